@@ -1,0 +1,16 @@
+#!/usr/bin/env bash
+# Builds everything and starts the main application from its staged bundle.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+./scripts/build.sh
+app="build/bundles/Orrimo.app/Orrimo"
+if [ ! -x "$app" ]; then
+    echo "Everything is built; the Orrimo window comes with a later version."
+    exit 0
+fi
+if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ] && [ -z "${QT_QPA_PLATFORM:-}" ]; then
+    echo "Orrimo needs a graphical display (no DISPLAY or WAYLAND_DISPLAY is set)." >&2
+    echo "Run it from a desktop session, or under Xvfb: xvfb-run ./scripts/run.sh" >&2
+    exit 1
+fi
+exec "$app" "$@"
