@@ -1,0 +1,29 @@
+#include "common/smtp_rule.h"
+
+#include "common/leading_number.h"
+
+#include <QStringList>
+
+namespace {
+
+bool componentFits(const QString& pattern, const QStringList& pieces, int k)
+{
+    if (pattern.trimmed().isEmpty())
+        return true;
+    const QString component = k < pieces.size() ? pieces[k] : QString();
+    return LeadingNumber(pattern) == LeadingNumber(component);
+}
+
+} // namespace
+
+int chooseSMTPRule(const QList<SMTPRule>& rules, const QString& localAddress)
+{
+    const QStringList pieces = localAddress.split(QLatin1Char('.'));
+    for (qsizetype i = 0; i < rules.size(); ++i) {
+        const SMTPRule& rule = rules[i];
+        if (componentFits(rule.IP1, pieces, 0) && componentFits(rule.IP2, pieces, 1) &&
+            componentFits(rule.IP3, pieces, 2) && componentFits(rule.IP4, pieces, 3))
+            return static_cast<int>(i + 1);
+    }
+    return 0;
+}

@@ -1,0 +1,100 @@
+#include "platform/mail/email_message.h"
+
+#include <QLocale>
+
+QStringList EmailMessage::CleanRecipients() const
+{
+    QStringList out;
+    for (const QString& r : m_recipients) {
+        const QString t = r.trimmed();
+        if (!t.isEmpty())
+            out.append(t);
+    }
+    return out;
+}
+
+bool EmailMessage::IsSafeAddress(const QString& address)
+{
+    for (QChar c : address) {
+        if (c == u'\r' || c == u'\n' || c == QChar(0) || c == u'<' || c == u'>')
+            return false;
+    }
+    return true;
+}
+
+QString EmailMessage::Problem() const
+{
+    const QString from = FromAddress.trimmed();
+    if (!IsSafeAddress(from))
+        return QStringLiteral("The sender address holds a character that is not allowed.");
+    for (const QString& r : m_recipients) {
+        if (!IsSafeAddress(r.trimmed()))
+            return QStringLiteral("A recipient address holds a character that is not allowed.");
+    }
+    if (CleanRecipients().isEmpty())
+        return QStringLiteral("The message has no recipient.");
+    return {};
+}
+
+namespace {
+
+QByteArray headerLine(const QString& name, const QString& value)
+{
+    return InternetHeaders::CleanName(name).toUtf8() + ": " + InternetHeaders::CleanValue(value).toUtf8() + "\r\n";
+}
+
+// Body lines end with CR LF whatever the caller used (CR LF, CR or LF).
+QByteArray crlfLines(const QByteArray& text)
+{
+    QByteArray out;
+    out.reserve(text.size() + text.size() / 32 + 2);
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (c == '\r') {
+            out += "\r\n";
+            if (i + 1 < text.size() && text[i + 1] == '\n')
+                ++i;
+        } else if (c == '\n') {
+            out += "\r\n";
+        } else {
+            out += c;
+        }
+    }
+    return out;
+}
+
+// "Thu, 17 Dec 2026 03:23:46 +0100" (RFC 5322 section 3.3), English names whatever the locale.
+QString rfc5322Date(const QDateTime& date)
+{
+    const int offset = date.offsetFromUtc() / 60;
+    const int magnitude = offset < 0 ? -offset : offset;
+    return QLocale::c().toString(date, QStringLiteral("ddd, dd MMM yyyy hh:mm:ss ")) +
+           QLatin1Char(offset < 0 ? '-' : '+') + QStringLiteral("%1%2")
+                                                    .arg(magnitude / 60, 2, 10, QLatin1Char('0'))
+                                                    .arg(magnitude % 60, 2, 10, QLatin1Char('0'));
+}
+
+} // namespace
+
+QByteArray EmailMessage::Source(const QDateTime& date, const QString& messageId) const
+{
+    QByteArray out;
+    auto own = [&](const char* name, const QString& value) {
+        if (!Headers.HasHeader(QString::fromLatin1(name)))
+            out += headerLine(QString::fromLatin1(name), value);
+    };
+    own("Date", rfc5322Date(date));
+    own("From", FromAddress.trimmed());
+    own("To", CleanRecipients().join(QStringLiteral(", ")));
+    own("Subject", Subject);
+    own("Message-ID", QLatin1Char('<') + messageId + QLatin1Char('>'));
+    own("MIME-Version", QStringLiteral("1.0"));
+    for (int i = 0; i < Headers.Count(); ++i)
+        out += headerLine(Headers.Name(i), Headers.Value(i));
+    out += "\r\n";
+    QByteArray body = crlfLines(BodyText.toUtf8());
+    if (!body.isEmpty() && !body.endsWith("\r\n"))
+        body += "\r\n";
+    out += body;
+    return out;
+}
