@@ -50,7 +50,7 @@ QString NotificationSubject(const NotificationTemplate& t)
     text.replace(kURL, t.url);
     text.replace(kName, t.configName);
     const QByteArray bytes = ToWindowsLatin1(text).left(kSubjectBytes);
-    return QStringLiteral("=?ISO-8859-1?B?") + QString::fromLatin1(EncodeBase64(bytes, 76)) + QStringLiteral("?=");
+    return QStringLiteral("=?ISO-8859-1?B?") + QString::fromLatin1(platform::EncodeBase64(bytes, 76)) + QStringLiteral("?=");
 }
 
 QByteArray NotificationBodyText(const NotificationTemplate& t)
@@ -66,12 +66,12 @@ QByteArray NotificationBodyText(const NotificationTemplate& t)
     return ToWindowsLatin1(text);
 }
 
-EmailMessage ComposeNotificationMail(const NotificationTemplate& t, const QString& from)
+platform::EmailMessage ComposeNotificationMail(const NotificationTemplate& t, const QString& from)
 {
-    EmailMessage m;
+    platform::EmailMessage m;
     m.FromAddress = from;
     m.Subject = NotificationSubject(t);
-    m.BodyText = QString::fromLatin1(EncodeQuotedPrintable(NotificationBodyText(t)));
+    m.BodyText = QString::fromLatin1(platform::EncodeQuotedPrintable(NotificationBodyText(t)));
     m.Headers.SetHeader(QStringLiteral("Content-Type"), QStringLiteral("text/html; charset=\"ISO-8859-1\""));
     m.Headers.AppendHeader(QStringLiteral("Content-Transfer-Encoding"), QStringLiteral("quoted-printable"));
     for (const QString& field : t.recipients.split(QLatin1Char(',')))
@@ -79,7 +79,7 @@ EmailMessage ComposeNotificationMail(const NotificationTemplate& t, const QStrin
     return m;
 }
 
-void SendNotificationMail(SMTPSocket* socket, const MailServerSettings& settings, const NotificationTemplate& t)
+void SendNotificationMail(platform::SMTPSocket* socket, const MailServerSettings& settings, const NotificationTemplate& t)
 {
     socket->Address = settings.server;
     socket->Port = LeadingInteger(settings.port);

@@ -8,7 +8,9 @@
 #include <QByteArray>
 #include <QString>
 
+namespace platform {
 class SMTPSocket;
+}
 
 struct NotificationTemplate
 {
@@ -34,12 +36,12 @@ QString NotificationSubject(const NotificationTemplate& t);
 QByteArray NotificationBodyText(const NotificationTemplate& t);
 // The message ready to queue: sender, encoded subject, quoted-printable body, the two content headers and
 // the recipients (each comma-separated field trimmed; empty fields are left out by the SMTP client).
-EmailMessage ComposeNotificationMail(const NotificationTemplate& t, const QString& from);
+platform::EmailMessage ComposeNotificationMail(const NotificationTemplate& t, const QString& from);
 
 // Sets `socket`'s server, port, login and password from `settings`, queues the notification and starts
 // the send. Returns at once: the socket's events report the outcome later, and the socket deletes itself
 // after its last event.
-void SendNotificationMail(SMTPSocket* socket, const MailServerSettings& settings, const NotificationTemplate& t);
+void SendNotificationMail(platform::SMTPSocket* socket, const MailServerSettings& settings, const NotificationTemplate& t);
 
 // Windows Latin 1 (code page 1252) bytes of `text`; a character it cannot hold becomes "?".
 QByteArray ToWindowsLatin1(const QString& text);

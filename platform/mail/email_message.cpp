@@ -2,6 +2,8 @@
 
 #include <QLocale>
 
+namespace platform {
+
 QStringList EmailMessage::CleanRecipients() const
 {
     QStringList out;
@@ -98,3 +100,5 @@ QByteArray EmailMessage::Source(const QDateTime& date, const QString& messageId)
     out += body;
     return out;
 }
+
+} // namespace platform

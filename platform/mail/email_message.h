@@ -9,6 +9,8 @@
 #include <QString>
 #include <QStringList>
 
+namespace platform {
+
 class EmailMessage
 {
 public:
@@ -37,3 +39,5 @@ public:
 private:
     QStringList m_recipients;
 };
+
+} // namespace platform

@@ -1,5 +1,7 @@
 #include "platform/mail/encoders.h"
 
+namespace platform {
+
 QByteArray EncodeBase64(const QByteArray& data, int lineWidth)
 {
     const QByteArray flat = data.toBase64();
@@ -66,3 +68,5 @@ QByteArray EncodeQuotedPrintable(const QByteArray& data)
     }
     return out;
 }
+
+} // namespace platform

@@ -1,5 +1,7 @@
 #include "platform/mail/internet_headers.h"
 
+namespace platform {
+
 void InternetHeaders::SetHeader(const QString& name, const QString& value)
 {
     for (qsizetype i = 0; i < m_headers.size(); ++i) {
@@ -63,3 +65,5 @@ QString InternetHeaders::CleanName(const QString& name)
     }
     return out;
 }
+
+} // namespace platform

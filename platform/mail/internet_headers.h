@@ -4,6 +4,8 @@
 #include <QPair>
 #include <QString>
 
+namespace platform {
+
 class InternetHeaders
 {
 public:
@@ -28,3 +30,5 @@ public:
 private:
     QList<QPair<QString, QString>> m_headers;
 };
+
+} // namespace platform
