@@ -75,7 +75,7 @@ platform::EmailMessage ComposeNotificationMail(const NotificationTemplate& t, co
     m.Headers.SetHeader(QStringLiteral("Content-Type"), QStringLiteral("text/html; charset=\"ISO-8859-1\""));
     m.Headers.AppendHeader(QStringLiteral("Content-Transfer-Encoding"), QStringLiteral("quoted-printable"));
     for (const QString& field : t.recipients.split(QLatin1Char(',')))
-        m.AddRecipient(field.trimmed());
+        m.AddRecipient(platform::EmailMessage::TrimBlanks(field));
     return m;
 }
 

@@ -4,11 +4,22 @@
 
 namespace platform {
 
+QString EmailMessage::TrimBlanks(const QString& text)
+{
+    qsizetype start = 0;
+    qsizetype end = text.size();
+    while (start < end && (text[start] == u' ' || text[start] == u'\t'))
+        ++start;
+    while (end > start && (text[end - 1] == u' ' || text[end - 1] == u'\t'))
+        --end;
+    return text.mid(start, end - start);
+}
+
 QStringList EmailMessage::CleanRecipients() const
 {
     QStringList out;
     for (const QString& r : m_recipients) {
-        const QString t = r.trimmed();
+        const QString t = TrimBlanks(r);
         if (!t.isEmpty())
             out.append(t);
     }
@@ -26,11 +37,11 @@ bool EmailMessage::IsSafeAddress(const QString& address)
 
 QString EmailMessage::Problem() const
 {
-    const QString from = FromAddress.trimmed();
+    const QString from = TrimBlanks(FromAddress);
     if (!IsSafeAddress(from))
         return QStringLiteral("The sender address holds a character that is not allowed.");
     for (const QString& r : m_recipients) {
-        if (!IsSafeAddress(r.trimmed()))
+        if (!IsSafeAddress(r))
             return QStringLiteral("A recipient address holds a character that is not allowed.");
     }
     if (CleanRecipients().isEmpty())
@@ -86,7 +97,7 @@ QByteArray EmailMessage::Source(const QDateTime& date, const QString& messageId)
             out += headerLine(QString::fromLatin1(name), value);
     };
     own("Date", rfc5322Date(date));
-    own("From", FromAddress.trimmed());
+    own("From", TrimBlanks(FromAddress));
     own("To", CleanRecipients().join(QStringLiteral(", ")));
     own("Subject", Subject);
     own("Message-ID", QLatin1Char('<') + messageId + QLatin1Char('>'));

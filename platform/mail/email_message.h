@@ -22,7 +22,7 @@ public:
     void AddRecipient(const QString& address) { m_recipients.append(address); }
     const QStringList& Recipients() const { return m_recipients; }
 
-    // The recipients that will be used: each trimmed, empty ones left out.
+    // The recipients that will be used: blanks (space, TAB) trimmed at both ends, empty ones left out.
     QStringList CleanRecipients() const;
 
     // Empty when the message can be sent; otherwise why not (an address with CR, LF, NUL, "<" or ">",
@@ -33,6 +33,8 @@ public:
     // dot-stuffing and the final "." that the SMTP dialogue adds.
     QByteArray Source(const QDateTime& date, const QString& messageId) const;
 
+    // `text` without spaces and TABs at both ends (CR and LF stay, so that the address check sees them).
+    static QString TrimBlanks(const QString& text);
     // True when `address` may go into MAIL FROM or RCPT TO.
     static bool IsSafeAddress(const QString& address);
 

@@ -262,7 +262,7 @@ void SMTPSocket::startMessage()
     m_recipients = m.CleanRecipients();
     m_recipientIndex = 0;
     m_acceptedRecipients = 0;
-    send("MAIL FROM:<" + m.FromAddress.trimmed().toUtf8() + ">", Step::MailFrom);
+    send("MAIL FROM:<" + EmailMessage::TrimBlanks(m.FromAddress).toUtf8() + ">", Step::MailFrom);
 }
 
 void SMTPSocket::sendNextRecipient()
