@@ -11,8 +11,8 @@
 struct UploadCopyResult
 {
     bool ok = false;
-    QString path;   // the copy, "<folder>/<upload name>.ics", when ok
-    QString error;  // why there is no copy, when not ok
+    QString path;  // the copy, "<folder>/<upload name>.ics", when ok
+    QString error; // why there is no copy, when not ok
 };
 
 // Writes the upload copy of `sourcePath` into `folder` (created, mode 0700, when missing) under

@@ -4,7 +4,6 @@
 #include "platform/mail/encoders.h"
 #include "platform/mail/smtp_socket.h"
 
-
 namespace {
 
 constexpr int kSubjectBytes = 49;
@@ -38,7 +37,7 @@ QByteArray ToWindowsLatin1(const QString& text)
             }
         }
         if (byte == '?' && QChar::isHighSurrogate(c) && i + 1 < text.size() && text[i + 1].isLowSurrogate())
-            ++i;  // one "?" for the whole character
+            ++i; // one "?" for the whole character
         out += byte;
     }
     return out;
@@ -50,7 +49,8 @@ QString NotificationSubject(const NotificationTemplate& t)
     text.replace(kURL, t.url);
     text.replace(kName, t.configName);
     const QByteArray bytes = ToWindowsLatin1(text).left(kSubjectBytes);
-    return QStringLiteral("=?ISO-8859-1?B?") + QString::fromLatin1(platform::EncodeBase64(bytes, 76)) + QStringLiteral("?=");
+    return QStringLiteral("=?ISO-8859-1?B?") + QString::fromLatin1(platform::EncodeBase64(bytes, 76)) +
+           QStringLiteral("?=");
 }
 
 QByteArray NotificationBodyText(const NotificationTemplate& t)
@@ -79,7 +79,8 @@ platform::EmailMessage ComposeNotificationMail(const NotificationTemplate& t, co
     return m;
 }
 
-void SendNotificationMail(platform::SMTPSocket* socket, const MailServerSettings& settings, const NotificationTemplate& t)
+void SendNotificationMail(platform::SMTPSocket* socket, const MailServerSettings& settings,
+                          const NotificationTemplate& t)
 {
     socket->Address = settings.server;
     socket->Port = LeadingInteger(settings.port);

@@ -14,17 +14,17 @@ class SMTPSocket;
 
 struct NotificationTemplate
 {
-    QString subject;     // subject template ("%return%" stays as it is in the subject)
-    QString message;     // body template
-    QString configName;  // the configuration's name
-    QString url;         // the configuration's viewer URL
-    QString recipients;  // addresses separated by commas
+    QString subject;    // subject template ("%return%" stays as it is in the subject)
+    QString message;    // body template
+    QString configName; // the configuration's name
+    QString url;        // the configuration's viewer URL
+    QString recipients; // addresses separated by commas
 };
 
 struct MailServerSettings
 {
     QString server;
-    QString port;  // as typed: its leading number is used, and 0 (or none) means 25
+    QString port; // as typed: its leading number is used, and 0 (or none) means 25
     QString login;
     QString password;
     QString from;
@@ -41,7 +41,8 @@ platform::EmailMessage ComposeNotificationMail(const NotificationTemplate& t, co
 // Sets `socket`'s server, port, login and password from `settings`, queues the notification and starts
 // the send. Returns at once: the socket's events report the outcome later, and the socket deletes itself
 // after its last event.
-void SendNotificationMail(platform::SMTPSocket* socket, const MailServerSettings& settings, const NotificationTemplate& t);
+void SendNotificationMail(platform::SMTPSocket* socket, const MailServerSettings& settings,
+                          const NotificationTemplate& t);
 
 // Windows Latin 1 (code page 1252) bytes of `text`; a character it cannot hold becomes "?".
 QByteArray ToWindowsLatin1(const QString& text);

@@ -8,8 +8,7 @@
 
 std::optional<platform::TextEncoding> ServerEncodingForIndex(int index);
 
-template <class Session>
-void SelectMethodTextEncoding(Session& session, int index)
+template <class Session> void SelectMethodTextEncoding(Session& session, int index)
 {
     if (const auto encoding = ServerEncodingForIndex(index))
         session.SetServerEncoding(*encoding);

@@ -1,6 +1,7 @@
 #include "common/smtp_rule.h"
 
 #include "common/leading_number.h"
+#include "platform/mail/machine_address.h"
 
 #include <QStringList>
 
@@ -26,4 +27,11 @@ int chooseSMTPRule(const QList<SMTPRule>& rules, const QString& localAddress)
             return static_cast<int>(i + 1);
     }
     return 0;
+}
+
+int chooseSMTPRuleForThisMachine(const QList<SMTPRule>& rules)
+{
+    if (rules.isEmpty())
+        return 0;
+    return chooseSMTPRule(rules, platform::MachineIPv4Address());
 }

@@ -6,7 +6,7 @@
 
 struct SMTPRule
 {
-    QString IP1, IP2, IP3, IP4;  // an empty or blank pattern fits any value
+    QString IP1, IP2, IP3, IP4; // an empty or blank pattern fits any value
     QString serverSMTP;
     QString loginSMTP;
     QString PasswordSMTP;
@@ -18,3 +18,7 @@ struct SMTPRule
 // (so "010" fits 10, "1.0" fits 1, "x" fits only a component that reads as 0); a missing component reads
 // as 0. Table order alone decides.
 int chooseSMTPRule(const QList<SMTPRule>& rules, const QString& localAddress);
+
+// The choice for this machine: 0 at once when there are no rules (the address is not even read), otherwise
+// chooseSMTPRule with platform::MachineIPv4Address().
+int chooseSMTPRuleForThisMachine(const QList<SMTPRule>& rules);

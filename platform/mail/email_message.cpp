@@ -82,9 +82,10 @@ QString rfc5322Date(const QDateTime& date)
     const int offset = date.offsetFromUtc() / 60;
     const int magnitude = offset < 0 ? -offset : offset;
     return QLocale::c().toString(date, QStringLiteral("ddd, dd MMM yyyy hh:mm:ss ")) +
-           QLatin1Char(offset < 0 ? '-' : '+') + QStringLiteral("%1%2")
-                                                    .arg(magnitude / 60, 2, 10, QLatin1Char('0'))
-                                                    .arg(magnitude % 60, 2, 10, QLatin1Char('0'));
+           QLatin1Char(offset < 0 ? '-' : '+') +
+           QStringLiteral("%1%2")
+               .arg(magnitude / 60, 2, 10, QLatin1Char('0'))
+               .arg(magnitude % 60, 2, 10, QLatin1Char('0'));
 }
 
 } // namespace

@@ -16,7 +16,7 @@ class EmailMessage
 public:
     QString FromAddress;
     QString Subject;
-    QString BodyText;  // the one body part; line ends are sent as CR LF
+    QString BodyText; // the one body part; line ends are sent as CR LF
     InternetHeaders Headers;
 
     void AddRecipient(const QString& address) { m_recipients.append(address); }

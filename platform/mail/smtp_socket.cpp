@@ -124,8 +124,8 @@ void SMTPSocket::onData()
             codeOk = line[i] >= '0' && line[i] <= '9';
         const char sep = line.size() > 3 ? line[3] : ' ';
         if (!codeOk || (sep != ' ' && sep != '-')) {
-            failConnection(TCPSocket::OtherError, QStringLiteral("Malformed reply of the mail server to ") + stepName() +
-                                                      QStringLiteral(": ") + QString::fromUtf8(line));
+            failConnection(TCPSocket::OtherError, QStringLiteral("Malformed reply of the mail server to ") +
+                                                      stepName() + QStringLiteral(": ") + QString::fromUtf8(line));
             return;
         }
         m_replyLines.append(QString::fromUtf8(line.mid(4)));
@@ -209,8 +209,8 @@ void SMTPSocket::handleReply(int code, const QStringList& lines)
             return;
         }
         m_step = Step::Content;
-        m_socket->Write(dotStuffed(currentMessage().Source(QDateTime::currentDateTime(),
-                                                           messageId(currentMessage().FromAddress))));
+        m_socket->Write(
+            dotStuffed(currentMessage().Source(QDateTime::currentDateTime(), messageId(currentMessage().FromAddress))));
         return;
     case Step::Content: {
         QPointer<SMTPSocket> self(this);
@@ -316,8 +316,8 @@ void SMTPSocket::onTimeout()
         return;
     if (m_step == Step::Quit)
         return finish(false);
-    failConnection(TCPSocket::OtherError, QStringLiteral("The mail server did not answer in time during ") +
-                                              stepName() + QStringLiteral("."));
+    failConnection(TCPSocket::OtherError,
+                   QStringLiteral("The mail server did not answer in time during ") + stepName() + QStringLiteral("."));
 }
 
 void SMTPSocket::failConnection(int code, const QString& text)
@@ -347,21 +347,34 @@ void SMTPSocket::finish(bool connectionFailed)
 QString SMTPSocket::stepName() const
 {
     switch (m_step) {
-    case Step::Idle: return QStringLiteral("idle");
-    case Step::Connecting: return QStringLiteral("connect");
-    case Step::Greeting: return QStringLiteral("the greeting");
-    case Step::Ehlo: return QStringLiteral("EHLO");
-    case Step::Helo: return QStringLiteral("HELO");
-    case Step::AuthPlain: return QStringLiteral("AUTH PLAIN");
+    case Step::Idle:
+        return QStringLiteral("idle");
+    case Step::Connecting:
+        return QStringLiteral("connect");
+    case Step::Greeting:
+        return QStringLiteral("the greeting");
+    case Step::Ehlo:
+        return QStringLiteral("EHLO");
+    case Step::Helo:
+        return QStringLiteral("HELO");
+    case Step::AuthPlain:
+        return QStringLiteral("AUTH PLAIN");
     case Step::AuthLogin:
     case Step::AuthLoginUser:
-    case Step::AuthLoginPassword: return QStringLiteral("AUTH LOGIN");
-    case Step::MailFrom: return QStringLiteral("MAIL FROM");
-    case Step::RcptTo: return QStringLiteral("RCPT TO");
-    case Step::Data: return QStringLiteral("DATA");
-    case Step::Content: return QStringLiteral("the message text");
-    case Step::Reset: return QStringLiteral("RSET");
-    case Step::Quit: return QStringLiteral("QUIT");
+    case Step::AuthLoginPassword:
+        return QStringLiteral("AUTH LOGIN");
+    case Step::MailFrom:
+        return QStringLiteral("MAIL FROM");
+    case Step::RcptTo:
+        return QStringLiteral("RCPT TO");
+    case Step::Data:
+        return QStringLiteral("DATA");
+    case Step::Content:
+        return QStringLiteral("the message text");
+    case Step::Reset:
+        return QStringLiteral("RSET");
+    case Step::Quit:
+        return QStringLiteral("QUIT");
     }
     return {};
 }

@@ -42,7 +42,7 @@ public:
     int Port = 25;    // 0 or less means 25
     QString Username; // AUTH is used when it is not empty and the server offers PLAIN or LOGIN
     QString Password;
-    int TimeoutSeconds = 60;  // no reply for that long ends the send with Error (100)
+    int TimeoutSeconds = 60; // no reply for that long ends the send with Error (100)
 
     void AppendMessage(const EmailMessage& message) { m_messages.append(message); }
     const QList<EmailMessage>& Messages() const { return m_messages; }
@@ -62,8 +62,23 @@ signals:
     void Finished();
 
 private:
-    enum class Step { Idle, Connecting, Greeting, Ehlo, Helo, AuthPlain, AuthLogin, AuthLoginUser,
-                      AuthLoginPassword, MailFrom, RcptTo, Data, Content, Reset, Quit };
+    enum class Step {
+        Idle,
+        Connecting,
+        Greeting,
+        Ehlo,
+        Helo,
+        AuthPlain,
+        AuthLogin,
+        AuthLoginUser,
+        AuthLoginPassword,
+        MailFrom,
+        RcptTo,
+        Data,
+        Content,
+        Reset,
+        Quit
+    };
 
     void onConnected();
     void onData();

@@ -41,7 +41,12 @@ protected:
 
 TEST_F(CalendarCopy, CleansLinesByteForByte)
 {
-    struct Case { const char* name; QByteArray in; QByteArray out; };
+    struct Case
+    {
+        const char* name;
+        QByteArray in;
+        QByteArray out;
+    };
     const QList<Case> cases = {
         {"CR LF ends", "BEGIN:VCALENDAR\r\nEND:VCALENDAR\r\n", "BEGIN:VCALENDAR\nEND:VCALENDAR\n"},
         {"CR ends", "BEGIN:VCALENDAR\rEND:VCALENDAR\r", "BEGIN:VCALENDAR\nEND:VCALENDAR\n"},
@@ -51,9 +56,16 @@ TEST_F(CalendarCopy, CleansLinesByteForByte)
         {"blank lines", "A\r\n\r\n\nB\r\r", "A\n\n\nB\n\n"},
         {"TAB kept, folded line", "DESCRIPTION:one\r\n\ttwo\tthree\r\n", "DESCRIPTION:one\n\ttwo\tthree\n"},
         {"space continuation kept", "SUMMARY:a\r\n b\r\n", "SUMMARY:a\n b\n"},
-        {"other control bytes dropped", QByteArray("A\x01" "B\x1b" "C\x00" "D\x0c\x0b\r\n", 10), "ABCD\n"},
+        {"other control bytes dropped",
+         QByteArray("A\x01"
+                    "B\x1b"
+                    "C\x00"
+                    "D\x0c\x0b\r\n",
+                    10),
+         "ABCD\n"},
         {"a line of control bytes only", "\x01\x02", "\n"},
-        {"UTF-8 and DEL pass through", "SUMMARY:caf\xc3\xa9 \xe2\x82\xac\x7f\r\n", "SUMMARY:caf\xc3\xa9 \xe2\x82\xac\x7f\n"},
+        {"UTF-8 and DEL pass through", "SUMMARY:caf\xc3\xa9 \xe2\x82\xac\x7f\r\n",
+         "SUMMARY:caf\xc3\xa9 \xe2\x82\xac\x7f\n"},
         {"CR then CR LF", "A\r\r\nB", "A\n\nB\n"},
     };
     for (const Case& c : cases) {

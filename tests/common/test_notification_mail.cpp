@@ -18,8 +18,8 @@ struct MailCase
 {
     const char* name;
     NotificationTemplate t;
-    QByteArray subjectBytes;  // the subject's bytes as the encoded word carries them
-    QByteArray bodyBytes;     // the decoded body
+    QByteArray subjectBytes; // the subject's bytes as the encoded word carries them
+    QByteArray bodyBytes;    // the decoded body
 };
 
 QByteArray fromHex(const QJsonValue& v)
@@ -44,8 +44,9 @@ TEST(NotificationMail, SubjectAndBodyDecodeToTheFilledTemplates)
 {
     const QString longUrl = QStringLiteral("http://calendars.example.test/phpicalendar/index.php?cal=all");
     const QList<MailCase> cases = {
-        {"placeholders", make("Calendars %configname% have been modified", "%configname%%return%%configURL%",
-                              "Work", "http://x.test/cal"),
+        {"placeholders",
+         make("Calendars %configname% have been modified", "%configname%%return%%configURL%", "Work",
+              "http://x.test/cal"),
          "Calendars Work have been modified", "Work<br><a href=\"http://x.test/cal\">http://x.test/cal</a>"},
         {"empty templates", make("", "", "Work", "http://x.test"), "", ""},
         {"return stays literal in the subject", make("a%return%b", "a%return%b", "W", ""), "a%return%b", "a<br>b"},
@@ -110,7 +111,11 @@ TEST(NotificationMail, SubjectAndBodyDecodeToTheFilledTemplates)
 
 TEST(NotificationMail, RecipientsAreTrimmedAndEmptyFieldsSkipped)
 {
-    struct Case { QString list; QStringList rcpt; };
+    struct Case
+    {
+        QString list;
+        QStringList rcpt;
+    };
     const QList<Case> cases = {
         {"a@example.test, b@example.test", {"a@example.test", "b@example.test"}},
         {"a@example.test,", {"a@example.test"}},

@@ -22,10 +22,15 @@ struct EncodingTaker
 
 TEST(ServerEncoding, IndexChoosesTheEncodingOrLeavesTheSession)
 {
-    struct Case { int index; QString name; int calls; };
+    struct Case
+    {
+        int index;
+        QString name;
+        int calls;
+    };
     const QList<Case> cases = {
-        {0, "ISO-8859-1", 1}, {1, "windows-1252", 1}, {2, "macintosh", 1},
-        {-1, "ISO-8859-1", 0}, {3, "ISO-8859-1", 0}, {99, "ISO-8859-1", 0},
+        {0, "ISO-8859-1", 1},  {1, "windows-1252", 1}, {2, "macintosh", 1},
+        {-1, "ISO-8859-1", 0}, {3, "ISO-8859-1", 0},   {99, "ISO-8859-1", 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.index);

@@ -2,6 +2,7 @@
 // compare as numbers; no fit gives 0.
 #include "common/leading_number.h"
 #include "common/smtp_rule.h"
+#include "platform/mail/machine_address.h"
 
 #include <QList>
 #include <gtest/gtest.h>
@@ -27,7 +28,13 @@ TEST(SmtpRule, ChoosesTheFirstFittingRule)
     const QList<SMTPRule> blankFirst = {rule("", " ", "", "  ", "any"), rule("10", "", "", "", "ten")};
     const QList<SMTPRule> twoAndThree = {rule("11", "", "", "", "one"), rule("10", "", "", "", "two"),
                                          rule("10", "0", "", "", "three")};
-    struct Case { const char* name; QList<SMTPRule> rules; QString address; int expected; };
+    struct Case
+    {
+        const char* name;
+        QList<SMTPRule> rules;
+        QString address;
+        int expected;
+    };
     const QList<Case> cases = {
         {"no rules", {}, "192.168.1.20", 0},
         {"prefix fits", home, "192.168.1.20", 2},
@@ -54,15 +61,44 @@ TEST(SmtpRule, ChoosesTheFirstFittingRule)
 
 TEST(SmtpRule, LeadingNumberReadsThePortAndPatternTexts)
 {
-    struct Case { QString in; double number; int integer; };
+    struct Case
+    {
+        QString in;
+        double number;
+        int integer;
+    };
     const QList<Case> cases = {
-        {"", 0, 0},       {"587", 587, 587}, {" 25 ", 25, 25},   {"25abc", 25, 25},   {"abc25", 0, 0},
-        {"-3", -3, -3},   {"+7", 7, 7},      {"1.5", 1.5, 1},    {".5", 0.5, 0},      {"-", 0, 0},
-        {"010", 10, 10},  {"1e3", 1, 1},     {"99999999999", 99999999999.0, 0},
+        {"", 0, 0},
+        {"587", 587, 587},
+        {" 25 ", 25, 25},
+        {"25abc", 25, 25},
+        {"abc25", 0, 0},
+        {"-3", -3, -3},
+        {"+7", 7, 7},
+        {"1.5", 1.5, 1},
+        {".5", 0.5, 0},
+        {"-", 0, 0},
+        {"010", 10, 10},
+        {"1e3", 1, 1},
+        {"99999999999", 99999999999.0, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.in.toStdString());
         EXPECT_DOUBLE_EQ(LeadingNumber(c.in), c.number);
         EXPECT_EQ(LeadingInteger(c.in), c.integer);
     }
+}
+
+TEST(SmtpRule, ThisMachinesChoiceReadsTheAddressOnlyWhenThereAreRules)
+{
+    int reads = 0;
+    platform::SetMachineAddressProvider([&] {
+        ++reads;
+        return QStringLiteral("192.168.1.20");
+    });
+    EXPECT_EQ(chooseSMTPRuleForThisMachine({}), 0);
+    EXPECT_EQ(reads, 0);
+    EXPECT_EQ(chooseSMTPRuleForThisMachine({rule("192", "168", "2", "", "a"), rule("192", "168", "", "", "b")}), 2);
+    EXPECT_EQ(reads, 1);
+    platform::SetMachineAddressProvider({});
 }

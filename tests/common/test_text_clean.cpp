@@ -6,7 +6,12 @@
 
 TEST(TextClean, RemovesControlCharactersAndTrimsOnlyInRemoveSC)
 {
-    struct Case { QString in; QString sc; QString sct; };
+    struct Case
+    {
+        QString in;
+        QString sc;
+        QString sct;
+    };
     const QList<Case> cases = {
         {"", "", ""},
         {"\r\n\t\x01\x1f", "", ""},

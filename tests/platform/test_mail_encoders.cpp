@@ -54,7 +54,12 @@ int longestLine(const QByteArray& text)
 
 TEST(MailEncoders, Base64KnownVectorsAndLineWidth)
 {
-    struct Case { QByteArray in; int width; QByteArray out; };
+    struct Case
+    {
+        QByteArray in;
+        int width;
+        QByteArray out;
+    };
     const QList<Case> cases = {
         {"", 76, ""},
         {"f", 76, "Zg=="},
@@ -81,7 +86,11 @@ TEST(MailEncoders, Base64KnownVectorsAndLineWidth)
 
 TEST(MailEncoders, QuotedPrintableCases)
 {
-    struct Case { QByteArray in; QByteArray out; };
+    struct Case
+    {
+        QByteArray in;
+        QByteArray out;
+    };
     const QList<Case> cases = {
         {"", ""},
         {"plain text", "plain text"},

@@ -32,7 +32,8 @@ struct EventLog
         };
         QObject::connect(&s, &SMTPSocket::MessageSent, [note](const EmailMessage&) { note("MessageSent"); });
         QObject::connect(&s, &SMTPSocket::MailSent, [note] { note("MailSent"); });
-        QObject::connect(&s, &SMTPSocket::Error, [note, &s] { note(QStringLiteral("Error:%1").arg(s.LastErrorCode())); });
+        QObject::connect(&s, &SMTPSocket::Error,
+                         [note, &s] { note(QStringLiteral("Error:%1").arg(s.LastErrorCode())); });
         QObject::connect(&s, &SMTPSocket::ServerError, [this, note](int code, const QString&, const EmailMessage&) {
             serverCodes.append(code);
             note("ServerError");
@@ -132,9 +133,8 @@ TEST(MailSmtpSocket, BodyAndHeadersArriveIntactAndEmptyRecipientsAreSkipped)
     pointAt(s, server);
     // Lines that start with "." must survive the end-of-data convention; LF and CR alone become CR LF.
     const QString body = QStringLiteral(".\n..two\r\n.three\rlast line");
-    EmailMessage m = simpleMessage({QStringLiteral(" a@example.test "), QString(), QStringLiteral("   "),
-                                    QStringLiteral("b@example.test")},
-                                   body);
+    EmailMessage m = simpleMessage(
+        {QStringLiteral(" a@example.test "), QString(), QStringLiteral("   "), QStringLiteral("b@example.test")}, body);
     // A value with a line break must not start a header of its own.
     m.Subject = QStringLiteral("Hi\r\nBcc: evil@example.test");
     m.Headers.SetHeader(QStringLiteral("Content-Type"), QStringLiteral("text/plain"));
@@ -212,7 +212,12 @@ TEST(MailSmtpSocket, StoppedServerGivesTheErrorEventAfterTheCall)
 
 TEST(MailSmtpSocket, UnsafeOrEmptyAddressesFailBeforeConnecting)
 {
-    struct Case { const char* name; QString from; QStringList to; };
+    struct Case
+    {
+        const char* name;
+        QString from;
+        QStringList to;
+    };
     const QList<Case> cases = {
         {"CR in recipient", "s@example.test", {"a@example.test\r"}},
         {"LF in recipient", "s@example.test", {"a@example.test\nRCPT TO:<b@example.test>"}},
@@ -231,7 +236,7 @@ TEST(MailSmtpSocket, UnsafeOrEmptyAddressesFailBeforeConnecting)
         SMTPSocket s;
         s.Address = QStringLiteral("127.0.0.1");
         s.Port = listener.serverPort();
-        s.TimeoutSeconds = 2;  // the listener never answers: a send that connects ends soon
+        s.TimeoutSeconds = 2; // the listener never answers: a send that connects ends soon
         EmailMessage m = simpleMessage(c.to);
         m.FromAddress = c.from;
         s.AppendMessage(m);

@@ -59,7 +59,7 @@ void SmtpServer::stop()
 {
     if (m_process.state() == QProcess::NotRunning)
         return;
-    m_process.closeWriteChannel();  // the server ends when its stdin closes
+    m_process.closeWriteChannel(); // the server ends when its stdin closes
     if (!m_process.waitForFinished(5000)) {
         m_process.kill();
         m_process.waitForFinished(5000);

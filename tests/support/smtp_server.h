@@ -17,16 +17,16 @@ struct CapturedMail
     QByteArray content; // the DATA bytes as received (dot-stuffing removed)
     QString mailFrom;
     QStringList rcptTo;
-    QString authMechanism;  // "PLAIN", "LOGIN" or empty
+    QString authMechanism; // "PLAIN", "LOGIN" or empty
     QString authLogin;
 };
 
 struct SmtpServerOptions
 {
-    QString user;                // when set, AUTH is required with user and password
+    QString user; // when set, AUTH is required with user and password
     QString password;
     QStringList mechanisms = {QStringLiteral("PLAIN"), QStringLiteral("LOGIN")};
-    QStringList rejectRecipients;  // RCPT TO of these gets 550
+    QStringList rejectRecipients; // RCPT TO of these gets 550
 };
 
 class SmtpServer
