@@ -51,9 +51,28 @@ QString EmailMessage::Problem() const
 
 namespace {
 
+constexpr qsizetype kFoldAt = 76;
+
+// One header line, folded (RFC 5322 section 2.2.3: CR LF before a blank) where it would pass 76 characters
+// and a blank allows it, so that a long recipient list never passes SMTP's line limit.
 QByteArray headerLine(const QString& name, const QString& value)
 {
-    return InternetHeaders::CleanName(name).toUtf8() + ": " + InternetHeaders::CleanValue(value).toUtf8() + "\r\n";
+    const QByteArray full =
+        InternetHeaders::CleanName(name).toUtf8() + ": " + InternetHeaders::CleanValue(value).toUtf8();
+    QByteArray out;
+    qsizetype lineStart = 0;
+    qsizetype lastBlank = -1;
+    for (qsizetype i = 0; i < full.size(); ++i) {
+        if (i - lineStart >= kFoldAt && lastBlank > lineStart) {
+            out += full.mid(lineStart, lastBlank - lineStart) + "\r\n";
+            lineStart = lastBlank;
+            lastBlank = -1;
+        }
+        if (full[i] == ' ' && i > 0 && full[i - 1] != ':')
+            lastBlank = i;
+    }
+    out += full.mid(lineStart) + "\r\n";
+    return out;
 }
 
 // Body lines end with CR LF whatever the caller used (CR LF, CR or LF).

@@ -5,6 +5,8 @@
 #include "support/smtp_server.h"
 #include "support/wait.h"
 
+#include <QJsonArray>
+#include <QJsonObject>
 #include <QPointer>
 #include <QTcpServer>
 #include <gtest/gtest.h>
@@ -166,6 +168,37 @@ TEST(MailSmtpSocket, BodyAndHeadersArriveIntactAndEmptyRecipientsAreSkipped)
     EXPECT_TRUE(head.contains("\r\nMIME-Version: 1.0\r\n"));
     EXPECT_TRUE(head.startsWith("Date: "));
     EXPECT_TRUE(head.contains("\r\nMessage-ID: <"));
+}
+
+TEST(MailSmtpSocket, LongRecipientListIsFoldedIntoShortHeaderLines)
+{
+    testsupport::SmtpServer server;
+    ASSERT_TRUE(server.start()) << server.error().toStdString();
+    QStringList to;
+    for (int i = 0; i < 80; ++i)
+        to.append(QStringLiteral("recipient-number-%1@example.test").arg(i));
+    SMTPSocket s;
+    pointAt(s, server);
+    s.AppendMessage(simpleMessage(to));
+    EventLog log;
+    log.attach(s);
+    log.send(s);
+    ASSERT_TRUE(testsupport::waitUntil([&] { return log.finished; }));
+    const auto mails = server.messages();
+    ASSERT_EQ(mails.size(), 1);
+    EXPECT_EQ(mails[0].rcptTo, to);
+    const QJsonObject d = testsupport::decodeMailWithPython(mails[0].path);
+    EXPECT_TRUE(d["raw_lines_ok"].toBool());
+    QString header;
+    for (const QJsonValue& h : d["headers"].toArray()) {
+        if (h.toArray().at(0).toString() == "To")
+            header = h.toArray().at(1).toString();
+    }
+    // Unfolding gives back the list as it was joined.
+    header.replace(QStringLiteral("\r\n"), QString());
+    EXPECT_EQ(header, to.join(", "));
+    for (const QByteArray& line : mails[0].content.split('\n'))
+        EXPECT_LE(line.size(), 100);
 }
 
 TEST(MailSmtpSocket, RefusedRecipientIsReportedAndTheOthersStillGetTheMessage)
