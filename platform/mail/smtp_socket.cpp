@@ -14,6 +14,7 @@ namespace {
 
 constexpr qsizetype kMaxReplyLine = 64 * 1024;
 constexpr int kDefaultPort = 25;
+constexpr int kDefaultTimeoutSeconds = 60;
 
 // Lines of the DATA text that start with "." get a second one (RFC 5321 section 4.5.2); the text already
 // ends with CR LF, and the end-of-data line follows.
@@ -89,14 +90,19 @@ void SMTPSocket::SendMail()
     }
     m_socket->Address = Address;
     m_socket->Port = Port > 0 ? Port : kDefaultPort;
-    m_timer->start(TimeoutSeconds * 1000);
+    restartTimer();
     m_socket->Connect();
+}
+
+void SMTPSocket::restartTimer()
+{
+    m_timer->start((TimeoutSeconds > 0 ? TimeoutSeconds : kDefaultTimeoutSeconds) * 1000);
 }
 
 void SMTPSocket::onConnected()
 {
     m_step = Step::Greeting;
-    m_timer->start(TimeoutSeconds * 1000);
+    restartTimer();
 }
 
 void SMTPSocket::onData()
@@ -133,7 +139,7 @@ void SMTPSocket::onData()
             continue;
         const QStringList lines = m_replyLines;
         m_replyLines.clear();
-        m_timer->start(TimeoutSeconds * 1000);
+        restartTimer();
         handleReply(line.left(3).toInt(), lines);
         if (!self || m_step == Step::Idle)
             return;

@@ -84,6 +84,7 @@ private:
     void onData();
     void onSocketError(int code);
     void onTimeout();
+    void restartTimer();
     void handleReply(int code, const QStringList& lines);
     void afterEhlo(const QStringList& lines);
     void startAuth();

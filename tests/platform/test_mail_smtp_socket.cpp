@@ -9,6 +9,7 @@
 #include <QJsonObject>
 #include <QPointer>
 #include <QTcpServer>
+#include <QTcpSocket>
 #include <gtest/gtest.h>
 
 using platform::EmailMessage;
@@ -299,4 +300,40 @@ TEST(MailSmtpSocket, DeletesItselfAfterItsLastEventWhenAsked)
     ASSERT_TRUE(testsupport::waitUntil([&] { return s.isNull(); }));
     EXPECT_TRUE(sent);
     EXPECT_EQ(server.messages().size(), 1);
+}
+
+TEST(MailSmtpSocket, SilentOrGarbledServerEndsWithTheErrorEvent)
+{
+    struct Case
+    {
+        const char* name;
+        QByteArray greeting;
+        QString textPart;
+    };
+    const QList<Case> cases = {
+        {"never answers", "", "did not answer"},
+        {"not an SMTP reply", "hello there\r\n", "hello there"},
+        {"reply line without end, too long", QByteArray(70 * 1024, 'x'), "too long"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // A plain listener that sends one canned greeting (or nothing) to whoever connects.
+        QTcpServer peer;
+        ASSERT_TRUE(peer.listen(QHostAddress::LocalHost, 0));
+        QObject::connect(&peer, &QTcpServer::newConnection, [&] {
+            QTcpSocket* client = peer.nextPendingConnection();
+            client->write(c.greeting);
+        });
+        SMTPSocket s;
+        s.Address = QStringLiteral("127.0.0.1");
+        s.Port = peer.serverPort();
+        s.TimeoutSeconds = 1;
+        s.AppendMessage(simpleMessage({QStringLiteral("a@example.test")}));
+        EventLog log;
+        log.attach(s);
+        log.send(s);
+        ASSERT_TRUE(testsupport::waitUntil([&] { return log.finished; }));
+        EXPECT_EQ(log.events, QStringList({"Error:100", "Finished"}));
+        EXPECT_TRUE(s.LastErrorText().contains(c.textPart)) << s.LastErrorText().toStdString();
+    }
 }
