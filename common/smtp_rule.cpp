@@ -7,11 +7,11 @@
 
 namespace {
 
-bool componentFits(const QString& pattern, const QStringList& pieces, int k)
+bool componentFits(const QString& pattern, const QStringList& components, int k)
 {
     if (pattern.trimmed().isEmpty())
         return true;
-    const QString component = k < pieces.size() ? pieces[k] : QString();
+    const QString component = k < components.size() ? components[k] : QString();
     return LeadingNumber(pattern) == LeadingNumber(component);
 }
 
@@ -19,11 +19,11 @@ bool componentFits(const QString& pattern, const QStringList& pieces, int k)
 
 int chooseSMTPRule(const QList<SMTPRule>& rules, const QString& localAddress)
 {
-    const QStringList pieces = localAddress.split(QLatin1Char('.'));
+    const QStringList components = localAddress.split(QLatin1Char('.'));
     for (qsizetype i = 0; i < rules.size(); ++i) {
         const SMTPRule& rule = rules[i];
-        if (componentFits(rule.IP1, pieces, 0) && componentFits(rule.IP2, pieces, 1) &&
-            componentFits(rule.IP3, pieces, 2) && componentFits(rule.IP4, pieces, 3))
+        if (componentFits(rule.IP1, components, 0) && componentFits(rule.IP2, components, 1) &&
+            componentFits(rule.IP3, components, 2) && componentFits(rule.IP4, components, 3))
             return static_cast<int>(i + 1);
     }
     return 0;
