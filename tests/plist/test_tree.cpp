@@ -2,6 +2,8 @@
 #include "plist/plist_file.h"
 
 #include <QTemporaryDir>
+#include "support/qt_printers.h"
+
 #include <gtest/gtest.h>
 
 namespace {
