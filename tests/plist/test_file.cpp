@@ -35,7 +35,7 @@ int modeOf(const QString& path)
     return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? static_cast<int>(st.st_mode & 07777) : -1;
 }
 
-class FileTest : public ::testing::Test
+class PlistFile : public ::testing::Test
 {
 protected:
     testsupport::TempHome home;
@@ -74,7 +74,7 @@ void fillPreferences(plistDict& root)
     root.child("SetUpGoogle")->SetString("1", "");
 }
 
-TEST_F(FileTest, StoreWritesTheGoldenFile)
+TEST_F(PlistFile, StoreWritesTheGoldenFile)
 {
     plist file{item};
     EXPECT_TRUE(file.error);
@@ -86,7 +86,7 @@ TEST_F(FileTest, StoreWritesTheGoldenFile)
     EXPECT_EQ(modeOf(path), 0600);
 }
 
-TEST_F(FileTest, ReadsAFileWrittenByPlistutil)
+TEST_F(PlistFile, ReadsAFileWrittenByPlistutil)
 {
     plist file{platform::FolderItem(kData + "plistutil.plist")};
     ASSERT_FALSE(file.error) << file.errorMessage.toStdString();
@@ -112,7 +112,7 @@ TEST_F(FileTest, ReadsAFileWrittenByPlistutil)
     EXPECT_FALSE(file.error);
 }
 
-TEST_F(FileTest, MissingFileIsCreatedWithTheDefaultLines)
+TEST_F(PlistFile, MissingFileIsCreatedWithTheDefaultLines)
 {
     plist file{item};
     EXPECT_EQ(file.errorMessage, path + " does not exist");
@@ -121,7 +121,7 @@ TEST_F(FileTest, MissingFileIsCreatedWithTheDefaultLines)
     EXPECT_EQ(QString::fromUtf8(readBytes(path)), expected.join('\n') + '\n');
 }
 
-TEST_F(FileTest, TemplateIsReadWhenTheFileIsMissing)
+TEST_F(PlistFile, TemplateIsReadWhenTheFileIsMissing)
 {
     const QString templatePath = dir.path() + "/template.plist";
     const QByteArray templateText = readBytes(kData + "store_written.plist");
@@ -136,7 +136,7 @@ TEST_F(FileTest, TemplateIsReadWhenTheFileIsMissing)
 }
 
 // Damaged files: each sets the error with its text, crashes nothing and changes nothing on disk.
-TEST_F(FileTest, DamagedFilesReportAndLoseNothing)
+TEST_F(PlistFile, DamagedFilesReportAndLoseNothing)
 {
     const QByteArray good = readBytes(kData + "store_written.plist");
     QByteArray deep = "<plist>\n<dict>\n";
@@ -173,7 +173,7 @@ TEST_F(FileTest, DamagedFilesReportAndLoseNothing)
     }
 }
 
-TEST_F(FileTest, TruncatedFileKeepsWhatWasRead)
+TEST_F(PlistFile, TruncatedFileKeepsWhatWasRead)
 {
     const QByteArray good = readBytes(kData + "store_written.plist");
     writeBytes(path, good.left(good.indexOf("<key>ConfigNumber")));
@@ -182,7 +182,7 @@ TEST_F(FileTest, TruncatedFileKeepsWhatWasRead)
     EXPECT_EQ(file.root->child("CalendarFile")->GetString("2"), "Work & Play.ics");
 }
 
-TEST_F(FileTest, NotAPlistKeepsItsLinesOnSave)
+TEST_F(PlistFile, NotAPlistKeepsItsLinesOnSave)
 {
     writeBytes(path, "just text\n");
     plist file{item};
@@ -191,7 +191,7 @@ TEST_F(FileTest, NotAPlistKeepsItsLinesOnSave)
     EXPECT_EQ(readBytes(path), "just text\n</dict>\n</plist>\n");
 }
 
-TEST_F(FileTest, FailedWriteLeavesTheOldFileWhole)
+TEST_F(PlistFile, FailedWriteLeavesTheOldFileWhole)
 {
     const QByteArray before = readBytes(kData + "store_written.plist");
     writeBytes(path, before);
@@ -209,7 +209,7 @@ TEST_F(FileTest, FailedWriteLeavesTheOldFileWhole)
     EXPECT_EQ(plist(item).root->GetInteger("UploadTime"), 99);
 }
 
-TEST_F(FileTest, SaveSetsMode0600AndReportsAnUnwritablePlace)
+TEST_F(PlistFile, SaveSetsMode0600AndReportsAnUnwritablePlace)
 {
     writeBytes(path, readBytes(kData + "store_written.plist"));
     QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadOther);
@@ -222,7 +222,7 @@ TEST_F(FileTest, SaveSetsMode0600AndReportsAnUnwritablePlace)
     EXPECT_EQ(nowhere.errorMessage, "Could not open file for saving");
 }
 
-TEST_F(FileTest, BinaryFileIsConvertedAndWrittenBack)
+TEST_F(PlistFile, BinaryFileIsConvertedAndWrittenBack)
 {
     ASSERT_TRUE(QFile::copy(kData + "sample.bplist", path));
     const QString copyPath = plist::conversionFolder(nullptr) + "/Orrimo 2.plist temp";
@@ -252,7 +252,7 @@ TEST_F(FileTest, BinaryFileIsConvertedAndWrittenBack)
     EXPECT_EQ(again.root->child("Servers")->index(1)->GetInteger("Port"), 21);
 }
 
-TEST_F(FileTest, CleanupOfAnXmlFileDeletesNothing)
+TEST_F(PlistFile, CleanupOfAnXmlFileDeletesNothing)
 {
     writeBytes(path, readBytes(kData + "store_written.plist"));
     plist file{item};

@@ -28,7 +28,7 @@ void writeBytes(const QString& path, const QByteArray& bytes)
     f.write(bytes);
 }
 
-class FormTest : public ::testing::Test
+class PlistForm : public ::testing::Test
 {
 protected:
     QTemporaryDir dir;
@@ -45,7 +45,7 @@ protected:
     }
 };
 
-TEST_F(FormTest, ReaderCases)
+TEST_F(PlistForm, ReaderCases)
 {
     struct Case
     {
@@ -86,7 +86,7 @@ TEST_F(FormTest, ReaderCases)
     }
 }
 
-TEST_F(FormTest, ContainersAndArrayNumbering)
+TEST_F(PlistForm, ContainersAndArrayNumbering)
 {
     auto file = load("\t<key>E</key>\n\t<dict/>\n\t<key>A</key>\n\t<array/>\n"
                      "\t<key>L</key>\n\t<array>\n\t\t<data>\n\t\tQUJD\n\t\t</data>\n\t\t<string>s</string>\n"
@@ -105,7 +105,7 @@ TEST_F(FormTest, ContainersAndArrayNumbering)
     EXPECT_EQ(root.GetInteger("After"), 1);
 }
 
-TEST_F(FormTest, FileThatBeginsWithTheRootDict)
+TEST_F(PlistForm, FileThatBeginsWithTheRootDict)
 {
     writeBytes(path, "<dict>\n\t<key>S</key>\n\t<string>v</string>\n</dict>\n</plist>\n");
     plist file{platform::FolderItem(path)};
@@ -115,7 +115,7 @@ TEST_F(FormTest, FileThatBeginsWithTheRootDict)
     EXPECT_EQ(readBytes(path), "<dict>\n\t<key>S</key>\n\t<string>v</string>\n</dict>\n</plist>\n");
 }
 
-TEST_F(FormTest, WriterLines)
+TEST_F(PlistForm, WriterLines)
 {
     plist file{platform::FolderItem(path)};
     plistDict& root = *file.root;
@@ -147,7 +147,7 @@ TEST_F(FormTest, WriterLines)
                   + kTail);
 }
 
-TEST_F(FormTest, RoundTripsKeepEveryValue)
+TEST_F(PlistForm, RoundTripsKeepEveryValue)
 {
     const platform::Date when = *platform::Date::FromLocalFields(1969, 7, 20, 20, 17, 40);
     {
@@ -201,7 +201,7 @@ TEST_F(FormTest, RoundTripsKeepEveryValue)
     EXPECT_EQ(readBytes(path), first);  // a second round changes no byte
 }
 
-TEST_F(FormTest, HeaderLinesComeBackVerbatim)
+TEST_F(PlistForm, HeaderLinesComeBackVerbatim)
 {
     const QByteArray text = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
                             "<!DOCTYPE plist PUBLIC \"-//Apple//DTD PLIST 1.0//EN\" \"other.dtd\">\n"

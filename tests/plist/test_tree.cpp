@@ -9,7 +9,7 @@
 namespace {
 
 // A file object over a file that does not exist: an empty root that reports into it.
-class TreeTest : public ::testing::Test
+class PlistTree : public ::testing::Test
 {
 protected:
     QTemporaryDir dir;
@@ -27,7 +27,7 @@ protected:
     }
 };
 
-TEST_F(TreeTest, GettersStoreTheirDefaultWhenTheKeyIsMissing)
+TEST_F(PlistTree, GettersStoreTheirDefaultWhenTheKeyIsMissing)
 {
     EXPECT_EQ(root.GetInteger("UploadTime", 30), 30);
     EXPECT_EQ(root.GetType("UploadTime"), "integer");
@@ -45,7 +45,7 @@ TEST_F(TreeTest, GettersStoreTheirDefaultWhenTheKeyIsMissing)
     expectNoError();
 }
 
-TEST_F(TreeTest, GettersOnEntriesOfAnotherType)
+TEST_F(PlistTree, GettersOnEntriesOfAnotherType)
 {
     root.child("Section");
     root.SetString("Text", "hello");
@@ -82,7 +82,7 @@ TEST_F(TreeTest, GettersOnEntriesOfAnotherType)
     }
 }
 
-TEST_F(TreeTest, SettersRefuseAnotherTypeAndKeepTheEntry)
+TEST_F(PlistTree, SettersRefuseAnotherTypeAndKeepTheEntry)
 {
     root.SetInteger("N", 7);
     root.SetString("N", "seven");
@@ -106,7 +106,7 @@ TEST_F(TreeTest, SettersRefuseAnotherTypeAndKeepTheEntry)
     EXPECT_EQ(root.GetData("S"), "QUJD");
 }
 
-TEST_F(TreeTest, NumberTexts)
+TEST_F(PlistTree, NumberTexts)
 {
     root.SetInteger("Half", 2.5);
     root.SetInteger("Negative", -3.5);
@@ -126,7 +126,7 @@ TEST_F(TreeTest, NumberTexts)
     EXPECT_DOUBLE_EQ(root.GetDouble("Empty"), 0);
 }
 
-TEST_F(TreeTest, BooleansAndKeysIgnoreLetterCase)
+TEST_F(PlistTree, BooleansAndKeysIgnoreLetterCase)
 {
     root.SetBoolean("Passive", false);
     EXPECT_FALSE(root.GetBoolean("passive", true));
@@ -136,7 +136,7 @@ TEST_F(TreeTest, BooleansAndKeysIgnoreLetterCase)
     EXPECT_TRUE(root.Exists("pAsSiVe"));
 }
 
-TEST_F(TreeTest, DateTextsAndParsing)
+TEST_F(PlistTree, DateTextsAndParsing)
 {
     const platform::Date newYear = *platform::Date::FromLocalFields(2007, 1, 1);
     root.SetDate("D", newYear);
@@ -176,7 +176,7 @@ TEST_F(TreeTest, DateTextsAndParsing)
     EXPECT_EQ(stored->TotalSeconds(), now.TotalSeconds());
 }
 
-TEST_F(TreeTest, ChildrenAreCreatedOnceAndScalarsAreNeverReplaced)
+TEST_F(PlistTree, ChildrenAreCreatedOnceAndScalarsAreNeverReplaced)
 {
     plistDictPtr first = root.child("Section");
     expectNoError();
@@ -203,7 +203,7 @@ TEST_F(TreeTest, ChildrenAreCreatedOnceAndScalarsAreNeverReplaced)
     EXPECT_FALSE(root.Exists("4"));
 }
 
-TEST_F(TreeTest, CursorWalksEntriesInOrder)
+TEST_F(PlistTree, CursorWalksEntriesInOrder)
 {
     for (const char* key : {"a", "b", "c"})
         root.SetString(key, "v");
@@ -226,7 +226,7 @@ TEST_F(TreeTest, CursorWalksEntriesInOrder)
     EXPECT_TRUE(empty.eof);
 }
 
-TEST_F(TreeTest, MakeTwo)
+TEST_F(PlistTree, MakeTwo)
 {
     EXPECT_EQ(root.MakeTwo(0), "00");
     EXPECT_EQ(root.MakeTwo(9), "09");
@@ -234,7 +234,7 @@ TEST_F(TreeTest, MakeTwo)
     EXPECT_EQ(root.MakeTwo(123), "123");
 }
 
-TEST(DetachedNode, WorksWithoutAFileAndRecordsNothing)
+TEST(PlistDetachedNode, WorksWithoutAFileAndRecordsNothing)
 {
     plistDict node;
     EXPECT_EQ(node.GetInteger("n", 4), 4);
@@ -243,7 +243,7 @@ TEST(DetachedNode, WorksWithoutAFileAndRecordsNothing)
     EXPECT_FALSE(node.GetBoolean("n"));
 }
 
-TEST(LargeNode, LookupsStayCorrectPastTheIndexThreshold)
+TEST(PlistLargeNode, LookupsStayCorrectPastTheIndexThreshold)
 {
     plistDict node;
     for (int i = 1; i <= 500; ++i)
