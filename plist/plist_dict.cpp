@@ -5,7 +5,7 @@
 
 namespace {
 
-constexpr size_t kIndexThreshold = 12;  // below this many entries a linear scan beats hashing
+constexpr size_t kIndexThreshold = 12; // below this many entries a linear scan beats hashing
 
 bool isNumericKey(const QString& key, qint64* value)
 {

@@ -109,8 +109,8 @@ public:
     void SetSearched(const QString& key, bool mark);
 
     // Fields; the names are those the rest of the system uses.
-    std::vector<plistDictPtr> children;   // element 0 is a placeholder
-    std::vector<QString> childrenNames;   // element 0 is a placeholder
+    std::vector<plistDictPtr> children; // element 0 is a placeholder
+    std::vector<QString> childrenNames; // element 0 is a placeholder
     QString name;
     int indexOf = -1;
     bool isArray = false;
@@ -146,7 +146,7 @@ private:
 
     static Kind kindOf(const QString& type);
     int find(const QString& key) const;
-    Entry& entryFor(const QString& key);  // finds or inserts (in an array, at its numeric place)
+    Entry& entryFor(const QString& key); // finds or inserts (in an array, at its numeric place)
     void store(const QString& key, const QString& type, const QString& value);
     void removeAt(int position);
     void rebuildIndex() const;
@@ -157,6 +157,6 @@ private:
     void BuildPath(plistDict* ancestor, QString& text);
 
     std::vector<Entry> m_entries;
-    mutable std::unordered_map<QString, int, CiHash, CiEqual> m_index;  // used once a node grows large
+    mutable std::unordered_map<QString, int, CiHash, CiEqual> m_index; // used once a node grows large
     mutable bool m_indexed = false;
 };

@@ -137,16 +137,16 @@ bool plist::openBinary(const platform::FolderItem& file, std::unique_ptr<platfor
     QString reason;
     const QString folder = conversionFolder(&reason);
     if (folder.isEmpty()) {
-        setError(QStringLiteral("Could not convert the binary property list ") + file.path() + QStringLiteral(": ")
-                 + reason);
+        setError(QStringLiteral("Could not convert the binary property list ") + file.path() + QStringLiteral(": ") +
+                 reason);
         return false;
     }
     const platform::FolderItem copy = platform::FolderItem(folder).Child(file.Name() + QStringLiteral(" temp"));
     if (copy.Exists())
         copy.Delete();
     if (!platform::binaryplist::ConvertFileToXml(file.path(), copy.path(), &reason)) {
-        setError(QStringLiteral("Could not convert the binary property list ") + file.path() + QStringLiteral(": ")
-                 + reason);
+        setError(QStringLiteral("Could not convert the binary property list ") + file.path() + QStringLiteral(": ") +
+                 reason);
         return false;
     }
     stream = copy.OpenAsTextFile(&reason);
@@ -173,8 +173,8 @@ void plist::Save(bool cleanup)
         stream->WriteLine(QStringLiteral("</dict>"));
         stream->WriteLine(QStringLiteral("</plist>"));
         if (!stream->Close())
-            setError(QStringLiteral("Could not save file ") + savePath.path() + QStringLiteral(": ")
-                     + stream->errorString());
+            setError(QStringLiteral("Could not save file ") + savePath.path() + QStringLiteral(": ") +
+                     stream->errorString());
         else if (isBinary)
             saveBinary();
     }
@@ -187,8 +187,8 @@ bool plist::saveBinary()
 {
     QString reason;
     if (!platform::binaryplist::ConvertFileToBinary(savePath.path(), org.path(), &reason)) {
-        setError(QStringLiteral("Could not save the binary property list ") + org.path() + QStringLiteral(": ")
-                 + reason);
+        setError(QStringLiteral("Could not save the binary property list ") + org.path() + QStringLiteral(": ") +
+                 reason);
         return false;
     }
     return true;

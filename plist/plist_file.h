@@ -35,7 +35,7 @@ public:
     bool error = false;
     QString errorMessage;
     platform::FolderItem savePath;
-    QStringList headers;  // element 0 is a placeholder
+    QStringList headers; // element 0 is a placeholder
     bool isBinary = false;
     platform::FolderItem org;
     bool debug = false;

@@ -92,6 +92,8 @@ void plistDict::Load(platform::TextInputStream* stream, const QString& nodeName,
     m_entries.clear();
     m_index.clear();
     m_indexed = false;
+    children.resize(1);
+    childrenNames.resize(1);
     name = nodeName;
     parent = parentNode;
     rootClass = owner;
@@ -146,7 +148,8 @@ bool plistDict::loadNode(ReadContext& context)
         qsizetype start = 0;
         for (;;) {
             const qsizetype cut = line.indexOf(QLatin1String("><"), start);
-            const QStringView piece = cut < 0 ? QStringView(line).mid(start) : QStringView(line).mid(start, cut + 1 - start);
+            const QStringView piece =
+                cut < 0 ? QStringView(line).mid(start) : QStringView(line).mid(start, cut + 1 - start);
             endedOnTag = false;
 
             if (startsWithCi(piece, QLatin1String("<key>"))) {
@@ -168,8 +171,8 @@ bool plistDict::loadNode(ReadContext& context)
             } else if (piece.startsWith(u'<') && piece.contains(u'>')) {
                 const qsizetype gt = piece.indexOf(u'>');
                 const QStringView tag = piece.mid(1, gt - 1);
-                if (tag.compare(QLatin1String("true/"), Qt::CaseInsensitive) == 0
-                    || tag.compare(QLatin1String("false/"), Qt::CaseInsensitive) == 0) {
+                if (tag.compare(QLatin1String("true/"), Qt::CaseInsensitive) == 0 ||
+                    tag.compare(QLatin1String("false/"), Qt::CaseInsensitive) == 0) {
                     nextArrayKey();
                     storeEntry(currentKey, QStringLiteral("boolean"), Kind::Boolean,
                                tag.size() == 5 ? QStringLiteral("true") : QStringLiteral("false"));
@@ -226,6 +229,6 @@ bool plistDict::loadNode(ReadContext& context)
             collected += u'\r';
     }
     if (valueOpen)
-        closeValue();  // a value cut short by its node's end keeps the text read so far
+        closeValue(); // a value cut short by its node's end keeps the text read so far
     return endedOnTag;
 }

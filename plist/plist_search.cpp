@@ -32,8 +32,8 @@ void plist::ClearSearch(plistDict* node)
         if (node->eof)
             break;
         const QString type = node->GetType(key);
-        if (type.compare(QLatin1String("dict"), Qt::CaseInsensitive) == 0
-            || type.compare(QLatin1String("array"), Qt::CaseInsensitive) == 0)
+        if (type.compare(QLatin1String("dict"), Qt::CaseInsensitive) == 0 ||
+            type.compare(QLatin1String("array"), Qt::CaseInsensitive) == 0)
             ClearSearch(node->child(key).get());
         else
             node->SetSearched(key, false);
@@ -53,15 +53,15 @@ bool plist::ReadStructure(plistDict* node, const QString& text, const QString& m
         if (node->eof)
             break;
         const QString type = node->GetType(key);
-        if (type.compare(QLatin1String("dict"), Qt::CaseInsensitive) == 0
-            || type.compare(QLatin1String("array"), Qt::CaseInsensitive) == 0) {
+        if (type.compare(QLatin1String("dict"), Qt::CaseInsensitive) == 0 ||
+            type.compare(QLatin1String("array"), Qt::CaseInsensitive) == 0) {
             plistDictPtr childNode = node->child(key);
             if (ReadStructure(childNode.get(), text, mode))
                 return true;
         } else {
             const QString value = node->GetValue(key);
-            const bool matches = (valueSearch && value.contains(text, Qt::CaseInsensitive))
-                || (keySearch && key.contains(text, Qt::CaseInsensitive));
+            const bool matches = (valueSearch && value.contains(text, Qt::CaseInsensitive)) ||
+                                 (keySearch && key.contains(text, Qt::CaseInsensitive));
             if (matches && !node->Searched(key)) {
                 foundDict = node;
                 foundKey = key;

@@ -93,8 +93,8 @@ std::optional<platform::Date> plistDict::GetDate(const QString& key, const platf
     }
     const QList<QStringView> fields = datePart.split(u'-');
     auto field = [](const QList<QStringView>& list, int i) { return i < list.size() ? list[i] : QStringView(); };
-    const QString monthDayYear = field(fields, 1).toString() + u'/' + field(fields, 2).toString() + u'/'
-        + field(fields, 0).toString();
+    const QString monthDayYear =
+        field(fields, 1).toString() + u'/' + field(fields, 2).toString() + u'/' + field(fields, 0).toString();
     const std::optional<platform::Date> day = platform::Date::ParseMonthDayYear(monthDayYear);
     if (!day) {
         SetError(true, QStringLiteral("Could not create date object from ") + key + u'(' + text + u')');

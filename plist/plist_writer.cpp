@@ -81,10 +81,9 @@ void plistDict::Write(platform::TextOutputStream& stream, int level) const
             break;
         }
         case Kind::Boolean:
-            stream.WriteLine(indent
-                             + (entry.value.compare(QLatin1String("true"), Qt::CaseInsensitive) == 0
-                                    ? QLatin1String("<true/>")
-                                    : QLatin1String("<false/>")));
+            stream.WriteLine(indent + (entry.value.compare(QLatin1String("true"), Qt::CaseInsensitive) == 0
+                                           ? QLatin1String("<true/>")
+                                           : QLatin1String("<false/>")));
             break;
         case Kind::Scalar:
         case Kind::Date:

@@ -17,7 +17,7 @@ namespace {
 constexpr int kCalendars = 2000;
 constexpr int kConfigurations = 20;
 
-QString g_source;  // the generated preferences file
+QString g_source; // the generated preferences file
 
 // The keys of the preferences file: scalar settings, the calendar rows and the per-configuration lists.
 void generatePreferences(plistDict& root)
@@ -40,7 +40,8 @@ void generatePreferences(plistDict& root)
     root.SetInteger("CalendarsNumber", kCalendars);
     for (int r = 1; r <= kCalendars; ++r) {
         const QString n = QString::number(r);
-        root.child("CalendarAbsPath")->SetString(n, QStringLiteral("/home/ann/.local/share/Orrimo/Calendars/%1/").arg(r));
+        root.child("CalendarAbsPath")
+            ->SetString(n, QStringLiteral("/home/ann/.local/share/Orrimo/Calendars/%1/").arg(r));
         root.child("CalendarFile")->SetString(n, QStringLiteral("Calendar %1.ics").arg(r));
         root.child("CalendarRename")->SetString(n, QStringLiteral("Calendar_%1").arg(r));
         root.child("CalendarDate")->SetString(n, QString::number(1700000000 + r * 37));
@@ -61,17 +62,18 @@ void generatePreferences(plistDict& root)
         root.child("http_Address")->SetString(n, "http://www.example.org/calendars/");
         root.child("Email_Address")->SetString(n, "team@example.org");
         root.child("Email_Changed")->SetBoolean(n, true);
-        root.child("Email_Message")->SetString(
-            n, "The calendars %configname% have been modified. You can check the update at the URL:%return%"
-               "%configURL%%return%____________________%return%This is an automatically generated email from Orrimo.");
+        root.child("Email_Message")
+            ->SetString(
+                n,
+                "The calendars %configname% have been modified. You can check the update at the URL:%return%"
+                "%configURL%%return%____________________%return%This is an automatically generated email from Orrimo.");
         root.child("Email_Subject")->SetString(n, "Calendars have been modified");
         root.child("Protocole")->SetInteger(n, 0);
         root.child("UseAdmin")->SetBoolean(n, false);
-        const std::pair<const char*, int> setup[] = {{"SetUpDayperWeek", 5}, {"SetUpDefaultView", 1},
-                                                     {"SetUpFirstDay", 0},   {"SetUpFirstTime", 7},
-                                                     {"SetUpGridTime", 0},   {"SetUpLanguage", 3},
-                                                     {"SetUpLastTime", 20},  {"SetUpCharSet", 0},
-                                                     {"SetUpTimeZone", 0}};
+        const std::pair<const char*, int> setup[] = {
+            {"SetUpDayperWeek", 5}, {"SetUpDefaultView", 1}, {"SetUpFirstDay", 0},
+            {"SetUpFirstTime", 7},  {"SetUpGridTime", 0},    {"SetUpLanguage", 3},
+            {"SetUpLastTime", 20},  {"SetUpCharSet", 0},     {"SetUpTimeZone", 0}};
         for (const auto& [key, value] : setup)
             root.child(key)->SetInteger(n, value);
         root.child("SetUpGoogle")->SetString(n, "");

@@ -53,8 +53,8 @@ std::optional<Date> Date::ParseMonthDayYear(const QString& text)
     if (fields.size() != 3)
         return std::nullopt;
     int month = 0, day = 0, year = 0;
-    if (!parseUnsigned(fields[0].trimmed(), month) || !parseUnsigned(fields[1].trimmed(), day)
-        || !parseUnsigned(fields[2].trimmed(), year) || year < 1)
+    if (!parseUnsigned(fields[0].trimmed(), month) || !parseUnsigned(fields[1].trimmed(), day) ||
+        !parseUnsigned(fields[2].trimmed(), year) || year < 1)
         return std::nullopt;
     return FromLocalFields(year, month, day);
 }

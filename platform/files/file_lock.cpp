@@ -16,7 +16,8 @@ FileLock::FileLock(const QString& lockPath, Mode mode)
     const QByteArray native = QFile::encodeName(lockPath);
     m_fd = ::open(native.constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
     if (m_fd < 0) {
-        m_error = QStringLiteral("Cannot open the lock file %1: %2").arg(lockPath, QString::fromLocal8Bit(std::strerror(errno)));
+        m_error = QStringLiteral("Cannot open the lock file %1: %2")
+                      .arg(lockPath, QString::fromLocal8Bit(std::strerror(errno)));
         return;
     }
     ::fchmod(m_fd, 0600);
@@ -26,9 +27,10 @@ FileLock::FileLock(const QString& lockPath, Mode mode)
         rc = ::flock(m_fd, operation);
     } while (rc != 0 && errno == EINTR);
     if (rc != 0) {
-        m_error = errno == EWOULDBLOCK
-            ? QStringLiteral("The lock file %1 is held by another process").arg(lockPath)
-            : QStringLiteral("Cannot lock %1: %2").arg(lockPath, QString::fromLocal8Bit(std::strerror(errno)));
+        m_error =
+            errno == EWOULDBLOCK
+                ? QStringLiteral("The lock file %1 is held by another process").arg(lockPath)
+                : QStringLiteral("Cannot lock %1: %2").arg(lockPath, QString::fromLocal8Bit(std::strerror(errno)));
         ::close(m_fd);
         m_fd = -1;
         return;
@@ -54,8 +56,7 @@ void FileLock::unlock()
 
 PreferencesLock::PreferencesLock(const FolderItem& preferencesFile, Mode mode)
     : FileLock(lockPathFor(preferencesFile), mode)
-{
-}
+{}
 
 QString PreferencesLock::lockPathFor(const FolderItem& preferencesFile)
 {

@@ -32,7 +32,8 @@ bool makeFolders(const QString& path, QString* error)
         return false;
     if (::mkdir(native.constData(), 0700) != 0 && errno != EEXIST) {
         if (error)
-            *error = QStringLiteral("The folder %1 cannot be created: %2").arg(path, QString::fromLocal8Bit(std::strerror(errno)));
+            *error = QStringLiteral("The folder %1 cannot be created: %2")
+                         .arg(path, QString::fromLocal8Bit(std::strerror(errno)));
         return false;
     }
     return true;
@@ -56,7 +57,8 @@ bool EnsurePrivateFolder(const QString& path, QString* error)
     struct stat st;
     if (::lstat(native.constData(), &st) != 0) {
         if (error)
-            *error = QStringLiteral("The folder %1 cannot be read: %2").arg(path, QString::fromLocal8Bit(std::strerror(errno)));
+            *error = QStringLiteral("The folder %1 cannot be read: %2")
+                         .arg(path, QString::fromLocal8Bit(std::strerror(errno)));
         return false;
     }
     if (S_ISLNK(st.st_mode)) {
@@ -76,7 +78,8 @@ bool EnsurePrivateFolder(const QString& path, QString* error)
     }
     if ((st.st_mode & 077) != 0 && ::chmod(native.constData(), 0700) != 0) {
         if (error)
-            *error = QStringLiteral("The folder %1 cannot be made private: %2").arg(path, QString::fromLocal8Bit(std::strerror(errno)));
+            *error = QStringLiteral("The folder %1 cannot be made private: %2")
+                         .arg(path, QString::fromLocal8Bit(std::strerror(errno)));
         return false;
     }
     return true;

@@ -12,7 +12,7 @@ TEST(PlatformDates, TotalSecondsAreWholeSecondsRoundedDown)
     EXPECT_EQ(platform::TotalSeconds(QDateTime::fromMSecsSinceEpoch(-1)), -1);
     EXPECT_EQ(platform::TotalSeconds(QDateTime::fromMSecsSinceEpoch(-86400000)), -86400);
     EXPECT_EQ(platform::Date::FromTotalSeconds(-86400).TotalSeconds(), -86400);
-    EXPECT_EQ(platform::Date::FromTotalSeconds(4102444800).TotalSeconds(), 4102444800);  // past 2038
+    EXPECT_EQ(platform::Date::FromTotalSeconds(4102444800).TotalSeconds(), 4102444800); // past 2038
 }
 
 TEST(PlatformDates, TextUsesTheLocalFields)
@@ -31,8 +31,8 @@ TEST(PlatformDates, ParseMonthDayYear)
         QString text;
         bool valid;
     };
-    const Case cases[] = {{"5/7/2008", true}, {"12/31/1969", true}, {"2/29/2008", true}, {"2/29/2007", false},
-                          {"13/1/2008", false}, {"//2008", false},  {"a/b/c", false},    {"5/7", false}};
+    const Case cases[] = {{"5/7/2008", true},   {"12/31/1969", true}, {"2/29/2008", true}, {"2/29/2007", false},
+                          {"13/1/2008", false}, {"//2008", false},    {"a/b/c", false},    {"5/7", false}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text.toStdString());
         EXPECT_EQ(platform::Date::ParseMonthDayYear(c.text).has_value(), c.valid);

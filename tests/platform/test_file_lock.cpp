@@ -43,7 +43,7 @@ TEST(PlatformFileLock, TwoProcessesExcludeEachOther)
 
     (void)!::write(release[1], "x", 1);
     {
-        platform::PreferencesLock waiting(prefs);  // blocks until the other process has let go
+        platform::PreferencesLock waiting(prefs); // blocks until the other process has let go
         EXPECT_TRUE(waiting.isLocked());
     }
     int status = 0;

@@ -38,7 +38,7 @@ TEST_F(PlatformFiles, ItemNamesPathsAndTimes)
     EXPECT_EQ(file.ModificationTime(), 0);
     EXPECT_EQ(file.Name(), "My Calendar.ics");
     EXPECT_EQ(file.Parent(), folder);
-    EXPECT_EQ(folder.AbsolutePath(), dir.path() + "/");  // a folder's path ends with "/"
+    EXPECT_EQ(folder.AbsolutePath(), dir.path() + "/"); // a folder's path ends with "/"
     EXPECT_EQ(platform::FolderItem(dir.path() + "/").path(), dir.path());
     EXPECT_EQ(platform::FolderItem("/").Child("tmp").path(), "/tmp");
     EXPECT_TRUE(platform::FolderItem("/").Parent().isNull());

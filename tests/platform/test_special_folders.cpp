@@ -26,7 +26,7 @@ TEST(PlatformSpecialFolders, FollowTheXdgVariables)
     EXPECT_TRUE(QFileInfo(home.configHome() + "/Orrimo").isDir());
     EXPECT_EQ(SpecialFolder::PreferencesFile().path(), home.configHome() + "/Orrimo/Orrimo 2.plist");
     EXPECT_EQ(SpecialFolder::Library().path(), home.dataHome() + "/Orrimo");
-    EXPECT_FALSE(SpecialFolder::Library().Exists());  // never created here
+    EXPECT_FALSE(SpecialFolder::Library().Exists()); // never created here
     EXPECT_EQ(SpecialFolder::Desktop().path(), home.path() + "/Desktop");
     EXPECT_EQ(SpecialFolder::Documents().path(), home.path() + "/Documents");
 
@@ -50,7 +50,7 @@ TEST(PlatformSpecialFolders, DefaultsWithoutXdgVariables)
     EXPECT_EQ(SpecialFolder::Library().path(), home.path() + "/.local/share/Orrimo");
     EXPECT_EQ(SpecialFolder::Temporary().path(), home.path() + "/.cache/Orrimo/tmp");
     QDir(home.path()).rmdir("Desktop");
-    EXPECT_EQ(SpecialFolder::Desktop().path(), home.path());  // no desktop folder: the home folder
+    EXPECT_EQ(SpecialFolder::Desktop().path(), home.path()); // no desktop folder: the home folder
 }
 
 TEST(PlatformSpecialFolders, TemporaryFolderRefusesSymlinksAndOthersFolders)
@@ -104,7 +104,7 @@ TEST(PlatformSpecialFolders, TemporaryFolderRefusesSymlinksAndOthersFolders)
     QDir().mkpath(home.cacheHome() + "/Orrimo/tmp");
     ::chmod(QFile::encodeName(home.cacheHome() + "/Orrimo/tmp").constData(), 0777);
     EXPECT_FALSE(SpecialFolder::Temporary().isNull());
-    EXPECT_EQ(modeOf(home.cacheHome() + "/Orrimo/tmp"), 0700);  // made private again
+    EXPECT_EQ(modeOf(home.cacheHome() + "/Orrimo/tmp"), 0700); // made private again
 }
 
 } // namespace

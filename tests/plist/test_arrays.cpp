@@ -45,7 +45,7 @@ TEST_F(PlistArrays, AddArrayAndAppendEveryKind)
                                                  "5=2008-05-07T09:05:03Z", "6=dict", "7=array"}));
     EXPECT_EQ(list->GetType("5"), "date");
     EXPECT_EQ(list->GetType("2"), "real");
-    EXPECT_EQ(list->child("6")->name, "");  // an appended dict keeps an empty name
+    EXPECT_EQ(list->child("6")->name, ""); // an appended dict keeps an empty name
     EXPECT_EQ(list->child("7")->name, "7");
     list->child("7")->AppendString("inner");
     EXPECT_EQ(list->child("7")->GetString("0"), "inner");
@@ -111,7 +111,7 @@ TEST_F(PlistArrays, ElementsStayInNumericOrderAfterOutOfOrderKeys)
     list->SetString("0", "a");
     list->SetString("1", "b");
     EXPECT_EQ(keysAndValues(*list), (QStringList{"0=a", "1=b", "2=c", "10=k"}));
-    list->AppendString("e");  // takes the key "4"
+    list->AppendString("e"); // takes the key "4"
     EXPECT_EQ(keysAndValues(*list), (QStringList{"0=a", "1=b", "2=c", "4=e", "10=k"}));
 }
 

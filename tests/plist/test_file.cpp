@@ -5,9 +5,9 @@
 #include "platform/files/atomic_save.h"
 #include "support/temp_home.h"
 
+#include "support/qt_printers.h"
 #include <QFile>
 #include <QTemporaryDir>
-#include "support/qt_printers.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -202,7 +202,7 @@ TEST_F(PlistFile, FailedWriteLeavesTheOldFileWhole)
     EXPECT_TRUE(file.error);
     EXPECT_TRUE(file.errorMessage.startsWith("Could not save file " + path + ": "));
     EXPECT_EQ(readBytes(path), before);
-    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList{"Orrimo 2.plist"});  // no stray temporary
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList{"Orrimo 2.plist"}); // no stray temporary
 
     platform::AtomicSave::setFailureHookForTests({});
     file.Save();

@@ -1,9 +1,9 @@
 // The XML form: what the reader makes of a file, what the writer makes of a tree, and round trips through both.
 #include "plist/plist_file.h"
 
+#include "support/qt_printers.h"
 #include <QFile>
 #include <QTemporaryDir>
-#include "support/qt_printers.h"
 
 #include <gtest/gtest.h>
 
@@ -39,10 +39,7 @@ protected:
         writeBytes(path, (kHead + body + kTail).toUtf8());
         return std::make_unique<plist>(platform::FolderItem(path));
     }
-    std::unique_ptr<plist> reload()
-    {
-        return std::make_unique<plist>(platform::FolderItem(path));
-    }
+    std::unique_ptr<plist> reload() { return std::make_unique<plist>(platform::FolderItem(path)); }
 };
 
 TEST_F(PlistForm, ReaderCases)
@@ -133,18 +130,18 @@ TEST_F(PlistForm, WriterLines)
     root.SetString("key<with>", "v");
     file.Save();
     EXPECT_EQ(QString::fromUtf8(readBytes(path)),
-              kHead
-                  + "\t<key>S</key>\n\t<string></string>\n"
-                    "\t<key>I</key>\n\t<integer>0</integer>\n"
-                    "\t<key>B</key>\n\t<true/>\n"
-                    "\t<key>Esc</key>\n\t<string>&lt;b&gt; &amp; &amp;lt;</string>\n"
-                    "\t<key>D</key>\n\t<data>\n\tQUJD\n\t</data>\n"
-                    "\t<key>Empty</key>\n\t<dict/>\n"
-                    "\t<key>None</key>\n\t<array/>\n"
-                    "\t<key>Sub</key>\n\t<dict>\n\t\t<key>x</key>\n\t\t<false/>\n\t</dict>\n"
-                    "\t<key>L</key>\n\t<array>\n\t\t<string>a</string>\n\t\t<array/>\n\t</array>\n"
-                    "\t<key>key<with></key>\n\t<string>v</string>\n"
-                  + kTail);
+              kHead +
+                  "\t<key>S</key>\n\t<string></string>\n"
+                  "\t<key>I</key>\n\t<integer>0</integer>\n"
+                  "\t<key>B</key>\n\t<true/>\n"
+                  "\t<key>Esc</key>\n\t<string>&lt;b&gt; &amp; &amp;lt;</string>\n"
+                  "\t<key>D</key>\n\t<data>\n\tQUJD\n\t</data>\n"
+                  "\t<key>Empty</key>\n\t<dict/>\n"
+                  "\t<key>None</key>\n\t<array/>\n"
+                  "\t<key>Sub</key>\n\t<dict>\n\t\t<key>x</key>\n\t\t<false/>\n\t</dict>\n"
+                  "\t<key>L</key>\n\t<array>\n\t\t<string>a</string>\n\t\t<array/>\n\t</array>\n"
+                  "\t<key>key<with></key>\n\t<string>v</string>\n" +
+                  kTail);
 }
 
 TEST_F(PlistForm, RoundTripsKeepEveryValue)
@@ -198,7 +195,7 @@ TEST_F(PlistForm, RoundTripsKeepEveryValue)
     EXPECT_EQ(rows->GetString("2"), "d");
 
     file->Save();
-    EXPECT_EQ(readBytes(path), first);  // a second round changes no byte
+    EXPECT_EQ(readBytes(path), first); // a second round changes no byte
 }
 
 TEST_F(PlistForm, HeaderLinesComeBackVerbatim)

@@ -40,7 +40,7 @@ TEST_F(PlistSearch, FindAndFindNextReturnEachMatchOnce)
     EXPECT_FALSE(file.FindNext("Calendar"));
     EXPECT_EQ(file.foundKey, "Last");
 
-    ASSERT_TRUE(file.Find("calendar"));  // starts over
+    ASSERT_TRUE(file.Find("calendar")); // starts over
     EXPECT_EQ(file.foundKey, "First");
 }
 

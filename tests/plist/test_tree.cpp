@@ -1,8 +1,8 @@
 // Typed values, defaults, type checks, children, the entry cursor and the error recording of tree nodes.
 #include "plist/plist_file.h"
 
-#include <QTemporaryDir>
 #include "support/qt_printers.h"
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -21,10 +21,7 @@ protected:
         EXPECT_TRUE(file.error);
         EXPECT_EQ(file.errorMessage, message);
     }
-    void expectNoError()
-    {
-        EXPECT_FALSE(file.error) << file.errorMessage.toStdString();
-    }
+    void expectNoError() { EXPECT_FALSE(file.error) << file.errorMessage.toStdString(); }
 };
 
 TEST_F(PlistTree, GettersStoreTheirDefaultWhenTheKeyIsMissing)
@@ -57,7 +54,7 @@ TEST_F(PlistTree, GettersOnEntriesOfAnotherType)
     {
         const char* what;
         std::function<bool()> check;
-        QString message;  // empty: no error
+        QString message; // empty: no error
     };
     const Case cases[] = {
         {"string of a dict", [&] { return root.GetString("Section") == ""; }, "Key Section does not exist"},
@@ -101,7 +98,7 @@ TEST_F(PlistTree, SettersRefuseAnotherTypeAndKeepTheEntry)
     expectNoError();
     EXPECT_EQ(root.GetString("S"), "b");
 
-    root.SetData("S", "QUJD");  // data goes over any type, without touching the error
+    root.SetData("S", "QUJD"); // data goes over any type, without touching the error
     EXPECT_EQ(root.GetType("S"), "data");
     EXPECT_EQ(root.GetData("S"), "QUJD");
 }
@@ -159,7 +156,7 @@ TEST_F(PlistTree, DateTextsAndParsing)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text.toStdString());
         root.Remove("V");
-        root.SetString("V", c.text);  // a string holding a date text reads as a date
+        root.SetString("V", c.text); // a string holding a date text reads as a date
         const std::optional<platform::Date> got = root.GetDate("V");
         ASSERT_EQ(got.has_value(), c.expected.has_value());
         if (got) {
@@ -191,7 +188,7 @@ TEST_F(PlistTree, ChildrenAreCreatedOnceAndScalarsAreNeverReplaced)
     plistDictPtr detached = root.child("Text");
     ASSERT_NE(detached, nullptr);
     expectError("Child exists: Text already exists");
-    detached->SetString("x", "y");  // usable, and it reports nowhere
+    detached->SetString("x", "y"); // usable, and it reports nowhere
     EXPECT_EQ(root.GetString("Text"), "keep");
 
     root.AddChild("Section");
@@ -238,7 +235,7 @@ TEST(PlistDetachedNode, WorksWithoutAFileAndRecordsNothing)
 {
     plistDict node;
     EXPECT_EQ(node.GetInteger("n", 4), 4);
-    node.SetString("n", "x");  // refused, silently
+    node.SetString("n", "x"); // refused, silently
     EXPECT_EQ(node.GetString("n"), "4");
     EXPECT_FALSE(node.GetBoolean("n"));
 }
