@@ -173,6 +173,50 @@ TEST_F(PlistFile, DamagedFilesReportAndLoseNothing)
     }
 }
 
+// Random damage (cuts, stray brackets, swapped lines) must never crash a load, a read of every key or a save.
+TEST_F(PlistFile, RandomDamageNeverCrashes)
+{
+    const QByteArray good = readBytes(kData + "store_written.plist") + readBytes(kData + "plistutil.plist");
+    const char* noise[] = {"<", ">", "><", "</dict>", "<dict>", "<array>", "</string>", "<key>", "\r", "&", "\t"};
+    quint32 seed = 12345;
+    auto next = [&seed](quint32 bound) {
+        seed = seed * 1103515245u + 12345u;
+        return (seed >> 8) % bound;
+    };
+    for (int round = 0; round < 200; ++round) {
+        QByteArray bytes = good;
+        for (int edits = 1 + next(6); edits > 0; --edits) {
+            const qsizetype at = next(static_cast<quint32>(bytes.size()));
+            switch (next(3)) {
+            case 0:
+                bytes.insert(at, noise[next(std::size(noise))]);
+                break;
+            case 1:
+                bytes.remove(at, next(40));
+                break;
+            default:
+                bytes.truncate(at + 1);
+                break;
+            }
+        }
+        writeBytes(path, bytes);
+        plist file{item};
+        std::function<void(plistDict&)> readAll = [&](plistDict& node) {
+            for (int i = 0; i < node.count(); ++i) {
+                const QString key = node.KeyAt(i);
+                const QString type = node.GetType(key);
+                if (type == "dict" || type == "array")
+                    readAll(*node.child(key));
+                else
+                    node.GetValue(key), node.GetInteger(key), node.GetDate(key), node.GetBoolean(key);
+            }
+        };
+        readAll(*file.root);
+        file.Save();
+        plist again{item};
+    }
+}
+
 TEST_F(PlistFile, TruncatedFileKeepsWhatWasRead)
 {
     const QByteArray good = readBytes(kData + "store_written.plist");
