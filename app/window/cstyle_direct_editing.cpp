@@ -1,6 +1,7 @@
 #include "app/window/cstyle_direct_editing.h"
 
 #include "platform/gui/style_grid.h"
+#include "platform/gui/tab_panel.h"
 
 #include <QFocusEvent>
 #include <QKeyEvent>
@@ -25,10 +26,21 @@ CStyleDirectEditing::CStyleDirectEditing(QWidget* parent) : QLineEdit(parent)
     hide();
 }
 
+bool CStyleDirectEditing::editing() const
+{
+    return gui::TabPanel::controlVisible(this);
+}
+
+void CStyleDirectEditing::setEditing(bool on)
+{
+    // Through the page binding, so that the field shows only on its page.
+    gui::TabPanel::setControlVisible(this, on);
+}
+
 void CStyleDirectEditing::raiseOpen()
 {
     emit Open();
-    hide();
+    setEditing(false);
 }
 
 void CStyleDirectEditing::Edit(gui::StyleGrid* grid, int column, int row, int cellLeft, int cellTop, int cellWidth,
@@ -40,7 +52,7 @@ void CStyleDirectEditing::Edit(gui::StyleGrid* grid, int column, int row, int ce
     if (m_depth == 1)
         m_restarts = 0;
 
-    if (isVisible())
+    if (editing())
         DoneEditing();
     src = grid;
     X = column;
@@ -82,7 +94,7 @@ void CStyleDirectEditing::Edit(gui::StyleGrid* grid, int column, int row, int ce
     f.setFamily(grid->CellFontName(X, Y));
     f.setPixelSize(std::max(grid->CellFontSize(X, Y), 1));
     setFont(f);
-    show();
+    setEditing(true);
     raise();
     setFocus(Qt::OtherFocusReason);
     update();
@@ -90,7 +102,7 @@ void CStyleDirectEditing::Edit(gui::StyleGrid* grid, int column, int row, int ce
 
 void CStyleDirectEditing::DoneEditing()
 {
-    hide();
+    setEditing(false);
     if (!src)
         return;
     const QString value = m_filter ? m_filter(text()) : text();
@@ -175,8 +187,9 @@ void CStyleDirectEditing::moveDown()
 void CStyleDirectEditing::focusOutEvent(QFocusEvent* e)
 {
     QLineEdit::focusOutEvent(e);
-    // Hiding the field also takes its focus away; only a loss of focus during an edit commits.
-    if (isVisible())
+    // Hiding the field also takes its focus away; only a loss of focus during an edit commits (leaving the
+    // page, a click elsewhere).
+    if (editing())
         DoneEditing();
 }
 

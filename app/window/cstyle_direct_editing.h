@@ -34,6 +34,9 @@ public:
     // Applied to the text before it is written into the cell (none by default).
     void setCommitFilter(std::function<QString(const QString&)> filter) { m_filter = std::move(filter); }
 
+    // True while an edit runs (the field's own visibility).
+    bool editing() const;
+
     // Raises Open, then hides the field; the window calls it once when its controls are built.
     void raiseOpen();
 
@@ -48,6 +51,7 @@ protected:
     void focusOutEvent(QFocusEvent* e) override;
 
 private:
+    void setEditing(bool on);
     bool keyDown(int code);
     void moveRight();
     void moveDown();

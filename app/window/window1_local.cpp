@@ -26,7 +26,7 @@ void Window1::createLocalCalendarsPage(ControlBuilder& b)
             Look().size(12).multiline(true));
     auto* grid = b.grid(QStringLiteral("local_ics"), kPage, {20, 150, 500, 270}, 3, true, 18, true);
     auto* edition = new CStyleDirectEditing;
-    b.place(edition, QStringLiteral("Edition"), N, kPage, {232, 418, 130, 22}, {}, 0);
+    b.place(edition, QStringLiteral("Edition"), N, kPage, {232, 418, 130, 22}, Look().visible(false), 0);
     b.label(QStringLiteral("ST_LocalPath"), N, kPage, {21, 439, 352, 65}, QString(), Look().multiline(true));
     auto* remove = b.button(
         QStringLiteral("Remove_Calendar"), kPage, {395, 439, 125, 20}, QStringLiteral("Remove calendar"),
