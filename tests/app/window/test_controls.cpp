@@ -200,17 +200,19 @@ void checkKindAndText(QWidget* w, const ControlSpec& c)
         EXPECT_EQ(l->text(), c.text);
         EXPECT_EQ(l->textFormat(), Qt::PlainText);
     } else if (c.kind == u"EditField") {
-        if (auto* e = qobject_cast<QLineEdit*>(w))
+        if (auto* e = qobject_cast<QLineEdit*>(w)) {
             EXPECT_EQ(e->text(), c.text);
-        else if (auto* t = qobject_cast<QPlainTextEdit*>(w))
+        } else if (auto* t = qobject_cast<QPlainTextEdit*>(w)) {
             EXPECT_EQ(t->toPlainText(), c.text);
-        else
+        } else {
             ADD_FAILURE() << "not an edit field";
+        }
     } else if (c.kind == u"PopupMenu") {
         auto* p = qobject_cast<QComboBox*>(w);
         ASSERT_TRUE(p);
-        if (c.text != kTimeZones)
+        if (c.text != kTimeZones) {
             EXPECT_EQ(popupItems(p), c.text);
+        }
         EXPECT_EQ(p->currentIndex(), c.selected);
     } else if (c.kind == u"PushButton") {
         auto* b = qobject_cast<QPushButton*>(w);
