@@ -396,6 +396,14 @@ void StyleGrid::EditCell(int col, int row)
     emit OnEditCell(col, row, r.left(), r.top(), r.width(), r.height(), false);
 }
 
+void StyleGrid::scrollTo(const QModelIndex& index, ScrollHint hint)
+{
+    const int h = horizontalScrollBar()->value();
+    QTableWidget::scrollTo(index, hint);
+    if (horizontalScrollBarPolicy() == Qt::ScrollBarAlwaysOff)
+        horizontalScrollBar()->setValue(h);
+}
+
 void StyleGrid::focusInEvent(QFocusEvent* event)
 {
     QTableWidget::focusInEvent(event);

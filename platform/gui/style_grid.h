@@ -87,6 +87,9 @@ public:
     static QColor selectionColor();
     static QColor backgroundColor();
 
+    // Without a horizontal scroll bar, bringing a cell into view scrolls vertically only.
+    void scrollTo(const QModelIndex& index, ScrollHint hint = EnsureVisible) override;
+
 signals:
     void SelectionChanged();
     void ControlCreated();

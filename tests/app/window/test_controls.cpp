@@ -21,6 +21,8 @@
 #include <QSet>
 #include <QTimer>
 #include <gtest/gtest.h>
+
+#include "support/qt_printers.h"
 #include <map>
 
 using namespace Qt::Literals::StringLiterals;

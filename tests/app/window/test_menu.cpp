@@ -15,6 +15,7 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
+#include "support/qt_printers.h"
 #include "support/wait.h"
 
 using namespace Qt::Literals::StringLiterals;

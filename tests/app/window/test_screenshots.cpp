@@ -9,6 +9,8 @@
 #include <QDir>
 #include <gtest/gtest.h>
 
+#include "support/qt_printers.h"
+
 namespace {
 
 QString screenshotDir()
