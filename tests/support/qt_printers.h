@@ -1,18 +1,21 @@
 #pragma once
-// Readable GoogleTest output for Qt strings and string lists.
+// Readable GoogleTest output for Qt text types.
+#include <QByteArray>
 #include <QString>
 #include <QStringList>
 #include <ostream>
 
-inline void PrintTo(const QString& s, std::ostream* os)
+inline void PrintTo(const QString& text, std::ostream* os)
 {
-    *os << '"' << s.toStdString() << '"';
+    *os << '"' << text.toStdString() << '"';
+}
+
+inline void PrintTo(const QByteArray& bytes, std::ostream* os)
+{
+    *os << '"' << bytes.toStdString() << '"';
 }
 
 inline void PrintTo(const QStringList& list, std::ostream* os)
 {
-    *os << '{';
-    for (qsizetype i = 0; i < list.size(); ++i)
-        *os << (i ? ", \"" : "\"") << list[i].toStdString() << '"';
-    *os << '}';
+    *os << '[' << list.join(", ").toStdString() << ']';
 }

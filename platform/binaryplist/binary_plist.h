@@ -1,0 +1,19 @@
+#pragma once
+// Binary property lists converted to and from the XML form in-process (libplist). A failed conversion is an
+// error with a message, never a silent copy of the input.
+#include <QByteArray>
+#include <QString>
+
+namespace platform::binaryplist {
+
+// True when the bytes begin with the binary property-list signature "bplist" (any letter case).
+bool IsBinary(const QByteArray& head);
+
+bool BinaryToXml(const QByteArray& binary, QByteArray* xml, QString* error);
+bool XmlToBinary(const QByteArray& xml, QByteArray* binary, QString* error);
+
+// File forms; the target is written atomically (mode 0600) and only when the conversion succeeded.
+bool ConvertFileToXml(const QString& source, const QString& target, QString* error);
+bool ConvertFileToBinary(const QString& source, const QString& target, QString* error);
+
+} // namespace platform::binaryplist

@@ -1,0 +1,56 @@
+#pragma once
+// Text streams over UTF-8 files: one line at a time in, one line at a time out.
+#include <QByteArray>
+#include <QString>
+#include <memory>
+
+namespace platform {
+
+class AtomicSave;
+
+// Reads a whole file at open and hands it out line by line. A line ends at CR, at LF or at CR LF.
+class TextInputStream
+{
+public:
+    // Wraps text already in memory (the file's bytes, UTF-8).
+    explicit TextInputStream(QByteArray bytes);
+
+    // The next line without its ending; the empty text at the end. (Eof: the framework's EOF, a C macro here.)
+    QString ReadLine();
+    bool Eof() const { return m_pos >= m_bytes.size(); }
+    void Close() { m_bytes.clear(), m_pos = 0; }
+    // Lines read so far (the number of the last line read).
+    int lineNumber() const { return m_line; }
+
+private:
+    QByteArray m_bytes;
+    qsizetype m_pos = 0;
+    int m_line = 0;
+};
+
+// Writes lines ended by LF into an atomic save: the target is replaced only when Close succeeds.
+class TextOutputStream
+{
+public:
+    explicit TextOutputStream(std::unique_ptr<AtomicSave> save);
+    ~TextOutputStream();
+    TextOutputStream(const TextOutputStream&) = delete;
+    TextOutputStream& operator=(const TextOutputStream&) = delete;
+
+    void WriteLine(const QString& line);
+    void Write(const QString& text);
+    // Writes what is buffered and puts the file in place; false (with errorString) when that failed,
+    // the old file then being left as it was.
+    bool Close();
+    QString errorString() const { return m_error; }
+
+private:
+    void flushBuffer();
+
+    std::unique_ptr<AtomicSave> m_save;
+    QString m_buffer;
+    QString m_error;
+    bool m_closed = false;
+};
+
+} // namespace platform

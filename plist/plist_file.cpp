@@ -1,0 +1,201 @@
+#include "plist/plist_file.h"
+
+#include "platform/binaryplist/binary_plist.h"
+#include "platform/files/atomic_save.h"
+#include "platform/files/special_folders.h"
+
+#include <QCoreApplication>
+#include <QFile>
+
+namespace {
+
+QString& conversionFolderOverride()
+{
+    static QString folder;
+    return folder;
+}
+
+std::function<void(const QString&)>& debugNotifier()
+{
+    static std::function<void(const QString&)> notifier;
+    return notifier;
+}
+
+} // namespace
+
+plist::plist(const platform::FolderItem& file, const platform::FolderItem& templateFile)
+{
+    headers.append(QString());
+    Load(file, templateFile);
+}
+
+plist::plist(const platform::FolderItem& file) : plist(file, file) {}
+
+QStringList plist::DefaultHeaders()
+{
+    return {QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?>"),
+            QStringLiteral("<!DOCTYPE plist PUBLIC \"-//Apple Computer//DTD PLIST 1.0//EN\" "
+                           "\"http://www.apple.com/DTDs/PropertyList-1.0.dtd\">"),
+            QStringLiteral("<plist version=\"1.0\">"), QStringLiteral("<dict>")};
+}
+
+void plist::setConversionFolder(const QString& folder)
+{
+    conversionFolderOverride() = folder;
+}
+
+QString plist::conversionFolder(QString* error)
+{
+    if (!conversionFolderOverride().isEmpty())
+        return conversionFolderOverride();
+    QString program = QCoreApplication::applicationName();
+    if (!platform::IsSafeComponent(program))
+        program = QStringLiteral("Orrimo");
+    return platform::SpecialFolder::ProgramTemporary(program, error).path();
+}
+
+void plist::setDebugNotifier(std::function<void(const QString&)> notifier)
+{
+    debugNotifier() = std::move(notifier);
+}
+
+void plist::notifyDebug(const QString& message)
+{
+    if (debugNotifier())
+        debugNotifier()(message);
+}
+
+void plist::setError(const QString& message)
+{
+    error = true;
+    errorMessage = message;
+    if (debug)
+        notifyDebug(message);
+}
+
+void plist::Load(const platform::FolderItem& file, const platform::FolderItem& templateFile)
+{
+    root = std::make_shared<plistDict>();
+    savePath = file;
+    const platform::FolderItem toRead = file.Exists() ? file : templateFile;
+
+    auto startEmpty = [this]() {
+        for (const QString& line : DefaultHeaders())
+            headers.append(line);
+        root->Load(nullptr, QStringLiteral("root"), false, nullptr, this, false);
+    };
+
+    if (!toRead.Exists()) {
+        setError(toRead.path() + QStringLiteral(" does not exist"));
+        startEmpty();
+        return;
+    }
+
+    QFile probe(toRead.path());
+    if (!probe.open(QIODevice::ReadOnly)) {
+        setError(QStringLiteral("Could not open file for reading: ") + toRead.path());
+        startEmpty();
+        return;
+    }
+    const QByteArray head = probe.read(6);
+    probe.close();
+
+    std::unique_ptr<platform::TextInputStream> stream;
+    if (platform::binaryplist::IsBinary(head)) {
+        if (!openBinary(toRead, stream)) {
+            startEmpty();
+            return;
+        }
+        // The file given is the one a save replaces, also when the template was read.
+        org = file.Exists() ? toRead : file;
+    } else {
+        QString reason;
+        stream = toRead.OpenAsTextFile(&reason);
+        if (!stream) {
+            setError(QStringLiteral("Could not open file for reading: ") + toRead.path());
+            startEmpty();
+            return;
+        }
+    }
+
+    // Header lines up to and including the first line that is exactly "<dict>" (a file may begin with it).
+    QString last;
+    while (!stream->Eof() && last.compare(QLatin1String("<dict>"), Qt::CaseInsensitive) != 0) {
+        last = stream->ReadLine();
+        headers.append(last);
+    }
+    if (last.compare(QLatin1String("<dict>"), Qt::CaseInsensitive) != 0) {
+        setError(QStringLiteral("Not a plist file"));
+        return;
+    }
+    root->Load(stream.get(), QStringLiteral("root"), false, nullptr, this, true);
+    stream->Close();
+}
+
+bool plist::openBinary(const platform::FolderItem& file, std::unique_ptr<platform::TextInputStream>& stream)
+{
+    QString reason;
+    const QString folder = conversionFolder(&reason);
+    if (folder.isEmpty()) {
+        setError(QStringLiteral("Could not convert the binary property list ") + file.path() + QStringLiteral(": ") +
+                 reason);
+        return false;
+    }
+    const platform::FolderItem copy = platform::FolderItem(folder).Child(file.Name() + QStringLiteral(" temp"));
+    if (copy.Exists())
+        copy.Delete();
+    if (!platform::binaryplist::ConvertFileToXml(file.path(), copy.path(), &reason)) {
+        setError(QStringLiteral("Could not convert the binary property list ") + file.path() + QStringLiteral(": ") +
+                 reason);
+        return false;
+    }
+    stream = copy.OpenAsTextFile(&reason);
+    if (!stream) {
+        setError(QStringLiteral("Could not open file for reading: ") + copy.path());
+        return false;
+    }
+    isBinary = true;
+    savePath = copy;
+    return true;
+}
+
+void plist::Save(bool cleanup)
+{
+    QString reason;
+    std::unique_ptr<platform::TextOutputStream> stream = savePath.CreateTextFile(&reason);
+    if (!stream) {
+        setError(QStringLiteral("Could not open file for saving"));
+    } else {
+        for (qsizetype i = 1; i < headers.size(); ++i)
+            stream->WriteLine(headers[i]);
+        if (root)
+            root->Write(*stream, 1);
+        stream->WriteLine(QStringLiteral("</dict>"));
+        stream->WriteLine(QStringLiteral("</plist>"));
+        if (!stream->Close())
+            setError(QStringLiteral("Could not save file ") + savePath.path() + QStringLiteral(": ") +
+                     stream->errorString());
+        else if (isBinary)
+            saveBinary();
+    }
+    if (cleanup)
+        Cleanup();
+}
+
+// Converts the XML copy and puts it over the file read in one rename; that file stays as it was on failure.
+bool plist::saveBinary()
+{
+    QString reason;
+    if (!platform::binaryplist::ConvertFileToBinary(savePath.path(), org.path(), &reason)) {
+        setError(QStringLiteral("Could not save the binary property list ") + org.path() + QStringLiteral(": ") +
+                 reason);
+        return false;
+    }
+    return true;
+}
+
+void plist::Cleanup()
+{
+    if (isBinary)
+        savePath.Delete();
+}

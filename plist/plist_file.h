@@ -1,0 +1,68 @@
+#pragma once
+// One property-list file on disk and its tree. The header lines in front of the root dict are kept verbatim;
+// saves are atomic (mode 0600). A binary property list is converted to an XML copy ("<name> temp") in the
+// program's own temporary folder, and saves convert that copy back over the file read.
+// Failures never throw: they set `error` and `errorMessage`, which every node of the tree also reports into.
+#include "platform/files/folder_item.h"
+#include "plist/plist_dict.h"
+
+#include <QString>
+#include <QStringList>
+#include <functional>
+
+class plist
+{
+public:
+    // Saves to `file`; reads `templateFile` when `file` does not exist.
+    plist(const platform::FolderItem& file, const platform::FolderItem& templateFile);
+    explicit plist(const platform::FolderItem& file);
+    virtual ~plist() = default;
+    plist(const plist&) = delete;
+    plist& operator=(const plist&) = delete;
+
+    virtual void Load(const platform::FolderItem& file, const platform::FolderItem& templateFile);
+    virtual void Save(bool cleanup);
+    virtual void Save() { Save(false); }
+    // Deletes the converted copy of a binary property list; nothing for an XML file.
+    virtual void Cleanup();
+
+    // Search over the whole tree (values containing the text, one entry per call).
+    virtual bool Find(const QString& text);
+    virtual bool FindNext(const QString& text);
+    virtual void ClearSearch(plistDict* node);
+
+    plistDictPtr root;
+    bool error = false;
+    QString errorMessage;
+    platform::FolderItem savePath;
+    QStringList headers; // element 0 is a placeholder
+    bool isBinary = false;
+    platform::FolderItem org;
+    bool debug = false;
+    plistDict* foundDict = nullptr;
+    QString foundKey;
+    QString foundValue;
+    QString foundType;
+    bool brk = false;
+    bool findingNext = false;
+    int untitled = 0;
+    QString lastSearch;
+
+    // The four header lines of a new file.
+    static QStringList DefaultHeaders();
+
+    // Where converted copies of binary property lists go; by default the program's own subfolder of the private
+    // temporary folder, named after the application.
+    static void setConversionFolder(const QString& folder);
+    static QString conversionFolder(QString* error);
+
+    // Shown when `debug` is set and an error is recorded (the application installs a message box).
+    static void setDebugNotifier(std::function<void(const QString&)> notifier);
+    static void notifyDebug(const QString& message);
+
+private:
+    void setError(const QString& message);
+    bool ReadStructure(plistDict* node, const QString& text, const QString& mode);
+    bool openBinary(const platform::FolderItem& file, std::unique_ptr<platform::TextInputStream>& stream);
+    bool saveBinary();
+};

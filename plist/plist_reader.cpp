@@ -1,0 +1,234 @@
+// Reader of the XML property-list form, line by line. It understands the layout the writer produces (and the
+// one common converters write), not XML in general:
+//
+//     <key>Server</key>                    a key line, then its value element on the next line
+//     <string>ftp.example.org</string>     one value on one line, "<" ">" "&" escaped
+//     <string>first line                   a multi-line value: the lines are joined with CR
+//     second line</string>
+//     <data>                               data: three lines, the middle one the value
+//     QUJD
+//     </data>
+//     <true/>  <dict/>  <array/>           empty forms
+//
+// Each line is cut into pieces at "><". A file cut short, or nested deeper than kMaxDepth, sets the file
+// object's error with the line number; what was read before stays in the tree.
+#include "plist/plist_dict.h"
+#include "plist/plist_file.h"
+
+namespace {
+
+constexpr int kMaxDepth = 256;
+
+QString internType(QStringView type)
+{
+    static const QString known[] = {QStringLiteral("string"), QStringLiteral("integer"), QStringLiteral("real"),
+                                    QStringLiteral("date"),   QStringLiteral("data"),    QStringLiteral("boolean"),
+                                    QStringLiteral("dict"),   QStringLiteral("array")};
+    for (const QString& name : known) {
+        if (type == name)
+            return name;
+    }
+    return type.toString();
+}
+
+bool startsWithCi(QStringView text, QLatin1String prefix)
+{
+    return text.startsWith(prefix, Qt::CaseInsensitive);
+}
+
+} // namespace
+
+struct plistDict::ReadContext
+{
+    platform::TextInputStream* stream = nullptr;
+    int depth = 1;
+    bool aborted = false;
+};
+
+QString plistDict::StripAll(const QString& line)
+{
+    qsizetype i = 0;
+    while (i < line.size() && line[i].unicode() < 32)
+        ++i;
+    return i == 0 ? line : line.mid(i);
+}
+
+QString plistDict::CodeToBrackets(const QString& text)
+{
+    // One pass, left to right: "&amp;lt;" gives "&lt;"; a raw "&" (as older files hold) stays.
+    if (!text.contains(u'&'))
+        return text;
+    QString out;
+    out.reserve(text.size());
+    const qsizetype size = text.size();
+    for (qsizetype i = 0; i < size; ++i) {
+        const QChar c = text[i];
+        if (c == u'&') {
+            const QStringView rest = QStringView(text).mid(i);
+            if (rest.startsWith(QLatin1String("&amp;"), Qt::CaseInsensitive)) {
+                out += u'&';
+                i += 4;
+                continue;
+            }
+            if (rest.startsWith(QLatin1String("&lt;"), Qt::CaseInsensitive)) {
+                out += u'<';
+                i += 3;
+                continue;
+            }
+            if (rest.startsWith(QLatin1String("&gt;"), Qt::CaseInsensitive)) {
+                out += u'>';
+                i += 3;
+                continue;
+            }
+        }
+        out += c;
+    }
+    return out;
+}
+
+void plistDict::Load(platform::TextInputStream* stream, const QString& nodeName, bool array, plistDict* parentNode,
+                     plist* owner, bool read)
+{
+    m_entries.clear();
+    m_index.clear();
+    m_indexed = false;
+    children.resize(1);
+    childrenNames.resize(1);
+    name = nodeName;
+    parent = parentNode;
+    rootClass = owner;
+    isArray = array;
+    indexOf = -1;
+    if (!read || !stream)
+        return;
+    ReadContext context;
+    context.stream = stream;
+    if (!loadNode(context) && !context.aborted) {
+        SetError(true, QStringLiteral("Unexpected end of file at line %1: the property list is incomplete")
+                           .arg(stream->lineNumber()));
+    }
+}
+
+// Reads this node's entries up to the line that holds its end tag; true when that end tag was met.
+bool plistDict::loadNode(ReadContext& context)
+{
+    const QLatin1String endTag = isArray ? QLatin1String("</array>") : QLatin1String("</dict>");
+    platform::TextInputStream& stream = *context.stream;
+    QString currentKey;
+    bool valueOpen = false;
+    QString openType;
+    Kind openKind = Kind::Scalar;
+    QString openKey;
+    QString collected;
+    bool endedOnTag = false;
+
+    auto nextArrayKey = [this, &currentKey]() {
+        if (isArray)
+            currentKey = QString::number(++indexOf);
+    };
+    auto closeValue = [this, &valueOpen, &openKey, &collected]() {
+        Entry& entry = entryFor(openKey);
+        entry.value = CodeToBrackets(collected);
+        entry.hasValue = true;
+        valueOpen = false;
+        collected.clear();
+    };
+    auto storeEntry = [this](const QString& key, const QString& type, Kind kind, const QString& value) {
+        Entry& entry = entryFor(key);
+        entry.type = type;
+        entry.kind = kind;
+        entry.value = value;
+        entry.hasValue = true;
+    };
+
+    while (!stream.Eof() && !endedOnTag) {
+        const QString raw = stream.ReadLine();
+        // Continuation lines of a text value keep their leading blanks and TABs.
+        const QString line = (valueOpen && openKind != Kind::Data) ? raw : StripAll(raw);
+        qsizetype start = 0;
+        for (;;) {
+            const qsizetype cut = line.indexOf(QLatin1String("><"), start);
+            const QStringView piece =
+                cut < 0 ? QStringView(line).mid(start) : QStringView(line).mid(start, cut + 1 - start);
+            endedOnTag = false;
+
+            if (startsWithCi(piece, QLatin1String("<key>"))) {
+                QStringView key = piece.mid(5);
+                if (key.endsWith(QLatin1String("</key>"), Qt::CaseInsensitive))
+                    key.chop(6);
+                currentKey = key.toString();
+            } else if (piece.compare(endTag, Qt::CaseInsensitive) == 0) {
+                endedOnTag = true;
+            } else if (valueOpen) {
+                const QString closing = QStringLiteral("</") + openType + u'>';
+                const qsizetype at = piece.indexOf(closing, 0, Qt::CaseInsensitive);
+                if (at >= 0) {
+                    collected += piece.left(at);
+                    closeValue();
+                } else {
+                    collected += piece;
+                }
+            } else if (piece.startsWith(u'<') && piece.contains(u'>')) {
+                const qsizetype gt = piece.indexOf(u'>');
+                const QStringView tag = piece.mid(1, gt - 1);
+                if (tag.compare(QLatin1String("true/"), Qt::CaseInsensitive) == 0 ||
+                    tag.compare(QLatin1String("false/"), Qt::CaseInsensitive) == 0) {
+                    nextArrayKey();
+                    storeEntry(currentKey, QStringLiteral("boolean"), Kind::Boolean,
+                               tag.size() == 5 ? QStringLiteral("true") : QStringLiteral("false"));
+                } else if (!tag.isEmpty() && tag[0] != u'/' && tag[0] != u'!' && tag[0] != u'?') {
+                    // Closing tags with no value open, comments and processing instructions are skipped.
+                    const bool empty = tag.endsWith(u'/');
+                    const QString type = internType(empty ? tag.chopped(1) : tag);
+                    const Kind kind = kindOf(type);
+                    nextArrayKey();
+                    if (kind == Kind::Dict || kind == Kind::Array) {
+                        Entry& entry = entryFor(currentKey);
+                        entry.type = type;
+                        entry.kind = kind;
+                        entry.hasValue = false;
+                        entry.value.clear();
+                        plistDictPtr node = makeChild(currentKey, currentKey, kind == Kind::Array);
+                        if (!empty) {
+                            if (context.depth + 1 > kMaxDepth) {
+                                SetError(true, QStringLiteral("Nesting deeper than %1 levels at line %2")
+                                                   .arg(kMaxDepth)
+                                                   .arg(stream.lineNumber()));
+                                context.aborted = true;
+                                return false;
+                            }
+                            ++context.depth;
+                            node->loadNode(context);
+                            --context.depth;
+                            if (context.aborted)
+                                return false;
+                        }
+                    } else if (empty) {
+                        storeEntry(currentKey, type, kind, QString());
+                    } else {
+                        const QStringView rest = piece.mid(gt + 1);
+                        const qsizetype close = rest.indexOf(QStringLiteral("</") + type, 0, Qt::CaseInsensitive);
+                        if (close >= 0) {
+                            storeEntry(currentKey, type, kind, CodeToBrackets(rest.left(close).toString()));
+                        } else {
+                            storeEntry(currentKey, type, kind, QString());
+                            valueOpen = true;
+                            openType = type;
+                            openKind = kind;
+                            openKey = currentKey;
+                            collected = rest.toString();
+                        }
+                    }
+                }
+            }
+            if (cut < 0)
+                break;
+            start = cut + 1;
+        }
+        if (valueOpen && openKind != Kind::Data)
+            collected += u'\r';
+    }
+    if (valueOpen)
+        closeValue(); // a value cut short by its node's end keeps the text read so far
+    return endedOnTag;
+}

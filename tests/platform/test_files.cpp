@@ -1,0 +1,126 @@
+// File items, text streams and the atomic save.
+#include "platform/files/atomic_save.h"
+#include "platform/files/folder_item.h"
+#include "support/qt_printers.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+namespace {
+
+QByteArray readBytes(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+int modeOf(const QString& path)
+{
+    struct stat st;
+    return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? static_cast<int>(st.st_mode & 07777) : -1;
+}
+
+class PlatformFiles : public ::testing::Test
+{
+protected:
+    QTemporaryDir dir;
+    platform::FolderItem folder{dir.path()};
+    void TearDown() override { platform::AtomicSave::setFailureHookForTests({}); }
+};
+
+TEST_F(PlatformFiles, ItemNamesPathsAndTimes)
+{
+    const platform::FolderItem file = folder.Child("My Calendar.ics");
+    EXPECT_FALSE(file.Exists());
+    EXPECT_EQ(file.ModificationTime(), 0);
+    EXPECT_EQ(file.Name(), "My Calendar.ics");
+    EXPECT_EQ(file.Parent(), folder);
+    EXPECT_EQ(folder.AbsolutePath(), dir.path() + "/"); // a folder's path ends with "/"
+    EXPECT_EQ(platform::FolderItem(dir.path() + "/").path(), dir.path());
+    EXPECT_EQ(platform::FolderItem("/").Child("tmp").path(), "/tmp");
+    EXPECT_TRUE(platform::FolderItem("/").Parent().isNull());
+
+    auto out = file.CreateTextFile();
+    ASSERT_NE(out, nullptr);
+    out->WriteLine("BEGIN:VCALENDAR");
+    ASSERT_TRUE(out->Close());
+    EXPECT_TRUE(file.Exists());
+    EXPECT_EQ(file.AbsolutePath(), dir.path() + "/My Calendar.ics");
+    EXPECT_EQ(file.Length(), 16);
+    {
+        QFile f(file.path());
+        ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+        f.setFileTime(QDateTime::fromSecsSinceEpoch(1712345678), QFileDevice::FileModificationTime);
+    }
+    EXPECT_EQ(file.ModificationTime(), 1712345678);
+
+    const platform::FolderItem copy = folder.Child("copy.ics");
+    EXPECT_TRUE(file.CopyFileTo(copy));
+    EXPECT_EQ(readBytes(copy.path()), "BEGIN:VCALENDAR\n");
+    EXPECT_EQ(modeOf(copy.path()), 0600);
+    EXPECT_TRUE(file.Delete());
+    EXPECT_FALSE(file.Exists());
+}
+
+TEST_F(PlatformFiles, SafeComponents)
+{
+    for (const char* good : {"Home.ics", "My Calendar", "a..b", ".hidden"})
+        EXPECT_TRUE(platform::IsSafeComponent(good)) << good;
+    for (const QString& bad : {QString(), QString("."), QString(".."), QString("a/b"), QString("a\nb"),
+                               QString(QChar(0)) + "x", QString("tab\there")})
+        EXPECT_FALSE(platform::IsSafeComponent(bad)) << bad.toStdString();
+}
+
+TEST_F(PlatformFiles, InputLinesEndAtCrLfOrCrLf)
+{
+    platform::TextInputStream in(QByteArray("one\rtwo\nthree\r\n\r\nfive\xc3\xa9"));
+    QStringList lines;
+    while (!in.Eof())
+        lines << in.ReadLine();
+    EXPECT_EQ(lines, (QStringList{"one", "two", "three", "", QString::fromUtf8("five\xc3\xa9")}));
+    EXPECT_EQ(in.lineNumber(), 5);
+    EXPECT_EQ(in.ReadLine(), "");
+}
+
+TEST_F(PlatformFiles, AtomicSaveKeepsTheOldFileOnFailure)
+{
+    const QString path = dir.path() + "/prefs";
+    ASSERT_TRUE(platform::AtomicSave::writeFile(path, "old"));
+    EXPECT_EQ(modeOf(path), 0600);
+
+    platform::AtomicSave::setFailureHookForTests([&](const QString& target) { return target == path; });
+    QString error;
+    EXPECT_FALSE(platform::AtomicSave::writeFile(path, "new", &error));
+    EXPECT_FALSE(error.isEmpty());
+    EXPECT_EQ(readBytes(path), "old");
+
+    auto out = platform::FolderItem(path).CreateTextFile();
+    ASSERT_NE(out, nullptr);
+    out->WriteLine("new");
+    EXPECT_FALSE(out->Close());
+    EXPECT_EQ(readBytes(path), "old");
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList{"prefs"});
+
+    platform::AtomicSave::setFailureHookForTests({});
+    QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadOther);
+    ASSERT_TRUE(platform::AtomicSave::writeFile(path, "new"));
+    EXPECT_EQ(readBytes(path), "new");
+    EXPECT_EQ(modeOf(path), 0600);
+}
+
+TEST_F(PlatformFiles, StreamDroppedWithoutCloseWritesNothing)
+{
+    const platform::FolderItem file = folder.Child("never");
+    {
+        auto out = file.CreateTextFile();
+        out->WriteLine("x");
+    }
+    EXPECT_FALSE(file.Exists());
+    EXPECT_EQ(folder.Child("no folder").Child("x").CreateTextFile(), nullptr);
+    EXPECT_EQ(folder.Child("missing").OpenAsTextFile(), nullptr);
+}
+
+} // namespace

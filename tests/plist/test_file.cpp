@@ -1,0 +1,307 @@
+// The file object: loading, saving in place, damaged files, binary property lists and the atomic save.
+#include "plist/plist_file.h"
+
+#include "platform/binaryplist/binary_plist.h"
+#include "platform/files/atomic_save.h"
+#include "support/temp_home.h"
+
+#include "support/qt_printers.h"
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+namespace {
+
+const QString kData = QStringLiteral(ORRIMO_TEST_DATA_DIR "/plist/data/");
+
+QByteArray readBytes(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+void writeBytes(const QString& path, const QByteArray& bytes)
+{
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write(bytes);
+}
+
+int modeOf(const QString& path)
+{
+    struct stat st;
+    return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? static_cast<int>(st.st_mode & 07777) : -1;
+}
+
+class PlistFile : public ::testing::Test
+{
+protected:
+    testsupport::TempHome home;
+    QTemporaryDir dir;
+    QString path = dir.path() + "/Orrimo 2.plist";
+    platform::FolderItem item{path};
+
+    void TearDown() override { platform::AtomicSave::setFailureHookForTests({}); }
+};
+
+// A tree shaped like the preferences file, built through the store's own operations.
+void fillPreferences(plistDict& root)
+{
+    root.SetString("Version", "2.0.0");
+    root.SetBoolean("UploadAllCalendars", true);
+    root.SetInteger("UploadTime", 30);
+    root.SetBoolean("UseLogFile", false);
+    root.SetString("SMTP_From", "ann@example.org");
+    root.SetInteger("CalendarsNumber", 2);
+    const char* files[] = {"Home.ics", "Work & Play.ics"};
+    for (int r = 1; r <= 2; ++r) {
+        const QString row = QString::number(r);
+        root.child("CalendarAbsPath")->SetString(row, "/home/ann/Calendars/");
+        root.child("CalendarFile")->SetString(row, files[r - 1]);
+        root.child("CalendarRename")->SetString(row, QString(files[r - 1]).chopped(4));
+        root.child("CalendarDate")->SetString(row, r == 1 ? "1712345678" : "0");
+    }
+    root.SetInteger("ConfigNumber", 1);
+    root.child("ConfigName")->SetString("1", "Default");
+    root.child("ServerName")->SetString("1", "ftp.example.org");
+    root.child("Password")->SetString("1", "p<a>ss&word");
+    root.child("PassiveMode")->SetBoolean("1", true);
+    root.child("Timeout")->SetInteger("1", 30);
+    root.child("ToBePublish")->SetString("1", "TF");
+    root.child("Email_Message")->SetString("1", "The calendars %configname% have been modified.\rSee %configURL%");
+    root.child("SetUpGoogle")->SetString("1", "");
+}
+
+TEST_F(PlistFile, StoreWritesTheGoldenFile)
+{
+    plist file{item};
+    EXPECT_TRUE(file.error);
+    EXPECT_EQ(file.errorMessage, path + " does not exist");
+    fillPreferences(*file.root);
+    file.Save();
+    ASSERT_FALSE(file.error) << file.errorMessage.toStdString();
+    EXPECT_EQ(readBytes(path), readBytes(kData + "store_written.plist"));
+    EXPECT_EQ(modeOf(path), 0600);
+}
+
+TEST_F(PlistFile, ReadsAFileWrittenByPlistutil)
+{
+    plist file{platform::FolderItem(kData + "plistutil.plist")};
+    ASSERT_FALSE(file.error) << file.errorMessage.toStdString();
+    plistDict& root = *file.root;
+    EXPECT_EQ(root.GetString("SMTP_From"), "me & you <me@example.org>");
+    EXPECT_TRUE(root.GetBoolean("UploadAllCalendars", false));
+    EXPECT_FALSE(root.GetBoolean("UseLogFile", true));
+    EXPECT_EQ(root.GetInteger("UploadTime"), 30);
+    EXPECT_EQ(root.child("CalendarFile")->GetString("2"), "Work.ics");
+    EXPECT_DOUBLE_EQ(root.child("CalendarDate")->GetDouble("1"), 1712345678);
+    EXPECT_EQ(root.child("Password")->GetString("1"), "p&ss<w>rd");
+    EXPECT_EQ(root.child("Email_Message")->GetString("1"), "First line\r\tindented second line");
+    EXPECT_DOUBLE_EQ(root.GetDouble("Modified"), 1712345678);
+    EXPECT_DOUBLE_EQ(root.GetReal("Ratio"), 0.25);
+    EXPECT_EQ(root.GetString("Stamp"), "2008-05-07T09:05:03Z");
+    EXPECT_EQ(root.GetData("Blob"), "aGVsbG8gd29ybGQ=");
+    plistDictPtr servers = root.child("Servers");
+    ASSERT_TRUE(servers->isArray);
+    EXPECT_EQ(servers->GetString("0"), "ftp.example.org");
+    EXPECT_EQ(servers->index(1)->GetInteger("Port"), 21);
+    EXPECT_EQ(servers->index(2)->count(), 0);
+    EXPECT_EQ(root.child("Empty")->count(), 0);
+    EXPECT_FALSE(file.error);
+}
+
+TEST_F(PlistFile, MissingFileIsCreatedWithTheDefaultLines)
+{
+    plist file{item};
+    EXPECT_EQ(file.errorMessage, path + " does not exist");
+    file.Save();
+    const QStringList expected = plist::DefaultHeaders() + QStringList{"</dict>", "</plist>"};
+    EXPECT_EQ(QString::fromUtf8(readBytes(path)), expected.join('\n') + '\n');
+}
+
+TEST_F(PlistFile, TemplateIsReadWhenTheFileIsMissing)
+{
+    const QString templatePath = dir.path() + "/template.plist";
+    const QByteArray templateText = readBytes(kData + "store_written.plist");
+    writeBytes(templatePath, templateText);
+    plist file{item, platform::FolderItem(templatePath)};
+    EXPECT_FALSE(file.error);
+    EXPECT_EQ(file.root->GetInteger("UploadTime"), 30);
+    file.root->SetInteger("UploadTime", 45);
+    file.Save();
+    EXPECT_EQ(plist(item).root->GetInteger("UploadTime"), 45);
+    EXPECT_EQ(readBytes(templatePath), templateText);
+}
+
+// Damaged files: each sets the error with its text, crashes nothing and changes nothing on disk.
+TEST_F(PlistFile, DamagedFilesReportAndLoseNothing)
+{
+    const QByteArray good = readBytes(kData + "store_written.plist");
+    QByteArray deep = "<plist>\n<dict>\n";
+    for (int i = 0; i < 300; ++i)
+        deep += "<key>k</key>\n<dict>\n";
+    const QByteArray damagedBinary = "bplist00" + QByteArray(40, '\xff');
+    struct Case
+    {
+        const char* what;
+        QByteArray bytes;
+        QString message;
+        bool binaryCopyExpected = false;
+    };
+    const Case cases[] = {
+        {"empty file", "", "Not a plist file"},
+        {"plain text", "hello\nworld\n", "Not a plist file"},
+        {"indented root", "<plist>\n\t<dict>\n</dict>\n", "Not a plist file"},
+        {"cut in the root", good.left(good.indexOf("<key>CalendarDate")),
+         "Unexpected end of file at line 38: the property list is incomplete"},
+        {"cut in a child", good.left(good.indexOf("<key>2</key>")),
+         "Unexpected end of file at line 21: the property list is incomplete"},
+        {"nested too deep", deep, "Nesting deeper than 256 levels at line 514"},
+        {"damaged binary", damagedBinary,
+         "Could not convert the binary property list " + path + ": the binary property list is damaged"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        writeBytes(path, c.bytes);
+        plist file{item};
+        EXPECT_TRUE(file.error);
+        EXPECT_EQ(file.errorMessage, c.message);
+        EXPECT_FALSE(file.isBinary);
+        EXPECT_EQ(readBytes(path), c.bytes);
+    }
+}
+
+// Random damage (cuts, stray brackets, swapped lines) must never crash a load, a read of every key or a save.
+TEST_F(PlistFile, RandomDamageNeverCrashes)
+{
+    const QByteArray good = readBytes(kData + "store_written.plist") + readBytes(kData + "plistutil.plist");
+    const char* noise[] = {"<", ">", "><", "</dict>", "<dict>", "<array>", "</string>", "<key>", "\r", "&", "\t"};
+    quint32 seed = 12345;
+    auto next = [&seed](quint32 bound) {
+        seed = seed * 1103515245u + 12345u;
+        return (seed >> 8) % bound;
+    };
+    for (int round = 0; round < 200; ++round) {
+        QByteArray bytes = good;
+        for (int edits = 1 + next(6); edits > 0; --edits) {
+            const qsizetype at = next(static_cast<quint32>(bytes.size()));
+            switch (next(3)) {
+            case 0:
+                bytes.insert(at, noise[next(std::size(noise))]);
+                break;
+            case 1:
+                bytes.remove(at, next(40));
+                break;
+            default:
+                bytes.truncate(at + 1);
+                break;
+            }
+        }
+        writeBytes(path, bytes);
+        plist file{item};
+        std::function<void(plistDict&)> readAll = [&](plistDict& node) {
+            for (int i = 0; i < node.count(); ++i) {
+                const QString key = node.KeyAt(i);
+                const QString type = node.GetType(key);
+                if (type == "dict" || type == "array")
+                    readAll(*node.child(key));
+                else
+                    node.GetValue(key), node.GetInteger(key), node.GetDate(key), node.GetBoolean(key);
+            }
+        };
+        readAll(*file.root);
+        file.Save();
+        plist again{item};
+    }
+}
+
+TEST_F(PlistFile, TruncatedFileKeepsWhatWasRead)
+{
+    const QByteArray good = readBytes(kData + "store_written.plist");
+    writeBytes(path, good.left(good.indexOf("<key>ConfigNumber")));
+    plist file{item};
+    EXPECT_TRUE(file.error);
+    EXPECT_EQ(file.root->child("CalendarFile")->GetString("2"), "Work & Play.ics");
+}
+
+TEST_F(PlistFile, NotAPlistKeepsItsLinesOnSave)
+{
+    writeBytes(path, "just text\n");
+    plist file{item};
+    EXPECT_EQ(file.errorMessage, "Not a plist file");
+    file.Save();
+    EXPECT_EQ(readBytes(path), "just text\n</dict>\n</plist>\n");
+}
+
+TEST_F(PlistFile, FailedWriteLeavesTheOldFileWhole)
+{
+    const QByteArray before = readBytes(kData + "store_written.plist");
+    writeBytes(path, before);
+    plist file{item};
+    file.root->SetInteger("UploadTime", 99);
+    platform::AtomicSave::setFailureHookForTests([&](const QString& target) { return target == path; });
+    file.Save();
+    EXPECT_TRUE(file.error);
+    EXPECT_TRUE(file.errorMessage.startsWith("Could not save file " + path + ": "));
+    EXPECT_EQ(readBytes(path), before);
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList{"Orrimo 2.plist"}); // no stray temporary
+
+    platform::AtomicSave::setFailureHookForTests({});
+    file.Save();
+    EXPECT_EQ(plist(item).root->GetInteger("UploadTime"), 99);
+}
+
+TEST_F(PlistFile, SaveSetsMode0600AndReportsAnUnwritablePlace)
+{
+    writeBytes(path, readBytes(kData + "store_written.plist"));
+    QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadOther);
+    plist file{item};
+    file.Save();
+    EXPECT_EQ(modeOf(path), 0600);
+
+    plist nowhere{platform::FolderItem(dir.path() + "/missing folder/x.plist")};
+    nowhere.Save();
+    EXPECT_EQ(nowhere.errorMessage, "Could not open file for saving");
+}
+
+TEST_F(PlistFile, BinaryFileIsConvertedAndWrittenBack)
+{
+    ASSERT_TRUE(QFile::copy(kData + "sample.bplist", path));
+    const QString copyPath = plist::conversionFolder(nullptr) + "/Orrimo 2.plist temp";
+    writeBytes(copyPath, "stale");
+
+    plist file{item};
+    ASSERT_FALSE(file.error) << file.errorMessage.toStdString();
+    EXPECT_TRUE(file.isBinary);
+    EXPECT_EQ(file.org, item);
+    EXPECT_EQ(file.savePath.path(), copyPath);
+    EXPECT_TRUE(readBytes(copyPath).startsWith("<?xml"));
+    EXPECT_EQ(file.root->child("Password")->GetString("1"), "p&ss<w>rd");
+
+    file.root->child("Password")->SetString("1", "new & <secret>");
+    file.Save();
+    ASSERT_FALSE(file.error) << file.errorMessage.toStdString();
+    EXPECT_TRUE(readBytes(path).startsWith("bplist"));
+    EXPECT_EQ(modeOf(path), 0600);
+    EXPECT_TRUE(QFile::exists(copyPath));
+    file.Cleanup();
+    EXPECT_FALSE(QFile::exists(copyPath));
+
+    plist again{item};
+    EXPECT_TRUE(again.isBinary);
+    EXPECT_EQ(again.root->child("Password")->GetString("1"), "new & <secret>");
+    EXPECT_EQ(again.root->GetData("Blob"), "aGVsbG8gd29ybGQ=");
+    EXPECT_EQ(again.root->child("Servers")->index(1)->GetInteger("Port"), 21);
+}
+
+TEST_F(PlistFile, CleanupOfAnXmlFileDeletesNothing)
+{
+    writeBytes(path, readBytes(kData + "store_written.plist"));
+    plist file{item};
+    file.Cleanup();
+    EXPECT_TRUE(QFile::exists(path));
+}
+
+} // namespace
