@@ -1,5 +1,5 @@
 // Orrimo: publishes iCalendar files by FTP or into a local folder.
-#include "app/window/window1.h"
+#include "app/startup/app_start.h"
 
 #include "platform/gui/application.h"
 
@@ -43,12 +43,8 @@ int main(int argc, char** argv)
     }
     qInstallMessageHandler(messageHandler);
     QCoreApplication::setApplicationName(QStringLiteral("Orrimo"));
-    QCoreApplication::setApplicationVersion(QStringLiteral(ORRIMO_VERSION));
     gui::Application app(argc, argv);
     qInstallMessageHandler(nullptr);
 
-    orrimo::Window1 window;
-    window.show();
-    window.open();
-    return app.exec();
+    return orrimo::RunApplication(app, QStringLiteral(ORRIMO_VERSION));
 }

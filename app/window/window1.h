@@ -68,6 +68,9 @@ public:
     QStringList httpaddress;
     QStringList EmailAdress;
     QList<double> moddate{0.0};
+    // Element r is true once this program recorded an upload result for row r since the row's date was last
+    // loaded from or saved to the preferences file (element 0 belongs to no row).
+    QList<bool> moddateRecorded{false};
     QString Local_Folder;
     QList<int> protocole;
     QList<bool> Admin;

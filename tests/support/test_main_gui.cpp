@@ -1,12 +1,14 @@
 // Entry point of the widget test programs (run with QT_QPA_PLATFORM=offscreen).
-#include <QApplication>
+#include "platform/gui/application.h"
+
 #include <gtest/gtest.h>
 
 int main(int argc, char** argv)
 {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
+    // The program's own application class, so that exceptions escaping event handlers reach its handler.
+    gui::Application app(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
 }

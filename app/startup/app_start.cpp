@@ -1,0 +1,30 @@
+#include "app/startup/app_start.h"
+
+#include "app/startup/app_open.h"
+#include "app/startup/main_window.h"
+#include "app/startup/unhandled_error.h"
+#include "platform/gui/application.h"
+
+#include <QCoreApplication>
+
+namespace orrimo {
+
+int RunApplication(gui::Application& app, const QString& version)
+{
+    QCoreApplication::setApplicationVersion(version);
+    InstallUnhandledErrorHandler();
+    // Start-up runs before the event loop; an exception there takes the same road as one from an event.
+    try {
+        AppEventOpen(ParseAppVersion(version));
+        auto* window = new MainWindow;
+        window->setAttribute(Qt::WA_DeleteOnClose);
+        window->show();
+        window->open();
+    } catch (const std::exception& e) {
+        Event_UnhandledException(e);
+        return 0;
+    }
+    return app.exec();
+}
+
+} // namespace orrimo

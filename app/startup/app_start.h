@@ -1,0 +1,15 @@
+#pragma once
+// The main application's start: the unhandled-error handler, the application's Open event (version globals,
+// viewer version, pictures), then the main window and its start-up, and the event loop.
+#include <QString>
+
+namespace gui {
+class Application;
+}
+
+namespace orrimo {
+
+// Runs the application until it quits; returns its exit status.
+int RunApplication(gui::Application& app, const QString& version);
+
+} // namespace orrimo

@@ -1,0 +1,37 @@
+#pragma once
+// Loading "Orrimo 2.plist" into the main window when it opens. Every string read passes RemoveSC but the remote
+// calendar list; every reader gives its default to a missing key and adds the key to the tree.
+#include <QList>
+#include <QString>
+
+namespace orrimo {
+
+class Window1;
+
+// Opens the preferences file into Globals.prefs. A file that exists but cannot be read is first renamed aside
+// ("Orrimo 2.plist.unreadable-<date>-<time>", mode 0600) under the preferences lock, so that no save overwrites
+// it; the returned text then says so (empty otherwise).
+QString OpenPreferences();
+
+// CBLogFile, CB_UploadModCalendar and EF_UploadTime.
+void LoadUploadSettings(Window1& w);
+
+// The sender address and the SMTP server rules; with no stored rule count, the single-server keys of older files
+// become rule 1 (matching any address).
+void LoadSmtpRules(Window1& w);
+
+// The stored calendar entries whose file exists become rows of `local_ics` with their stored upload times.
+// Returns the stored positions (from 1, ascending) of the entries left out.
+QList<int> LoadCalendarList(Window1& w);
+
+// The configurations into the 26 arrays and the four selectors (one "Default" configuration when the file holds
+// no count), then configuration 0 shown on the Configs tab; clears `initialisation`.
+void LoadConfigurations(Window1& w);
+
+// Removes, from every configuration's publish marks, the character of each position left out, highest first.
+void DropPublishMarks(Window1& w, const QList<int>& droppedPositions);
+
+// The name for setting an unreadable preferences file aside, for the moment given ("yyyyMMdd-HHmmss").
+QString UnreadableFileName(const QString& stamp);
+
+} // namespace orrimo

@@ -1,0 +1,19 @@
+#pragma once
+// The full save of the preferences file from the configuration model and the window's controls. Every key is
+// written, in this order: Version, UploadAllCalendars, UploadTime, UseLogFile, SMTP_From, configSMTP, the eight
+// SMTP rule lists, CalendarsNumber, the four calendar lists, ConfigNumber and the 26 configuration lists.
+//
+// The save holds the preferences lock for its re-read and write, and the file is replaced atomically (mode 0600).
+// The lists are rebuilt from scratch, so no entry above a count stays behind, and the four legacy single-server
+// SMTP keys go. A key stored with another type is replaced by one of the right type. A calendar's upload date
+// comes from the model only when this program recorded an upload result for the row since it last read or wrote
+// the date; otherwise the value the file holds for the same folder path and file name wins (the daemon writes
+// it), and the model takes it too.
+namespace orrimo {
+
+class Window1;
+
+// Returns whether the file was written.
+bool SavePrefs(Window1& w);
+
+} // namespace orrimo
