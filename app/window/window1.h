@@ -4,8 +4,8 @@
 // widget, placed in window coordinates, named after its layout name (objectName) and reached by name.
 //
 // Each control event calls the method named after the control and the event. The handlers that belong to
-// publishing, settings, the viewer and start-up are virtual and do nothing here; their subsystems give them
-// their bodies.
+// publishing, settings, the viewer and start-up are virtual and do nothing yet (window1_handlers.cpp); their
+// subsystems give them their bodies.
 #include "platform/gui/control_lookup.h"
 
 #include <QList>

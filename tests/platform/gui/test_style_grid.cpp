@@ -3,6 +3,7 @@
 
 #include <QHeaderView>
 #include <QSignalSpy>
+#include <QTest>
 #include <gtest/gtest.h>
 #include <stdexcept>
 
@@ -70,6 +71,22 @@ TEST_F(Grid, CellActionOnlyForAChangeOfTheCheckBox)
     ASSERT_EQ(action.count(), 1);
     EXPECT_EQ(action.at(0).at(0).toInt(), 2);
     EXPECT_EQ(action.at(0).at(1).toInt(), 1);
+}
+
+TEST_F(Grid, AClickOnAnIndentedCheckBoxTicksIt)
+{
+    grid.setColWidth(1, 40);
+    grid.setColWidth(2, 60);
+    grid.setCellCheckIndent(2, 1, 20);
+    grid.show();
+    QSignalSpy action(&grid, &gui::StyleGrid::CellAction);
+    const QRect cell = grid.visualRect(grid.model()->index(0, 1));
+    // Left of the indented box nothing happens; on the box it ticks.
+    QTest::mouseClick(grid.viewport(), Qt::LeftButton, {}, QPoint(cell.left() + 4, cell.center().y()));
+    EXPECT_FALSE(grid.CellChecked(2, 1));
+    QTest::mouseClick(grid.viewport(), Qt::LeftButton, {}, QPoint(cell.left() + 20 + 8, cell.center().y()));
+    EXPECT_TRUE(grid.CellChecked(2, 1));
+    EXPECT_EQ(action.count(), 1);
 }
 
 TEST_F(Grid, RowsInsertAndRemove)
