@@ -1,0 +1,388 @@
+#include "platform/mail/smtp_socket.h"
+
+#include "platform/mail/encoders.h"
+#include "platform/net/tcp_socket.h"
+
+#include <QDateTime>
+#include <QPointer>
+#include <QTimer>
+#include <QUuid>
+
+namespace platform {
+
+namespace {
+
+constexpr qsizetype kMaxReplyLine = 64 * 1024;
+constexpr int kDefaultPort = 25;
+constexpr int kDefaultTimeoutSeconds = 60;
+
+// Lines of the DATA text that start with "." get a second one (RFC 5321 section 4.5.2); the text already
+// ends with CR LF, and the end-of-data line follows.
+QByteArray dotStuffed(const QByteArray& source)
+{
+    QByteArray out;
+    out.reserve(source.size() + 16);
+    bool lineStart = true;
+    for (char c : source) {
+        if (lineStart && c == '.')
+            out += '.';
+        out += c;
+        lineStart = c == '\n';
+    }
+    if (!out.endsWith("\r\n"))
+        out += "\r\n";
+    out += ".\r\n";
+    return out;
+}
+
+QString messageId(const QString& from)
+{
+    const qsizetype at = from.lastIndexOf(QLatin1Char('@'));
+    QString domain = at >= 0 ? from.mid(at + 1).trimmed() : QString();
+    if (domain.isEmpty())
+        domain = QStringLiteral("localhost");
+    return QUuid::createUuid().toString(QUuid::WithoutBraces) + QLatin1Char('@') + domain;
+}
+
+const EmailMessage kNoMessage;
+
+} // namespace
+
+SMTPSocket::SMTPSocket(QObject* parent) : QObject(parent), m_socket(new TCPSocket(this)), m_timer(new QTimer(this))
+{
+    m_timer->setSingleShot(true);
+    connect(m_timer, &QTimer::timeout, this, &SMTPSocket::onTimeout);
+    connect(m_socket, &TCPSocket::Connected, this, &SMTPSocket::onConnected);
+    connect(m_socket, &TCPSocket::DataAvailable, this, &SMTPSocket::onData);
+    connect(m_socket, &TCPSocket::Error, this, &SMTPSocket::onSocketError);
+}
+
+SMTPSocket::~SMTPSocket() = default;
+
+const EmailMessage& SMTPSocket::currentMessage() const
+{
+    return m_messageIndex >= 0 && m_messageIndex < m_messages.size() ? m_messages[m_messageIndex] : kNoMessage;
+}
+
+void SMTPSocket::SendMail()
+{
+    if (m_step != Step::Idle)
+        return;
+    m_step = Step::Connecting;
+    m_buffer.clear();
+    m_replyLines.clear();
+    m_authMechanisms.clear();
+    m_messageIndex = 0;
+    m_hadServerError = false;
+    m_lastError = 0;
+    m_lastErrorText.clear();
+
+    QString problem = m_messages.isEmpty() ? QStringLiteral("There is no message to send.") : QString();
+    for (const EmailMessage& m : m_messages) {
+        if (problem.isEmpty())
+            problem = m.Problem();
+    }
+    if (!problem.isEmpty()) {
+        // Refused before connecting, reported from the event loop like every other outcome.
+        QMetaObject::invokeMethod(
+            this, [this, problem] { failConnection(TCPSocket::OtherError, problem); }, Qt::QueuedConnection);
+        return;
+    }
+    m_socket->Address = Address;
+    m_socket->Port = Port > 0 ? Port : kDefaultPort;
+    restartTimer();
+    m_socket->Connect();
+}
+
+void SMTPSocket::restartTimer()
+{
+    m_timer->start((TimeoutSeconds > 0 ? TimeoutSeconds : kDefaultTimeoutSeconds) * 1000);
+}
+
+void SMTPSocket::onConnected()
+{
+    m_step = Step::Greeting;
+    restartTimer();
+}
+
+void SMTPSocket::onData()
+{
+    m_buffer += m_socket->ReadAll();
+    QPointer<SMTPSocket> self(this);
+    for (;;) {
+        const qsizetype lf = m_buffer.indexOf('\n');
+        if (lf < 0) {
+            if (m_buffer.size() > kMaxReplyLine)
+                failConnection(TCPSocket::OtherError, QStringLiteral("The mail server sent a reply line too long."));
+            return;
+        }
+        QByteArray line = m_buffer.left(lf);
+        m_buffer.remove(0, lf + 1);
+        if (line.endsWith('\r'))
+            line.chop(1);
+        if (line.size() > kMaxReplyLine) {
+            failConnection(TCPSocket::OtherError, QStringLiteral("The mail server sent a reply line too long."));
+            return;
+        }
+        // "250-first line" continues a reply, "250 last line" (or a bare "250") ends it.
+        bool codeOk = line.size() >= 3;
+        for (int i = 0; codeOk && i < 3; ++i)
+            codeOk = line[i] >= '0' && line[i] <= '9';
+        const char sep = line.size() > 3 ? line[3] : ' ';
+        if (!codeOk || (sep != ' ' && sep != '-')) {
+            failConnection(TCPSocket::OtherError, QStringLiteral("Malformed reply of the mail server to ") +
+                                                      stepName() + QStringLiteral(": ") + QString::fromUtf8(line));
+            return;
+        }
+        m_replyLines.append(QString::fromUtf8(line.mid(4)));
+        if (sep == '-')
+            continue;
+        const QStringList lines = m_replyLines;
+        m_replyLines.clear();
+        restartTimer();
+        handleReply(line.left(3).toInt(), lines);
+        if (!self || m_step == Step::Idle)
+            return;
+    }
+}
+
+void SMTPSocket::handleReply(int code, const QStringList& lines)
+{
+    switch (m_step) {
+    case Step::Greeting:
+        if (code != 220)
+            return refuse(code, lines);
+        {
+            const QString local = m_socket->LocalAddress();
+            const QString literal = local.contains(QLatin1Char(':')) ? QStringLiteral("IPv6:") + local : local;
+            m_authMechanisms.clear();
+            send("EHLO [" + literal.toLatin1() + "]", Step::Ehlo);
+        }
+        return;
+    case Step::Ehlo:
+        if (code == 250)
+            return afterEhlo(lines);
+        {
+            const QString local = m_socket->LocalAddress();
+            send("HELO [" + local.toLatin1() + "]", Step::Helo);
+        }
+        return;
+    case Step::Helo:
+        if (code != 250)
+            return refuse(code, lines);
+        return startMessage();
+    case Step::AuthPlain:
+    case Step::AuthLoginPassword:
+        if (code != 235)
+            return refuse(code, lines);
+        return startMessage();
+    case Step::AuthLogin:
+        if (code != 334)
+            return refuse(code, lines);
+        return send(EncodeBase64(Username.toUtf8(), 0), Step::AuthLoginUser);
+    case Step::AuthLoginUser:
+        if (code != 334)
+            return refuse(code, lines);
+        return send(EncodeBase64(Password.toUtf8(), 0), Step::AuthLoginPassword);
+    case Step::MailFrom:
+        if (code != 250) {
+            m_hadServerError = true;
+            QPointer<SMTPSocket> self(this);
+            emit ServerError(code, lines.join(QLatin1Char(' ')), currentMessage());
+            if (self)
+                send("RSET", Step::Reset);
+            return;
+        }
+        return sendNextRecipient();
+    case Step::RcptTo:
+        if (code == 250 || code == 251) {
+            ++m_acceptedRecipients;
+        } else {
+            m_hadServerError = true;
+            QPointer<SMTPSocket> self(this);
+            emit ServerError(code, lines.join(QLatin1Char(' ')), currentMessage());
+            if (!self)
+                return;
+        }
+        return sendNextRecipient();
+    case Step::Data:
+        if (code != 354) {
+            m_hadServerError = true;
+            QPointer<SMTPSocket> self(this);
+            emit ServerError(code, lines.join(QLatin1Char(' ')), currentMessage());
+            if (self)
+                send("RSET", Step::Reset);
+            return;
+        }
+        m_step = Step::Content;
+        m_socket->Write(
+            dotStuffed(currentMessage().Source(QDateTime::currentDateTime(), messageId(currentMessage().FromAddress))));
+        return;
+    case Step::Content: {
+        QPointer<SMTPSocket> self(this);
+        if (code == 250) {
+            emit MessageSent(currentMessage());
+        } else {
+            m_hadServerError = true;
+            emit ServerError(code, lines.join(QLatin1Char(' ')), currentMessage());
+        }
+        if (self)
+            afterMessage();
+        return;
+    }
+    case Step::Reset:
+        return afterMessage();
+    case Step::Quit:
+        return finish(false);
+    case Step::Idle:
+    case Step::Connecting:
+        return;
+    }
+}
+
+void SMTPSocket::afterEhlo(const QStringList& lines)
+{
+    // "AUTH PLAIN LOGIN" (RFC 4954), or the older "AUTH=PLAIN LOGIN" some servers still send.
+    for (const QString& line : lines) {
+        const QString upper = line.toUpper();
+        if (upper.startsWith(QStringLiteral("AUTH ")) || upper.startsWith(QStringLiteral("AUTH=")))
+            m_authMechanisms += upper.mid(5).split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    }
+    startAuth();
+}
+
+void SMTPSocket::startAuth()
+{
+    if (!Username.isEmpty() && m_authMechanisms.contains(QStringLiteral("PLAIN"))) {
+        const QByteArray token = '\0' + Username.toUtf8() + '\0' + Password.toUtf8();
+        return send("AUTH PLAIN " + EncodeBase64(token, 0), Step::AuthPlain);
+    }
+    if (!Username.isEmpty() && m_authMechanisms.contains(QStringLiteral("LOGIN")))
+        return send("AUTH LOGIN", Step::AuthLogin);
+    startMessage();
+}
+
+void SMTPSocket::startMessage()
+{
+    const EmailMessage& m = currentMessage();
+    m_recipients = m.CleanRecipients();
+    m_recipientIndex = 0;
+    m_acceptedRecipients = 0;
+    send("MAIL FROM:<" + EmailMessage::TrimBlanks(m.FromAddress).toUtf8() + ">", Step::MailFrom);
+}
+
+void SMTPSocket::sendNextRecipient()
+{
+    if (m_recipientIndex < m_recipients.size()) {
+        const QString to = m_recipients[m_recipientIndex++];
+        return send("RCPT TO:<" + to.toUtf8() + ">", Step::RcptTo);
+    }
+    if (m_acceptedRecipients > 0)
+        return send("DATA", Step::Data);
+    send("RSET", Step::Reset);
+}
+
+void SMTPSocket::afterMessage()
+{
+    ++m_messageIndex;
+    if (m_messageIndex < m_messages.size())
+        return startMessage();
+    send("QUIT", Step::Quit);
+}
+
+void SMTPSocket::refuse(int code, const QStringList& lines)
+{
+    m_hadServerError = true;
+    QPointer<SMTPSocket> self(this);
+    emit ServerError(code, lines.join(QLatin1Char(' ')), currentMessage());
+    if (self)
+        send("QUIT", Step::Quit);
+}
+
+void SMTPSocket::send(const QByteArray& line, Step next)
+{
+    m_step = next;
+    m_socket->Write(line + "\r\n");
+}
+
+void SMTPSocket::onSocketError(int code)
+{
+    if (m_step == Step::Idle)
+        return;
+    // A server that closes after our QUIT (with or without its 221) ends the send normally.
+    if (m_step == Step::Quit)
+        return finish(false);
+    failConnection(code, QStringLiteral("The connection to the mail server failed during ") + stepName() +
+                             QStringLiteral(" (error %1).").arg(code));
+}
+
+void SMTPSocket::onTimeout()
+{
+    if (m_step == Step::Idle)
+        return;
+    if (m_step == Step::Quit)
+        return finish(false);
+    failConnection(TCPSocket::OtherError,
+                   QStringLiteral("The mail server did not answer in time during ") + stepName() + QStringLiteral("."));
+}
+
+void SMTPSocket::failConnection(int code, const QString& text)
+{
+    m_lastError = code;
+    m_lastErrorText = text;
+    finish(true);
+}
+
+void SMTPSocket::finish(bool connectionFailed)
+{
+    m_step = Step::Idle;
+    m_timer->stop();
+    m_socket->Close();
+    QPointer<SMTPSocket> self(this);
+    if (connectionFailed)
+        emit Error();
+    else if (!m_hadServerError)
+        emit MailSent();
+    if (!self)
+        return;
+    emit Finished();
+    if (self && m_deleteWhenDone)
+        deleteLater();
+}
+
+QString SMTPSocket::stepName() const
+{
+    switch (m_step) {
+    case Step::Idle:
+        return QStringLiteral("idle");
+    case Step::Connecting:
+        return QStringLiteral("connect");
+    case Step::Greeting:
+        return QStringLiteral("the greeting");
+    case Step::Ehlo:
+        return QStringLiteral("EHLO");
+    case Step::Helo:
+        return QStringLiteral("HELO");
+    case Step::AuthPlain:
+        return QStringLiteral("AUTH PLAIN");
+    case Step::AuthLogin:
+    case Step::AuthLoginUser:
+    case Step::AuthLoginPassword:
+        return QStringLiteral("AUTH LOGIN");
+    case Step::MailFrom:
+        return QStringLiteral("MAIL FROM");
+    case Step::RcptTo:
+        return QStringLiteral("RCPT TO");
+    case Step::Data:
+        return QStringLiteral("DATA");
+    case Step::Content:
+        return QStringLiteral("the message text");
+    case Step::Reset:
+        return QStringLiteral("RSET");
+    case Step::Quit:
+        return QStringLiteral("QUIT");
+    }
+    return {};
+}
+
+} // namespace platform

@@ -1,0 +1,112 @@
+#pragma once
+// TCPSocket: one TCP connection with the event model the FTP and SMTP clients are written against.
+//
+// Events (signals) are never raised inside the call that caused them: they are queued and delivered
+// from the event loop, in the order in which they happened. The one exception is Poll(), whose purpose
+// is to hand over what has arrived at once.
+//
+// Error codes (LastErrorCode and the Error event):
+//   102 the peer closed the connection (raised after every pending DataAvailable)
+//   103 the host could not be resolved or reached (refused, unreachable)
+//   105 address in use
+//   106 invalid state (for example Write on a socket that is not connected)
+//   107 invalid port
+//   100 anything else
+// A close from our side raises no event.
+#include <QByteArray>
+#include <QHostAddress>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <deque>
+
+class QTcpServer;
+class QTcpSocket;
+
+namespace platform {
+
+class TCPSocket : public QObject
+{
+    Q_OBJECT
+public:
+    enum ErrorCode {
+        NoError = 0,
+        OtherError = 100,
+        LostConnection = 102,
+        NameResolutionError = 103,
+        AddressInUseError = 105,
+        InvalidStateError = 106,
+        InvalidPortError = 107,
+    };
+
+    explicit TCPSocket(QObject* parent = nullptr);
+    ~TCPSocket() override;
+
+    // Where Connect goes and where Listen binds (empty Address: any local IPv4 address).
+    QString Address;
+    int Port = 0;
+    // Resolve and connect over IPv4 only (the FTP client needs a dotted IPv4 local address for PORT).
+    bool IPv4Only = true;
+
+    // Starts connecting to Address:Port; the result comes as Connected or Error.
+    void Connect();
+    // Listens on Address:Port for one incoming connection, then stops listening. Returns false (and sets
+    // LastErrorCode, raising no event) when the port cannot be bound. Calling it again while listening on the
+    // same port leaves it listening. When AcceptFrom is set, connections from other addresses are refused.
+    bool Listen();
+    QHostAddress AcceptFrom;
+    bool IsListening() const;
+    // The port actually bound by Listen (useful when Port is 0).
+    int ListeningPort() const;
+
+    // Queues bytes for sending; SendComplete follows when everything queued has been handed to the system.
+    void Write(const QByteArray& data);
+    // Takes everything received so far.
+    QByteArray ReadAll();
+    // Received bytes without taking them.
+    QByteArray Lookahead() const { return m_received; }
+    qint64 BytesAvailable() const { return m_received.size(); }
+    // Bytes written and not yet handed to the system.
+    qint64 BytesLeftToSend() const;
+    // Reads what the system holds for this socket without blocking and raises DataAvailable at once when
+    // anything is waiting (and the error of a peer close after it).
+    void Poll();
+    // Closes the connection (pending output is still sent) and stops listening; raises no event.
+    void Close();
+
+    bool IsConnected() const;
+    QString LocalAddress() const;
+    QString RemoteAddress() const;
+    int LocalPort() const;
+    int LastErrorCode() const { return m_lastError; }
+
+signals:
+    void Connected();
+    void DataAvailable();
+    void SendComplete(bool userAborted);
+    void Error(int code);
+
+private:
+    enum class Event { Connected, DataAvailable, SendComplete, Error };
+    void adopt(QTcpSocket* socket);
+    void detach();
+    void pull();
+    void onPeerClosed();
+    void onSocketError(int qtError);
+    void raise(Event event, int code = 0);
+    void scheduleDispatch();
+    void dispatch();
+    void deliver(Event event, int code);
+    void onNewConnection();
+    static int mapError(int qtError);
+
+    QTcpSocket* m_socket = nullptr;
+    QTcpServer* m_server = nullptr;
+    QByteArray m_received;
+    std::deque<std::pair<Event, int>> m_pending;
+    bool m_dispatchQueued = false;
+    bool m_errorRaised = false;
+    int m_lastError = NoError;
+};
+
+} // namespace platform

@@ -1,0 +1,339 @@
+// SMTPSocket against a real SMTP server (aiosmtpd) on loopback: delivery with and without AUTH, the events
+// and their order, refused steps, and messages refused before any connection is made.
+#include "platform/mail/smtp_socket.h"
+
+#include "support/smtp_server.h"
+#include "support/wait.h"
+
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QPointer>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <gtest/gtest.h>
+
+using platform::EmailMessage;
+using platform::SMTPSocket;
+
+namespace {
+
+// Records the socket's events in order, with a mark for events raised inside SendMail.
+struct EventLog
+{
+    QStringList events;
+    QList<int> serverCodes;
+    bool insideSend = false;
+    bool raisedInsideSend = false;
+    bool finished = false;
+
+    void attach(SMTPSocket& s)
+    {
+        auto note = [this](const QString& e) {
+            if (insideSend)
+                raisedInsideSend = true;
+            events.append(e);
+        };
+        QObject::connect(&s, &SMTPSocket::MessageSent, [note](const EmailMessage&) { note("MessageSent"); });
+        QObject::connect(&s, &SMTPSocket::MailSent, [note] { note("MailSent"); });
+        QObject::connect(&s, &SMTPSocket::Error,
+                         [note, &s] { note(QStringLiteral("Error:%1").arg(s.LastErrorCode())); });
+        QObject::connect(&s, &SMTPSocket::ServerError, [this, note](int code, const QString&, const EmailMessage&) {
+            serverCodes.append(code);
+            note("ServerError");
+        });
+        QObject::connect(&s, &SMTPSocket::Finished, [this, note] {
+            note("Finished");
+            finished = true;
+        });
+    }
+    void send(SMTPSocket& s)
+    {
+        insideSend = true;
+        s.SendMail();
+        insideSend = false;
+    }
+};
+
+EmailMessage simpleMessage(const QStringList& to, const QString& body = QStringLiteral("Hello"))
+{
+    EmailMessage m;
+    m.FromAddress = QStringLiteral("sender@example.test");
+    m.Subject = QStringLiteral("Test subject");
+    m.BodyText = body;
+    for (const QString& r : to)
+        m.AddRecipient(r);
+    return m;
+}
+
+void pointAt(SMTPSocket& s, const testsupport::SmtpServer& server)
+{
+    s.Address = QStringLiteral("127.0.0.1");
+    s.Port = server.port();
+}
+
+} // namespace
+
+class MailAuth : public ::testing::TestWithParam<const char*>
+{
+};
+
+TEST_P(MailAuth, DeliversWithLoginThroughTheOfferedMechanism)
+{
+    testsupport::SmtpServer server;
+    testsupport::SmtpServerOptions options;
+    options.user = QStringLiteral("mailuser");
+    options.password = QStringLiteral("s3cret pass");
+    options.mechanisms = {QString::fromLatin1(GetParam())};
+    ASSERT_TRUE(server.start(options)) << server.error().toStdString();
+    SMTPSocket s;
+    pointAt(s, server);
+    s.Username = QStringLiteral("mailuser");
+    s.Password = QStringLiteral("s3cret pass");
+    s.AppendMessage(simpleMessage({QStringLiteral("a@example.test"), QStringLiteral("b@example.test")}));
+    EventLog log;
+    log.attach(s);
+    log.send(s);
+    EXPECT_TRUE(log.events.isEmpty());
+    ASSERT_TRUE(testsupport::waitUntil([&] { return log.finished; }));
+    EXPECT_FALSE(log.raisedInsideSend);
+    EXPECT_EQ(log.events, QStringList({"MessageSent", "MailSent", "Finished"}));
+    const auto mails = server.messages();
+    ASSERT_EQ(mails.size(), 1);
+    EXPECT_EQ(mails[0].authMechanism, QString::fromLatin1(GetParam()));
+    EXPECT_EQ(mails[0].authLogin, QStringLiteral("mailuser"));
+    EXPECT_EQ(mails[0].mailFrom, QStringLiteral("sender@example.test"));
+    EXPECT_EQ(mails[0].rcptTo, QStringList({"a@example.test", "b@example.test"}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Mechanisms, MailAuth, ::testing::Values("PLAIN", "LOGIN"));
+
+TEST(MailSmtpSocket, WrongPasswordIsAServerErrorWithoutMailSent)
+{
+    testsupport::SmtpServer server;
+    testsupport::SmtpServerOptions options;
+    options.user = QStringLiteral("mailuser");
+    options.password = QStringLiteral("right");
+    ASSERT_TRUE(server.start(options)) << server.error().toStdString();
+    SMTPSocket s;
+    pointAt(s, server);
+    s.Username = QStringLiteral("mailuser");
+    s.Password = QStringLiteral("wrong");
+    s.AppendMessage(simpleMessage({QStringLiteral("a@example.test")}));
+    EventLog log;
+    log.attach(s);
+    log.send(s);
+    ASSERT_TRUE(testsupport::waitUntil([&] { return log.finished; }));
+    EXPECT_EQ(log.events, QStringList({"ServerError", "Finished"}));
+    EXPECT_EQ(log.serverCodes, QList<int>({535}));
+    EXPECT_TRUE(server.messages().isEmpty());
+}
+
+TEST(MailSmtpSocket, BodyAndHeadersArriveIntactAndEmptyRecipientsAreSkipped)
+{
+    testsupport::SmtpServer server;
+    ASSERT_TRUE(server.start()) << server.error().toStdString();
+    SMTPSocket s;
+    pointAt(s, server);
+    // Lines that start with "." must survive the end-of-data convention; LF and CR alone become CR LF.
+    const QString body = QStringLiteral(".\n..two\r\n.three\rlast line");
+    EmailMessage m = simpleMessage(
+        {QStringLiteral(" a@example.test "), QString(), QStringLiteral("   "), QStringLiteral("b@example.test")}, body);
+    // A value with a line break must not start a header of its own.
+    m.Subject = QStringLiteral("Hi\r\nBcc: evil@example.test");
+    m.Headers.SetHeader(QStringLiteral("Content-Type"), QStringLiteral("text/plain"));
+    m.Headers.SetHeader(QStringLiteral("content-type"), QStringLiteral("text/html; charset=\"ISO-8859-1\""));
+    m.Headers.AppendHeader(QStringLiteral("X-Note"), QStringLiteral("one\ttwo"));
+    s.AppendMessage(m);
+    EventLog log;
+    log.attach(s);
+    log.send(s);
+    ASSERT_TRUE(testsupport::waitUntil([&] { return log.finished; }));
+    EXPECT_EQ(log.events, QStringList({"MessageSent", "MailSent", "Finished"}));
+    const auto mails = server.messages();
+    ASSERT_EQ(mails.size(), 1);
+    EXPECT_EQ(mails[0].rcptTo, QStringList({"a@example.test", "b@example.test"}));
+    const QByteArray content = mails[0].content;
+    const qsizetype split = content.indexOf("\r\n\r\n");
+    ASSERT_GT(split, 0);
+    const QByteArray head = content.left(split + 2);
+    EXPECT_EQ(content.mid(split + 4), QByteArray(".\r\n..two\r\n.three\r\nlast line\r\n"));
+    EXPECT_TRUE(head.contains("\r\nSubject: HiBcc: evil@example.test\r\n")) << head.toStdString();
+    EXPECT_FALSE(head.contains("\r\nBcc:"));
+    EXPECT_EQ(head.count("ontent-Type:"), 1);
+    EXPECT_TRUE(head.contains("\r\ncontent-type: text/html; charset=\"ISO-8859-1\"\r\n") ||
+                head.contains("\r\nContent-Type: text/html; charset=\"ISO-8859-1\"\r\n"))
+        << head.toStdString();
+    EXPECT_TRUE(head.contains("\r\nX-Note: onetwo\r\n"));
+    EXPECT_TRUE(head.contains("\r\nTo: a@example.test, b@example.test\r\n"));
+    EXPECT_TRUE(head.contains("\r\nFrom: sender@example.test\r\n"));
+    EXPECT_TRUE(head.contains("\r\nMIME-Version: 1.0\r\n"));
+    EXPECT_TRUE(head.startsWith("Date: "));
+    EXPECT_TRUE(head.contains("\r\nMessage-ID: <"));
+}
+
+TEST(MailSmtpSocket, LongRecipientListIsFoldedIntoShortHeaderLines)
+{
+    testsupport::SmtpServer server;
+    ASSERT_TRUE(server.start()) << server.error().toStdString();
+    QStringList to;
+    for (int i = 0; i < 80; ++i)
+        to.append(QStringLiteral("recipient-number-%1@example.test").arg(i));
+    SMTPSocket s;
+    pointAt(s, server);
+    s.AppendMessage(simpleMessage(to));
+    EventLog log;
+    log.attach(s);
+    log.send(s);
+    ASSERT_TRUE(testsupport::waitUntil([&] { return log.finished; }));
+    const auto mails = server.messages();
+    ASSERT_EQ(mails.size(), 1);
+    EXPECT_EQ(mails[0].rcptTo, to);
+    const QJsonObject d = testsupport::decodeMailWithPython(mails[0].path);
+    EXPECT_TRUE(d["raw_lines_ok"].toBool());
+    QString header;
+    for (const QJsonValue& h : d["headers"].toArray()) {
+        if (h.toArray().at(0).toString() == "To")
+            header = h.toArray().at(1).toString();
+    }
+    // Unfolding gives back the list as it was joined.
+    header.replace(QStringLiteral("\r\n"), QString());
+    EXPECT_EQ(header, to.join(", "));
+    for (const QByteArray& line : mails[0].content.split('\n'))
+        EXPECT_LE(line.size(), 100);
+}
+
+TEST(MailSmtpSocket, RefusedRecipientIsReportedAndTheOthersStillGetTheMessage)
+{
+    testsupport::SmtpServer server;
+    testsupport::SmtpServerOptions options;
+    options.rejectRecipients = {QStringLiteral("gone@example.test")};
+    ASSERT_TRUE(server.start(options)) << server.error().toStdString();
+    SMTPSocket s;
+    pointAt(s, server);
+    s.AppendMessage(simpleMessage({QStringLiteral("gone@example.test"), QStringLiteral("here@example.test")}));
+    s.AppendMessage(simpleMessage({QStringLiteral("gone@example.test")}));
+    s.AppendMessage(simpleMessage({QStringLiteral("third@example.test")}, QStringLiteral("third")));
+    EventLog log;
+    log.attach(s);
+    log.send(s);
+    ASSERT_TRUE(testsupport::waitUntil([&] { return log.finished; }));
+    EXPECT_EQ(log.events, QStringList({"ServerError", "MessageSent", "ServerError", "MessageSent", "Finished"}));
+    EXPECT_EQ(log.serverCodes, QList<int>({550, 550}));
+    const auto mails = server.messages();
+    ASSERT_EQ(mails.size(), 2);
+    EXPECT_EQ(mails[0].rcptTo, QStringList({"here@example.test"}));
+    EXPECT_EQ(mails[1].rcptTo, QStringList({"third@example.test"}));
+}
+
+TEST(MailSmtpSocket, StoppedServerGivesTheErrorEventAfterTheCall)
+{
+    testsupport::SmtpServer server;
+    ASSERT_TRUE(server.start()) << server.error().toStdString();
+    const quint16 port = server.port();
+    server.stop();
+    SMTPSocket s;
+    s.Address = QStringLiteral("127.0.0.1");
+    s.Port = port;
+    s.AppendMessage(simpleMessage({QStringLiteral("a@example.test")}));
+    EventLog log;
+    log.attach(s);
+    log.send(s);
+    ASSERT_TRUE(testsupport::waitUntil([&] { return log.finished; }));
+    EXPECT_FALSE(log.raisedInsideSend);
+    EXPECT_EQ(log.events, QStringList({"Error:103", "Finished"}));
+    EXPECT_NE(s.LastErrorCode(), 102);
+}
+
+TEST(MailSmtpSocket, UnsafeOrEmptyAddressesFailBeforeConnecting)
+{
+    struct Case
+    {
+        const char* name;
+        QString from;
+        QStringList to;
+    };
+    const QList<Case> cases = {
+        {"CR in recipient", "s@example.test", {"a@example.test\r"}},
+        {"LF in recipient", "s@example.test", {"a@example.test\nRCPT TO:<b@example.test>"}},
+        {"NUL in recipient", "s@example.test", {QStringLiteral("a@example.test") + QChar(0)}},
+        {"angle bracket in recipient", "s@example.test", {"a@example.test>"}},
+        {"LF in sender", "s@example.test\nX", {"a@example.test"}},
+        {"angle bracket in sender", "<s@example.test", {"a@example.test"}},
+        {"only empty recipients", "s@example.test", {"", "  ", ""}},
+        {"no recipients", "s@example.test", {}},
+    };
+    // A real listener on loopback shows whether anything tried to connect.
+    QTcpServer listener;
+    ASSERT_TRUE(listener.listen(QHostAddress::LocalHost, 0));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SMTPSocket s;
+        s.Address = QStringLiteral("127.0.0.1");
+        s.Port = listener.serverPort();
+        s.TimeoutSeconds = 2; // the listener never answers: a send that connects ends soon
+        EmailMessage m = simpleMessage(c.to);
+        m.FromAddress = c.from;
+        s.AppendMessage(m);
+        EventLog log;
+        log.attach(s);
+        log.send(s);
+        EXPECT_TRUE(log.events.isEmpty());
+        ASSERT_TRUE(testsupport::waitUntil([&] { return log.finished; }));
+        EXPECT_EQ(log.events, QStringList({"Error:100", "Finished"}));
+        EXPECT_FALSE(s.LastErrorText().isEmpty());
+        testsupport::drainEvents(20);
+        EXPECT_FALSE(listener.hasPendingConnections());
+    }
+}
+
+TEST(MailSmtpSocket, DeletesItselfAfterItsLastEventWhenAsked)
+{
+    testsupport::SmtpServer server;
+    ASSERT_TRUE(server.start()) << server.error().toStdString();
+    QPointer<SMTPSocket> s = new SMTPSocket;
+    pointAt(*s, server);
+    s->AppendMessage(simpleMessage({QStringLiteral("a@example.test")}));
+    s->SetDeleteWhenDone(true);
+    bool sent = false;
+    QObject::connect(s.data(), &SMTPSocket::MailSent, [&] { sent = true; });
+    s->SendMail();
+    ASSERT_TRUE(testsupport::waitUntil([&] { return s.isNull(); }));
+    EXPECT_TRUE(sent);
+    EXPECT_EQ(server.messages().size(), 1);
+}
+
+TEST(MailSmtpSocket, SilentOrGarbledServerEndsWithTheErrorEvent)
+{
+    struct Case
+    {
+        const char* name;
+        QByteArray greeting;
+        QString textPart;
+    };
+    const QList<Case> cases = {
+        {"never answers", "", "did not answer"},
+        {"not an SMTP reply", "hello there\r\n", "hello there"},
+        {"reply line without end, too long", QByteArray(70 * 1024, 'x'), "too long"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // A plain listener that sends one canned greeting (or nothing) to whoever connects.
+        QTcpServer peer;
+        ASSERT_TRUE(peer.listen(QHostAddress::LocalHost, 0));
+        QObject::connect(&peer, &QTcpServer::newConnection, [&] {
+            QTcpSocket* client = peer.nextPendingConnection();
+            client->write(c.greeting);
+        });
+        SMTPSocket s;
+        s.Address = QStringLiteral("127.0.0.1");
+        s.Port = peer.serverPort();
+        s.TimeoutSeconds = 1;
+        s.AppendMessage(simpleMessage({QStringLiteral("a@example.test")}));
+        EventLog log;
+        log.attach(s);
+        log.send(s);
+        ASSERT_TRUE(testsupport::waitUntil([&] { return log.finished; }));
+        EXPECT_EQ(log.events, QStringList({"Error:100", "Finished"}));
+        EXPECT_TRUE(s.LastErrorText().contains(c.textPart)) << s.LastErrorText().toStdString();
+    }
+}

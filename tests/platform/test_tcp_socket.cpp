@@ -1,0 +1,229 @@
+// TCPSocket against real loopback peers (QTcpServer / QTcpSocket on 127.0.0.1, free ports).
+#include "platform/net/tcp_socket.h"
+#include "support/wait.h"
+
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <gtest/gtest.h>
+#include <memory>
+#include <vector>
+
+using platform::TCPSocket;
+using testsupport::waitUntil;
+
+namespace {
+
+struct Recorder
+{
+    std::vector<QString> events;
+    QByteArray data;
+    explicit Recorder(TCPSocket& socket, bool readOnData = true)
+    {
+        QObject::connect(&socket, &TCPSocket::Connected, [this] { events.push_back("Connected"); });
+        QObject::connect(&socket, &TCPSocket::SendComplete, [this] { events.push_back("SendComplete"); });
+        QObject::connect(&socket, &TCPSocket::Error, [this](int code) { events.push_back("Error " + QString::number(code)); });
+        QObject::connect(&socket, &TCPSocket::DataAvailable, [this, &socket, readOnData] {
+            events.push_back("DataAvailable");
+            if (readOnData)
+                data += socket.ReadAll();
+        });
+    }
+    bool has(const QString& e) const { return std::find(events.begin(), events.end(), e) != events.end(); }
+};
+
+struct Peer
+{
+    QTcpServer server;
+    QTcpSocket* accepted = nullptr;
+    Peer()
+    {
+        server.listen(QHostAddress::LocalHost, 0);
+        QObject::connect(&server, &QTcpServer::newConnection, [this] { accepted = server.nextPendingConnection(); });
+    }
+    int port() const { return server.serverPort(); }
+};
+
+int freePort()
+{
+    QTcpServer probe;
+    probe.listen(QHostAddress::LocalHost, 0);
+    return probe.serverPort();
+}
+
+} // namespace
+
+TEST(TCPSocket, ConnectsWritesAndReadsWithEventsFromTheLoop)
+{
+    Peer peer;
+    TCPSocket socket;
+    Recorder rec(socket);
+    socket.Address = "127.0.0.1";
+    socket.Port = peer.port();
+    socket.Connect();
+    EXPECT_TRUE(rec.events.empty()) << "no event inside Connect";
+    ASSERT_TRUE(waitUntil([&] { return rec.has("Connected") && peer.accepted; }));
+    EXPECT_TRUE(socket.IsConnected());
+    EXPECT_EQ(socket.LocalAddress(), "127.0.0.1");
+    EXPECT_EQ(socket.RemoteAddress(), "127.0.0.1");
+
+    socket.Write("hello\r\n");
+    EXPECT_FALSE(rec.has("SendComplete")) << "no event inside Write";
+    ASSERT_TRUE(waitUntil([&] { return rec.has("SendComplete") && peer.accepted->bytesAvailable() >= 7; }));
+    EXPECT_EQ(peer.accepted->readAll(), "hello\r\n");
+
+    peer.accepted->write("220 ready\r\n");
+    ASSERT_TRUE(waitUntil([&] { return rec.data == "220 ready\r\n"; }));
+    EXPECT_FALSE(rec.has("Error 102"));
+}
+
+TEST(TCPSocket, LookaheadKeepsBytesUntilReadAll)
+{
+    Peer peer;
+    TCPSocket socket;
+    Recorder rec(socket, false);
+    socket.Address = "127.0.0.1";
+    socket.Port = peer.port();
+    socket.Connect();
+    ASSERT_TRUE(waitUntil([&] { return peer.accepted != nullptr; }));
+    peer.accepted->write("abc");
+    ASSERT_TRUE(waitUntil([&] { return socket.Lookahead() == "abc"; }));
+    EXPECT_EQ(socket.Lookahead(), "abc");
+    EXPECT_EQ(socket.ReadAll(), "abc");
+    EXPECT_TRUE(socket.Lookahead().isEmpty());
+}
+
+TEST(TCPSocket, PeerCloseComesAfterEveryPendingDataAvailable)
+{
+    Peer peer;
+    TCPSocket socket;
+    Recorder rec(socket);
+    socket.Address = "127.0.0.1";
+    socket.Port = peer.port();
+    socket.Connect();
+    ASSERT_TRUE(waitUntil([&] { return rec.has("Connected") && peer.accepted; }));
+    QByteArray big(200000, 'x');
+    peer.accepted->write(big);
+    peer.accepted->disconnectFromHost();
+    ASSERT_TRUE(waitUntil([&] { return rec.has("Error 102"); }));
+    EXPECT_EQ(rec.data.size(), big.size());
+    EXPECT_EQ(rec.events.back(), "Error 102");
+    EXPECT_EQ(socket.LastErrorCode(), 102);
+}
+
+TEST(TCPSocket, ErrorCodesAreRaisedFromTheLoop)
+{
+    struct Case { const char* name; int port; std::function<void(TCPSocket&)> act; int code; };
+    const int closedPort = freePort();
+    const std::vector<Case> cases = {
+        {"refused", closedPort, [](TCPSocket& s) { s.Connect(); }, 103},
+        {"port 0", 0, [](TCPSocket& s) { s.Connect(); }, 107},
+        {"port too big", 70000, [](TCPSocket& s) { s.Connect(); }, 107},
+        {"write unconnected", 1, [](TCPSocket& s) { s.Write("x"); }, 106},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TCPSocket socket;
+        Recorder rec(socket);
+        socket.Address = "127.0.0.1";
+        socket.Port = c.port;
+        c.act(socket);
+        EXPECT_TRUE(rec.events.empty()) << "no event inside the call";
+        ASSERT_TRUE(waitUntil([&] { return !rec.events.empty(); }));
+        EXPECT_EQ(rec.events.front(), "Error " + QString::number(c.code));
+        EXPECT_EQ(socket.LastErrorCode(), c.code);
+    }
+}
+
+TEST(TCPSocket, CloseFromOurSideRaisesNothingAndFlushesOutput)
+{
+    Peer peer;
+    TCPSocket socket;
+    Recorder rec(socket);
+    socket.Address = "127.0.0.1";
+    socket.Port = peer.port();
+    socket.Connect();
+    ASSERT_TRUE(waitUntil([&] { return rec.has("Connected") && peer.accepted; }));
+    socket.Write(QByteArray(100000, 'z'));
+    socket.Close();
+    QByteArray got;
+    ASSERT_TRUE(waitUntil([&] {
+        got += peer.accepted->readAll();
+        return peer.accepted->state() == QAbstractSocket::UnconnectedState && peer.accepted->bytesAvailable() == 0;
+    }));
+    EXPECT_EQ(got.size(), 100000);
+    testsupport::drainEvents();
+    EXPECT_EQ(rec.events, std::vector<QString>{"Connected"});
+    EXPECT_FALSE(socket.IsConnected());
+}
+
+TEST(TCPSocket, ListenAcceptsOneConnectionFromTheAllowedAddress)
+{
+    TCPSocket listener;
+    Recorder rec(listener);
+    listener.Address = "127.0.0.1";
+    listener.Port = 0;
+    listener.AcceptFrom = QHostAddress("127.0.0.1");
+    ASSERT_TRUE(listener.Listen());
+    const int port = listener.ListeningPort();
+    ASSERT_GT(port, 0);
+    listener.Port = port;
+    EXPECT_TRUE(listener.Listen()) << "a second listen on the same port keeps listening";
+
+    QTcpSocket client;
+    client.connectToHost("127.0.0.1", port);
+    ASSERT_TRUE(waitUntil([&] { return rec.has("Connected"); }));
+    EXPECT_FALSE(listener.IsListening()) << "one connection, then it stops listening";
+    client.write("data");
+    ASSERT_TRUE(waitUntil([&] { return rec.data == "data"; }));
+
+    QTcpSocket second;
+    second.connectToHost("127.0.0.1", port);
+    EXPECT_TRUE(waitUntil([&] { return second.state() == QAbstractSocket::UnconnectedState; }));
+}
+
+TEST(TCPSocket, ListenRefusesAnotherAddress)
+{
+    TCPSocket listener;
+    Recorder rec(listener);
+    listener.Address = "127.0.0.1";
+    listener.AcceptFrom = QHostAddress("127.0.0.9");
+    ASSERT_TRUE(listener.Listen());
+    QTcpSocket client;
+    client.connectToHost("127.0.0.1", listener.ListeningPort());
+    ASSERT_TRUE(waitUntil([&] { return client.state() == QAbstractSocket::UnconnectedState; }));
+    testsupport::drainEvents();
+    EXPECT_TRUE(rec.events.empty());
+    EXPECT_TRUE(listener.IsListening());
+}
+
+TEST(TCPSocket, ListenOnAPortInUseFailsWith105)
+{
+    QTcpServer busy;
+    ASSERT_TRUE(busy.listen(QHostAddress("127.0.0.1"), 0));
+    TCPSocket listener;
+    Recorder rec(listener);
+    listener.Address = "127.0.0.1";
+    listener.Port = busy.serverPort();
+    EXPECT_FALSE(listener.Listen());
+    EXPECT_EQ(listener.LastErrorCode(), 105);
+    testsupport::drainEvents();
+    EXPECT_TRUE(rec.events.empty());
+}
+
+TEST(TCPSocket, PollHandsOverWaitingBytesAtOnce)
+{
+    Peer peer;
+    TCPSocket socket;
+    Recorder rec(socket);
+    socket.Address = "127.0.0.1";
+    socket.Port = peer.port();
+    socket.Connect();
+    ASSERT_TRUE(waitUntil([&] { return rec.has("Connected") && peer.accepted; }));
+    peer.accepted->write("polled");
+    peer.accepted->flush();
+    // Wait until the bytes are in our socket's system buffer without running our own handlers.
+    ASSERT_TRUE(waitUntil([&] {
+        socket.Poll();
+        return rec.data == "polled";
+    }));
+}
