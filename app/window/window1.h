@@ -14,10 +14,11 @@
 #include <QStringList>
 #include <functional>
 
-class QTimer;
-
 namespace gui {
 class TabPanel;
+}
+namespace platform {
+class Timer;
 }
 
 namespace orrimo {
@@ -45,7 +46,7 @@ public:
     {
         return gui::findControl<T>(m_content, name, index);
     }
-    QTimer* timer(const QString& name) const;
+    platform::Timer* timer(const QString& name) const;
 
     // What closing the window does after Event_Close: quits the application (replaceable for tests).
     void setQuitFunction(std::function<void()> quit) { m_quit = std::move(quit); }

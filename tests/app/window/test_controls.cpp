@@ -8,7 +8,7 @@
 #include "platform/gui/progress_wheel.h"
 #include "platform/gui/style_grid.h"
 #include "platform/gui/tab_panel.h"
-#include "platform/gui/timer_mode.h"
+#include "platform/timer/timer.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -19,7 +19,6 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSet>
-#include <QTimer>
 #include <gtest/gtest.h>
 
 #include "support/qt_printers.h"
@@ -561,12 +560,14 @@ TEST_F(Window1Layout, WindowIsFixedInSizeAndOpensOnConfigs)
 
 TEST_F(Window1Layout, TimersAndModelStartAsBuilt)
 {
-    QTimer* status = window.timer(u"TimerStatus"_s);
-    QTimer* ical = window.timer(u"CheckiCalPref"_s);
-    EXPECT_EQ(gui::timerMode(*status), 0);
-    EXPECT_EQ(status->interval(), 1000);
-    EXPECT_EQ(gui::timerMode(*ical), 2);
-    EXPECT_EQ(ical->interval(), 500);
+    platform::Timer* status = window.timer(u"TimerStatus"_s);
+    platform::Timer* ical = window.timer(u"CheckiCalPref"_s);
+    EXPECT_EQ(status->mode(), 0);
+    EXPECT_FALSE(status->isRunning());
+    EXPECT_EQ(status->period(), 1000);
+    EXPECT_EQ(ical->mode(), 2);
+    EXPECT_TRUE(ical->isRunning());
+    EXPECT_EQ(ical->period(), 500);
     EXPECT_EQ(window.moddate, QList<double>{0.0});
     EXPECT_EQ(window.champsavecPB, (QList<int>{0, 0, 0}));
     EXPECT_TRUE(window.initialisation);

@@ -5,6 +5,7 @@
 #include "platform/gui/list_box.h"
 #include "platform/gui/style_grid.h"
 #include "platform/gui/tab_panel.h"
+#include "platform/timer/timer.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -13,7 +14,6 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTest>
-#include <QTimer>
 #include <gtest/gtest.h>
 
 #include "support/qt_printers.h"
@@ -162,8 +162,8 @@ TEST_F(WindowEvents, ChangesReachTheirHandlers)
         {[&] { field("iPHPpassword")->setText(u"p"_s); }, u"iPHPpassword_TextChange"_s},
         {[&] { field("iPHPPath")->setText(u"/x"_s); }, u"iPHPPath_TextChange"_s},
         {[&] { window.TabPanel1()->setValue(3); }, u"TabPanel1_Change"_s},
-        {[&] { emit window.timer(u"TimerStatus"_s)->timeout({}); }, u"TimerStatus_Action"_s},
-        {[&] { emit window.timer(u"CheckiCalPref"_s)->timeout({}); }, u"CheckiCalPref_Action"_s},
+        {[&] { emit window.timer(u"TimerStatus"_s)->Action(); }, u"TimerStatus_Action"_s},
+        {[&] { emit window.timer(u"CheckiCalPref"_s)->Action(); }, u"CheckiCalPref_Action"_s},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.handler.toStdString());

@@ -1,11 +1,10 @@
 // The smaller pieces of the widget layer: control lookup, key texts, the one-column list box, the progress
-// wheel, timer modes and the application's handler of escaped exceptions.
+// wheel and the application's handler of escaped exceptions.
 #include "platform/gui/application.h"
 #include "platform/gui/control_events.h"
 #include "platform/gui/control_lookup.h"
 #include "platform/gui/list_box.h"
 #include "platform/gui/progress_wheel.h"
-#include "platform/gui/timer_mode.h"
 
 #include <QKeyEvent>
 #include <QLabel>
@@ -136,16 +135,6 @@ TEST(ProgressWheel, TurnsOnlyWhileShownAndEnabled)
     testsupport::drainEvents(200);
     EXPECT_EQ(wheel->step(), stopped);
     EXPECT_FALSE(wheel->grab().isNull());
-}
-
-TEST(TimerMode, ModesMapOntoTheTimer)
-{
-    QTimer t;
-    t.setInterval(1000);
-    for (int mode : {2, 1, 0}) {
-        gui::setTimerMode(t, mode);
-        EXPECT_EQ(gui::timerMode(t), mode);
-    }
 }
 
 class Thrower : public QObject
