@@ -2,7 +2,7 @@
 
 #include "platform/binaryplist/binary_plist.h"
 #include "platform/files/atomic_save.h"
-#include "platform/files/special_folders.h"
+#include "platform/files/user_folders.h"
 
 #include <QCoreApplication>
 #include <QFile>

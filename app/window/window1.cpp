@@ -10,12 +10,12 @@
 #include "platform/gui/list_box.h"
 #include "platform/gui/style_grid.h"
 #include "platform/gui/tab_panel.h"
+#include "platform/timer/timer.h"
 
 #include <QAction>
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QLayout>
-#include <QTimer>
 
 namespace orrimo {
 
@@ -81,11 +81,11 @@ void Window1::CreateControls()
     });
 }
 
-QTimer* Window1::timer(const QString& name) const
+platform::Timer* Window1::timer(const QString& name) const
 {
-    auto* t = findChild<QTimer*>(name, Qt::FindDirectChildrenOnly);
+    auto* t = findChild<platform::Timer*>(name, Qt::FindDirectChildrenOnly);
     if (!t)
-        gui::throwControlNotFound(name, gui::kNoIndex, "QTimer");
+        gui::throwControlNotFound(name, gui::kNoIndex, "Timer");
     return t;
 }
 

@@ -4,8 +4,8 @@
 // widget, placed in window coordinates, named after its layout name (objectName) and reached by name.
 //
 // Each control event calls the method named after the control and the event. The handlers that belong to
-// publishing, settings, the viewer and start-up are virtual and do nothing here; their subsystems give them
-// their bodies.
+// publishing, settings, the viewer and start-up are virtual and do nothing yet (window1_handlers.cpp); their
+// subsystems give them their bodies.
 #include "platform/gui/control_lookup.h"
 
 #include <QList>
@@ -14,10 +14,11 @@
 #include <QStringList>
 #include <functional>
 
-class QTimer;
-
 namespace gui {
 class TabPanel;
+}
+namespace platform {
+class Timer;
 }
 
 namespace orrimo {
@@ -45,7 +46,7 @@ public:
     {
         return gui::findControl<T>(m_content, name, index);
     }
-    QTimer* timer(const QString& name) const;
+    platform::Timer* timer(const QString& name) const;
 
     // What closing the window does after Event_Close: quits the application (replaceable for tests).
     void setQuitFunction(std::function<void()> quit) { m_quit = std::move(quit); }
@@ -91,103 +92,103 @@ public:
     QStringList SetUpGoogle;
 
     // ---- Control event handlers ----
-    virtual void TabPanel1_Change() {}
-    virtual void PupM_Upload_Change() {}
-    virtual void PupM_Upload_GotFocus() {}
-    virtual void iPHPServer_TextChange() {}
-    virtual bool iPHPServer_KeyDown(const QString&) { return false; }
-    virtual void iPHPLogin_TextChange() {}
-    virtual bool iPHPLogin_KeyDown(const QString&) { return false; }
-    virtual void iPHPpassword_TextChange() {}
-    virtual bool iPHPpassword_KeyDown(const QString&) { return false; }
-    virtual bool iPHPPath_KeyDown(const QString&) { return false; }
-    virtual void iPHPPath_TextChange() {}
-    virtual bool EF_UploadTime_KeyDown(const QString&) { return false; }
-    virtual void EF_UploadTime_GotFocus() {}
-    virtual void CB_UploadModCalendar_GotFocus() {}
-    virtual void RenameConfig_Action() {}
-    virtual void DeleteConfig_Action() {}
-    virtual void Add_Config_Action() {}
-    virtual void Browse_server_Action() {}
-    virtual void PB_NewFolder_Action() {}
-    virtual bool EF_NewFolder_KeyDown(const QString&) { return false; }
-    virtual void PB_Addics_Action() {}
-    virtual void Remove_Calendar_Action() {}
-    virtual void Back_folder_Action() {}
-    virtual void Delete_Folder_Action() {}
-    virtual void UpLoadAll_Action() {}
-    virtual void UpLoadAll_GotFocus() {}
-    virtual void Deleteicsfile_Action() {}
-    virtual void CBLogFile_GotFocus() {}
-    virtual void Tessaly_Action() {}
-    virtual void Tessaly_GotFocus() {}
-    virtual bool InternetAdress_KeyDown(const QString&) { return false; }
-    virtual void View_Action() {}
-    virtual void View_GotFocus() {}
-    virtual void BasicHTTP1_PageReceived(const QString& url, const QString& page, bool flag) {}
-    virtual void ProposeAddress_Action() {}
-    virtual void ListBox_server_CellDblClick(int col, int row, int x, int y) {}
-    virtual void ListBox_server_ControlCreated() {}
-    virtual void ListBox_server_SelectionChanged() {}
-    virtual void local_ics_SelectionChanged() {}
+    virtual void TabPanel1_Change();
+    virtual void PupM_Upload_Change();
+    virtual void PupM_Upload_GotFocus();
+    virtual void iPHPServer_TextChange();
+    virtual bool iPHPServer_KeyDown(const QString&);
+    virtual void iPHPLogin_TextChange();
+    virtual bool iPHPLogin_KeyDown(const QString&);
+    virtual void iPHPpassword_TextChange();
+    virtual bool iPHPpassword_KeyDown(const QString&);
+    virtual bool iPHPPath_KeyDown(const QString&);
+    virtual void iPHPPath_TextChange();
+    virtual bool EF_UploadTime_KeyDown(const QString&);
+    virtual void EF_UploadTime_GotFocus();
+    virtual void CB_UploadModCalendar_GotFocus();
+    virtual void RenameConfig_Action();
+    virtual void DeleteConfig_Action();
+    virtual void Add_Config_Action();
+    virtual void Browse_server_Action();
+    virtual void PB_NewFolder_Action();
+    virtual bool EF_NewFolder_KeyDown(const QString&);
+    virtual void PB_Addics_Action();
+    virtual void Remove_Calendar_Action();
+    virtual void Back_folder_Action();
+    virtual void Delete_Folder_Action();
+    virtual void UpLoadAll_Action();
+    virtual void UpLoadAll_GotFocus();
+    virtual void Deleteicsfile_Action();
+    virtual void CBLogFile_GotFocus();
+    virtual void Tessaly_Action();
+    virtual void Tessaly_GotFocus();
+    virtual bool InternetAdress_KeyDown(const QString&);
+    virtual void View_Action();
+    virtual void View_GotFocus();
+    virtual void BasicHTTP1_PageReceived(const QString& url, const QString& page, bool flag);
+    virtual void ProposeAddress_Action();
+    virtual void ListBox_server_CellDblClick(int col, int row, int x, int y);
+    virtual void ListBox_server_ControlCreated();
+    virtual void ListBox_server_SelectionChanged();
+    virtual void local_ics_SelectionChanged();
     virtual void local_ics_ControlCreated();
     virtual void local_ics_OnEditCell(int x, int y, int cellLeft, int cellTop, int cellWidth, int cellHeight,
                                       bool doubleClick);
-    virtual void CaltoPublish_SelectionChanged() {}
-    virtual void CaltoPublish_CellAction(int col, int row) {}
-    virtual void CaltoPublish_GotFocus() {}
-    virtual void ListBox_remove_SelectionChanged() {}
-    virtual void ShowConsole_Action() {}
-    virtual void ShowConsole_GotFocus() {}
+    virtual void CaltoPublish_SelectionChanged();
+    virtual void CaltoPublish_CellAction(int col, int row);
+    virtual void CaltoPublish_GotFocus();
+    virtual void ListBox_remove_SelectionChanged();
+    virtual void ShowConsole_Action();
+    virtual void ShowConsole_GotFocus();
     virtual void Edition_Open();
-    virtual void CB_ShowFolder_Action() {}
-    virtual void TimerStatus_Action() {}
-    virtual bool EmailName_KeyDown(const QString&) { return false; }
-    virtual void EmailName_GotFocus() {}
-    virtual bool EmailSMTP_KeyDown(const QString&) { return false; }
-    virtual bool EmailLogin_KeyDown(const QString&) { return false; }
-    virtual void EmailLogin_GotFocus() {}
-    virtual bool EmailPassword_KeyDown(const QString&) { return false; }
-    virtual void EmailPassword_GotFocus() {}
-    virtual bool EmailFrom_KeyDown(const QString&) { return false; }
-    virtual void EmailFrom_GotFocus() {}
-    virtual void PupM_remove_Change() {}
-    virtual void Pup_Protocole_Change() {}
-    virtual void PB_choose_Action() {}
-    virtual void PupM_PHP_Change() {}
-    virtual void CheckiCalPref_Action() {}
-    virtual void EF_NewName_LostFocus() {}
-    virtual bool EF_NewName_KeyDown(const QString&) { return false; }
-    virtual void EF_ConfigName_LostFocus() {}
-    virtual bool EF_ConfigName_KeyDown(const QString&) { return false; }
-    virtual bool Subject_KeyDown(const QString&) { return false; }
-    virtual void Subject_GotFocus() {}
-    virtual void Subject_SelChange() {}
-    virtual void Subject_TextChange() {}
-    virtual void Subject_LostFocus() {}
-    virtual bool Message_KeyDown(const QString&) { return false; }
-    virtual void Message_GotFocus() {}
-    virtual void Message_SelChange() {}
-    virtual void Message_TextChange() {}
-    virtual void Message_LostFocus() {}
-    virtual void Insert_Return_Action() {}
-    virtual void InsertConfigName_Action() {}
-    virtual void InsertUrlAddress_Action() {}
-    virtual void PushButton1_Action() {}
-    virtual void PuPM_setup_Change() {}
-    virtual void UploadConfig_Action() {}
-    virtual void InstalliPHP_Action() {}
-    virtual void UploadConfig1_Action() {}
-    virtual void LB_Google_Open() {}
-    virtual void LB_Google_CellLostFocus(int row, int col) {}
-    virtual bool LB_Google_CellClick(int row, int col, int x, int y) { return false; }
-    virtual void PushButton2_Action() {}
+    virtual void CB_ShowFolder_Action();
+    virtual void TimerStatus_Action();
+    virtual bool EmailName_KeyDown(const QString&);
+    virtual void EmailName_GotFocus();
+    virtual bool EmailSMTP_KeyDown(const QString&);
+    virtual bool EmailLogin_KeyDown(const QString&);
+    virtual void EmailLogin_GotFocus();
+    virtual bool EmailPassword_KeyDown(const QString&);
+    virtual void EmailPassword_GotFocus();
+    virtual bool EmailFrom_KeyDown(const QString&);
+    virtual void EmailFrom_GotFocus();
+    virtual void PupM_remove_Change();
+    virtual void Pup_Protocole_Change();
+    virtual void PB_choose_Action();
+    virtual void PupM_PHP_Change();
+    virtual void CheckiCalPref_Action();
+    virtual void EF_NewName_LostFocus();
+    virtual bool EF_NewName_KeyDown(const QString&);
+    virtual void EF_ConfigName_LostFocus();
+    virtual bool EF_ConfigName_KeyDown(const QString&);
+    virtual bool Subject_KeyDown(const QString&);
+    virtual void Subject_GotFocus();
+    virtual void Subject_SelChange();
+    virtual void Subject_TextChange();
+    virtual void Subject_LostFocus();
+    virtual bool Message_KeyDown(const QString&);
+    virtual void Message_GotFocus();
+    virtual void Message_SelChange();
+    virtual void Message_TextChange();
+    virtual void Message_LostFocus();
+    virtual void Insert_Return_Action();
+    virtual void InsertConfigName_Action();
+    virtual void InsertUrlAddress_Action();
+    virtual void PushButton1_Action();
+    virtual void PuPM_setup_Change();
+    virtual void UploadConfig_Action();
+    virtual void InstalliPHP_Action();
+    virtual void UploadConfig1_Action();
+    virtual void LB_Google_Open();
+    virtual void LB_Google_CellLostFocus(int row, int col);
+    virtual bool LB_Google_CellClick(int row, int col, int x, int y);
+    virtual void PushButton2_Action();
 
     // ---- Window events ----
     // Runs once the window has been built (start-up fills the controls from the preferences file).
-    virtual void Event_Open() {}
+    virtual void Event_Open();
     // Runs when the window closes, before the application quits (stores the shown tab and saves).
-    virtual void Event_Close() {}
+    virtual void Event_Close();
 
     // Raises the Open events of the controls and of the window; call once, after construction.
     void open();

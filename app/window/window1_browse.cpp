@@ -4,11 +4,10 @@
 #include "app/window/window1.h"
 
 #include "platform/gui/style_grid.h"
-#include "platform/gui/timer_mode.h"
+#include "platform/timer/timer.h"
 
 #include <QComboBox>
 #include <QPushButton>
-#include <QTimer>
 
 namespace orrimo {
 
@@ -38,17 +37,19 @@ void Window1::createBrowsePage(ControlBuilder& b)
 
 void Window1::createTimers()
 {
-    auto* status = new QTimer(this);
+    // Refreshes the daemon's state while the "Upload preference" page is shown; off until then.
+    auto* status = new platform::Timer(this);
     status->setObjectName(QStringLiteral("TimerStatus"));
-    status->setInterval(1000);
-    gui::setTimerMode(*status, 0);
-    connect(status, &QTimer::timeout, this, [this] { TimerStatus_Action(); });
+    status->setPeriod(1000);
+    status->setMode(platform::Timer::ModeOff);
+    connect(status, &platform::Timer::Action, this, [this] { TimerStatus_Action(); });
 
-    auto* ical = new QTimer(this);
+    // Watches the calendars for as long as the window lives.
+    auto* ical = new platform::Timer(this);
     ical->setObjectName(QStringLiteral("CheckiCalPref"));
-    ical->setInterval(500);
-    gui::setTimerMode(*ical, 2);
-    connect(ical, &QTimer::timeout, this, [this] { CheckiCalPref_Action(); });
+    ical->setPeriod(500);
+    ical->setMode(platform::Timer::ModeMultiple);
+    connect(ical, &platform::Timer::Action, this, [this] { CheckiCalPref_Action(); });
 }
 
 } // namespace orrimo

@@ -19,8 +19,13 @@ Application::Application(int& argc, char** argv) : QApplication(argc, argv) {}
 
 bool Application::notify(QObject* receiver, QEvent* event)
 {
+    return guarded([&] { return QApplication::notify(receiver, event); });
+}
+
+bool Application::guarded(const std::function<bool()>& deliver)
+{
     try {
-        return QApplication::notify(receiver, event);
+        return deliver();
     } catch (const std::exception& e) {
         handleUnhandledError(e);
     } catch (...) {

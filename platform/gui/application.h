@@ -17,6 +17,10 @@ public:
 
     bool notify(QObject* receiver, QEvent* event) override;
 
+    // Runs `deliver` (the delivery of one event); an exception it throws goes to the unhandled-error handler
+    // and the event counts as not handled.
+    static bool guarded(const std::function<bool()>& deliver);
+
     static void setUnhandledErrorHandler(ErrorHandler handler);
     static void handleUnhandledError(const std::exception& error);
 };

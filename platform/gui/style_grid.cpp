@@ -277,6 +277,16 @@ void StyleGrid::setCellChecked(int col, int row, bool checked)
     m_settingCheck = false;
 }
 
+void StyleGrid::setCellCheckIndent(int col, int row, int indent)
+{
+    item1(col, row)->setData(gridrole::CheckIndent, indent);
+}
+
+void StyleGrid::setCellProgressTopIndent(int col, int row, int indent)
+{
+    item1(col, row)->setData(gridrole::ProgressTopIndent, indent);
+}
+
 int StyleGrid::CellProgressValue(int col, int row) const
 {
     return item1(col, row)->data(gridrole::ProgressValue).toInt();

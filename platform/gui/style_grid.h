@@ -53,6 +53,9 @@ public:
     void setCellPicture(int col, int row, const QPixmap& picture, int left = 0, int top = 0);
     bool CellChecked(int col, int row) const;
     void setCellChecked(int col, int row, bool checked);
+    // Room left of a check box, and above a progress bar, in points.
+    void setCellCheckIndent(int col, int row, int indent);
+    void setCellProgressTopIndent(int col, int row, int indent);
     int CellProgressValue(int col, int row) const;
     int CellProgressMaximum(int col, int row) const;
     void setCellProgress(int col, int row, int value, int maximum);

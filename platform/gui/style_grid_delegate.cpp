@@ -44,7 +44,7 @@ void StyleGridDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opt
     if (kind == StyleGrid::ProgressCell) {
         const int maximum = index.data(gridrole::ProgressMaximum).toInt();
         QStyleOptionProgressBar bar;
-        bar.rect = option.rect.adjusted(2, 2, -2, -2);
+        bar.rect = option.rect.adjusted(2, 2 + index.data(gridrole::ProgressTopIndent).toInt(), -2, -2);
         bar.minimum = 0;
         bar.maximum = maximum > 0 ? maximum : 1;
         bar.progress = qBound(0, index.data(gridrole::ProgressValue).toInt(), bar.maximum);
@@ -56,8 +56,20 @@ void StyleGridDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opt
     QStyleOptionViewItem plain(option);
     plain.state &= ~QStyle::State_Selected;
     plain.state &= ~QStyle::State_HasFocus;
+    if (kind == StyleGrid::CheckBoxCell)
+        plain.rect.setLeft(option.rect.left() + index.data(gridrole::CheckIndent).toInt());
     plain.palette.setColor(QPalette::Text, Qt::black);
     QStyledItemDelegate::paint(painter, plain, index);
+}
+
+bool StyleGridDelegate::editorEvent(QEvent* event, QAbstractItemModel* model, const QStyleOptionViewItem& option,
+                                    const QModelIndex& index)
+{
+    // A click hits the check box where it is drawn.
+    QStyleOptionViewItem shifted(option);
+    if (m_grid->CellFactoryID(index.column() + 1) == StyleGrid::CheckBoxCell)
+        shifted.rect.setLeft(option.rect.left() + index.data(gridrole::CheckIndent).toInt());
+    return QStyledItemDelegate::editorEvent(event, model, shifted, index);
 }
 
 } // namespace gui

@@ -83,7 +83,7 @@ void dumpNode(plistDict& node, int level, QString& out)
         } else if (type.compare(QLatin1String("boolean"), Qt::CaseInsensitive) == 0) {
             appendLine(out, indent,
                        value.compare(QLatin1String("true"), Qt::CaseInsensitive) == 0 ? QStringLiteral("<true/>")
-                                                                                       : QStringLiteral("<false/>"));
+                                                                                      : QStringLiteral("<false/>"));
         } else if (!type.isEmpty()) {
             appendLine(out, indent, u'<' + type + u'>' + value + QLatin1String("</") + type + u'>');
         }

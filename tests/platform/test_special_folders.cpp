@@ -1,5 +1,5 @@
 // The special folders under a temporary home; the private temporary folder's checks.
-#include "platform/files/special_folders.h"
+#include "platform/files/user_folders.h"
 #include "support/qt_printers.h"
 #include "support/temp_home.h"
 

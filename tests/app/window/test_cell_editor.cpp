@@ -171,9 +171,9 @@ protected:
         for (int r = 1; r <= 3; ++r)
             grid->AddRow({u"a%1"_s.arg(r), u"b%1"_s.arg(r), u"c%1"_s.arg(r)});
         editor = new orrimo::CStyleDirectEditing(&host);
-        QObject::connect(grid, &gui::StyleGrid::OnEditCell, editor, [this](int c, int r, int l, int t, int w, int h, bool) {
-            editor->Edit(grid, c, r, l, t, w, h, 0, 0);
-        });
+        QObject::connect(
+            grid, &gui::StyleGrid::OnEditCell, editor,
+            [this](int c, int r, int l, int t, int w, int h, bool) { editor->Edit(grid, c, r, l, t, w, h, 0, 0); });
         activate(&host);
     }
 

@@ -5,6 +5,7 @@
 #include "platform/gui/list_box.h"
 #include "platform/gui/style_grid.h"
 #include "platform/gui/tab_panel.h"
+#include "platform/timer/timer.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -13,7 +14,6 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTest>
-#include <QTimer>
 #include <gtest/gtest.h>
 
 #include "support/qt_printers.h"
@@ -24,11 +24,14 @@ using namespace Qt::Literals::StringLiterals;
 namespace {
 
 #define RECORD(handler)                                                                                                \
-    void handler() override { calls << QStringLiteral(#handler); }
+    void handler() override                                                                                            \
+    {                                                                                                                  \
+        calls << QStringLiteral(#handler);                                                                             \
+    }
 #define RECORD_KEY(handler)                                                                                            \
     bool handler(const QString& key) override                                                                          \
     {                                                                                                                  \
-        calls << QStringLiteral(#handler) + u':' + QString::number(key.isEmpty() ? 0 : key.at(0).unicode());          \
+        calls << QStringLiteral(#handler) + u':' + QString::number(key.isEmpty() ? 0 : key.at(0).unicode());           \
         return swallowKeys;                                                                                            \
     }
 
@@ -98,7 +101,10 @@ public:
     RECORD_KEY(EmailFrom_KeyDown)
     RECORD_KEY(Subject_KeyDown)
     RECORD_KEY(Message_KeyDown)
-    void CaltoPublish_CellAction(int col, int row) override { calls << u"CaltoPublish_CellAction:%1,%2"_s.arg(col).arg(row); }
+    void CaltoPublish_CellAction(int col, int row) override
+    {
+        calls << u"CaltoPublish_CellAction:%1,%2"_s.arg(col).arg(row);
+    }
     void ListBox_server_CellDblClick(int col, int row, int, int) override
     {
         calls << u"ListBox_server_CellDblClick:%1,%2"_s.arg(col).arg(row);
@@ -108,17 +114,20 @@ public:
 class WindowEvents : public ::testing::Test
 {
 protected:
-    void SetUp() override { window.setQuitFunction([] {}); }
+    void SetUp() override
+    {
+        window.setQuitFunction([] {});
+    }
     RecordingWindow window;
 };
 
 TEST_F(WindowEvents, ButtonsReachTheirActionHandlers)
 {
-    const char* buttons[] = {"Add_Config", "RenameConfig", "DeleteConfig", "InstalliPHP", "PB_choose",
-                             "Browse_server", "Back_folder", "Delete_Folder", "PB_NewFolder", "ProposeAddress",
-                             "PushButton2", "UploadConfig", "UploadConfig1", "Remove_Calendar", "PB_Addics",
-                             "ShowConsole", "Tessaly", "View", "Insert_Return", "InsertConfigName",
-                             "InsertUrlAddress", "PushButton1", "UpLoadAll", "Deleteicsfile"};
+    const char* buttons[] = {"Add_Config",       "RenameConfig", "DeleteConfig",  "InstalliPHP",     "PB_choose",
+                             "Browse_server",    "Back_folder",  "Delete_Folder", "PB_NewFolder",    "ProposeAddress",
+                             "PushButton2",      "UploadConfig", "UploadConfig1", "Remove_Calendar", "PB_Addics",
+                             "ShowConsole",      "Tessaly",      "View",          "Insert_Return",   "InsertConfigName",
+                             "InsertUrlAddress", "PushButton1",  "UpLoadAll",     "Deleteicsfile"};
     for (const char* name : buttons) {
         SCOPED_TRACE(name);
         window.calls.clear();
@@ -153,8 +162,8 @@ TEST_F(WindowEvents, ChangesReachTheirHandlers)
         {[&] { field("iPHPpassword")->setText(u"p"_s); }, u"iPHPpassword_TextChange"_s},
         {[&] { field("iPHPPath")->setText(u"/x"_s); }, u"iPHPPath_TextChange"_s},
         {[&] { window.TabPanel1()->setValue(3); }, u"TabPanel1_Change"_s},
-        {[&] { emit window.timer(u"TimerStatus"_s)->timeout({}); }, u"TimerStatus_Action"_s},
-        {[&] { emit window.timer(u"CheckiCalPref"_s)->timeout({}); }, u"CheckiCalPref_Action"_s},
+        {[&] { emit window.timer(u"TimerStatus"_s)->Action(); }, u"TimerStatus_Action"_s},
+        {[&] { emit window.timer(u"CheckiCalPref"_s)->Action(); }, u"CheckiCalPref_Action"_s},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.handler.toStdString());
@@ -166,9 +175,9 @@ TEST_F(WindowEvents, ChangesReachTheirHandlers)
 
 TEST_F(WindowEvents, KeyDownReachesItsHandlerAndReturnTrueSwallowsTheKey)
 {
-    const char* fields[] = {"iPHPServer", "iPHPLogin", "iPHPpassword", "iPHPPath", "InternetAdress",
+    const char* fields[] = {"iPHPServer",   "iPHPLogin",  "iPHPpassword",  "iPHPPath",      "InternetAdress",
                             "EF_NewFolder", "EF_NewName", "EF_ConfigName", "EF_UploadTime", "EmailName",
-                            "EmailSMTP", "EmailLogin", "EmailPassword", "EmailFrom", "Subject"};
+                            "EmailSMTP",    "EmailLogin", "EmailPassword", "EmailFrom",     "Subject"};
     for (const char* name : fields) {
         SCOPED_TRACE(name);
         auto* f = window.control<QLineEdit>(QString::fromLatin1(name));

@@ -3,6 +3,9 @@
 #include "app/window/window1.h"
 #include "app/window/window2.h"
 
+#include "app/window/pictures.h"
+
+#include "platform/gui/style_grid.h"
 #include "platform/gui/tab_panel.h"
 
 #include <QCoreApplication>
@@ -20,12 +23,55 @@ QString screenshotDir()
     return dir;
 }
 
+// A few rows in the grids, laid out as start-up lays them out, so that the pictures show every kind of cell.
+void fillGrids(orrimo::Window1& w)
+{
+    using gui::StyleGrid;
+    auto* local = w.control<StyleGrid>(QStringLiteral("local_ics"));
+    local->AddRow({QStringLiteral("/home/ann/.local/share/Orrimo/Calendars/"), QStringLiteral("Home.ics"),
+                   QStringLiteral("Home")});
+    local->AddRow({QStringLiteral("/home/ann/Documents/"), QStringLiteral("Work.ics"), QStringLiteral("Work")});
+
+    auto* publish = w.control<StyleGrid>(QStringLiteral("CaltoPublish"));
+    const int widths[] = {150, 60, 60, 104, 60, 0, 0};
+    const char* titles[] = {"Calendar name", "Publish", "Status", "Progress", "Modified", "", ""};
+    publish->setCellFactoryID(2, StyleGrid::CheckBoxCell);
+    publish->setCellFactoryID(3, StyleGrid::PictureCell);
+    publish->setCellFactoryID(4, StyleGrid::ProgressCell);
+    publish->setCellFactoryID(5, StyleGrid::PictureCell);
+    for (int c = 1; c <= 7; ++c) {
+        publish->setColWidth(c, widths[c - 1]);
+        publish->setHeaderTitle(c, QString::fromLatin1(titles[c - 1]));
+    }
+    for (int r = 1; r <= 2; ++r) {
+        publish->AddRow({r == 1 ? QStringLiteral("Home") : QStringLiteral("Work")});
+        publish->setCellChecked(2, r, r == 1);
+        publish->setCellPicture(
+            3, r, orrimo::projectPicture(r == 1 ? QStringLiteral("OKImage") : QStringLiteral("failedImage")), 20, 0);
+        publish->setCellProgress(4, r, r == 1 ? 100 : 40, 100);
+        publish->setCellPicture(5, r, orrimo::projectPicture(QStringLiteral("update")), 20, 0);
+    }
+    publish->SelectCell(1, 2);
+
+    auto* browser = w.control<StyleGrid>(QStringLiteral("ListBox_server"));
+    browser->setCellFactoryID(1, StyleGrid::PictureCell);
+    browser->setColWidth(1, 25);
+    browser->setColWidth(2, 309);
+    const char* names[] = {"calendars", "Home.ics", "index.html"};
+    const char* pics[] = {"folder", "ical", "file"};
+    for (int r = 1; r <= 3; ++r) {
+        browser->AddRow({QString(), QString::fromLatin1(names[r - 1])});
+        browser->setCellPicture(1, r, orrimo::projectPicture(QString::fromLatin1(pics[r - 1])), 5, 0);
+    }
+}
+
 TEST(WindowScreenshots, EachTabAndTheAboutWindow)
 {
     orrimo::Window1 w;
     w.setQuitFunction([] {});
     w.show();
     w.open();
+    fillGrids(w);
     const QStringList names{QStringLiteral("configs"), QStringLiteral("setup"), QStringLiteral("local-calendars"),
                             QStringLiteral("upload-preference"), QStringLiteral("browse-server")};
     for (int page = 0; page < names.size(); ++page) {

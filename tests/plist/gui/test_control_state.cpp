@@ -36,8 +36,7 @@ protected:
     std::unique_ptr<plist> file = std::make_unique<plist>(platform::FolderItem(path));
 };
 
-template <class T>
-T* named(T* w, const QString& name, int index = gui::kNoIndex)
+template <class T> T* named(T* w, const QString& name, int index = gui::kNoIndex)
 {
     w->setObjectName(name);
     if (index != gui::kNoIndex)
@@ -129,11 +128,8 @@ TEST_F(ControlState, ColourTexts)
         QString text;
     };
     const Case cases[] = {
-        {QColor(18, 52, 86), "123456"},
-        {QColor(0, 8, 0), "000800"},
-        {QColor(0, 0, 0), "000000"},
-        {QColor(255, 255, 255), "FFFFFF"},
-        {QColor(171, 205, 239), "ABCDEF"},
+        {QColor(18, 52, 86), "123456"},    {QColor(0, 8, 0), "000800"},       {QColor(0, 0, 0), "000000"},
+        {QColor(255, 255, 255), "FFFFFF"}, {QColor(171, 205, 239), "ABCDEF"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text.toStdString());

@@ -87,7 +87,8 @@ TEST_F(Dump, NodesOfEveryKind)
     root.SetData("bin", "AAEC");
     const QString text = plistui::DumpText(root, 1);
     const QString expected =
-        "\t<key>D</key>\r\t<nosearch/>\r\t<dict>\r\t\t<key>k</key>\r\t\t<nosearch/>\r\t\t<string>v</string>\r\t</dict>\r"
+        "\t<key>D</key>\r\t<nosearch/>\r\t<dict>\r\t\t<key>k</key>\r\t\t<nosearch/>\r\t\t<string>v</string>\r\t</"
+        "dict>\r"
         "\t<key>E</key>\r\t<nosearch/>\r\t<dict/>\r"
         "\t<key>A</key>\r\t<nosearch/>\r\t<array>\r\t\t<string>one</string>\r\t\t<integer>2</integer>\r\t</array>\r"
         "\t<key>Empty</key>\r\t<nosearch/>\r\t<array/>\r"
@@ -112,7 +113,7 @@ TEST_F(Dump, ANodeIsAppendedAtItsLevel)
     plistui::Dump(*file.root, 3);
     EXPECT_EQ(QGuiApplication::clipboard()->text(),
               QString("\t\t\t<key>D</key>\r\t\t\t<nosearch/>\r\t\t\t<dict>\r\t\t\t\t<key>k</key>\r\t\t\t\t<nosearch/>\r"
-              "\t\t\t\t<string>v</string>\r\t\t\t</dict>\r"));
+                      "\t\t\t\t<string>v</string>\r\t\t\t</dict>\r"));
 }
 
 TEST_F(Dump, PasswordsAreMasked)

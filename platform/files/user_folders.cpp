@@ -1,4 +1,4 @@
-#include "platform/files/special_folders.h"
+#include "platform/files/user_folders.h"
 
 #include <QCoreApplication>
 #include <QDir>
