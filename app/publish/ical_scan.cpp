@@ -4,7 +4,7 @@
 #include "app/startup/globals.h"
 #include "app/startup/paths.h"
 #include "app/window/window1.h"
-#include "platform/files/special_folders.h"
+#include "platform/files/user_folders.h"
 #include "platform/gui/style_grid.h"
 
 namespace orrimo {
@@ -139,6 +139,16 @@ bool CheckiCalPrefTick(Window1& w)
         changed = true;
     }
     return changed;
+}
+
+} // namespace orrimo
+
+namespace orrimo {
+
+void Window1::CheckiCalPref_Action()
+{
+    if (CheckiCalPrefTick(*this) && UploadTabShown(*this))
+        showpublish();
 }
 
 } // namespace orrimo

@@ -1,7 +1,7 @@
 #include "app/startup/app_start.h"
 
 #include "app/startup/app_open.h"
-#include "app/startup/main_window.h"
+#include "app/window/window1.h"
 #include "app/startup/unhandled_error.h"
 #include "platform/gui/application.h"
 
@@ -16,7 +16,7 @@ int RunApplication(gui::Application& app, const QString& version)
     // Start-up runs before the event loop; an exception there takes the same road as one from an event.
     try {
         AppEventOpen(ParseAppVersion(version));
-        auto* window = new MainWindow;
+        auto* window = new Window1;
         window->setAttribute(Qt::WA_DeleteOnClose);
         window->show();
         window->open();

@@ -5,7 +5,7 @@
 #include "app/startup/globals.h"
 #include "app/startup/paths.h"
 #include "app/window/window1.h"
-#include "platform/files/special_folders.h"
+#include "platform/files/user_folders.h"
 #include "platform/gui/style_grid.h"
 
 #include <QDir>

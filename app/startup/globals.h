@@ -12,7 +12,7 @@ class plist;
 
 namespace orrimo {
 
-class MainWindow;
+class Window1;
 
 // A picture shown in a grid cell and its place in the cell.
 struct GridPicture
@@ -32,8 +32,8 @@ inline QString namePHPiCalendar;
 inline int sizepourftp = 0;
 
 // The main window (twice, as the rest of the program reaches it) and the preferences file.
-inline QPointer<MainWindow> windencours;
-inline QPointer<MainWindow> wy;
+inline QPointer<Window1> windencours;
+inline QPointer<Window1> wy;
 inline std::shared_ptr<plist> prefs;
 
 // The current "Upload All" run.

@@ -4,7 +4,7 @@
 #include "app/startup/globals.h"
 #include "app/window/window1.h"
 #include "platform/files/file_lock.h"
-#include "platform/files/special_folders.h"
+#include "platform/files/user_folders.h"
 #include "platform/gui/style_grid.h"
 #include "plist/plist_file.h"
 #include "plist/value_text.h"

@@ -1,7 +1,7 @@
 #include "app/startup/unhandled_error.h"
 
 #include "platform/files/file_lock.h"
-#include "platform/files/special_folders.h"
+#include "platform/files/user_folders.h"
 #include "platform/gui/application.h"
 
 #include <QCoreApplication>

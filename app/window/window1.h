@@ -193,6 +193,18 @@ public:
     // Raises the Open events of the controls and of the window; call once, after construction.
     void open();
 
+    // ---- Methods of the subsystems ----
+    // Writes the whole preferences file from the model (app/startup/prefs_save.h); false when it failed.
+    bool SavePrefs();
+    // Lists the Configs tab's path in the server browser (publishing).
+    virtual void browseserverpush();
+    // Enables and captions the viewer-install button (viewer).
+    virtual void allowInstall();
+    // Requests the version page for the update check (viewer).
+    virtual void RequestVersionPage();
+    // Fills the "Upload preference" tab for the configuration chosen in PupM_Upload (publishing).
+    virtual void showpublish();
+
 protected:
     void closeEvent(QCloseEvent* event) override;
 

@@ -161,8 +161,6 @@ void Window1::PB_choose_Action() {}
 
 void Window1::PupM_PHP_Change() {}
 
-void Window1::CheckiCalPref_Action() {}
-
 void Window1::EF_NewName_LostFocus() {}
 
 bool Window1::EF_NewName_KeyDown(const QString&)
@@ -230,8 +228,12 @@ bool Window1::LB_Google_CellClick(int, int, int, int)
 
 void Window1::PushButton2_Action() {}
 
-void Window1::Event_Open() {}
+void Window1::browseserverpush() {}
 
-void Window1::Event_Close() {}
+void Window1::allowInstall() {}
+
+void Window1::RequestVersionPage() {}
+
+void Window1::showpublish() {}
 
 } // namespace orrimo

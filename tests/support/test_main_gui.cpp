@@ -1,5 +1,6 @@
 // Entry point of the widget test programs (run with QT_QPA_PLATFORM=offscreen).
 #include "platform/gui/application.h"
+#include "support/temp_home.h"
 
 #include <gtest/gtest.h>
 
@@ -9,6 +10,8 @@ int main(int argc, char** argv)
         qputenv("QT_QPA_PLATFORM", "offscreen");
     // The program's own application class, so that exceptions escaping event handlers reach its handler.
     gui::Application app(argc, argv);
+    // No widget test reads or writes the user's own settings: HOME and XDG_* point at a temporary folder.
+    testsupport::TempHome home;
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
 }

@@ -3,8 +3,8 @@
 // file, starting and closing the window, reading back what it saved.
 #include "app/startup/app_open.h"
 #include "app/startup/globals.h"
-#include "app/startup/main_window.h"
-#include "platform/files/special_folders.h"
+#include "app/window/window1.h"
+#include "platform/files/user_folders.h"
 #include "plist/plist_file.h"
 #include "support/temp_home.h"
 
@@ -82,12 +82,12 @@ public:
     {
         resetGlobals();
         orrimo::AppEventOpen({2, 0, 0});
-        m_window = std::make_unique<orrimo::MainWindow>();
+        m_window = std::make_unique<orrimo::Window1>();
         m_window->setQuitFunction([] {});
         m_window->open();
     }
-    orrimo::MainWindow& operator*() { return *m_window; }
-    orrimo::MainWindow* operator->() { return m_window.get(); }
+    orrimo::Window1& operator*() { return *m_window; }
+    orrimo::Window1* operator->() { return m_window.get(); }
     // Closes the window (its Close event saves) and returns the file it wrote, loaded afresh.
     std::unique_ptr<plist> closeAndRead()
     {
@@ -96,7 +96,7 @@ public:
     }
 
 private:
-    std::unique_ptr<orrimo::MainWindow> m_window;
+    std::unique_ptr<orrimo::Window1> m_window;
 };
 
 inline QStringList selectorRows(orrimo::Window1& w, const QString& name)

@@ -4,7 +4,7 @@
 #include "app/startup/paths.h"
 
 #include <QProgressBar>
-#include <QTimer>
+#include "platform/timer/timer.h"
 
 #include <cmath>
 #include <gtest/gtest.h>
@@ -48,8 +48,8 @@ TEST(AppOpen, StartUpSetsTheInstallBarAndTheWindowGlobals)
     EXPECT_EQ(orrimo::Globals::wy, &*w);
     EXPECT_TRUE(orrimo::Globals::prefs);
     EXPECT_EQ(w->control<QProgressBar>(QStringLiteral("PBInstall"))->maximum(), 2370);
-    EXPECT_FALSE(w->timer(QStringLiteral("TimerStatus"))->isActive());
-    EXPECT_TRUE(w->timer(QStringLiteral("CheckiCalPref"))->isActive());
+    EXPECT_FALSE(w->timer(QStringLiteral("TimerStatus"))->isRunning());
+    EXPECT_TRUE(w->timer(QStringLiteral("CheckiCalPref"))->isRunning());
 }
 
 TEST(Paths, FolderItemFromPath)

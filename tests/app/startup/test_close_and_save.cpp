@@ -12,7 +12,7 @@
 #include <gtest/gtest.h>
 
 using namespace startuptest;
-using orrimo::MainWindow;
+using orrimo::Window1;
 
 namespace {
 
@@ -24,7 +24,7 @@ void twoConfigurations(plistDict& r)
     putList(r, QStringLiteral("SetUpGoogle"), {QStringLiteral("keep"), QStringLiteral("old")});
 }
 
-void setText(MainWindow& w, const char* name, const QString& text)
+void setText(Window1& w, const char* name, const QString& text)
 {
     w.control<QLineEdit>(QString::fromLatin1(name))->setText(text);
 }
@@ -38,7 +38,7 @@ struct CloseCase
 {
     const char* name;
     int panel; // the tab shown
-    std::function<void(MainWindow&)> edit;
+    std::function<void(Window1&)> edit;
     std::function<void(plistDict&)> check;
 };
 
@@ -47,7 +47,7 @@ void PrintTo(const CloseCase& c, std::ostream* os)
     *os << c.name;
 }
 
-void editConfigsTab(MainWindow& w, const QString& timeout)
+void editConfigsTab(Window1& w, const QString& timeout)
 {
     w.previous_Pup_IPHP = 1;
     setText(w, "iPHPServer", QStringLiteral("ftp.example.org"));
@@ -62,7 +62,7 @@ void editConfigsTab(MainWindow& w, const QString& timeout)
     w.control<QComboBox>(QStringLiteral("Pup_Protocole"))->setCurrentIndex(1);
 }
 
-void fillPublishGrid(MainWindow& w, const QList<bool>& marks)
+void fillPublishGrid(Window1& w, const QList<bool>& marks)
 {
     const QString folder = QDir::homePath() + QStringLiteral("/cals/");
     auto* grid = w.control<gui::StyleGrid>(QStringLiteral("CaltoPublish"));
@@ -75,7 +75,7 @@ void fillPublishGrid(MainWindow& w, const QList<bool>& marks)
     }
 }
 
-void fillGoogleList(MainWindow& w, const QStringList& addresses)
+void fillGoogleList(Window1& w, const QStringList& addresses)
 {
     auto* list = w.control<gui::ListBox>(QStringLiteral("LB_Google"));
     list->DeleteAllRows();
@@ -85,7 +85,7 @@ void fillGoogleList(MainWindow& w, const QStringList& addresses)
 }
 
 const CloseCase kCloseCases[] = {
-    {"ConfigsTab", 0, [](MainWindow& w) { editConfigsTab(w, QStringLiteral("12.7 s")); },
+    {"ConfigsTab", 0, [](Window1& w) { editConfigsTab(w, QStringLiteral("12.7 s")); },
      [](plistDict& r) {
          EXPECT_EQ(entry(r, "ServerName", "2"), QStringLiteral("ftp.example.org"));
          EXPECT_EQ(entry(r, "Path", "2"), QStringLiteral("/www/cal"));
@@ -100,10 +100,10 @@ const CloseCase kCloseCases[] = {
          EXPECT_EQ(entry(r, "ServerName", "1"), QString());
          EXPECT_EQ(entry(r, "Timeout", "1"), QStringLiteral("30"));
      }},
-    {"ConfigsTabTimeoutNotANumber", 0, [](MainWindow& w) { editConfigsTab(w, QStringLiteral("soon")); },
+    {"ConfigsTabTimeoutNotANumber", 0, [](Window1& w) { editConfigsTab(w, QStringLiteral("soon")); },
      [](plistDict& r) { EXPECT_EQ(entry(r, "Timeout", "2"), QStringLiteral("0")); }},
     {"UploadTab", 3,
-     [](MainWindow& w) {
+     [](Window1& w) {
          w.previous_Pup_upload = 1;
          fillPublishGrid(w, {true, false, true});
          setText(w, "EmailName", QStringLiteral("a@example.org, b@example.org"));
@@ -121,10 +121,10 @@ const CloseCase kCloseCases[] = {
          EXPECT_EQ(entry(r, "Email_Changed", "1"), QStringLiteral("true"));
          EXPECT_EQ(r.GetInteger(QStringLiteral("CalendarsNumber"), -1), 3);
      }},
-    {"UploadTabEmptyGrid", 3, [](MainWindow& w) { w.previous_Pup_upload = 1; },
+    {"UploadTabEmptyGrid", 3, [](Window1& w) { w.previous_Pup_upload = 1; },
      [](plistDict& r) { EXPECT_EQ(entry(r, "ToBePublish", "2"), QString()); }},
     {"SetupTab", 1,
-     [](MainWindow& w) {
+     [](Window1& w) {
          w.previous_PuPM_Setup = 1;
          fillGoogleList(w, {QStringLiteral("http://a/x.ics"), QStringLiteral("http://b/y.ics")});
          w.control<QComboBox>(QStringLiteral("PupTimeZone"))->setCurrentIndex(5);
@@ -142,17 +142,17 @@ const CloseCase kCloseCases[] = {
          EXPECT_EQ(entry(r, "SetUpLanguage", "1"), QStringLiteral("3"));
      }},
     {"SetupTabOnlyTheEntryRow", 1,
-     [](MainWindow& w) {
+     [](Window1& w) {
          w.previous_PuPM_Setup = 1;
          fillGoogleList(w, {});
      },
      [](plistDict& r) { EXPECT_EQ(entry(r, "SetUpGoogle", "2"), QString()); }},
-    {"LocalCalendarsTabStoresNoField", 2, [](MainWindow& w) { editConfigsTab(w, QStringLiteral("5")); },
+    {"LocalCalendarsTabStoresNoField", 2, [](Window1& w) { editConfigsTab(w, QStringLiteral("5")); },
      [](plistDict& r) {
          EXPECT_EQ(entry(r, "ServerName", "2"), QString());
          EXPECT_EQ(r.GetInteger(QStringLiteral("ConfigNumber"), -1), 2);
      }},
-    {"BrowseTabStoresNoField", 4, [](MainWindow& w) { editConfigsTab(w, QStringLiteral("5")); },
+    {"BrowseTabStoresNoField", 4, [](Window1& w) { editConfigsTab(w, QStringLiteral("5")); },
      [](plistDict& r) { EXPECT_EQ(entry(r, "ServerName", "2"), QString()); }},
 };
 

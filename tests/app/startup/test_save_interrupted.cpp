@@ -16,7 +16,10 @@ using namespace startuptest;
 
 namespace {
 
+// Set for the saving process: the parent's home folders, in place of the temporary home its test main made.
 const char* kChildVariable = "ORRIMO_SAVE_LOOP_CHILD";
+const char* const kHomeVariables[] = {"HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME",
+                                      "XDG_DESKTOP_DIR", "XDG_DOCUMENTS_DIR"};
 const int kConfigurations = 300;
 
 void manyConfigurations(plistDict& r)
@@ -37,6 +40,8 @@ TEST(SaveInterrupted, ChildSavesInALoop)
 {
     if (qEnvironmentVariableIsEmpty(kChildVariable))
         GTEST_SKIP() << "runs only as the saving process of KilledMidSaveLeavesAWholeFile";
+    for (const char* name : kHomeVariables)
+        qputenv(name, qgetenv((QByteArray("ORRIMO_PARENT_") + name).constData()));
     StartedWindow w;
     for (int i = 0;; ++i) {
         w->control<QLineEdit>(QStringLiteral("EF_UploadTime"))->setText(i % 2 ? QStringLiteral("111") : QStringLiteral("222"));
@@ -50,11 +55,14 @@ TEST(SaveInterrupted, KilledMidSaveLeavesAWholeFile)
 {
     testsupport::TempHome home;
     writePrefs(manyConfigurations);
+    const QByteArray before = readBytes(prefsPath());
     for (int round = 0; round < 6; ++round) {
         SCOPED_TRACE(round);
         QProcess child;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QString::fromLatin1(kChildVariable), QStringLiteral("1"));
+        for (const char* name : kHomeVariables)
+            env.insert(QStringLiteral("ORRIMO_PARENT_") + QString::fromLatin1(name), qEnvironmentVariable(name));
         child.setProcessEnvironment(env);
         child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         child.start(QCoreApplication::applicationFilePath(),
@@ -73,6 +81,8 @@ TEST(SaveInterrupted, KilledMidSaveLeavesAWholeFile)
         ASSERT_TRUE(reached);
         ASSERT_GE(output.count("saved "), saves) << output.constData();
 
+        const QByteArray bytes = readBytes(prefsPath());
+        EXPECT_NE(bytes, before) << "the saving process wrote nothing";
         plist saved{platform::FolderItem(prefsPath())};
         ASSERT_FALSE(saved.error) << qPrintable(saved.errorMessage);
         plistDict& r = *saved.root;

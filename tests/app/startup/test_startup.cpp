@@ -12,7 +12,7 @@
 #include <gtest/gtest.h>
 
 using namespace startuptest;
-using orrimo::MainWindow;
+using orrimo::Window1;
 
 namespace {
 
@@ -20,7 +20,7 @@ struct StartupCase
 {
     const char* name;
     Fill fill;                                      // null: no preferences file at all
-    std::function<void(MainWindow&)> checkWindow;   // after start-up
+    std::function<void(Window1&)> checkWindow;   // after start-up
     std::function<void(plistDict& saved)> checkSaved; // the file written on close
 };
 
@@ -64,7 +64,7 @@ TEST_P(Startup, LoadsModelAndSavesOnClose)
 
 static const StartupCase kCases[] = {
     {"NoFile", nullptr,
-     [](MainWindow& w) {
+     [](Window1& w) {
          EXPECT_FALSE(w.control<QCheckBox>(QStringLiteral("CBLogFile"))->isChecked());
          EXPECT_TRUE(w.control<QCheckBox>(QStringLiteral("CB_UploadModCalendar"))->isChecked());
          EXPECT_EQ(fieldText(w, "EF_UploadTime"), QStringLiteral("30"));
@@ -98,7 +98,7 @@ static const StartupCase kCases[] = {
          r.child(QStringLiteral("Email_Message"))->SetString(QStringLiteral("1"), QStringLiteral("See %URLadress%"));
          r.child(QStringLiteral("ServerName"))->SetString(QStringLiteral("1"), QStringLiteral("ftp.example.org"));
      },
-     [](MainWindow& w) {
+     [](Window1& w) {
          EXPECT_EQ(selectorRows(w, QStringLiteral("PupM_PHP")), QStringList{QStringLiteral("Mine")});
          EXPECT_EQ(w.message_email.at(0), QStringLiteral("See %URLadress%"));
          EXPECT_EQ(fieldText(w, "iPHPServer"), QStringLiteral("ftp.example.org"));
@@ -118,7 +118,7 @@ static const StartupCase kCases[] = {
          r.child(QStringLiteral("PassiveMode"))->SetBoolean(QStringLiteral("1"), true);
          r.child(QStringLiteral("SetUpGoogle"))->SetString(QStringLiteral("2"), QStringLiteral("http://a\rhttp://b"));
      },
-     [](MainWindow& w) {
+     [](Window1& w) {
          EXPECT_EQ(selectorRows(w, QStringLiteral("PupM_PHP")), (QStringList{QStringLiteral("Home"), QStringLiteral("Work")}));
          EXPECT_TRUE(w.control<QPushButton>(QStringLiteral("DeleteConfig"))->isEnabled());
          EXPECT_EQ(fieldText(w, "iPHPServer"), QStringLiteral("a.example"));
@@ -143,7 +143,7 @@ static const StartupCase kCases[] = {
          putList(r, QStringLiteral("ConfigName"), {QStringLiteral("A"), QStringLiteral("B")});
          putList(r, QStringLiteral("Email_Message"), {QStringLiteral("%URLadress% and %URLadress%")});
      },
-     [](MainWindow& w) {
+     [](Window1& w) {
          EXPECT_EQ(selectorRows(w, QStringLiteral("PupM_PHP")),
                    (QStringList{QStringLiteral("A"), QStringLiteral("B"), QString()}));
          EXPECT_EQ(w.message_email.at(0), QStringLiteral("%configURL% and %configURL%"));
@@ -164,7 +164,7 @@ static const StartupCase kCases[] = {
          r.SetString(QStringLiteral("SMTP_Port"), QStringLiteral("abc"));
          r.SetString(QStringLiteral("SMTP_From"), QStringLiteral("me@example.org"));
      },
-     [](MainWindow& w) {
+     [](Window1& w) {
          EXPECT_EQ(fieldText(w, "EmailSMTP"), QStringLiteral("smtp.example.org"));
          EXPECT_EQ(fieldText(w, "EmailPort"), QStringLiteral("abc"));
          EXPECT_EQ(fieldText(w, "EmailFrom"), QStringLiteral("me@example.org"));
@@ -187,7 +187,7 @@ static const StartupCase kCases[] = {
          putList(r, QStringLiteral("serverSMTP"), {QStringLiteral("one"), QStringLiteral("two"), QStringLiteral("three")});
          putList(r, QStringLiteral("passwordSMTP"), {QStringLiteral("p1"), QStringLiteral("p2"), QStringLiteral("p3")});
      },
-     [](MainWindow& w) {
+     [](Window1& w) {
          EXPECT_EQ(orrimo::Globals::nbconfigSMTP, 2);
          EXPECT_EQ(orrimo::Globals::serverSMTP.value(2), QStringLiteral("two"));
          EXPECT_EQ(orrimo::Globals::portSMTP.value(2), 25);
@@ -214,7 +214,7 @@ static const StartupCase kCases[] = {
          r.SetInteger(QStringLiteral("ConfigNumber"), 2);
          putList(r, QStringLiteral("ToBePublish"), {QStringLiteral("TFT"), QStringLiteral("T")});
      },
-     [](MainWindow& w) {
+     [](Window1& w) {
          auto* grid = w.control<gui::StyleGrid>(QStringLiteral("local_ics"));
          ASSERT_EQ(grid->Rows(), 2);
          EXPECT_EQ(grid->CellText(2, 1), QStringLiteral("A.ics"));
@@ -239,7 +239,7 @@ static const StartupCase kCases[] = {
          r.child(QStringLiteral("Timeout"))->SetString(QStringLiteral("1"), QStringLiteral("50"));
          r.SetString(QStringLiteral("CalendarDate"), QStringLiteral("not a list"));
      },
-     [](MainWindow& w) {
+     [](Window1& w) {
          EXPECT_EQ(fieldText(w, "EF_UploadTime"), QStringLiteral("45"));
          EXPECT_FALSE(w.control<QCheckBox>(QStringLiteral("CBLogFile"))->isChecked());
          EXPECT_EQ(w.Timeout.at(0), 50);

@@ -4,7 +4,7 @@
 
 #include "app/startup/unhandled_error.h"
 #include "platform/files/atomic_save.h"
-#include "platform/gui/timer_mode.h"
+#include "platform/timer/timer.h"
 #include "support/wait.h"
 
 #include <QStandardPaths>
@@ -16,7 +16,7 @@ using namespace startuptest;
 
 namespace {
 
-class ThrowingWindow : public orrimo::MainWindow
+class ThrowingWindow : public orrimo::Window1
 {
 public:
     void TimerStatus_Action() override { throw std::out_of_range("row 7 names no row"); }
@@ -81,10 +81,10 @@ TEST_P(UnhandledError, FromAnEventHandler)
     w.open();
     if (!c.prefsFile)
         QFile::remove(prefsPath());
-    w.timer(QStringLiteral("TimerStatus"))->setInterval(10);
-    gui::setTimerMode(*w.timer(QStringLiteral("TimerStatus")), 2);
+    w.timer(QStringLiteral("TimerStatus"))->setPeriod(10);
+    w.timer(QStringLiteral("TimerStatus"))->setMode(platform::Timer::ModeMultiple);
     ASSERT_TRUE(testsupport::waitUntil([&] { return quits > 0; }, 5000));
-    gui::setTimerMode(*w.timer(QStringLiteral("TimerStatus")), 0);
+    w.timer(QStringLiteral("TimerStatus"))->setMode(platform::Timer::ModeOff);
     testsupport::drainEvents(20);
 
     EXPECT_EQ(quits, 1);

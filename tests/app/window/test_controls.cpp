@@ -483,6 +483,14 @@ void checkKindAndText(QWidget* w, const ControlSpec& c)
     }
 }
 
+// The window as its construction leaves it: its own Open and Close events (start-up, the save) do not run.
+class AsBuiltWindow : public orrimo::Window1
+{
+public:
+    void Event_Open() override {}
+    void Event_Close() override {}
+};
+
 class Window1Layout : public ::testing::Test
 {
 protected:
@@ -492,7 +500,7 @@ protected:
         window.show();
         window.open();
     }
-    orrimo::Window1 window;
+    AsBuiltWindow window;
 };
 
 TEST_F(Window1Layout, EveryControlMatchesItsLayout)

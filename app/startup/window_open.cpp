@@ -1,32 +1,25 @@
-#include "app/startup/main_window.h"
-
-#include "app/publish/calendar_rows.h"
-#include "app/publish/ical_scan.h"
+// The main window's Open and Close events: loading the preferences file into the model and the controls,
+// calendar discovery and the end of start-up; storing the shown tab and saving on close.
 #include "app/startup/discovery.h"
 #include "app/startup/globals.h"
 #include "app/startup/prefs_load.h"
 #include "app/startup/prefs_save.h"
 #include "app/startup/tab_store.h"
+#include "app/window/window1.h"
 #include "platform/gui/style_grid.h"
-#include "platform/gui/timer_mode.h"
+#include "platform/timer/timer.h"
 
 #include <QLabel>
 #include <QLineEdit>
 #include <QProgressBar>
-#include <QTimer>
 
 namespace orrimo {
 
-MainWindow::MainWindow(QWidget* parent) : Window1(parent) {}
+namespace {
 
-bool MainWindow::SavePrefs()
+void setGridColumns(Window1& w)
 {
-    return orrimo::SavePrefs(*this);
-}
-
-void MainWindow::setGridColumns()
-{
-    auto* publish = control<gui::StyleGrid>(QStringLiteral("CaltoPublish"));
+    auto* publish = w.control<gui::StyleGrid>(QStringLiteral("CaltoPublish"));
     publish->setCellFactoryID(2, gui::StyleGrid::CheckBoxCell);
     publish->setCellFactoryID(3, gui::StyleGrid::PictureCell);
     publish->setCellFactoryID(4, gui::StyleGrid::ProgressCell);
@@ -38,22 +31,41 @@ void MainWindow::setGridColumns()
     for (int col = 1; col <= 5; ++col)
         publish->setHeaderTitle(col, QString::fromLatin1(titles[col - 1]));
 
-    auto* server = control<gui::StyleGrid>(QStringLiteral("ListBox_server"));
+    auto* server = w.control<gui::StyleGrid>(QStringLiteral("ListBox_server"));
     server->setCellFactoryID(1, gui::StyleGrid::PictureCell);
     server->setColWidth(1, 25);
     server->setColWidth(2, 309);
 
-    auto* remove = control<gui::StyleGrid>(QStringLiteral("ListBox_remove"));
+    auto* remove = w.control<gui::StyleGrid>(QStringLiteral("ListBox_remove"));
     const char* removeTitles[] = {"Calendar", "Size", "Date", "Hour"};
     for (int col = 1; col <= 4; ++col)
         remove->setHeaderTitle(col, QString::fromLatin1(removeTitles[col - 1]));
 }
 
-void MainWindow::Event_Open()
+// The first configuration's folder is listed when it is in Local mode, or in FTP mode with its server, path,
+// login and password all filled.
+bool listAtStartup(Window1& w)
+{
+    if (w.protocole.at(0) != 0)
+        return true;
+    for (const char* name : {"iPHPServer", "iPHPPath", "iPHPLogin", "iPHPpassword"})
+        if (w.control<QLineEdit>(QString::fromLatin1(name))->text().isEmpty())
+            return false;
+    return true;
+}
+
+} // namespace
+
+bool Window1::SavePrefs()
+{
+    return orrimo::SavePrefs(*this);
+}
+
+void Window1::Event_Open()
 {
     Globals::wy = this;
     control<QProgressBar>(QStringLiteral("PBInstall"))->setMaximum(Globals::sizepourftp);
-    setGridColumns();
+    setGridColumns(*this);
     Globals::windencours = this;
 
     const QString setAside = OpenPreferences();
@@ -65,36 +77,18 @@ void MainWindow::Event_Open()
     DiscoverCalendars(*this);
     if (!setAside.isEmpty())
         control<QLabel>(QStringLiteral("StaticText1"), 6)->setText(setAside);
-    endOfStartup();
-}
 
-void MainWindow::endOfStartup()
-{
-    if (protocole.at(0) == 0) {
-        bool filled = true;
-        for (const char* name : {"iPHPServer", "iPHPPath", "iPHPLogin", "iPHPpassword"})
-            if (control<QLineEdit>(QString::fromLatin1(name))->text().isEmpty())
-                filled = false;
-        if (filled)
-            browseserverpush();
-    } else {
+    if (listAtStartup(*this))
         browseserverpush();
-    }
     allowInstall();
     RequestVersionPage();
-    gui::setTimerMode(*timer(QStringLiteral("TimerStatus")), 0);
+    timer(QStringLiteral("TimerStatus"))->setMode(platform::Timer::ModeOff);
 }
 
-void MainWindow::Event_Close()
+void Window1::Event_Close()
 {
     StoreShownTab(*this);
     SavePrefs();
-}
-
-void MainWindow::CheckiCalPref_Action()
-{
-    if (CheckiCalPrefTick(*this) && UploadTabShown(*this))
-        showpublish();
 }
 
 } // namespace orrimo
