@@ -51,8 +51,8 @@ void scanSource(Window1& w, const platform::FolderItem& icalFolder, const QStrin
 {
     if (!platform::IsSafeComponent(sourceKey))
         return;
-    const platform::FolderItem folder = TrueChild(TrueChild(icalFolder, QStringLiteral("Sources")),
-                                                  sourceKey + QStringLiteral(".calendar"));
+    const platform::FolderItem folder =
+        TrueChild(TrueChild(icalFolder, QStringLiteral("Sources")), sourceKey + QStringLiteral(".calendar"));
     const platform::FolderItem calendar = TrueChild(folder, kCoreStorage);
     const platform::FolderItem info = TrueChild(folder, QStringLiteral("Info.plist"));
     if (calendar.isNull() || info.isNull() || !calendar.Exists() || !info.Exists() || !folder.Directory())

@@ -1,8 +1,8 @@
 #include "app/startup/app_start.h"
 
 #include "app/startup/app_open.h"
-#include "app/window/window1.h"
 #include "app/startup/unhandled_error.h"
+#include "app/window/window1.h"
 #include "platform/gui/application.h"
 
 #include <QCoreApplication>

@@ -59,14 +59,32 @@ template <class List> qsizetype sizeOf(const List& list)
 
 std::vector<qsizetype> arraySizes(const Window1& w)
 {
-    return {
-        sizeOf(w.server),          sizeOf(w.login),           sizeOf(w.password),        sizeOf(w.passive),
-        sizeOf(w.path),            sizeOf(w.encoding),        sizeOf(w.Timeout),         sizeOf(w.ToBePublish),
-        sizeOf(w.failedorok),      sizeOf(w.httpaddress),     sizeOf(w.EmailAdress),     sizeOf(w.protocole),
-        sizeOf(w.Admin),           sizeOf(w.subject_email),   sizeOf(w.message_email),   sizeOf(w.EmailChanged),
-        sizeOf(w.SetUpDefaultView), sizeOf(w.SetUpLanguage),  sizeOf(w.SetUpFirstDay),   sizeOf(w.SetUpDayperWeek),
-        sizeOf(w.SetUpFirstTime),  sizeOf(w.SetUpLastTime),   sizeOf(w.SetUpGridTime),   sizeOf(w.SetUpCharset),
-        sizeOf(w.SetUpTimeZone),   sizeOf(w.SetUpGoogle)};
+    return {sizeOf(w.server),
+            sizeOf(w.login),
+            sizeOf(w.password),
+            sizeOf(w.passive),
+            sizeOf(w.path),
+            sizeOf(w.encoding),
+            sizeOf(w.Timeout),
+            sizeOf(w.ToBePublish),
+            sizeOf(w.failedorok),
+            sizeOf(w.httpaddress),
+            sizeOf(w.EmailAdress),
+            sizeOf(w.protocole),
+            sizeOf(w.Admin),
+            sizeOf(w.subject_email),
+            sizeOf(w.message_email),
+            sizeOf(w.EmailChanged),
+            sizeOf(w.SetUpDefaultView),
+            sizeOf(w.SetUpLanguage),
+            sizeOf(w.SetUpFirstDay),
+            sizeOf(w.SetUpDayperWeek),
+            sizeOf(w.SetUpFirstTime),
+            sizeOf(w.SetUpLastTime),
+            sizeOf(w.SetUpGridTime),
+            sizeOf(w.SetUpCharset),
+            sizeOf(w.SetUpTimeZone),
+            sizeOf(w.SetUpGoogle)};
 }
 
 qsizetype smallestArray(const Window1& w)

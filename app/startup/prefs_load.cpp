@@ -153,7 +153,8 @@ QString OpenPreferences()
     // A fresh tree with the standard header: what the damaged file held stays only in the copy set aside.
     Globals::prefs = std::make_shared<plist>(file);
     return QStringLiteral("The preferences file could not be read (") + reason +
-           QStringLiteral("); it was kept as \"") + newName + QStringLiteral("\" and settings start from their defaults.");
+           QStringLiteral("); it was kept as \"") + newName +
+           QStringLiteral("\" and settings start from their defaults.");
 }
 
 void LoadUploadSettings(Window1& w)
@@ -220,7 +221,8 @@ QList<int> LoadCalendarList(Window1& w)
             dropped.append(i);
             continue;
         }
-        AppendCalendarRow(w, item.Parent().AbsolutePath(), item.Name(), uploadName.replace(QLatin1Char('/'), QLatin1Char('-')));
+        AppendCalendarRow(w, item.Parent().AbsolutePath(), item.Name(),
+                          uploadName.replace(QLatin1Char('/'), QLatin1Char('-')));
         w.moddate.last() = r.child(QStringLiteral("CalendarDate"))->GetDouble(k, 0);
     }
     return dropped;

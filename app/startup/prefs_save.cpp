@@ -80,22 +80,22 @@ QHash<CalendarKey, double> datesOnDisk(const platform::FolderItem& file)
     return dates;
 }
 
-const QStringList kSmtpLists = {QStringLiteral("IP1"),        QStringLiteral("IP2"),
-                                QStringLiteral("IP3"),        QStringLiteral("IP4"),
-                                QStringLiteral("serverSMTP"), QStringLiteral("loginSMTP"),
+const QStringList kSmtpLists = {QStringLiteral("IP1"),          QStringLiteral("IP2"),
+                                QStringLiteral("IP3"),          QStringLiteral("IP4"),
+                                QStringLiteral("serverSMTP"),   QStringLiteral("loginSMTP"),
                                 QStringLiteral("passwordSMTP"), QStringLiteral("portSMTP")};
 const QStringList kCalendarLists = {QStringLiteral("CalendarAbsPath"), QStringLiteral("CalendarFile"),
                                     QStringLiteral("CalendarRename"), QStringLiteral("CalendarDate")};
 const QStringList kConfigLists = {
-    QStringLiteral("ConfigName"),      QStringLiteral("ServerName"),       QStringLiteral("Path"),
-    QStringLiteral("Login"),           QStringLiteral("Password"),         QStringLiteral("PassiveMode"),
-    QStringLiteral("Encoding"),        QStringLiteral("Timeout"),          QStringLiteral("ToBePublish"),
-    QStringLiteral("http_Address"),    QStringLiteral("Email_Address"),    QStringLiteral("Email_Changed"),
-    QStringLiteral("Email_Message"),   QStringLiteral("Email_Subject"),    QStringLiteral("Protocole"),
-    QStringLiteral("UseAdmin"),        QStringLiteral("SetUpDayperWeek"),  QStringLiteral("SetUpDefaultView"),
-    QStringLiteral("SetUpFirstDay"),   QStringLiteral("SetUpFirstTime"),   QStringLiteral("SetUpGridTime"),
-    QStringLiteral("SetUpLanguage"),   QStringLiteral("SetUpLastTime"),    QStringLiteral("SetUpCharSet"),
-    QStringLiteral("SetUpTimeZone"),   QStringLiteral("SetUpGoogle")};
+    QStringLiteral("ConfigName"),    QStringLiteral("ServerName"),      QStringLiteral("Path"),
+    QStringLiteral("Login"),         QStringLiteral("Password"),        QStringLiteral("PassiveMode"),
+    QStringLiteral("Encoding"),      QStringLiteral("Timeout"),         QStringLiteral("ToBePublish"),
+    QStringLiteral("http_Address"),  QStringLiteral("Email_Address"),   QStringLiteral("Email_Changed"),
+    QStringLiteral("Email_Message"), QStringLiteral("Email_Subject"),   QStringLiteral("Protocole"),
+    QStringLiteral("UseAdmin"),      QStringLiteral("SetUpDayperWeek"), QStringLiteral("SetUpDefaultView"),
+    QStringLiteral("SetUpFirstDay"), QStringLiteral("SetUpFirstTime"),  QStringLiteral("SetUpGridTime"),
+    QStringLiteral("SetUpLanguage"), QStringLiteral("SetUpLastTime"),   QStringLiteral("SetUpCharSet"),
+    QStringLiteral("SetUpTimeZone"), QStringLiteral("SetUpGoogle")};
 const QStringList kLegacySmtpKeys = {QStringLiteral("SMTP_Server"), QStringLiteral("SMTP_Login"),
                                      QStringLiteral("SMTP_Password"), QStringLiteral("SMTP_Port")};
 

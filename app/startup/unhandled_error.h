@@ -19,7 +19,7 @@ inline const QString kPrefsMovedText =
 struct UnhandledErrorHooks
 {
     std::function<void(const QString& message)> showMessage; // a modal box with one button by default
-    std::function<void()> quit;                               // ends the application with status 0 by default
+    std::function<void()> quit;                              // ends the application with status 0 by default
 };
 
 // Replaces the hooks; a hook left empty keeps its default.

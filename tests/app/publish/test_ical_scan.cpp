@@ -100,8 +100,7 @@ void writeICalFixture()
     makeSource(icalFolder() + QStringLiteral("/Sources/...calendar"), {QStringLiteral("Dots")}, true, true);
     writeBytes(icalFolder() + QStringLiteral("/nodes.plist"),
                nodesText({QStringLiteral("WORK-1"), QStringLiteral("../../../../../../outside"), QStringLiteral(".."),
-                          QStringLiteral("NOINFO-3"), QStringLiteral("NOICS-4"), QString(),
-                          QStringLiteral("ROCK-2")}));
+                          QStringLiteral("NOINFO-3"), QStringLiteral("NOICS-4"), QString(), QStringLiteral("ROCK-2")}));
 }
 
 } // namespace

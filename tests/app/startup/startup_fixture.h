@@ -14,8 +14,8 @@
 #include <QLineEdit>
 #include <QStringList>
 #include <functional>
-#include <sys/stat.h>
 #include <memory>
+#include <sys/stat.h>
 
 namespace startuptest {
 
@@ -54,7 +54,9 @@ inline void writeBytes(const QString& path, const QByteArray& bytes)
 // The file's permission bits (0600 for a private file); -1 when it cannot be examined.
 inline int unixMode(const QString& path)
 {
-    struct stat st {};
+    struct stat st
+    {
+    };
     if (::stat(QFile::encodeName(path).constData(), &st) != 0)
         return -1;
     return int(st.st_mode & 0777);

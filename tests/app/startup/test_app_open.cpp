@@ -3,8 +3,8 @@
 
 #include "app/startup/paths.h"
 
-#include <QProgressBar>
 #include "platform/timer/timer.h"
+#include <QProgressBar>
 
 #include <cmath>
 #include <gtest/gtest.h>
@@ -17,7 +17,7 @@ TEST(AppOpen, VersionTextAndNumber)
         const char* version;
         double number;
     } cases[] = {
-        {"2.1.3", "2.1.3", double(201.03f)}, {"2.0.0", "2.0.0", 200.0}, {"1.100.0", "1.100.0", 200.0},
+        {"2.1.3", "2.1.3", double(201.03f)}, {"2.0.0", "2.0.0", 200.0},   {"1.100.0", "1.100.0", 200.0},
         {"2.0.150", "2.0.150", 201.5},       {"2.1.50", "2.1.50", 201.5}, {"3", "3.0.0", 300.0},
     };
     for (const auto& c : cases) {
@@ -30,9 +30,9 @@ TEST(AppOpen, VersionTextAndNumber)
     EXPECT_EQ(orrimo::Globals::version_PHPiCalendar, QStringLiteral("2.24"));
     EXPECT_EQ(orrimo::Globals::namePHPiCalendar, QStringLiteral("phpicalendar-2.24"));
     EXPECT_EQ(orrimo::Globals::sizepourftp, 2370);
-    for (const auto& picture : {orrimo::Globals::folderpict, orrimo::Globals::filepict, orrimo::Globals::icalpict,
-                                orrimo::Globals::rienpict, orrimo::Globals::OKpict, orrimo::Globals::failedpict,
-                                orrimo::Globals::updatepict}) {
+    for (const auto& picture :
+         {orrimo::Globals::folderpict, orrimo::Globals::filepict, orrimo::Globals::icalpict, orrimo::Globals::rienpict,
+          orrimo::Globals::OKpict, orrimo::Globals::failedpict, orrimo::Globals::updatepict}) {
         ASSERT_TRUE(picture);
         EXPECT_FALSE(picture->Pic.isNull());
     }
@@ -55,7 +55,8 @@ TEST(AppOpen, StartUpSetsTheInstallBarAndTheWindowGlobals)
 TEST(Paths, FolderItemFromPath)
 {
     testsupport::TempHome home;
-    const QString folder = startuptest::makeCalendar(QDir::homePath() + QStringLiteral("/cals"), QStringLiteral("a.ics"));
+    const QString folder =
+        startuptest::makeCalendar(QDir::homePath() + QStringLiteral("/cals"), QStringLiteral("a.ics"));
     const struct
     {
         QString path;

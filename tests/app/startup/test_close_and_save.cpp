@@ -173,7 +173,8 @@ TEST_P(CloseOnTab, StoresThatTabAndWritesTheFile)
     c.edit(*w);
     std::unique_ptr<plist> saved = w.closeAndRead();
     ASSERT_FALSE(saved->error) << qPrintable(saved->errorMessage);
-    EXPECT_EQ(saved->root->child(QStringLiteral("ConfigName"))->GetString(QStringLiteral("2")), QStringLiteral("Second"));
+    EXPECT_EQ(saved->root->child(QStringLiteral("ConfigName"))->GetString(QStringLiteral("2")),
+              QStringLiteral("Second"));
     c.check(*saved->root);
 }
 
@@ -223,9 +224,7 @@ TEST(SaveKeepsDaemonDates, MatchedByFolderAndFileName)
     EXPECT_EQ(w->moddate, (QList<double>{0, 1800000000.0, 500, 7}));
 
     // Once saved, the window's own date is the file's: a later daemon date for C wins again.
-    writePrefs([&](plistDict& d) {
-        calendars({QStringLiteral("C.ics")}, {QStringLiteral("600")})(d);
-    });
+    writePrefs([&](plistDict& d) { calendars({QStringLiteral("C.ics")}, {QStringLiteral("600")})(d); });
     ASSERT_TRUE(orrimo::SavePrefs(*w));
     plist again{platform::FolderItem(prefsPath())};
     EXPECT_EQ(entry(*again.root, "CalendarDate", "2"), QStringLiteral("600"));

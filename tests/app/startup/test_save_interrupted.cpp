@@ -18,8 +18,8 @@ namespace {
 
 // Set for the saving process: the parent's home folders, in place of the temporary home its test main made.
 const char* kChildVariable = "ORRIMO_SAVE_LOOP_CHILD";
-const char* const kHomeVariables[] = {"HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME",
-                                      "XDG_DESKTOP_DIR", "XDG_DOCUMENTS_DIR"};
+const char* const kHomeVariables[] = {"HOME",           "XDG_CONFIG_HOME", "XDG_DATA_HOME",
+                                      "XDG_CACHE_HOME", "XDG_DESKTOP_DIR", "XDG_DOCUMENTS_DIR"};
 const int kConfigurations = 300;
 
 void manyConfigurations(plistDict& r)
@@ -44,7 +44,8 @@ TEST(SaveInterrupted, ChildSavesInALoop)
         qputenv(name, qgetenv((QByteArray("ORRIMO_PARENT_") + name).constData()));
     StartedWindow w;
     for (int i = 0;; ++i) {
-        w->control<QLineEdit>(QStringLiteral("EF_UploadTime"))->setText(i % 2 ? QStringLiteral("111") : QStringLiteral("222"));
+        w->control<QLineEdit>(QStringLiteral("EF_UploadTime"))
+            ->setText(i % 2 ? QStringLiteral("111") : QStringLiteral("222"));
         orrimo::SavePrefs(*w);
         std::printf("saved %d\n", i);
         std::fflush(stdout);

@@ -19,8 +19,8 @@ namespace {
 struct StartupCase
 {
     const char* name;
-    Fill fill;                                      // null: no preferences file at all
-    std::function<void(Window1&)> checkWindow;   // after start-up
+    Fill fill;                                        // null: no preferences file at all
+    std::function<void(Window1&)> checkWindow;        // after start-up
     std::function<void(plistDict& saved)> checkSaved; // the file written on close
 };
 
@@ -119,7 +119,8 @@ static const StartupCase kCases[] = {
          r.child(QStringLiteral("SetUpGoogle"))->SetString(QStringLiteral("2"), QStringLiteral("http://a\rhttp://b"));
      },
      [](Window1& w) {
-         EXPECT_EQ(selectorRows(w, QStringLiteral("PupM_PHP")), (QStringList{QStringLiteral("Home"), QStringLiteral("Work")}));
+         EXPECT_EQ(selectorRows(w, QStringLiteral("PupM_PHP")),
+                   (QStringList{QStringLiteral("Home"), QStringLiteral("Work")}));
          EXPECT_TRUE(w.control<QPushButton>(QStringLiteral("DeleteConfig"))->isEnabled());
          EXPECT_EQ(fieldText(w, "iPHPServer"), QStringLiteral("a.example"));
          EXPECT_EQ(fieldText(w, "iPHPPath"), QStringLiteral("/www"));
@@ -184,7 +185,8 @@ static const StartupCase kCases[] = {
     {"RulesAboveCountAreDropped",
      [](plistDict& r) {
          r.SetInteger(QStringLiteral("configSMTP"), 2);
-         putList(r, QStringLiteral("serverSMTP"), {QStringLiteral("one"), QStringLiteral("two"), QStringLiteral("three")});
+         putList(r, QStringLiteral("serverSMTP"),
+                 {QStringLiteral("one"), QStringLiteral("two"), QStringLiteral("three")});
          putList(r, QStringLiteral("passwordSMTP"), {QStringLiteral("p1"), QStringLiteral("p2"), QStringLiteral("p3")});
      },
      [](Window1& w) {
@@ -208,7 +210,8 @@ static const StartupCase kCases[] = {
          putList(r, QStringLiteral("CalendarAbsPath"), {a, a, a});
          putList(r, QStringLiteral("CalendarFile"),
                  {QStringLiteral("A.ics"), QStringLiteral("B.ics"), QStringLiteral("C.ics")});
-         putList(r, QStringLiteral("CalendarRename"), {QStringLiteral("A/x"), QStringLiteral("B"), QStringLiteral("C")});
+         putList(r, QStringLiteral("CalendarRename"),
+                 {QStringLiteral("A/x"), QStringLiteral("B"), QStringLiteral("C")});
          putList(r, QStringLiteral("CalendarDate"),
                  {QStringLiteral("4294967296"), QStringLiteral("7"), QStringLiteral("1700000000")});
          r.SetInteger(QStringLiteral("ConfigNumber"), 2);
@@ -227,7 +230,8 @@ static const StartupCase kCases[] = {
          EXPECT_EQ(r.GetInteger(QStringLiteral("CalendarsNumber"), -9), 2);
          EXPECT_EQ(r.child(QStringLiteral("CalendarFile"))->GetString(QStringLiteral("2")), QStringLiteral("C.ics"));
          EXPECT_EQ(r.child(QStringLiteral("CalendarDate"))->GetType(QStringLiteral("1")), QStringLiteral("string"));
-         EXPECT_EQ(r.child(QStringLiteral("CalendarDate"))->GetString(QStringLiteral("1")), QStringLiteral("4294967296"));
+         EXPECT_EQ(r.child(QStringLiteral("CalendarDate"))->GetString(QStringLiteral("1")),
+                   QStringLiteral("4294967296"));
          EXPECT_FALSE(r.child(QStringLiteral("CalendarFile"))->Exists(QStringLiteral("3")));
          EXPECT_EQ(r.child(QStringLiteral("ToBePublish"))->GetString(QStringLiteral("1")), QStringLiteral("TT"));
      }},
@@ -269,8 +273,7 @@ TEST(StartupDamagedFile, IsSetAsideAndNotOverwritten)
     StartedWindow w;
 
     const QString folder = QFileInfo(prefsPath()).path();
-    const QStringList aside =
-        QDir(folder).entryList({orrimo::UnreadableFileName(QStringLiteral("*"))}, QDir::Files);
+    const QStringList aside = QDir(folder).entryList({orrimo::UnreadableFileName(QStringLiteral("*"))}, QDir::Files);
     ASSERT_EQ(aside.size(), 1);
     const QString asidePath = folder + QLatin1Char('/') + aside.first();
     EXPECT_EQ(readBytes(asidePath), damaged);
