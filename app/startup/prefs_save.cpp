@@ -74,8 +74,9 @@ QHash<CalendarKey, double> datesOnDisk(const platform::FolderItem& file)
         const QString k = QString::number(i);
         const CalendarKey key{r.child(QStringLiteral("CalendarAbsPath"))->GetString(k, QString()),
                               r.child(QStringLiteral("CalendarFile"))->GetString(k, QString())};
-        if (!dates.contains(key))
-            dates.insert(key, plisttext::NumberOf(r.child(QStringLiteral("CalendarDate"))->GetValue(k, QString())));
+        const plistDictPtr stored = r.child(QStringLiteral("CalendarDate"));
+        if (!dates.contains(key) && stored->Exists(k))
+            dates.insert(key, plisttext::NumberOf(stored->GetValue(k, QString())));
     }
     return dates;
 }

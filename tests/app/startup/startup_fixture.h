@@ -6,6 +6,7 @@
 #include "app/window/window1.h"
 #include "platform/files/user_folders.h"
 #include "plist/plist_file.h"
+#include "support/qt_printers.h"
 #include "support/temp_home.h"
 
 #include <QComboBox>

@@ -4,6 +4,7 @@
 
 #include "app/startup/config_model.h"
 #include "app/startup/prefs_load.h"
+#include "platform/binaryplist/binary_plist.h"
 #include "platform/gui/style_grid.h"
 
 #include <QCheckBox>
@@ -306,4 +307,76 @@ TEST(StartupLocalMode, UnresolvedFolderKeepsTheConfiguredPath)
     std::unique_ptr<plist> saved = w.closeAndRead();
     EXPECT_EQ(saved->root->child(QStringLiteral("Path"))->GetString(QStringLiteral("1")),
               QStringLiteral("relative/folder"));
+}
+
+namespace {
+
+// Records the calls start-up makes into the subsystems that come after it.
+class SeamWindow : public orrimo::Window1
+{
+public:
+    void browseserverpush() override { calls.append(QStringLiteral("browseserverpush")); }
+    void allowInstall() override { calls.append(QStringLiteral("allowInstall")); }
+    void RequestVersionPage() override { calls.append(QStringLiteral("RequestVersionPage")); }
+    QStringList calls;
+};
+
+} // namespace
+
+TEST(StartupEnd, ListsTheFirstFolderOnlyWhenItCan)
+{
+    const struct
+    {
+        const char* name;
+        int protocole;
+        QStringList fields; // server, path, login, password
+        bool lists;
+    } cases[] = {
+        {"FtpAllFilled", 0, {"ftp.example.org", "/www", "me", "pw"}, true},
+        {"FtpPasswordEmpty", 0, {"ftp.example.org", "/www", "me", ""}, false},
+        {"LocalAllEmpty", 1, {"", "", "", ""}, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        testsupport::TempHome home;
+        writePrefs([&](plistDict& r) {
+            r.SetInteger(QStringLiteral("ConfigNumber"), 1);
+            r.child(QStringLiteral("Protocole"))->SetInteger(QStringLiteral("1"), c.protocole);
+            const char* keys[] = {"ServerName", "Path", "Login", "Password"};
+            for (int i = 0; i < 4; ++i)
+                r.child(QString::fromLatin1(keys[i]))->SetString(QStringLiteral("1"), c.fields[i]);
+        });
+        resetGlobals();
+        SeamWindow w;
+        w.setQuitFunction([] {});
+        w.open();
+        QStringList expected{QStringLiteral("allowInstall"), QStringLiteral("RequestVersionPage")};
+        if (c.lists)
+            expected.prepend(QStringLiteral("browseserverpush"));
+        EXPECT_EQ(w.calls, expected);
+    }
+}
+
+// A preferences file in binary form is read, and saved back in binary form.
+TEST(StartupBinaryFile, StaysBinaryAfterASave)
+{
+    testsupport::TempHome home;
+    writePrefs([](plistDict& r) {
+        r.SetInteger(QStringLiteral("ConfigNumber"), 1);
+        r.child(QStringLiteral("ConfigName"))->SetString(QStringLiteral("1"), QStringLiteral("Binary"));
+    });
+    const QString xml = prefsPath() + QStringLiteral(".xml");
+    ASSERT_TRUE(QFile::rename(prefsPath(), xml));
+    QString error;
+    ASSERT_TRUE(platform::binaryplist::ConvertFileToBinary(xml, prefsPath(), &error)) << qPrintable(error);
+
+    StartedWindow w;
+    EXPECT_EQ(selectorRows(*w, QStringLiteral("PupM_PHP")), QStringList{QStringLiteral("Binary")});
+    w->control<QLineEdit>(QStringLiteral("EF_UploadTime"))->setText(QStringLiteral("15"));
+    std::unique_ptr<plist> saved = w.closeAndRead();
+    EXPECT_TRUE(readBytes(prefsPath()).startsWith("bplist"));
+    ASSERT_FALSE(saved->error) << qPrintable(saved->errorMessage);
+    EXPECT_EQ(saved->root->GetInteger(QStringLiteral("UploadTime"), -1), 15);
+    EXPECT_EQ(saved->root->child(QStringLiteral("ConfigName"))->GetString(QStringLiteral("1")),
+              QStringLiteral("Binary"));
 }
