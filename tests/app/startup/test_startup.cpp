@@ -375,6 +375,7 @@ TEST(StartupBinaryFile, StaysBinaryAfterASave)
     w->control<QLineEdit>(QStringLiteral("EF_UploadTime"))->setText(QStringLiteral("15"));
     std::unique_ptr<plist> saved = w.closeAndRead();
     EXPECT_TRUE(readBytes(prefsPath()).startsWith("bplist"));
+    EXPECT_EQ(unixMode(prefsPath()), 0600);
     ASSERT_FALSE(saved->error) << qPrintable(saved->errorMessage);
     EXPECT_EQ(saved->root->GetInteger(QStringLiteral("UploadTime"), -1), 15);
     EXPECT_EQ(saved->root->child(QStringLiteral("ConfigName"))->GetString(QStringLiteral("1")),
