@@ -55,6 +55,7 @@ void FTPDataSocket::PrepareTransfer()
     m_connectedOnce = false;
     m_nameGiven = false;
     m_uploadStarted = false;
+    m_accepted = false;
     m_closed = false;
     m_restartPending = false;
     m_downloadFinished = false;
@@ -102,8 +103,7 @@ void FTPDataSocket::PutFileName(const QString& name)
     m_nameGiven = true;
     const Group g = group();
     if (g == Group::Upload) {
-        if (m_connectedOnce && !m_uploadStarted)
-            startUpload();
+        tryStartUpload();
         return;
     }
     if (g == Group::FileDownload || (g == Group::DownloadTree && !FileList))
@@ -158,6 +158,19 @@ bool FTPDataSocket::CommitDownload()
 }
 
 // ---- uploads ----
+
+void FTPDataSocket::TransferAccepted()
+{
+    m_accepted = true;
+    if (group() == Group::Upload)
+        tryStartUpload();
+}
+
+void FTPDataSocket::tryStartUpload()
+{
+    if (m_connectedOnce && m_nameGiven && m_accepted && !m_uploadStarted)
+        startUpload();
+}
 
 void FTPDataSocket::startUpload()
 {
@@ -237,8 +250,7 @@ void FTPDataSocket::Event_Connected()
     m_connectedOnce = true;
     switch (group()) {
     case Group::Upload:
-        if (m_nameGiven && !m_uploadStarted)
-            startUpload();
+        tryStartUpload();
         return;
     case Group::FileDownload:
         if (Session->GetFTPSessionType().compare("RestartGetSingleFile", Qt::CaseInsensitive) != 0)

@@ -42,6 +42,9 @@ public:
     void PrepareTransfer();
     bool TransferClosed() const { return m_closed; }
 
+    // The server has answered the transfer command with 150 or 125: an upload starts sending only now (and once
+    // the connection is up and the name given), since servers that connect at PORT drop data sent before STOR.
+    void TransferAccepted();
     void PutFileName(const QString& name);
     QString GetFileName() const { return FileName; }
     void SetFileList() { FileList = true; }
@@ -60,6 +63,7 @@ public:
 
 private:
     void startUpload();
+    void tryStartUpload();
     void sendNextChunk();
     void openDownload();
     void closeDownload();
@@ -71,6 +75,7 @@ private:
     bool m_connectedOnce = false;
     bool m_nameGiven = false;
     bool m_uploadStarted = false;
+    bool m_accepted = false;
     bool m_closed = false;
     bool m_restartPending = false;
     bool m_downloadFinished = false;

@@ -238,6 +238,8 @@ public:
     bool ListenForDataConnection();
     // Sends a transfer command (STOR, RETR, LIST, ...): empties the data socket's transfer buffer first.
     void SendTransferCommand(const QString& step, const QString& command, const QString& status);
+    // The server answered the transfer command with 150 or 125: lets an upload start and polls the data socket.
+    void OnTransferStarted();
 
     // End-of-transfer wait (downloads and listings): call on code 200 in the end step after the 226 reply.
     enum class TransferWait { Done, Waiting, Ended };

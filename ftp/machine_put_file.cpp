@@ -53,8 +53,7 @@ void FTPSessionClass::ExecutePutFileSteps(const QString& line, int code)
         StartDataConnection();
     } else if (step == "STOR") {
         if (code == 150 || code == 125) {
-            if (DataSocket)
-                DataSocket->Poll();
+            OnTransferStarted();
             return;
         }
         if (code != 226 && code != 250)

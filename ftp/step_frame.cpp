@@ -148,6 +148,15 @@ void FTPSessionClass::SendTransferCommand(const QString& step, const QString& co
     NextFTPStep(step, command, status);
 }
 
+void FTPSessionClass::OnTransferStarted()
+{
+    if (!DataSocket)
+        return;
+    DataSocket->TransferAccepted();
+    if (DataSocket)
+        DataSocket->Poll();
+}
+
 void FTPSessionClass::MarkTransferReplied()
 {
     m_transferRepliedAt = platform::Microseconds();

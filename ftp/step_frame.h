@@ -37,7 +37,8 @@
 //    call it as the last action of a step;
 //  - end a full session through EndFTPSession (HandleQuit, FailWithReply, FailUnknownStep), an open-session command
 //    through CompleteOpenCommand on success; return right after ending;
-//  - send transfer commands with SendTransferCommand, which empties the data socket's transfer state;
+//  - send transfer commands with SendTransferCommand, which empties the data socket's transfer state; on the
+//    server's 150 or 125 reply call OnTransferStarted (an upload starts sending only then);
 //  - a download or listing goes on only when WaitForTransferEnd says Done (the 226 reply and the data connection's
 //    close both seen), then CommitDownload puts a downloaded file in place;
 //  - names that come from a server listing go into a command or a local path only when IsSafeName accepts them.

@@ -227,3 +227,21 @@ TEST(TCPSocket, PollHandsOverWaitingBytesAtOnce)
         return rec.data == "polled";
     }));
 }
+
+TEST(TCPSocket, AcceptedConnectionSendsAndReportsSendComplete)
+{
+    TCPSocket listener;
+    Recorder rec(listener);
+    listener.Address = "127.0.0.1";
+    ASSERT_TRUE(listener.Listen());
+    QTcpSocket client;
+    client.connectToHost("127.0.0.1", listener.ListeningPort());
+    ASSERT_TRUE(waitUntil([&] { return rec.has("Connected"); }));
+    listener.Write("payload");
+    ASSERT_TRUE(waitUntil([&] { return rec.has("SendComplete"); }));
+    QByteArray got;
+    ASSERT_TRUE(waitUntil([&] {
+        got += client.readAll();
+        return got == "payload";
+    }));
+}
