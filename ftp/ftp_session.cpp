@@ -41,8 +41,11 @@ FTPSessionClass::FTPSessionClass(const QString& id, const FTPStatusFactory& fact
 
 FTPSessionClass::~FTPSessionClass()
 {
-    dropTimer();
-    dropSockets();
+    // Entry points hold the session while they run, so none of these objects is inside its own handler here;
+    // they are deleted at once (nothing is posted, the application may be shutting down).
+    delete ConnectionTimer;
+    delete CommandSocket;
+    delete DataSocket;
 }
 
 void FTPSessionClass::initDefaults()

@@ -20,7 +20,11 @@ TCPSocket::TCPSocket(QObject* parent) : QObject(parent) {}
 
 TCPSocket::~TCPSocket()
 {
-    detach();
+    // Children go with this object; nothing is posted (a destructor may run while the application shuts down).
+    if (m_server)
+        m_server->disconnect(this);
+    if (m_socket)
+        m_socket->disconnect(this);
 }
 
 int TCPSocket::mapError(int qtError)
