@@ -119,7 +119,7 @@ def main():
     authorizer = DummyAuthorizer()
     authorizer.add_user(args.user, args.password, args.root, perm="elradfmwMT")
     Handler.authorizer = authorizer
-    server = FTPServer(("127.0.0.1", 0), Handler)
+    server = FTPServer(("127.0.0.1", 0), Handler, backlog=1024)
     print("PORT %d" % server.address[1], flush=True)
     server.serve_forever(handle_exit=True)
 
