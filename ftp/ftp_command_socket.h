@@ -11,7 +11,7 @@ class FTPCommandSocket : public platform::TCPSocket
     Q_OBJECT
 public:
     explicit FTPCommandSocket(FTPSessionClass* session);
-    FTPSessionClass* Session;  // the owning session (not owned)
+    FTPSessionClass* Session; // the owning session (not owned)
 
     void Event_DataAvailable();
     void Event_Error(int code);

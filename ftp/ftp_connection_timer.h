@@ -10,7 +10,7 @@ class FTPConnectionTimer : public platform::Timer
     Q_OBJECT
 public:
     explicit FTPConnectionTimer(FTPSessionClass* session);
-    FTPSessionClass* Session;  // the owning session (not owned)
+    FTPSessionClass* Session; // the owning session (not owned)
 
     void Event_Action();
 };

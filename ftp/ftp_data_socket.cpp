@@ -208,7 +208,7 @@ void FTPDataSocket::startUpload()
 void FTPDataSocket::SetRestartPosition()
 {
     if (!m_dataStream) {
-        m_restartPending = true;  // the file opens when the connection is up; the first chunk waits for it
+        m_restartPending = true; // the file opens when the connection is up; the first chunk waits for it
         return;
     }
     m_restartPending = false;

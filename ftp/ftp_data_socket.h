@@ -29,7 +29,7 @@ public:
     explicit FTPDataSocket(FTPSessionClass* session);
     ~FTPDataSocket() override;
 
-    FTPSessionClass* Session;  // the owning session (not owned)
+    FTPSessionClass* Session; // the owning session (not owned)
     QString FileName;
     bool FileList = false;
     qint64 BytesSent = 0;

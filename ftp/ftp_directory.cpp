@@ -2,8 +2,7 @@
 
 FTPDirectoryClass::FTPDirectoryClass(const QString& name, const QString& parentName)
     : Name(name), ParentDirectory(parentName)
-{
-}
+{}
 
 void FTPDirectoryClass::DeleteFile(const QString& fileName)
 {

@@ -38,8 +38,8 @@ struct UploadWalkEntry
 {
     enum Kind { EnterFolder, File, LeaveFolder };
     Kind kind = File;
-    QString name;  // folder or file name (empty for LeaveFolder)
-    QString path;  // local absolute path of a file (empty for the folder entries)
+    QString name; // folder or file name (empty for LeaveFolder)
+    QString path; // local absolute path of a file (empty for the folder entries)
 };
 
 class FTPSessionClass : public std::enable_shared_from_this<FTPSessionClass>
@@ -62,29 +62,29 @@ public:
     QString ServerUserID;
     QString ServerPassword;
     QString ServerDirectory;
-    QString LocalDirectory;           // local folder path, ending with FileDelimiter ("/")
-    QStringList Files;                // the file list; GetNextFileName takes the name added last
-    QByteArray Buffer;                // control-connection text received and not yet parsed (server encoding)
-    qint64 SendBufferSize = 2048;     // bytes per upload chunk
-    qint64 BytesReceived = 0;         // kept for callers
-    int CurrentDirectoryIndex = 0;    // index in DirList of the folder a tree walk works on
-    int CurrentFileIndex = 0;         // index in UploadWalk of the entry a tree upload is sending
-    QString DirectoryFileList;        // raw text of the last listing fetched for the caller
+    QString LocalDirectory;        // local folder path, ending with FileDelimiter ("/")
+    QStringList Files;             // the file list; GetNextFileName takes the name added last
+    QByteArray Buffer;             // control-connection text received and not yet parsed (server encoding)
+    qint64 SendBufferSize = 2048;  // bytes per upload chunk
+    qint64 BytesReceived = 0;      // kept for callers
+    int CurrentDirectoryIndex = 0; // index in DirList of the folder a tree walk works on
+    int CurrentFileIndex = 0;      // index in UploadWalk of the entry a tree upload is sending
+    QString DirectoryFileList;     // raw text of the last listing fetched for the caller
     std::vector<FTPDirectoryClass> DirList;
-    bool NT = false;                  // the greeting contained "Microsoft": listings in the DOS form
-    QStringList Paths;                // local paths parallel to the walk-list entries of Files
-    std::vector<UploadWalkEntry> UploadWalk;  // the typed upload walk list (GetFiles)
+    bool NT = false;                         // the greeting contained "Microsoft": listings in the DOS form
+    QStringList Paths;                       // local paths parallel to the walk-list entries of Files
+    std::vector<UploadWalkEntry> UploadWalk; // the typed upload walk list (GetFiles)
     int DataPortStart = 30003;
     int DataPortEnd = 30100;
     int DataPort = 30003;
-    int Timeout = 20000;              // inactivity time-out in ms; 0 or less means 30 s where it is used
+    int Timeout = 20000; // inactivity time-out in ms; 0 or less means 30 s where it is used
     bool UseNameList = false;
     QString ChmodMask;
     platform::TextEncoding ServerTextEncoding = platform::TextEncoding::IsoLatin1();
     bool ShowInvisible = false;
     int CommandPort = 21;
     int PassivePort = 0;
-    bool IgnoreCancel = false;        // true: an open session; EndFTPSession leaves the sockets open
+    bool IgnoreCancel = false; // true: an open session; EndFTPSession leaves the sockets open
     QByteArray FTPCRLF = "\r\n";
     std::unique_ptr<FTPStatusClass> FTPStatusInstance;
     QString FTPSessionType;
@@ -99,7 +99,7 @@ public:
     QString ID;
     bool PassiveMode = true;
     QString FTPTransferType = "I";
-    QStringList FileFolderItems;      // kept for callers
+    QStringList FileFolderItems; // kept for callers
     double SessionStartTime = 0;
     qint64 RestartByteCount = 0;
     QString DirectCommand;
@@ -152,7 +152,7 @@ public:
     void ParentDir();
     void AbortTransfer();
     void SITECommand(const QString& command);
-    void DirectCommandLaunch(const QString& command);  // the launcher the protocol calls DirectCommand
+    void DirectCommandLaunch(const QString& command); // the launcher the protocol calls DirectCommand
     void RestartGetSingleFile();
     void RestartPutSingleFile();
 
@@ -287,11 +287,11 @@ private:
     void runStatusMachine(const QString& line, int code, bool system);
     bool getFilesAt(const QString& path, const QString& topCanonical, int depth);
 
-    std::shared_ptr<FTPSessionClass> m_keepAlive;  // held while a run is in progress
+    std::shared_ptr<FTPSessionClass> m_keepAlive; // held while a run is in progress
     bool m_runReported = true;                    // the current run has reported its end
     quint64 m_runSerial = 0;                      // counts the runs started on this session
     bool m_fullSessionEnded = false;
-    int m_receiving = 0;                          // depth of the control receive loop
+    int m_receiving = 0; // depth of the control receive loop
     bool m_drainQueued = false;
-    double m_transferRepliedAt = -1;              // Microseconds() of the last 226, -1 when none
+    double m_transferRepliedAt = -1; // Microseconds() of the last 226, -1 when none
 };

@@ -226,7 +226,7 @@ void FTPDataSocket::ParseDirectoryList(const QString& listing)
         } else {
             const QChar type = line.at(0).toLower();
             if (type != 'd' && type != '-')
-                continue;  // links, "total" and other lines add nothing
+                continue; // links, "total" and other lines add nothing
             const int m = monthIndex(f);
             if (m == 0 || f.size() < 5)
                 continue;

@@ -32,7 +32,7 @@ bool FTPSessionClass::getFilesAt(const QString& path, const QString& topCanonica
     const QFileInfo info(cleaned);
     if (!info.exists()) {
         if (info.isSymLink())
-            return true;  // a dangling link is not part of the tree
+            return true; // a dangling link is not part of the tree
         EndFTPSession("Cannot find this path: " + path);
         return false;
     }
@@ -50,9 +50,8 @@ bool FTPSessionClass::getFilesAt(const QString& path, const QString& topCanonica
         UploadWalk.push_back({UploadWalkEntry::EnterFolder, info.fileName(), QString()});
         Files.append("*" + info.fileName());
         Paths.append("Ignore");
-        const QFileInfoList entries =
-            QDir(cleaned).entryInfoList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System,
-                                        QDir::Name);
+        const QFileInfoList entries = QDir(cleaned).entryInfoList(
+            QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System, QDir::Name);
         for (const QFileInfo& entry : entries)
             if (!getFilesAt(entry.absoluteFilePath(), topCanonical, depth + 1))
                 return false;

@@ -13,7 +13,7 @@ struct SingleCommand
 {
     FTPSessionClass::ReplyFilter filter;
     QString commandStep;
-    std::function<QString()> command;  // evaluated at START (may take a name from the file list)
+    std::function<QString()> command; // evaluated at START (may take a name from the file list)
     QString status;
     std::function<bool(int)> success;
     QString completion;
@@ -47,8 +47,8 @@ void FTPSessionClass::ExecuteChangeDirSteps(const QString& line, int code)
 {
     const QString folder = GetServerDirectoryPathName();
     runSingle(*this, line, code,
-              {ReplyFilter::Space, "CWD", [folder] { return "CWD " + folder; }, "Change directory to: " + folder, is(250),
-               "Directory Change Complete."});
+              {ReplyFilter::Space, "CWD", [folder] { return "CWD " + folder; }, "Change directory to: " + folder,
+               is(250), "Directory Change Complete."});
 }
 
 void FTPSessionClass::ExecuteParentDirSteps(const QString& line, int code)
@@ -61,8 +61,7 @@ void FTPSessionClass::ExecuteParentDirSteps(const QString& line, int code)
 
 void FTPSessionClass::ExecuteGetWorkingDirSteps(const QString& line, int code)
 {
-    if (AcceptsLine(line, ReplyFilter::Dash) && CurrentFTPStep.compare("PWD", Qt::CaseInsensitive) == 0 &&
-        code == 257)
+    if (AcceptsLine(line, ReplyFilter::Dash) && CurrentFTPStep.compare("PWD", Qt::CaseInsensitive) == 0 && code == 257)
         CurrentWorkingDirectory = ftpreply::QuotedPath(line);
     runSingle(*this, line, code,
               {ReplyFilter::Dash, "PWD", [] { return QStringLiteral("PWD"); }, "Get working directory for ", is(257),
@@ -123,8 +122,9 @@ void FTPSessionClass::ExecuteRenameSingleFileSteps(const QString& line, int code
 void FTPSessionClass::ExecuteSITESteps(const QString& line, int code)
 {
     const QString text = DirectCommand;
-    runSingle(*this, line, code,
-              {ReplyFilter::Space, "DONE", [text] { return "SITE " + text; }, text, is(200), "FTP SITE command complete"});
+    runSingle(
+        *this, line, code,
+        {ReplyFilter::Space, "DONE", [text] { return "SITE " + text; }, text, is(200), "FTP SITE command complete"});
 }
 
 void FTPSessionClass::ExecuteDirectCommandSteps(const QString& line, int code)

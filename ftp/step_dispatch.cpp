@@ -201,7 +201,7 @@ void FTPSessionClass::NextFTPStep(const QString& step, const QString& command, c
     if (FTPStatusInstance) {
         FTPStatusInstance->Session = this;
         FTPStatusInstance->Response_FTP(command.contains("PASS", Qt::CaseInsensitive) ? QStringLiteral("PASS")
-                                                                                       : command);
+                                                                                      : command);
         if (FTPStatusInstance)
             FTPStatusInstance->Status_FTP(status);
     }
@@ -220,7 +220,7 @@ void FTPSessionClass::ResetConnectionTimer()
 void FTPSessionClass::EndFTPSession(const QString& message)
 {
     if (m_runReported)
-        return;  // this run has already reported its end
+        return; // this run has already reported its end
     m_runReported = true;
     const quint64 run = m_runSerial;
     dropTimer();
@@ -231,7 +231,7 @@ void FTPSessionClass::EndFTPSession(const QString& message)
             FTPStatusInstance->Error_FTP(message);
     }
     if (run != m_runSerial)
-        return;  // the receiver started the next command on this session: it owns the connection now
+        return; // the receiver started the next command on this session: it owns the connection now
     if (!IgnoreCancel) {
         dropSockets();
         m_fullSessionEnded = true;

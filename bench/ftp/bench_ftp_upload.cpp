@@ -46,7 +46,7 @@ struct Fixture
 };
 
 Fixture* fixture = nullptr;
-std::map<std::string, double> seconds;  // mean seconds per iteration, by benchmark name
+std::map<std::string, double> seconds; // mean seconds per iteration, by benchmark name
 
 void record(benchmark::State& state, const std::string& name, double total)
 {

@@ -99,8 +99,7 @@ void TCPSocket::Connect()
     }
     auto* socket = new QTcpSocket(this);
     adopt(socket);
-    socket->connectToHost(Address, static_cast<quint16>(Port),
-                          QIODevice::ReadWrite,
+    socket->connectToHost(Address, static_cast<quint16>(Port), QIODevice::ReadWrite,
                           IPv4Only ? QAbstractSocket::IPv4Protocol : QAbstractSocket::AnyIPProtocol);
 }
 

@@ -16,8 +16,8 @@ namespace {
 
 struct Outcome
 {
-    QString text;          // the one end the receiver got
-    QStringList commands;  // what the server received
+    QString text;         // the one end the receiver got
+    QStringList commands; // what the server received
     std::shared_ptr<FTPSessionClass> session;
 };
 
@@ -44,8 +44,8 @@ struct ScriptedCase
     const char* name;
     std::function<void(ScriptedFtpServer&)> server;
     std::function<void(FTPSessionClass&)> session;
-    QString expectedText;          // exact, or a prefix when it ends with "*"
-    QStringList expectedCommands;  // empty: not checked
+    QString expectedText;         // exact, or a prefix when it ends with "*"
+    QStringList expectedCommands; // empty: not checked
     std::function<void(const Outcome&, ScriptedFtpServer&)> extra;
 };
 
@@ -65,24 +65,45 @@ TEST(UploadFaults, ScriptedServerBehaviours)
     const auto shortTimeout = [](FTPSessionClass& s) { s.Timeout = 300; };
     const QByteArray longLine(70000, 'x');
     const std::vector<ScriptedCase> cases = {
-        {"silence after TYPE", [](ScriptedFtpServer& srv) { srv.replies["TYPE"] = ""; }, shortTimeout,
-         "Error: The connection timed out. Ending session.", {"USER tester", "PASS secret", "TYPE I"}, nullptr},
+        {"silence after TYPE",
+         [](ScriptedFtpServer& srv) { srv.replies["TYPE"] = ""; },
+         shortTimeout,
+         "Error: The connection timed out. Ending session.",
+         {"USER tester", "PASS secret", "TYPE I"},
+         nullptr},
         {"control connection closed mid-session",
          [](ScriptedFtpServer& srv) {
              srv.replies["TYPE"] = "";
              srv.closeOn << "TYPE";
          },
-         none, "Error: 102", {"USER tester", "PASS secret", "TYPE I"}, nullptr},
-        {"227 with a field above 255",
-         [](ScriptedFtpServer& srv) { srv.replies["PASV"] = "227 Entering Passive Mode (127,0,0,1,300,7).\r\n"; }, none,
-         "Error: 227 Entering Passive Mode (127,0,0,1,300,7).\n", {"USER tester", "PASS secret", "TYPE I", "PASV"},
+         none,
+         "Error: 102",
+         {"USER tester", "PASS secret", "TYPE I"},
          nullptr},
-        {"227 naming port 0", [](ScriptedFtpServer& srv) { srv.replies["PASV"] = "227 Passive (127,0,0,1,0,0)\r\n"; },
-         none, "Error: 227 Passive (127,0,0,1,0,0)\n", {}, nullptr},
-        {"227 without parentheses", [](ScriptedFtpServer& srv) { srv.replies["PASV"] = "227 Passive 1,2,3,4,5,6\r\n"; },
-         none, "Error: 227 Passive 1,2,3,4,5,6\n", {}, nullptr},
-        {"227 with five fields", [](ScriptedFtpServer& srv) { srv.replies["PASV"] = "227 P (127,0,0,1,117)\r\n"; }, none,
-         "Error: 227 P (127,0,0,1,117)\n", {}, nullptr},
+        {"227 with a field above 255",
+         [](ScriptedFtpServer& srv) { srv.replies["PASV"] = "227 Entering Passive Mode (127,0,0,1,300,7).\r\n"; },
+         none,
+         "Error: 227 Entering Passive Mode (127,0,0,1,300,7).\n",
+         {"USER tester", "PASS secret", "TYPE I", "PASV"},
+         nullptr},
+        {"227 naming port 0",
+         [](ScriptedFtpServer& srv) { srv.replies["PASV"] = "227 Passive (127,0,0,1,0,0)\r\n"; },
+         none,
+         "Error: 227 Passive (127,0,0,1,0,0)\n",
+         {},
+         nullptr},
+        {"227 without parentheses",
+         [](ScriptedFtpServer& srv) { srv.replies["PASV"] = "227 Passive 1,2,3,4,5,6\r\n"; },
+         none,
+         "Error: 227 Passive 1,2,3,4,5,6\n",
+         {},
+         nullptr},
+        {"227 with five fields",
+         [](ScriptedFtpServer& srv) { srv.replies["PASV"] = "227 P (127,0,0,1,117)\r\n"; },
+         none,
+         "Error: 227 P (127,0,0,1,117)\n",
+         {},
+         nullptr},
         {"reply line without CR LF past the limit", [&](ScriptedFtpServer& srv) { srv.greeting = longLine; }, none,
          "Error: The server sent a reply line longer than 64 KiB.", QStringList{}, nullptr},
         {"multi-line replies sent byte by byte",
@@ -91,38 +112,61 @@ TEST(UploadFaults, ScriptedServerBehaviours)
              srv.greeting = "220-Welcome to the Microsoft test\r\n continued\r\n220 Ready\r\n";
              srv.replies["PASS"] = "230-Hello\r\n230-More\r\n230 Logged in.\r\n";
          },
-         none, "File Transfer Complete.", {},
+         none,
+         "File Transfer Complete.",
+         {},
          [](const Outcome& out, ScriptedFtpServer& srv) {
              EXPECT_FALSE(out.session->NT) << "only the greeting's last line is examined";
              EXPECT_EQ(srv.stored, "calendar");
          }},
         {"Microsoft in the last greeting line",
-         [](ScriptedFtpServer& srv) { srv.greeting = "220-Hello\r\n220 Microsoft FTP Service\r\n"; }, none,
-         "File Transfer Complete.", {},
+         [](ScriptedFtpServer& srv) { srv.greeting = "220-Hello\r\n220 Microsoft FTP Service\r\n"; },
+         none,
+         "File Transfer Complete.",
+         {},
          [](const Outcome& out, ScriptedFtpServer&) { EXPECT_TRUE(out.session->NT); }},
-        {"wrong code after USER", [](ScriptedFtpServer& srv) { srv.replies["USER"] = "421 Too many users\r\n"; }, none,
-         "Error: 421 Too many users\n", {"USER tester"}, nullptr},
+        {"wrong code after USER",
+         [](ScriptedFtpServer& srv) { srv.replies["USER"] = "421 Too many users\r\n"; },
+         none,
+         "Error: 421 Too many users\n",
+         {"USER tester"},
+         nullptr},
         {"error text keeps the rest of the buffer",
-         [](ScriptedFtpServer& srv) { srv.replies["USER"] = "530 No\r\n500 extra\r\n"; }, none,
-         "Error: 530 No\n500 extra\r\n", {"USER tester"}, nullptr},
-        {"transfer never confirmed", [](ScriptedFtpServer& srv) { srv.replies["STOR"] = "150 Go ahead.\r\n"; },
-         shortTimeout, "Error: The connection timed out. Ending session.", {}, nullptr},
+         [](ScriptedFtpServer& srv) { srv.replies["USER"] = "530 No\r\n500 extra\r\n"; },
+         none,
+         "Error: 530 No\n500 extra\r\n",
+         {"USER tester"},
+         nullptr},
+        {"transfer never confirmed",
+         [](ScriptedFtpServer& srv) { srv.replies["STOR"] = "150 Go ahead.\r\n"; },
+         shortTimeout,
+         "Error: The connection timed out. Ending session.",
+         {},
+         nullptr},
         {"active connection from another address is refused",
          [](ScriptedFtpServer& srv) { srv.foreignSource = "127.0.0.2"; },
-         [](FTPSessionClass& s) { s.PassiveMode = false; }, "File Transfer Complete.", {},
+         [](FTPSessionClass& s) { s.PassiveMode = false; },
+         "File Transfer Complete.",
+         {},
          [](const Outcome&, ScriptedFtpServer& srv) {
              EXPECT_FALSE(srv.foreignAccepted);
              EXPECT_EQ(srv.stored, "calendar");
          }},
-        {"CR LF in a file name is never sent", nullptr,
+        {"CR LF in a file name is never sent",
+         nullptr,
          [](FTPSessionClass& s) {
              s.Files.clear();
              s.AddFileName("cal.ics\r\nDELE other.ics");
          },
          "Error: Refused to send a command containing CR, LF or NUL (STOR).",
-         {"USER tester", "PASS secret", "TYPE I", "PASV"}, nullptr},
-        {"LF in the user name is never sent", nullptr, [](FTPSessionClass& s) { s.ServerUserID = "a\nSITE x"; },
-         "Error: Refused to send a command containing CR, LF or NUL (USER).", {}, nullptr},
+         {"USER tester", "PASS secret", "TYPE I", "PASV"},
+         nullptr},
+        {"LF in the user name is never sent",
+         nullptr,
+         [](FTPSessionClass& s) { s.ServerUserID = "a\nSITE x"; },
+         "Error: Refused to send a command containing CR, LF or NUL (USER).",
+         {},
+         nullptr},
     };
     for (const ScriptedCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -152,9 +196,15 @@ TEST(UploadFaults, RealServerBehaviours)
         QStringList expectedCommands;
     };
     const std::vector<Case> cases = {
-        {"wrong password", {}, [](FTPSessionClass& s) { s.ServerPassword = "wrong"; }, "Error: 530*",
+        {"wrong password",
+         {},
+         [](FTPSessionClass& s) { s.ServerPassword = "wrong"; },
+         "Error: 530*",
          {"USER tester", "PASS wrong"}},
-        {"missing folder", {}, [](FTPSessionClass& s) { s.SetServerDirectoryPathName("missing"); }, "Error: 550*",
+        {"missing folder",
+         {},
+         [](FTPSessionClass& s) { s.SetServerDirectoryPathName("missing"); },
+         "Error: 550*",
          {"USER tester", "PASS secret", "CWD missing"}},
     };
     for (const Case& c : cases) {

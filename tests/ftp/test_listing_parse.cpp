@@ -34,8 +34,8 @@ TEST(ParseDirListLine, RealLinesOfEveryForm)
         {"lrwxr-xr-x   1 web  web     11 Dec 24 09:15 current -> release", "current -> release", true, true, 11,
          "Dec 24", "09:15", "rwxr-xr-x"},
         // pyftpdlib (two-digit days, one blank before the year) and vsftpd
-        {"-rw-r--r--   1 tester   tester          8 Dec 07 03:36 cal.ics", "cal.ics", false, true, 8, "Dec 07",
-         "03:36", "rw-r--r--"},
+        {"-rw-r--r--   1 tester   tester          8 Dec 07 03:36 cal.ics", "cal.ics", false, true, 8, "Dec 07", "03:36",
+         "rw-r--r--"},
         {"drwxr-xr-x   2 tester   tester       4096 Jan 07  2007 sub", "sub", true, false, 4096, "Jan 07 2007", "00:00",
          "rwxr-xr-x"},
         {"-rw-r--r--    1 1000     1000         1234 Mar 05 14:02 vs.ics", "vs.ics", false, true, 1234, "Mar 05",
@@ -51,8 +51,8 @@ TEST(ParseDirListLine, RealLinesOfEveryForm)
          "14:02", "rw-r--r--"},
         // DOS
         {"01-15-08  10:30AM       <DIR>          Old Files", "Old Files", true, false, 0, "01-15-08", "10:30AM", ""},
-        {"01-15-08  10:31AM                 2048 calendar.ics", "calendar.ics", false, true, 2048, "01-15-08", "10:31AM",
-         ""},
+        {"01-15-08  10:31AM                 2048 calendar.ics", "calendar.ics", false, true, 2048, "01-15-08",
+         "10:31AM", ""},
         {"12-17-26  02:24AM                   32 My Calendar.ics", "My Calendar.ics", false, true, 32, "12-17-26",
          "02:24AM", ""},
         {"01-15-08  10:31AM                 2048 redirect.html", "redirect.html", false, true, 2048, "01-15-08",

@@ -48,11 +48,18 @@ TEST_P(OpenSession, CommandsChainedFromTheReceiverRunOnOneConnection)
     s->PassiveMode = GetParam();
     FTPSessionClass* raw = s.get();
     chain(*s, {
-                  [raw] { raw->SetServerDirectoryPathName("newdir"); raw->MakeDir(); },
+                  [raw] {
+                      raw->SetServerDirectoryPathName("newdir");
+                      raw->MakeDir();
+                  },
                   [raw] { raw->ChangeDir(); },
                   [raw] { raw->GetWorkingDir(); },
                   [raw] { raw->ParentDir(); },
-                  [raw] { raw->ChmodMask = "600"; raw->AddFileName("cal.ics"); raw->ChmodSingleFile(); },
+                  [raw] {
+                      raw->ChmodMask = "600";
+                      raw->AddFileName("cal.ics");
+                      raw->ChmodSingleFile();
+                  },
                   [raw] { raw->SITECommand("CHMOD 640 cal.ics"); },
                   [raw] { raw->GetSystemInfo(); },
                   [raw] { raw->GetStatus(); },
@@ -63,11 +70,11 @@ TEST_P(OpenSession, CommandsChainedFromTheReceiverRunOnOneConnection)
     ASSERT_TRUE(waitForEnds(*s, 11, 30000)) << recorderOf(*s).lastEnd().toStdString();
     RecordingStatus& rec = recorderOf(*s);
     EXPECT_EQ(rec.errors, QStringList());
-    EXPECT_EQ(rec.successes, (QStringList{"Logon Complete.", "Directory Created.", "Directory Change Complete.",
-                                          "The working directory has been transferred.", "Directory Change Complete.",
-                                          "Chmod Command Complete.", "FTP SITE command complete",
-                                          "System information received.", "System information received.",
-                                          "Empty Directory Removed.", "Logoff Complete."}));
+    EXPECT_EQ(rec.successes,
+              (QStringList{"Logon Complete.", "Directory Created.", "Directory Change Complete.",
+                           "The working directory has been transferred.", "Directory Change Complete.",
+                           "Chmod Command Complete.", "FTP SITE command complete", "System information received.",
+                           "System information received.", "Empty Directory Removed.", "Logoff Complete."}));
     EXPECT_EQ(s->CurrentWorkingDirectory, "/newdir");
     EXPECT_FALSE(QFileInfo::exists(server.root() + "/newdir"));
     EXPECT_EQ(QFileInfo(server.root() + "/cal.ics").permissions() & 0x0FFF,
@@ -91,7 +98,11 @@ TEST_P(OpenSession, RefusedCommandReportsTheServerLineAndLeavesTheSessionOpen)
     auto s = makeFtpSession(server.port());
     s->PassiveMode = GetParam();
     FTPSessionClass* raw = s.get();
-    chain(*s, {[raw] { raw->SetServerDirectoryPathName("exists"); raw->MakeDir(); }, [raw] { raw->Logoff(); }});
+    chain(*s, {[raw] {
+                   raw->SetServerDirectoryPathName("exists");
+                   raw->MakeDir();
+               },
+               [raw] { raw->Logoff(); }});
     s->Logon();
     ASSERT_TRUE(waitForEnds(*s, 3));
     RecordingStatus& rec = recorderOf(*s);
@@ -108,7 +119,8 @@ TEST(OpenSessionWithoutConnection, CommandsEndAtOnceWithTheSocketText)
     auto s = FTPSessionClass::Create("idle", recordingFactory());
     s->Logoff();
     s->MakeDir();
-    EXPECT_EQ(recorderOf(*s).errors, (QStringList{"Data Socket is no longer active.", "Data Socket is no longer active."}));
+    EXPECT_EQ(recorderOf(*s).errors,
+              (QStringList{"Data Socket is no longer active.", "Data Socket is no longer active."}));
 }
 
 TEST(OpenSessionWithoutConnection, LostConnectionIsReportedByTheNextCommand)
@@ -151,7 +163,8 @@ TEST(SessionLifetime, ReceiverDropsTheSessionInsideErrorReport)
     bool reported = false;
     std::weak_ptr<FTPSessionClass> weak;
     {
-        auto holder = std::make_shared<std::shared_ptr<FTPSessionClass>>(makeFtpSession(server.port(), "tester", "wrong"));
+        auto holder =
+            std::make_shared<std::shared_ptr<FTPSessionClass>>(makeFtpSession(server.port(), "tester", "wrong"));
         weak = *holder;
         recorderOf(**holder).onError = [holder, &reported](const QString&) {
             reported = true;

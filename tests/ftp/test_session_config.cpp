@@ -93,11 +93,22 @@ TEST(SessionConfig, LocalFolderItemGivesFolderAndName)
 
 TEST(ReplyLines, CodesAndFilters)
 {
-    struct Case { const char* line; int code; bool dash; bool space; };
+    struct Case
+    {
+        const char* line;
+        int code;
+        bool dash;
+        bool space;
+    };
     const Case cases[] = {
-        {"230-Welcome", 230, false, false}, {"230 Logged in.", 230, true, true}, {" 230 indented", 0, false, false},
-        {"250", 250, true, false},          {"", 0, true, false},                {"abc def", 0, true, true},
-        {"226Transfer", 226, true, false},  {"211 End of status.", 211, true, true},
+        {"230-Welcome", 230, false, false},
+        {"230 Logged in.", 230, true, true},
+        {" 230 indented", 0, false, false},
+        {"250", 250, true, false},
+        {"", 0, true, false},
+        {"abc def", 0, true, true},
+        {"226Transfer", 226, true, false},
+        {"211 End of status.", 211, true, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.line);
@@ -112,7 +123,11 @@ TEST(ReplyLines, CodesAndFilters)
 
 TEST(ReplyLines, PassivePortNeedsSixFieldsAndAValidPort)
 {
-    struct Case { const char* line; int port; };
+    struct Case
+    {
+        const char* line;
+        int port;
+    };
     const Case cases[] = {
         {"227 Entering Passive Mode (10,0,1,9,117,48).", 30000},
         {"227 Entering Passive Mode (127,0,0,1,165,183)", 42423},
@@ -180,8 +195,8 @@ TEST(UploadWalk, ListsFoldersFilesAndLeavesInOrder)
     writeFile(dir.filePath("Site/blank.txt"), "");
     writeFile(dir.filePath("Site/.hidden"), "h");
     writeFile(dir.filePath("Site/img/logo.png"), QByteArray(900, 'p'));
-    QFile::link(dir.filePath("Site"), dir.filePath("Site/img/loop"));  // a link back up is not followed
-    QFile::link("/etc/hostname", dir.filePath("Site/outside"));        // nor one leading out of the tree
+    QFile::link(dir.filePath("Site"), dir.filePath("Site/img/loop")); // a link back up is not followed
+    QFile::link("/etc/hostname", dir.filePath("Site/outside"));       // nor one leading out of the tree
 
     auto s = FTPSessionClass::Create();
     ASSERT_TRUE(s->GetFiles("", dir.filePath("Site") + "/"));
@@ -198,14 +213,18 @@ TEST(UploadWalk, ListsFoldersFilesAndLeavesInOrder)
 TEST(UploadWalk, MissingPathEndsTheRunWithItsText)
 {
     auto s = FTPSessionClass::Create("w", recordingFactory());
-    s->Logon();  // a run to end (the connection to port 21 of nowhere is irrelevant here)
+    s->Logon(); // a run to end (the connection to port 21 of nowhere is irrelevant here)
     EXPECT_FALSE(s->GetFiles("", "/no/such/folder/"));
     EXPECT_EQ(recorderOf(*s).errors, QStringList{"Cannot find this path: /no/such/folder/"});
 }
 
 TEST(Launchers, MachinesNotInThisBuildEndFromTheEventLoop)
 {
-    struct Case { const char* text; std::function<void(FTPSessionClass&)> launch; };
+    struct Case
+    {
+        const char* text;
+        std::function<void(FTPSessionClass&)> launch;
+    };
     const Case cases[] = {
         {"Error: StartGetDirList is not supported by this version.", [](FTPSessionClass& s) { s.StartGetDirList(); }},
         {"Error: StartGetFile is not supported by this version.", [](FTPSessionClass& s) { s.StartGetFile(); }},

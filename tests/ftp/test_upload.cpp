@@ -34,9 +34,14 @@ protected:
 
 TEST_P(Upload, FilesOfEverySizeArriveByteForByte)
 {
-    struct Case { const char* name; qint64 size; qint64 chunk; };
-    const Case cases[] = {{"empty.ics", 0, 2048}, {"one.ics", 1, 2048}, {"exact.ics", 4096, 2048},
-                          {"big.ics", 5 * 1024 * 1024, 65536}};
+    struct Case
+    {
+        const char* name;
+        qint64 size;
+        qint64 chunk;
+    };
+    const Case cases[] = {
+        {"empty.ics", 0, 2048}, {"one.ics", 1, 2048}, {"exact.ics", 4096, 2048}, {"big.ics", 5 * 1024 * 1024, 65536}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const QByteArray content = randomBytes(c.size);
@@ -78,9 +83,17 @@ TEST_P(Upload, TwoFilesGoLastAddedFirstIntoTheServerFolder)
         if (line.startsWith("PORT "))
             line = "PORT";
     if (GetParam())
-        expected << "PASV" << "STOR b.ics" << "PASV" << "STOR a.ics" << "QUIT";
+        expected << "PASV"
+                 << "STOR b.ics"
+                 << "PASV"
+                 << "STOR a.ics"
+                 << "QUIT";
     else
-        expected << "PORT" << "STOR b.ics" << "PORT" << "STOR a.ics" << "QUIT";
+        expected << "PORT"
+                 << "STOR b.ics"
+                 << "PORT"
+                 << "STOR a.ics"
+                 << "QUIT";
     EXPECT_EQ(transcript, expected);
     if (!GetParam())
         EXPECT_NE(s->DataPort, firstPort) << "the data port moves on between files in active mode";
@@ -114,7 +127,11 @@ INSTANTIATE_TEST_SUITE_P(Modes, Upload, ::testing::Values(true, false),
 // in its encoding and stores the name it meant.
 TEST(UploadEncoding, NonAsciiNameArrivesUnderEachServerEncoding)
 {
-    struct Case { const char* python; platform::TextEncoding encoding; };
+    struct Case
+    {
+        const char* python;
+        platform::TextEncoding encoding;
+    };
     const Case cases[] = {{"latin-1", platform::TextEncoding::IsoLatin1()},
                           {"cp1252", platform::TextEncoding::WindowsLatin1()},
                           {"mac-roman", platform::TextEncoding::MacRoman()},

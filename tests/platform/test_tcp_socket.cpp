@@ -21,7 +21,8 @@ struct Recorder
     {
         QObject::connect(&socket, &TCPSocket::Connected, [this] { events.push_back("Connected"); });
         QObject::connect(&socket, &TCPSocket::SendComplete, [this] { events.push_back("SendComplete"); });
-        QObject::connect(&socket, &TCPSocket::Error, [this](int code) { events.push_back("Error " + QString::number(code)); });
+        QObject::connect(&socket, &TCPSocket::Error,
+                         [this](int code) { events.push_back("Error " + QString::number(code)); });
         QObject::connect(&socket, &TCPSocket::DataAvailable, [this, &socket, readOnData] {
             events.push_back("DataAvailable");
             if (readOnData)
@@ -112,7 +113,13 @@ TEST(TCPSocket, PeerCloseComesAfterEveryPendingDataAvailable)
 
 TEST(TCPSocket, ErrorCodesAreRaisedFromTheLoop)
 {
-    struct Case { const char* name; int port; std::function<void(TCPSocket&)> act; int code; };
+    struct Case
+    {
+        const char* name;
+        int port;
+        std::function<void(TCPSocket&)> act;
+        int code;
+    };
     const int closedPort = freePort();
     const std::vector<Case> cases = {
         {"refused", closedPort, [](TCPSocket& s) { s.Connect(); }, 103},

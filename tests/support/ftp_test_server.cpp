@@ -11,9 +11,19 @@ FtpTestServer::FtpTestServer() : FtpTestServer(Options()) {}
 
 FtpTestServer::FtpTestServer(const Options& options) : m_options(options), m_root(QDir::tempPath() + "/ftp root XXXXXX")
 {
-    QStringList args = {"-W", "ignore", QStringLiteral(ORRIMO_TEST_SUPPORT_DIR) + "/ftp_server.py",
-                        "--root", m_root.path(), "--user", options.user, "--password", options.password,
-                        "--transcript", m_work.filePath("transcript.txt"), "--encoding", options.encoding};
+    QStringList args = {"-W",
+                        "ignore",
+                        QStringLiteral(ORRIMO_TEST_SUPPORT_DIR) + "/ftp_server.py",
+                        "--root",
+                        m_root.path(),
+                        "--user",
+                        options.user,
+                        "--password",
+                        options.password,
+                        "--transcript",
+                        m_work.filePath("transcript.txt"),
+                        "--encoding",
+                        options.encoding};
     if (options.microsoft)
         args << "--microsoft";
     for (auto it = options.overrides.begin(); it != options.overrides.end(); ++it)

@@ -18,13 +18,13 @@ public:
     {
         QString user = "tester";
         QString password = "secret";
-        QString encoding = "utf8";            // Python codec name: "utf8", "latin-1", "cp1252", "mac-roman"
-        bool microsoft = false;               // "Microsoft FTP Service" greeting and DOS listings
-        QMap<QString, QString> overrides;     // command -> reply line sent instead of handling it
-        QMap<QString, double> delays;         // command -> seconds the server waits before handling it
-        bool holdData = false;                // outgoing data connections get 226 but are never closed
-        bool hostileNames = false;            // every listing gets lines with hostile names
-        bool merge150And226 = false;          // 125/150 sent with the following reply in one packet
+        QString encoding = "utf8";        // Python codec name: "utf8", "latin-1", "cp1252", "mac-roman"
+        bool microsoft = false;           // "Microsoft FTP Service" greeting and DOS listings
+        QMap<QString, QString> overrides; // command -> reply line sent instead of handling it
+        QMap<QString, double> delays;     // command -> seconds the server waits before handling it
+        bool holdData = false;            // outgoing data connections get 226 but are never closed
+        bool hostileNames = false;        // every listing gets lines with hostile names
+        bool merge150And226 = false;      // 125/150 sent with the following reply in one packet
     };
 
     FtpTestServer();

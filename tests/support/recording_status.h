@@ -16,8 +16,8 @@ class RecordingStatus : public FTPStatusClass
 public:
     explicit RecordingStatus(FTPSessionClass* session) { Session = session; }
 
-    QStringList responses;  // Response_FTP texts, in order
-    QStringList statuses;   // Status_FTP texts
+    QStringList responses; // Response_FTP texts, in order
+    QStringList statuses;  // Status_FTP texts
     std::vector<qint64> progress;
     QStringList successes;
     QStringList errors;

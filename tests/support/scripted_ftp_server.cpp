@@ -21,7 +21,8 @@ ScriptedFtpServer::ScriptedFtpServer()
         });
         send(greeting);
     });
-    connect(&m_passive, &QTcpServer::newConnection, this, [this] { onDataConnected(m_passive.nextPendingConnection()); });
+    connect(&m_passive, &QTcpServer::newConnection, this,
+            [this] { onDataConnected(m_passive.nextPendingConnection()); });
 }
 
 void ScriptedFtpServer::onControl()

@@ -26,14 +26,14 @@ public:
     // Raw bytes sent in answer to a verb (upper case), replacing the built-in answer; may hold several lines or
     // a line without CR LF. An empty value sends nothing (silence).
     QMap<QString, QByteArray> replies;
-    QSet<QString> closeOn;     // verbs after whose reply the server closes the control connection
-    bool slow = false;         // send replies one byte per event-loop turn
-    QString foreignSource;     // active mode: first connect to the client's port from this address
+    QSet<QString> closeOn; // verbs after whose reply the server closes the control connection
+    bool slow = false;     // send replies one byte per event-loop turn
+    QString foreignSource; // active mode: first connect to the client's port from this address
     QString activeSource = "127.0.0.1";
 
-    QStringList commands;      // every command line received
-    QByteArray stored;         // bytes received on the last data connection
-    bool foreignAccepted = false;  // the connection from foreignSource stayed open and got data
+    QStringList commands;         // every command line received
+    QByteArray stored;            // bytes received on the last data connection
+    bool foreignAccepted = false; // the connection from foreignSource stayed open and got data
     bool controlClosedByPeer = false;
 
 private:
