@@ -6,6 +6,7 @@
 #include "ftp/ftp_data_socket.h"
 #include "platform/timer/timer.h"
 
+#include <QCoreApplication>
 #include <QFileInfo>
 #include <QTimer>
 
@@ -112,8 +113,15 @@ void FTPSessionClass::SetStatusReporting(bool on)
 {
     if (!on)
         return;
-    if (const auto& factory = GetFTPStatusFactory())
-        FTPStatusInstance = factory(this);
+    const auto& factory = GetFTPStatusFactory();
+    if (!factory)
+        return;
+    // The receiver being replaced may be the one calling (from inside its own report): release it later.
+    if (FTPStatusInstance && QCoreApplication::instance()) {
+        std::shared_ptr<FTPStatusClass> old(FTPStatusInstance.release());
+        QTimer::singleShot(0, [old] {});
+    }
+    FTPStatusInstance = factory(this);
 }
 
 void FTPSessionClass::SetLocalFolderItem(const QString& absolutePath)
