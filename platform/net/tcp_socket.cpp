@@ -20,7 +20,11 @@ TCPSocket::TCPSocket(QObject* parent) : QObject(parent) {}
 
 TCPSocket::~TCPSocket()
 {
-    detach();
+    // Children go with this object; nothing is posted (a destructor may run while the application shuts down).
+    if (m_server)
+        m_server->disconnect(this);
+    if (m_socket)
+        m_socket->disconnect(this);
 }
 
 int TCPSocket::mapError(int qtError)
@@ -95,8 +99,7 @@ void TCPSocket::Connect()
     }
     auto* socket = new QTcpSocket(this);
     adopt(socket);
-    socket->connectToHost(Address, static_cast<quint16>(Port),
-                          QIODevice::ReadWrite,
+    socket->connectToHost(Address, static_cast<quint16>(Port), QIODevice::ReadWrite,
                           IPv4Only ? QAbstractSocket::IPv4Protocol : QAbstractSocket::AnyIPProtocol);
 }
 
@@ -201,21 +204,18 @@ void TCPSocket::Poll()
 {
     if (!m_socket)
         return;
-    if (m_socket->state() == QAbstractSocket::ConnectedState)
-        m_socket->waitForReadyRead(0);
-    if (m_socket)
-        m_received.append(m_socket->readAll());
-    // Deliver what is due now, in order; a DataAvailable for the bytes just read comes first.
-    QPointer<TCPSocket> self(this);
-    if (!m_received.isEmpty()) {
-        for (auto it = m_pending.begin(); it != m_pending.end();) {
-            if (it->first == Event::DataAvailable)
-                it = m_pending.erase(it);
-            else
-                ++it;
-        }
-        deliver(Event::DataAvailable, 0);
+    // Take what Qt has already read from the system, and hand every received byte over now, in order.
+    // (No blocking wait: Qt's own zero-time waits disturb its write notifications.)
+    m_received.append(m_socket->readAll());
+    if (m_received.isEmpty())
+        return;
+    for (auto it = m_pending.begin(); it != m_pending.end();) {
+        if (it->first == Event::DataAvailable)
+            it = m_pending.erase(it);
+        else
+            ++it;
     }
+    deliver(Event::DataAvailable, 0);
 }
 
 void TCPSocket::onPeerClosed()

@@ -68,8 +68,8 @@ public:
     qint64 BytesAvailable() const { return m_received.size(); }
     // Bytes written and not yet handed to the system.
     qint64 BytesLeftToSend() const;
-    // Reads what the system holds for this socket without blocking and raises DataAvailable at once when
-    // anything is waiting (and the error of a peer close after it).
+    // Hands over at once (raising DataAvailable inside the call) every byte received and not yet announced;
+    // never blocks.
     void Poll();
     // Closes the connection (pending output is still sent) and stops listening; raises no event.
     void Close();

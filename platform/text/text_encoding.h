@@ -11,7 +11,7 @@ namespace platform {
 class TextEncoding
 {
 public:
-    TextEncoding() = default;  // invalid until given a name
+    TextEncoding() = default; // invalid until given a name
     explicit TextEncoding(const QString& name) : m_name(name) {}
 
     static TextEncoding IsoLatin1() { return TextEncoding("ISO-8859-1"); }

@@ -21,7 +21,8 @@ struct Recorder
     {
         QObject::connect(&socket, &TCPSocket::Connected, [this] { events.push_back("Connected"); });
         QObject::connect(&socket, &TCPSocket::SendComplete, [this] { events.push_back("SendComplete"); });
-        QObject::connect(&socket, &TCPSocket::Error, [this](int code) { events.push_back("Error " + QString::number(code)); });
+        QObject::connect(&socket, &TCPSocket::Error,
+                         [this](int code) { events.push_back("Error " + QString::number(code)); });
         QObject::connect(&socket, &TCPSocket::DataAvailable, [this, &socket, readOnData] {
             events.push_back("DataAvailable");
             if (readOnData)
@@ -112,7 +113,13 @@ TEST(TCPSocket, PeerCloseComesAfterEveryPendingDataAvailable)
 
 TEST(TCPSocket, ErrorCodesAreRaisedFromTheLoop)
 {
-    struct Case { const char* name; int port; std::function<void(TCPSocket&)> act; int code; };
+    struct Case
+    {
+        const char* name;
+        int port;
+        std::function<void(TCPSocket&)> act;
+        int code;
+    };
     const int closedPort = freePort();
     const std::vector<Case> cases = {
         {"refused", closedPort, [](TCPSocket& s) { s.Connect(); }, 103},
@@ -225,5 +232,23 @@ TEST(TCPSocket, PollHandsOverWaitingBytesAtOnce)
     ASSERT_TRUE(waitUntil([&] {
         socket.Poll();
         return rec.data == "polled";
+    }));
+}
+
+TEST(TCPSocket, AcceptedConnectionSendsAndReportsSendComplete)
+{
+    TCPSocket listener;
+    Recorder rec(listener);
+    listener.Address = "127.0.0.1";
+    ASSERT_TRUE(listener.Listen());
+    QTcpSocket client;
+    client.connectToHost("127.0.0.1", listener.ListeningPort());
+    ASSERT_TRUE(waitUntil([&] { return rec.has("Connected"); }));
+    listener.Write("payload");
+    ASSERT_TRUE(waitUntil([&] { return rec.has("SendComplete"); }));
+    QByteArray got;
+    ASSERT_TRUE(waitUntil([&] {
+        got += client.readAll();
+        return got == "payload";
     }));
 }

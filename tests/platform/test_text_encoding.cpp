@@ -16,7 +16,12 @@ TEST(TextEncoding, EveryOfferedEncodingIsValid)
 
 TEST(TextEncoding, EncodesAndDecodesTheSameCharactersDifferently)
 {
-    struct Case { TextEncoding encoding; QByteArray eAcute; QByteArray euro; };
+    struct Case
+    {
+        TextEncoding encoding;
+        QByteArray eAcute;
+        QByteArray euro;
+    };
     const Case cases[] = {
         {TextEncoding::IsoLatin1(), "\xE9", "?"},
         {TextEncoding::WindowsLatin1(), "\xE9", "\x80"},

@@ -12,7 +12,10 @@ inline void PrintTo(const QString& text, std::ostream* os)
 
 inline void PrintTo(const QByteArray& bytes, std::ostream* os)
 {
-    *os << '"' << bytes.toStdString() << '"';
+    if (bytes.size() > 200)
+        *os << bytes.size() << " bytes";
+    else
+        *os << '"' << bytes.toStdString() << '"';
 }
 
 inline void PrintTo(const QStringList& list, std::ostream* os)

@@ -3,18 +3,33 @@
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QEventLoop>
-#include <QThread>
+#include <QTimer>
 
 namespace testsupport {
+
+namespace {
+
+// Blocks until at least one event arrives; the heartbeat timer bounds each block to `tickMs`,
+// so waits sleep in the event dispatcher instead of spinning a core.
+void processOneRound(QTimer& heartbeat)
+{
+    if (!heartbeat.isActive())
+        heartbeat.start();
+    QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+} // namespace
 
 bool waitUntil(const std::function<bool()>& condition, int timeoutMs)
 {
     QDeadlineTimer deadline(timeoutMs);
+    QTimer heartbeat;
+    heartbeat.setInterval(10);
     while (!condition()) {
         if (deadline.hasExpired())
             return condition();
-        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 20);
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        processOneRound(heartbeat);
     }
     return true;
 }
@@ -22,10 +37,10 @@ bool waitUntil(const std::function<bool()>& condition, int timeoutMs)
 void drainEvents(int ms)
 {
     QDeadlineTimer deadline(ms);
-    while (!deadline.hasExpired()) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 10);
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    }
+    QTimer heartbeat;
+    heartbeat.setInterval(5);
+    while (!deadline.hasExpired())
+        processOneRound(heartbeat);
 }
 
 } // namespace testsupport

@@ -1,0 +1,17 @@
+#include "ftp/ftp_connection_timer.h"
+
+#include "ftp/ftp_session.h"
+
+FTPConnectionTimer::FTPConnectionTimer(FTPSessionClass* session) : Session(session)
+{
+    connect(this, &Timer::Action, this, &FTPConnectionTimer::Event_Action);
+}
+
+void FTPConnectionTimer::Event_Action()
+{
+    setMode(ModeOff);
+    if (!Session || Session->ConnectionTimer != this)
+        return;
+    auto guard = Session->weak_from_this().lock();
+    Session->EndFTPSession("Error: The connection timed out. Ending session.");
+}

@@ -1,0 +1,385 @@
+#include "ftp/ftp_data_socket.h"
+
+#include "ftp/ftp_session.h"
+#include "ftp/safe_names.h"
+
+#include <QFileInfo>
+
+namespace {
+
+bool typeIs(const QString& type, std::initializer_list<const char*> names)
+{
+    for (const char* name : names)
+        if (type.compare(QLatin1String(name), Qt::CaseInsensitive) == 0)
+            return true;
+    return false;
+}
+
+} // namespace
+
+FTPDataSocket::FTPDataSocket(FTPSessionClass* session) : Session(session)
+{
+    connect(this, &TCPSocket::Connected, this, &FTPDataSocket::Event_Connected);
+    connect(this, &TCPSocket::DataAvailable, this, &FTPDataSocket::Event_DataAvailable);
+    connect(this, &TCPSocket::SendComplete, this, &FTPDataSocket::Event_SendComplete);
+    connect(this, &TCPSocket::Error, this, &FTPDataSocket::Event_Error);
+}
+
+FTPDataSocket::~FTPDataSocket() = default;
+
+FTPDataSocket::Group FTPDataSocket::group() const
+{
+    if (!Session)
+        return Group::None;
+    const QString type = Session->GetFTPSessionType();
+    if (typeIs(type, {"PutFile", "PutSingleFile", "PutDir", "PutDirImmediate", "RestartPutSingleFile"}))
+        return Group::Upload;
+    if (typeIs(type, {"GetFile", "GetSingleFile", "RestartGetSingleFile"}))
+        return Group::FileDownload;
+    if (typeIs(type, {"GetDir", "GetDirImmediate"}))
+        return Group::DownloadTree;
+    if (typeIs(type, {"GetDirList", "GetDirListImmediate"}))
+        return Group::CallerListing;
+    if (typeIs(type, {"DeleteDir", "DeleteDirImmediate"}))
+        return Group::DeleteTree;
+    if (typeIs(type, {"AbortTransfer"}))
+        return Group::Abort;
+    return Group::None;
+}
+
+void FTPDataSocket::PrepareTransfer()
+{
+    FileData.clear();
+    BytesSent = 0;
+    ByteCount = 0;
+    m_connectedOnce = false;
+    m_nameGiven = false;
+    m_uploadStarted = false;
+    m_accepted = false;
+    m_closed = false;
+    m_restartPending = false;
+    m_downloadFinished = false;
+    m_dataStream.reset();
+}
+
+QString FTPDataSocket::FailureText(int code) const
+{
+    const QString number = QString::number(code);
+    switch (group()) {
+    case Group::Upload:
+    case Group::Abort:
+        return "Error while sending the file: " + number;
+    case Group::FileDownload:
+        return "Error while receiving the file: " + number;
+    case Group::DownloadTree:
+        return (FileList ? "Error while receiving the directory list: " : "Error while receiving the file: ") + number;
+    case Group::CallerListing:
+    case Group::DeleteTree:
+        return "Error while receiving the directory list: " + number;
+    case Group::None:
+        break;
+    }
+    return "Error: " + number;
+}
+
+void FTPDataSocket::end(const QString& message)
+{
+    if (Session)
+        Session->EndFTPSession(message);
+}
+
+void FTPDataSocket::UpdateTransferStatus(qint64 count)
+{
+    ByteCount = count;
+    if (Session && Session->FTPStatusInstance)
+        Session->FTPStatusInstance->Progress_FTP(count);
+}
+
+// ---- names and local files ----
+
+void FTPDataSocket::PutFileName(const QString& name)
+{
+    FileName = name;
+    m_nameGiven = true;
+    const Group g = group();
+    if (g == Group::Upload) {
+        tryStartUpload();
+        return;
+    }
+    if (g == Group::FileDownload || (g == Group::DownloadTree && !FileList))
+        openDownload();
+}
+
+void FTPDataSocket::openDownload()
+{
+    m_download.reset();
+    m_append.reset();
+    m_downloadFinished = false;
+    const QString folder = Session->GetLocalDirectoryPathName();
+    // A name from the server becomes a local path only as one safe component.
+    if (!IsSafeName(FileName) || folder.isEmpty() || !QFileInfo(folder).isDir()) {
+        end("Error writing local file: " + FileName);
+        return;
+    }
+    const QString path = folder + FileName;
+    if (Session->GetFTPSessionType().compare("RestartGetSingleFile", Qt::CaseInsensitive) == 0) {
+        auto file = std::make_unique<QFile>(path);
+        if (!QFileInfo(path).isFile() || !file->open(QIODevice::ReadWrite)) {
+            end("Error writing local file: " + FileName);
+            return;
+        }
+        Session->RestartByteCount = file->size();
+        file->seek(file->size());
+        m_append = std::move(file);
+        return;
+    }
+    auto file = std::make_unique<QSaveFile>(path);
+    file->setDirectWriteFallback(false);
+    if (!file->open(QIODevice::WriteOnly)) {
+        end("Error writing local file: " + FileName);
+        return;
+    }
+    m_download = std::move(file);
+}
+
+bool FTPDataSocket::CommitDownload()
+{
+    if (m_append) {
+        const bool ok = m_append->flush();
+        m_append.reset();
+        return ok;
+    }
+    if (m_download) {
+        const bool ok = m_download->commit();
+        m_download.reset();
+        return ok;
+    }
+    return true;
+}
+
+// ---- uploads ----
+
+void FTPDataSocket::TransferAccepted()
+{
+    m_accepted = true;
+    if (group() == Group::Upload)
+        tryStartUpload();
+}
+
+void FTPDataSocket::tryStartUpload()
+{
+    if (m_connectedOnce && m_nameGiven && m_accepted && !m_uploadStarted)
+        startUpload();
+}
+
+void FTPDataSocket::startUpload()
+{
+    m_uploadStarted = true;
+    const QString type = Session->GetFTPSessionType();
+    QString path;
+    if (typeIs(type, {"PutDir", "PutDirImmediate"})) {
+        const int index = Session->CurrentFileIndex;
+        if (index >= 0 && index < static_cast<int>(Session->UploadWalk.size()))
+            path = Session->UploadWalk[static_cast<size_t>(index)].path;
+    } else {
+        path = Session->GetLocalDirectoryPathName() + FileName;
+    }
+    if (path.isEmpty() || !QFileInfo::exists(QFileInfo(path).absolutePath())) {
+        end("Cannot Find File: " + FileName);
+        return;
+    }
+    auto file = std::make_unique<QFile>(path);
+    if (!QFileInfo(path).isFile() || !file->open(QIODevice::ReadOnly)) {
+        end("Cannot open file: " + FileName);
+        return;
+    }
+    m_dataStream = std::move(file);
+    BytesSent = 0;
+    if (typeIs(type, {"RestartPutSingleFile"})) {
+        if (m_restartPending)
+            SetRestartPosition();
+    } else {
+        sendNextChunk();
+    }
+    if (Session && Session->DataSocket == this)
+        Session->ResetConnectionTimer();
+}
+
+void FTPDataSocket::SetRestartPosition()
+{
+    if (!m_dataStream) {
+        m_restartPending = true; // the file opens when the connection is up; the first chunk waits for it
+        return;
+    }
+    m_restartPending = false;
+    if (!m_dataStream->seek(Session->RestartByteCount)) {
+        end("Cannot open file: " + FileName);
+        return;
+    }
+    BytesSent = 0;
+    sendNextChunk();
+}
+
+void FTPDataSocket::sendNextChunk()
+{
+    const qint64 size = Session->SendBufferSize > 0 ? Session->SendBufferSize : 2048;
+    const QByteArray chunk = m_dataStream->read(size);
+    if (chunk.isEmpty()) {
+        if (!m_dataStream->atEnd() || m_dataStream->error() != QFileDevice::NoError) {
+            end("Cannot open file: " + FileName);
+            return;
+        }
+        // End of the file (an empty file ends here at once): the close tells the server the data is complete.
+        UpdateTransferStatus(BytesSent);
+        m_dataStream.reset();
+        Close();
+        return;
+    }
+    BytesSent += chunk.size();
+    UpdateTransferStatus(BytesSent);
+    Write(chunk);
+}
+
+// ---- events ----
+
+void FTPDataSocket::Event_Connected()
+{
+    if (!Session || Session->DataSocket != this)
+        return;
+    auto guard = Session->weak_from_this().lock();
+    m_connectedOnce = true;
+    switch (group()) {
+    case Group::Upload:
+        tryStartUpload();
+        return;
+    case Group::FileDownload:
+        if (Session->GetFTPSessionType().compare("RestartGetSingleFile", Qt::CaseInsensitive) != 0)
+            Poll();
+        break;
+    case Group::DownloadTree:
+    case Group::DeleteTree:
+        Poll();
+        break;
+    case Group::CallerListing:
+        if (Session->GetFTPSessionType().compare("GetDirListImmediate", Qt::CaseInsensitive) == 0)
+            Poll();
+        break;
+    default:
+        break;
+    }
+    if (Session && Session->DataSocket == this)
+        Session->ResetConnectionTimer();
+}
+
+void FTPDataSocket::Event_DataAvailable()
+{
+    if (!Session || Session->DataSocket != this)
+        return;
+    auto guard = Session->weak_from_this().lock();
+    const Group g = group();
+    if (g == Group::FileDownload || (g == Group::DownloadTree && !FileList)) {
+        FileData = ReadAll();
+        QIODevice* out = m_download ? static_cast<QIODevice*>(m_download.get()) : m_append.get();
+        if (out) {
+            if (out->write(FileData) != FileData.size()) {
+                end("Error writing local file: " + FileName);
+                return;
+            }
+            UpdateTransferStatus(out->pos());
+        }
+        Poll();
+    } else if (g == Group::CallerListing || g == Group::DeleteTree || g == Group::DownloadTree) {
+        FileData += ReadAll();
+        if (FileData.size() > kMaxListingBytes) {
+            end("Error: The directory list is larger than 64 MiB.");
+            return;
+        }
+        UpdateTransferStatus(FileData.size());
+        if (g == Group::CallerListing)
+            Poll();
+    } else {
+        ReadAll();
+    }
+    if (Session && Session->DataSocket == this)
+        Session->ResetConnectionTimer();
+}
+
+void FTPDataSocket::Event_SendComplete()
+{
+    if (!Session || Session->DataSocket != this)
+        return;
+    auto guard = Session->weak_from_this().lock();
+    const Group g = group();
+    if (g == Group::Upload && m_dataStream) {
+        if (m_dataStream->atEnd()) {
+            UpdateTransferStatus(BytesSent);
+            m_dataStream.reset();
+            Close();
+        } else {
+            sendNextChunk();
+        }
+    } else if (g == Group::Abort) {
+        m_dataStream.reset();
+        Close();
+    }
+    if (Session && Session->DataSocket == this)
+        Session->ResetConnectionTimer();
+}
+
+void FTPDataSocket::Event_Error(int code)
+{
+    if (!Session || Session->DataSocket != this)
+        return;
+    auto guard = Session->weak_from_this().lock();
+    const Group g = group();
+    const bool peerClosed = code == LostConnection;
+    switch (g) {
+    case Group::Upload:
+    case Group::Abort:
+        end(FailureText(code));
+        return;
+    case Group::FileDownload:
+        if (!peerClosed) {
+            end(FailureText(code));
+            return;
+        }
+        if (m_download)
+            m_download->flush();
+        if (m_append)
+            m_append->flush();
+        break;
+    case Group::DownloadTree:
+        if (FileList) {
+            const QString text = FailureText(code);
+            FileList = false;
+            if (!peerClosed) {
+                end(text);
+                return;
+            }
+            ParseDirectoryList(Session->ServerTextEncoding.decode(FileData));
+        } else if (!peerClosed) {
+            end(FailureText(code));
+            return;
+        }
+        break;
+    case Group::CallerListing:
+        if (!peerClosed) {
+            end(FailureText(code));
+            return;
+        }
+        Session->DirectoryFileList = Session->ServerTextEncoding.decode(FileData);
+        break;
+    case Group::DeleteTree:
+        if (!peerClosed) {
+            end(FailureText(code));
+            return;
+        }
+        ParseDirectoryList(Session->ServerTextEncoding.decode(FileData));
+        break;
+    case Group::None:
+        break;
+    }
+    FileData.clear();
+    ByteCount = 0;
+    m_closed = true;
+}

@@ -1,0 +1,212 @@
+// Construction, configuration and the ownership of sockets, timer and receiver.
+#include "ftp/ftp_session.h"
+
+#include "ftp/ftp_command_socket.h"
+#include "ftp/ftp_connection_timer.h"
+#include "ftp/ftp_data_socket.h"
+#include "platform/timer/timer.h"
+
+#include <QCoreApplication>
+#include <QFileInfo>
+#include <QTimer>
+
+std::shared_ptr<FTPSessionClass> FTPSessionClass::Create(const QString& id)
+{
+    return std::make_shared<FTPSessionClass>(id);
+}
+
+std::shared_ptr<FTPSessionClass> FTPSessionClass::Create(const QString& id, const FTPStatusFactory& factory)
+{
+    return std::make_shared<FTPSessionClass>(id, factory);
+}
+
+FTPSessionClass::FTPSessionClass()
+{
+    initDefaults();
+    if (const auto& factory = GetFTPStatusFactory())
+        FTPStatusInstance = factory(this);
+}
+
+FTPSessionClass::FTPSessionClass(const QString& id) : FTPSessionClass()
+{
+    ID = id;
+}
+
+FTPSessionClass::FTPSessionClass(const QString& id, const FTPStatusFactory& factory)
+{
+    initDefaults();
+    ID = id;
+    if (factory)
+        FTPStatusInstance = factory(this);
+}
+
+FTPSessionClass::~FTPSessionClass()
+{
+    // Entry points hold the session while they run, so none of these objects is inside its own handler here;
+    // they are deleted at once (nothing is posted, the application may be shutting down).
+    delete ConnectionTimer;
+    delete CommandSocket;
+    delete DataSocket;
+}
+
+void FTPSessionClass::initDefaults()
+{
+    DataPortStart = 30003;
+    DataPortEnd = 30100;
+    DataPort = platform::RandomPortInRange(DataPortStart, DataPortEnd);
+    CommandPort = 21;
+    Timeout = 20000;
+    SendBufferSize = 2048;
+    ServerTextEncoding = platform::TextEncoding::IsoLatin1();
+    PassiveMode = true;
+    FTPTransferType = "I";
+    ShowInvisible = false;
+    UseNameList = false;
+    FileDelimiter = "/";
+    FTPCRLF = "\r\n";
+    ConnectionTimer = new FTPConnectionTimer(this);
+    SessionStartTime = platform::Microseconds();
+}
+
+// ---- configuration ----
+
+void FTPSessionClass::SetLoginInfo(const QString& server, const QString& user, const QString& password)
+{
+    ServerAddress = server;
+    ServerUserID = user;
+    ServerPassword = password;
+}
+
+void FTPSessionClass::AddFileName(const QString& name)
+{
+    Files.append(name);
+}
+
+void FTPSessionClass::SetLocalDirectoryPathName(const QString& path)
+{
+    LocalDirectory = path;
+}
+
+void FTPSessionClass::SetServerDirectoryPathName(const QString& path)
+{
+    ServerDirectory = path;
+}
+
+QString FTPSessionClass::GetNextFileName()
+{
+    if (Files.isEmpty())
+        return {};
+    return Files.takeLast();
+}
+
+void FTPSessionClass::SetTimeoutSeconds(int seconds)
+{
+    Timeout = static_cast<int>(qBound(qint64(INT_MIN), qint64(seconds) * 1000, qint64(INT_MAX)));
+}
+
+int FTPSessionClass::EffectiveTimeout() const
+{
+    return Timeout > 0 ? Timeout : 30000;
+}
+
+void FTPSessionClass::SetStatusReporting(bool on)
+{
+    if (!on)
+        return;
+    const auto& factory = GetFTPStatusFactory();
+    if (!factory)
+        return;
+    // The receiver being replaced may be the one calling (from inside its own report): release it later.
+    if (FTPStatusInstance && QCoreApplication::instance()) {
+        std::shared_ptr<FTPStatusClass> old(FTPStatusInstance.release());
+        QTimer::singleShot(0, [old] {});
+    }
+    FTPStatusInstance = factory(this);
+}
+
+void FTPSessionClass::SetLocalFolderItem(const QString& absolutePath)
+{
+    const QFileInfo info(absolutePath);
+    if (info.isDir()) {
+        QString folder = info.absoluteFilePath();
+        if (!folder.endsWith(FileDelimiter))
+            folder += FileDelimiter;
+        LocalDirectory = folder;
+        return;
+    }
+    LocalDirectory = GetDirFromPath(info.absoluteFilePath());
+    AddFileName(info.fileName());
+}
+
+void FTPSessionClass::SetDataPortRange(int start, int end)
+{
+    DataPortStart = start;
+    DataPortEnd = end;
+    DataPort = platform::RandomPortInRange(start, end);
+}
+
+void FTPSessionClass::NextDataPort()
+{
+    DataPort += 1;
+    if (DataPort > DataPortEnd)
+        DataPort = DataPortStart;
+}
+
+// ---- runs, sockets and timer ----
+
+void FTPSessionClass::beginRun()
+{
+    m_runReported = false;
+    ++m_runSerial;
+    m_keepAlive = weak_from_this().lock();
+}
+
+void FTPSessionClass::finishRun()
+{
+    m_runReported = true;
+    if (m_keepAlive) {
+        // Released from the event loop, never inside the handler or call that ended the run.
+        QTimer::singleShot(0, [keep = std::move(m_keepAlive)]() {});
+        m_keepAlive.reset();
+    }
+}
+
+void FTPSessionClass::makeSockets()
+{
+    dropSockets();
+    DataSocket = new FTPDataSocket(this);
+    CommandSocket = new FTPCommandSocket(this);
+}
+
+void FTPSessionClass::connectControl()
+{
+    CommandSocket->Address = ServerAddress;
+    CommandSocket->Port = CommandPort;
+    CommandSocket->Connect();
+}
+
+void FTPSessionClass::dropTimer()
+{
+    if (!ConnectionTimer)
+        return;
+    ConnectionTimer->setMode(platform::Timer::ModeOff);
+    ConnectionTimer->Session = nullptr;
+    ConnectionTimer->deleteLater();
+    ConnectionTimer = nullptr;
+}
+
+void FTPSessionClass::dropSockets()
+{
+    if (CommandSocket) {
+        CommandSocket->Close();
+        CommandSocket->Session = nullptr;
+        CommandSocket->deleteLater();
+        CommandSocket = nullptr;
+    }
+    if (DataSocket) {
+        DataSocket->Close();
+        DataSocket->Session = nullptr;
+        DataSocket->deleteLater();
+        DataSocket = nullptr;
+    }
+}

@@ -1,0 +1,297 @@
+#pragma once
+// FTPSessionClass: one FTP conversation with one server, driven only by events of the program's event loop.
+//
+// Two ways to use a session:
+//  - a full session: configure it, then call one of the eight Start* launchers; it connects, logs on, does its
+//    job, sends QUIT and ends with EndFTPSession, which reports to the receiver and closes both connections;
+//  - an open session: Logon, then open-session commands one at a time (MakeDir, ChangeDir, ...), then Logoff.
+//
+// Lifetime. Create sessions with FTPSessionClass::Create (shared ownership). A started run keeps its session
+// alive until the run has reported its end, so a caller may drop its reference right after the launcher returns.
+// Every socket and timer event holds the session for the length of its handler, sockets and timers are released
+// with deferred deletion, so nothing is destroyed while one of its own handlers runs. Each run (a launcher's job,
+// Logon, Logoff, one open-session command) reports its end once; later ends of the same run are dropped.
+//
+// Step machines. Each session type (FTPSessionType) names one step machine, a member
+// `void ExecuteXxxSteps(const QString& line, int code)` listed in the machine table (step_dispatch.cpp).
+// ParseCommandBuffer hands it every reply line; the machine switches on CurrentFTPStep, moves on only through
+// NextFTPStep and ends only through EndFTPSession (full sessions, failures) or CompleteOpenCommand (success of an
+// open-session command). The shared pieces every machine uses are in step_frame.h: the reply filters, the log-on
+// head, the data-connection steps, the end-of-transfer wait and the two endings. A machine returns right after it
+// has ended its run. See machine_put_file.cpp for a complete machine built on the frame.
+#include "ftp/ftp_directory.h"
+#include "ftp/ftp_status.h"
+#include "platform/text/text_encoding.h"
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+#include <memory>
+#include <vector>
+
+class FTPCommandSocket;
+class FTPDataSocket;
+class FTPConnectionTimer;
+
+// One entry of the upload walk list that GetFiles builds (enter a folder, send a file, leave a folder).
+struct UploadWalkEntry
+{
+    enum Kind { EnterFolder, File, LeaveFolder };
+    Kind kind = File;
+    QString name; // folder or file name (empty for LeaveFolder)
+    QString path; // local absolute path of a file (empty for the folder entries)
+};
+
+class FTPSessionClass : public std::enable_shared_from_this<FTPSessionClass>
+{
+public:
+    // The preferred way to make a session (shared ownership, see Lifetime above).
+    static std::shared_ptr<FTPSessionClass> Create(const QString& id = QString());
+    static std::shared_ptr<FTPSessionClass> Create(const QString& id, const FTPStatusFactory& factory);
+
+    FTPSessionClass();
+    explicit FTPSessionClass(const QString& id);
+    // A session whose receiver comes from `factory` instead of the registered one.
+    FTPSessionClass(const QString& id, const FTPStatusFactory& factory);
+    ~FTPSessionClass();
+    FTPSessionClass(const FTPSessionClass&) = delete;
+    FTPSessionClass& operator=(const FTPSessionClass&) = delete;
+
+    // ---- fields ----
+    QString ServerAddress;
+    QString ServerUserID;
+    QString ServerPassword;
+    QString ServerDirectory;
+    QString LocalDirectory;        // local folder path, ending with FileDelimiter ("/")
+    QStringList Files;             // the file list; GetNextFileName takes the name added last
+    QByteArray Buffer;             // control-connection text received and not yet parsed (server encoding)
+    qint64 SendBufferSize = 2048;  // bytes per upload chunk
+    qint64 BytesReceived = 0;      // kept for callers
+    int CurrentDirectoryIndex = 0; // index in DirList of the folder a tree walk works on
+    int CurrentFileIndex = 0;      // index in UploadWalk of the entry a tree upload is sending
+    QString DirectoryFileList;     // raw text of the last listing fetched for the caller
+    std::vector<FTPDirectoryClass> DirList;
+    bool NT = false;                         // the greeting contained "Microsoft": listings in the DOS form
+    QStringList Paths;                       // local paths parallel to the walk-list entries of Files
+    std::vector<UploadWalkEntry> UploadWalk; // the typed upload walk list (GetFiles)
+    int DataPortStart = 30003;
+    int DataPortEnd = 30100;
+    int DataPort = 30003;
+    int Timeout = 20000; // inactivity time-out in ms; 0 or less means 30 s where it is used
+    bool UseNameList = false;
+    QString ChmodMask;
+    platform::TextEncoding ServerTextEncoding = platform::TextEncoding::IsoLatin1();
+    bool ShowInvisible = false;
+    int CommandPort = 21;
+    int PassivePort = 0;
+    bool IgnoreCancel = false; // true: an open session; EndFTPSession leaves the sockets open
+    QByteArray FTPCRLF = "\r\n";
+    std::unique_ptr<FTPStatusClass> FTPStatusInstance;
+    QString FTPSessionType;
+    QString FileDelimiter = "/";
+    int FileCount = 0;
+    QString DeleteDirectory;
+    FTPDataSocket* DataSocket = nullptr;
+    QString CurrentWorkingDirectory;
+    QString CurrentFTPStep;
+    FTPConnectionTimer* ConnectionTimer = nullptr;
+    FTPCommandSocket* CommandSocket = nullptr;
+    QString ID;
+    bool PassiveMode = true;
+    QString FTPTransferType = "I";
+    QStringList FileFolderItems; // kept for callers
+    double SessionStartTime = 0;
+    qint64 RestartByteCount = 0;
+    QString DirectCommand;
+
+    // ---- configuration ----
+    void SetLoginInfo(const QString& server, const QString& user, const QString& password);
+    void AddFileName(const QString& name);
+    void SetLocalDirectoryPathName(const QString& path);
+    void SetServerDirectoryPathName(const QString& path);
+    QString GetLocalDirectoryPathName() const { return LocalDirectory; }
+    QString GetServerDirectoryPathName() const { return ServerDirectory; }
+    QString GetNextFileName();
+    int GetFileCount() const { return static_cast<int>(Files.size()) - 1; }
+    void SetTimeoutSeconds(int seconds);
+    void SetStatusReporting(bool on);
+    void SetServerEncoding(const platform::TextEncoding& encoding) { ServerTextEncoding = encoding; }
+    // A local file (its folder becomes LocalDirectory and its name is added) or folder (becomes LocalDirectory).
+    void SetLocalFolderItem(const QString& absolutePath);
+    void SetDataPortRange(int start, int end);
+    void NextDataPort();
+
+    // ---- full-session launchers ----
+    void StartPutFile();
+    void StartPutDir();
+    void StartGetFile();
+    void StartGetDir();
+    void StartGetDirList();
+    void StartDeleteFile();
+    void StartDeleteDir();
+    void StartRenameFile();
+
+    // ---- open session ----
+    void Logon();
+    void Logoff();
+    void ChangeDir();
+    void ChmodSingleFile();
+    void DeleteDir();
+    void DeleteSingleFile();
+    void GetDir();
+    void GetDirList();
+    void GetSingleFile();
+    void GetStatus();
+    void GetSystemInfo();
+    void GetWorkingDir();
+    void MakeDir();
+    void PutDir();
+    void PutSingleFile();
+    void RemoveDir();
+    void RenameSingleFile();
+    void ParentDir();
+    void AbortTransfer();
+    void SITECommand(const QString& command);
+    void DirectCommandLaunch(const QString& command); // the launcher the protocol calls DirectCommand
+    void RestartGetSingleFile();
+    void RestartPutSingleFile();
+
+    // ---- control connection and dispatch ----
+    void ParseCommandBuffer();
+    void ParseCommandBuffer(int code);
+    void NextFTPStep(const QString& step, const QString& command, const QString& status);
+    void ResetConnectionTimer();
+    void EndFTPSession(const QString& message);
+    static bool SuccessfulMessage(const QString& text);
+    bool SocketsActive();
+    QString GetCurrentFTPStep() const { return CurrentFTPStep; }
+    QString GetFTPSessionType() const { return FTPSessionType; }
+    // Whether a step machine exists for the session type (launchers of missing machines end at once).
+    static bool MachineAvailable(const QString& sessionType);
+
+    // ---- data connection addressing ----
+    QString BuildPortString() const;
+    int CalculatePassivePort(const QString& line) const;
+    void CalcSetPassivePort(const QString& line);
+    void SetPassivePort(int port);
+
+    // ---- listings ----
+    int GetCurrentDirectoryIndex(const QString& name) const;
+    static FTPParsedDirListLineClass ParseDirListLine(const QString& line);
+
+    // ---- local paths ----
+    // Appends the upload walk list of the item at `path` to UploadWalk, Files and Paths. Returns false after
+    // ending the session with an error text (missing path, tree too deep).
+    bool GetFiles(const QString& prefix, const QString& path);
+    QString GetDirFromPath(const QString& path) const;
+    QString UpOneLocalDirectory(const QString& path) const;
+    static QString GetFileFromPath(const QString& path);
+    void DeleteLocalFile(const QString& name);
+
+    // ---- step machines (one per session type) ----
+    void ExecutePutFileSteps(const QString& line, int code);
+    void ExecuteLogonSteps(const QString& line, int code);
+    void ExecuteLogoffSteps(const QString& line, int code);
+    void ExecuteChangeDirSteps(const QString& line, int code);
+    void ExecuteParentDirSteps(const QString& line, int code);
+    void ExecuteGetWorkingDirSteps(const QString& line, int code);
+    void ExecuteMakeDirSteps(const QString& line, int code);
+    void ExecuteRemoveDirSteps(const QString& line, int code);
+    void ExecuteChmodSingleFileSteps(const QString& line, int code);
+    void ExecuteRenameSingleFileSteps(const QString& line, int code);
+    void ExecuteSITESteps(const QString& line, int code);
+    void ExecuteDirectCommandSteps(const QString& line, int code);
+    void ExecuteAbortTransferSteps(const QString& line, int code);
+    void ExecuteStatusSteps(const QString& line, int code);
+    void ExecuteSystemInfoSteps(const QString& line, int code);
+
+    // ---- the step-machine frame (step_frame.cpp; see step_frame.h) ----
+    enum class ReplyFilter { Dash, Space };
+    // The dash (hyphen) test: act on a line unless it begins with a blank or its 4th character is "-".
+    // The space (blank) test: act only on a line that does not begin with a blank and whose 4th character is a blank.
+    static bool AcceptsLine(const QString& line, ReplyFilter filter);
+    // "Error: " + line + end of line + the rest of Buffer.
+    QString ReplyErrorText(const QString& line) const;
+    // Ends the run with the reply-error text (wrong-code ending).
+    void FailWithReply(const QString& line);
+    // Ends the run with "Unknown error during (" + step + ")." (unmatched-step ending).
+    void FailUnknownStep();
+
+    // Log-on head of a full session (steps CONNECT, USER, PASS).
+    enum class LogonHead { NotMine, Handled, LoggedOn };
+    // Handles the line when CurrentFTPStep is CONNECT, USER or PASS. LoggedOn: PASS was answered with 230 and the
+    // machine now runs its first job step. Handled: the line was consumed (a command was sent or the run ended).
+    LogonHead HandleLogonHead(const QString& line, int code);
+    // Sends "CWD " + ServerDirectory (step "CWD") when it is not empty and returns true; false when it is empty.
+    bool ChangeToServerDirectory();
+
+    // Data-connection steps. StartDataConnection is the choice step: "PASV" with PASV, or "NOTPASV" through the
+    // local NOOP. HandleDataConnectionStep handles the steps PASV (227: connect to the reply's port on the control
+    // connection's peer), NOTPASV (listen on DataPort, then "PORT ..."), and PORT (200).
+    enum class DataStep { NotMine, Handled, Ready };
+    void StartDataConnection();
+    // Ready: the data connection is being opened (passive) or the listener is up and PORT was accepted (active);
+    // the machine now sends its transfer command. Handled: the line was consumed (command sent or run ended).
+    DataStep HandleDataConnectionStep(const QString& line, int code);
+    // Opens the active-mode listener on DataPort (moving on with NextDataPort while the port is in use, at most
+    // once round the range). False after ending the run with the data socket's failure text and 105.
+    bool ListenForDataConnection();
+    // Sends a transfer command (STOR, RETR, LIST, ...): empties the data socket's transfer buffer first.
+    void SendTransferCommand(const QString& step, const QString& command, const QString& status);
+    // The server answered the transfer command with 150 or 125: lets an upload start and polls the data socket.
+    void OnTransferStarted();
+
+    // End-of-transfer wait (downloads and listings): call on code 200 in the end step after the 226 reply.
+    enum class TransferWait { Done, Waiting, Ended };
+    // Done: the data connection has closed and its data was handed over. Waiting: "FORCENOOP" was sent and the
+    // same step waits for its reply. Ended: the data side did not close within Timeout since the 226 reply.
+    TransferWait WaitForTransferEnd(const QString& step);
+    // Marks the moment the server reported the end of a transfer (226), which bounds the wait above.
+    void MarkTransferReplied();
+
+    // Endings. SendQuit: step "QUIT" with "QUIT". HandleQuit: reads what is pending on the control connection and
+    // ends the session with the completion message. CompleteOpenCommand: success of an open-session command (stops
+    // and drops the timer, reports `message` to Successful_FTP, leaves the connection open).
+    void SendQuit(const QString& status);
+    void HandleQuit(const QString& message);
+    void CompleteOpenCommand(const QString& message);
+
+    // True once a full session has ended (no further reply line reaches its machine).
+    bool HasEnded() const { return m_fullSessionEnded; }
+    // Effective time-out in ms (Timeout, or 30 s when Timeout is 0 or less).
+    int EffectiveTimeout() const;
+
+private:
+    friend class FTPCommandSocket;
+    friend class FTPDataSocket;
+    friend class FTPConnectionTimer;
+    using Machine = void (FTPSessionClass::*)(const QString&, int);
+    static Machine MachineFor(const QString& sessionType);
+
+    void initDefaults();
+    void beginRun();
+    void finishRun();
+    void makeSockets();
+    void connectControl();
+    void dropTimer();
+    void dropSockets();
+    void receive(const QByteArray& bytes);
+    void drainBuffer();
+    void scheduleDrain();
+    // Ends a new run from the event loop with `message` (never inside the launcher's own call).
+    void endLater(const QString& message);
+    void launchFullSession(const QString& launcher, const QString& type, const QString& firstStep,
+                           const QString& status);
+    void launchOpenCommand(const QString& launcher, const QString& type, const QString& firstStep,
+                           const QString& status);
+    void runStatusMachine(const QString& line, int code, bool system);
+    bool getFilesAt(const QString& path, const QString& topCanonical, int depth);
+
+    std::shared_ptr<FTPSessionClass> m_keepAlive; // held while a run is in progress
+    bool m_runReported = true;                    // the current run has reported its end
+    quint64 m_runSerial = 0;                      // counts the runs started on this session
+    bool m_fullSessionEnded = false;
+    int m_receiving = 0; // depth of the control receive loop
+    bool m_drainQueued = false;
+    double m_transferRepliedAt = -1; // Microseconds() of the last 226, -1 when none
+};

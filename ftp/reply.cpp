@@ -1,0 +1,65 @@
+#include "ftp/reply.h"
+
+#include <QStringList>
+
+namespace ftpreply {
+
+int ReplyCode(const QString& line)
+{
+    qint64 value = 0;
+    int digits = 0;
+    for (const QChar c : line) {
+        if (c == ' ' || !c.isDigit() || c.unicode() > 127)
+            break;
+        if (digits < 9)
+            value = value * 10 + (c.unicode() - '0');
+        ++digits;
+    }
+    return static_cast<int>(value);
+}
+
+int PassivePort(const QString& line)
+{
+    const int open = line.indexOf('(');
+    if (open < 0)
+        return 0;
+    const int close = line.indexOf(')', open + 1);
+    if (close < 0)
+        return 0;
+    const QStringList fields = line.mid(open + 1, close - open - 1).split(',');
+    if (fields.size() != 6)
+        return 0;
+    int values[6];
+    for (int i = 0; i < 6; ++i) {
+        const QString field = fields[i].trimmed();
+        bool ok = false;
+        const int v = field.toInt(&ok);
+        if (!ok || field.isEmpty() || v < 0 || v > 255 || field.startsWith('+') || field.startsWith('-'))
+            return 0;
+        values[i] = v;
+    }
+    const int port = values[4] * 256 + values[5];
+    return port >= 1 && port <= 65535 ? port : 0;
+}
+
+QString QuotedPath(const QString& line)
+{
+    const int start = line.indexOf('"');
+    if (start < 0)
+        return {};
+    QString path;
+    for (int i = start + 1; i < line.size(); ++i) {
+        if (line[i] == '"') {
+            if (i + 1 < line.size() && line[i + 1] == '"') {
+                path += '"';
+                ++i;
+                continue;
+            }
+            return path;
+        }
+        path += line[i];
+    }
+    return {};
+}
+
+} // namespace ftpreply

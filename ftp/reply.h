@@ -1,0 +1,25 @@
+#pragma once
+// Reply lines of the control connection.
+#include <QString>
+
+namespace ftpreply {
+
+// The 64 KiB limit on one reply line.
+constexpr int kMaxReplyLine = 64 * 1024;
+
+// The local NOOP reply that moves a step machine on without the server.
+inline const QString kLocalNoopReply = QStringLiteral("200 NOOP command successful.");
+
+// The number the line's first blank-separated field begins with; 0 when it does not begin with a digit
+// ("230-Welcome" gives 230, a line beginning with a blank gives 0).
+int ReplyCode(const QString& line);
+
+// Parses the port of a 227 reply: six integers 0..255 between the parentheses, port (5th * 256 + 6th) in
+// 1..65535. Returns 0 when the reply is malformed.
+int PassivePort(const QString& line);
+
+// The text between the first two double quotes of a 257 reply, a doubled quote standing for one quote
+// (RFC 959: 257 "/a ""b""" created). Empty when there is no quoted path.
+QString QuotedPath(const QString& line);
+
+} // namespace ftpreply

@@ -1,0 +1,285 @@
+// The control connection's engine: cutting replies into lines, handing each line to the step machine of the
+// session type, sending commands, the inactivity timer and the end of a run.
+#include "ftp/ftp_command_socket.h"
+#include "ftp/ftp_connection_timer.h"
+#include "ftp/ftp_data_socket.h"
+#include "ftp/ftp_session.h"
+#include "ftp/reply.h"
+#include "ftp/safe_names.h"
+
+#include <QTimer>
+#include <array>
+
+namespace {
+
+struct MachineEntry
+{
+    const char* sessionType;
+    void (FTPSessionClass::*machine)(const QString&, int);
+};
+
+// One row per session type. A null machine means the session type's machine is not part of this build yet:
+// its launcher ends at once with an error text and its reply lines are dropped.
+const std::array<MachineEntry, 31> kMachines = {{
+    {"PutFile", &FTPSessionClass::ExecutePutFileSteps},
+    {"PutDir", nullptr},
+    {"GetFile", nullptr},
+    {"GetDir", nullptr},
+    {"GetDirList", nullptr},
+    {"DeleteFile", nullptr},
+    {"DeleteDir", nullptr},
+    {"RenameFile", nullptr},
+    {"Logon", &FTPSessionClass::ExecuteLogonSteps},
+    {"Logoff", &FTPSessionClass::ExecuteLogoffSteps},
+    {"ChangeDir", &FTPSessionClass::ExecuteChangeDirSteps},
+    {"ParentDir", &FTPSessionClass::ExecuteParentDirSteps},
+    {"MakeDir", &FTPSessionClass::ExecuteMakeDirSteps},
+    {"RemoveDir", &FTPSessionClass::ExecuteRemoveDirSteps},
+    {"GetWorkingDir", &FTPSessionClass::ExecuteGetWorkingDirSteps},
+    {"GetStatus", &FTPSessionClass::ExecuteStatusSteps},
+    {"GetSystemInfo", &FTPSessionClass::ExecuteSystemInfoSteps},
+    {"ChmodSingleFile", &FTPSessionClass::ExecuteChmodSingleFileSteps},
+    {"RenameSingleFile", &FTPSessionClass::ExecuteRenameSingleFileSteps},
+    {"AbortTransfer", &FTPSessionClass::ExecuteAbortTransferSteps},
+    {"SITECommand", &FTPSessionClass::ExecuteSITESteps},
+    {"DirectCommand", &FTPSessionClass::ExecuteDirectCommandSteps},
+    {"DeleteSingleFile", nullptr},
+    {"GetSingleFile", nullptr},
+    {"PutSingleFile", nullptr},
+    {"RestartGetSingleFile", nullptr},
+    {"RestartPutSingleFile", nullptr},
+    {"GetDirListImmediate", nullptr},
+    {"GetDirImmediate", nullptr},
+    {"PutDirImmediate", nullptr},
+    {"DeleteDirImmediate", nullptr},
+}};
+
+const char* const kCompletionMessages[] = {
+    "File has been deleted.",
+    "The file list has been transferred.",
+    "File Transfer Complete.",
+    "File Rename Complete.",
+    "The directory has been deleted.",
+    "Directory Transfer Complete.",
+    "Directory Change Complete.",
+    "Empty Directory Removed.",
+    "Directory Created.",
+    "The working directory has been transferred.",
+    "Logon Complete.",
+    "Logoff Complete.",
+    "Chmod Command Complete.",
+    "System information received.",
+};
+
+const QString kLineTooLong = QStringLiteral("Error: The server sent a reply line longer than 64 KiB.");
+
+} // namespace
+
+FTPSessionClass::Machine FTPSessionClass::MachineFor(const QString& sessionType)
+{
+    for (const MachineEntry& entry : kMachines)
+        if (sessionType.compare(QLatin1String(entry.sessionType), Qt::CaseInsensitive) == 0)
+            return entry.machine;
+    return nullptr;
+}
+
+bool FTPSessionClass::MachineAvailable(const QString& sessionType)
+{
+    return MachineFor(sessionType) != nullptr;
+}
+
+bool FTPSessionClass::SuccessfulMessage(const QString& text)
+{
+    for (const char* message : kCompletionMessages)
+        if (text.compare(QLatin1String(message), Qt::CaseInsensitive) == 0)
+            return true;
+    return false;
+}
+
+// ---- receiving ----
+
+void FTPSessionClass::receive(const QByteArray& bytes)
+{
+    Buffer += bytes;
+    drainBuffer();
+}
+
+void FTPSessionClass::drainBuffer()
+{
+    ++m_receiving;
+    while (!m_fullSessionEnded && CommandSocket) {
+        const int end = Buffer.indexOf(FTPCRLF);
+        if (end < 0) {
+            if (Buffer.size() > ftpreply::kMaxReplyLine) {
+                Buffer.clear();
+                EndFTPSession(kLineTooLong);
+            }
+            break;
+        }
+        if (end > ftpreply::kMaxReplyLine) {
+            Buffer.clear();
+            EndFTPSession(kLineTooLong);
+            break;
+        }
+        ParseCommandBuffer();
+    }
+    --m_receiving;
+}
+
+void FTPSessionClass::scheduleDrain()
+{
+    if (m_drainQueued)
+        return;
+    m_drainQueued = true;
+    std::weak_ptr<FTPSessionClass> weak = weak_from_this();
+    FTPSessionClass* self = this;
+    const bool shared = !weak.expired();
+    QTimer::singleShot(0, CommandSocket, [weak, self, shared] {
+        auto guard = weak.lock();
+        if (shared && !guard)
+            return;
+        self->m_drainQueued = false;
+        self->drainBuffer();
+    });
+}
+
+void FTPSessionClass::ParseCommandBuffer()
+{
+    ResetConnectionTimer();
+    const int end = Buffer.indexOf(FTPCRLF);
+    if (end < 0)
+        return;
+    const QString line = ServerTextEncoding.decode(Buffer.left(end));
+    Buffer.remove(0, end + FTPCRLF.size());
+    const int code = ftpreply::ReplyCode(line);
+    if (FTPStatusInstance)
+        FTPStatusInstance->Response_FTP(line);
+    if (m_fullSessionEnded)
+        return;
+    if (Machine machine = MachineFor(FTPSessionType))
+        (this->*machine)(line, code);
+}
+
+void FTPSessionClass::ParseCommandBuffer(int code)
+{
+    ResetConnectionTimer();
+    if (Machine machine = MachineFor(FTPSessionType))
+        (this->*machine)(QStringLiteral("x     "), code);
+}
+
+// ---- sending ----
+
+void FTPSessionClass::NextFTPStep(const QString& step, const QString& command, const QString& status)
+{
+    if (!ConnectionTimer && CommandSocket)
+        ConnectionTimer = new FTPConnectionTimer(this);
+    ResetConnectionTimer();
+    CurrentFTPStep = step;
+
+    if (HasLineBreakOrNul(command)) {
+        // Never let text from a setting or a listing smuggle a second command onto the connection.
+        const QString verb = command.section(' ', 0, 0).section('\r', 0, 0).section('\n', 0, 0);
+        EndFTPSession("Error: Refused to send a command containing CR, LF or NUL (" + verb.left(16) + ").");
+        return;
+    }
+
+    if (command.compare("NOOP", Qt::CaseInsensitive) == 0) {
+        // The local NOOP reply goes in front of any text already received, which is kept.
+        Buffer.prepend(ServerTextEncoding.encode(ftpreply::kLocalNoopReply) + FTPCRLF);
+        ParseCommandBuffer();
+        if (m_receiving == 0 && CommandSocket && Buffer.contains(FTPCRLF))
+            scheduleDrain();
+        return;
+    }
+    if (command.compare("FORCENOOP", Qt::CaseInsensitive) == 0) {
+        if (CommandSocket)
+            CommandSocket->Write(ServerTextEncoding.encode("NOOP") + FTPCRLF);
+    } else if (!command.isEmpty() && CommandSocket) {
+        CommandSocket->Write(ServerTextEncoding.encode(command) + FTPCRLF);
+    }
+
+    if (FTPStatusInstance) {
+        FTPStatusInstance->Session = this;
+        FTPStatusInstance->Response_FTP(command.contains("PASS", Qt::CaseInsensitive) ? QStringLiteral("PASS")
+                                                                                      : command);
+        if (FTPStatusInstance)
+            FTPStatusInstance->Status_FTP(status);
+    }
+}
+
+void FTPSessionClass::ResetConnectionTimer()
+{
+    if (!ConnectionTimer)
+        return;
+    ConnectionTimer->setPeriod(EffectiveTimeout());
+    ConnectionTimer->setMode(platform::Timer::ModeSingle);
+}
+
+// ---- ending ----
+
+void FTPSessionClass::EndFTPSession(const QString& message)
+{
+    if (m_runReported)
+        return; // this run has already reported its end
+    m_runReported = true;
+    const quint64 run = m_runSerial;
+    dropTimer();
+    if (FTPStatusInstance && !message.isEmpty()) {
+        if (SuccessfulMessage(message))
+            FTPStatusInstance->Successful_FTP(message);
+        else
+            FTPStatusInstance->Error_FTP(message);
+    }
+    if (run != m_runSerial)
+        return; // the receiver started the next command on this session: it owns the connection now
+    if (!IgnoreCancel) {
+        dropSockets();
+        m_fullSessionEnded = true;
+    }
+    finishRun();
+}
+
+void FTPSessionClass::CompleteOpenCommand(const QString& message)
+{
+    if (m_runReported)
+        return;
+    m_runReported = true;
+    const quint64 run = m_runSerial;
+    dropTimer();
+    if (FTPStatusInstance)
+        FTPStatusInstance->Successful_FTP(message);
+    if (run == m_runSerial)
+        finishRun();
+}
+
+bool FTPSessionClass::SocketsActive()
+{
+    if (!DataSocket) {
+        EndFTPSession("Data Socket is no longer active.");
+        return false;
+    }
+    if (!CommandSocket) {
+        EndFTPSession("Command Socket is no longer active.");
+        return false;
+    }
+    if (!CommandSocket->IsConnected()) {
+        EndFTPSession("Connection Lost.");
+        return false;
+    }
+    return true;
+}
+
+void FTPSessionClass::endLater(const QString& message)
+{
+    beginRun();
+    std::weak_ptr<FTPSessionClass> weak = weak_from_this();
+    FTPSessionClass* self = this;
+    const bool shared = !weak.expired();
+    const quint64 run = m_runSerial;
+    QTimer::singleShot(0, [weak, self, shared, run, message] {
+        auto guard = weak.lock();
+        if ((shared && !guard) || self->m_runSerial != run)
+            return;
+        self->EndFTPSession(message);
+    });
+}

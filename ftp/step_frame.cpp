@@ -1,0 +1,222 @@
+// The pieces every step machine shares: reply filters, the two error endings, the log-on head of a full session,
+// the data-connection steps, the end-of-transfer wait and the endings. See step_frame.h for how to use them.
+#include "ftp/step_frame.h"
+
+#include "ftp/ftp_command_socket.h"
+#include "ftp/ftp_data_socket.h"
+#include "ftp/reply.h"
+#include "platform/timer/timer.h"
+
+#include <QHostAddress>
+
+bool FTPSessionClass::AcceptsLine(const QString& line, ReplyFilter filter)
+{
+    if (line.startsWith(' '))
+        return false;
+    if (filter == ReplyFilter::Dash)
+        return line.size() < 4 || line[3] != '-';
+    return line.size() >= 4 && line[3] == ' ';
+}
+
+QString FTPSessionClass::ReplyErrorText(const QString& line) const
+{
+    return "Error: " + line + "\n" + ServerTextEncoding.decode(Buffer);
+}
+
+void FTPSessionClass::FailWithReply(const QString& line)
+{
+    EndFTPSession(ReplyErrorText(line));
+}
+
+void FTPSessionClass::FailUnknownStep()
+{
+    EndFTPSession("Unknown error during (" + CurrentFTPStep + ").");
+}
+
+FTPSessionClass::LogonHead FTPSessionClass::HandleLogonHead(const QString& line, int code)
+{
+    const QString step = CurrentFTPStep.toUpper();
+    if (step == "CONNECT") {
+        if (code != 220 && code != 530) {
+            FailWithReply(line);
+            return LogonHead::Handled;
+        }
+        if (line.contains("Microsoft", Qt::CaseInsensitive))
+            NT = true;
+        NextFTPStep("USER", "USER " + ServerUserID, "Send UserID");
+        return LogonHead::Handled;
+    }
+    if (step == "USER") {
+        if (code != 331 && code != 230) {
+            FailWithReply(line);
+            return LogonHead::Handled;
+        }
+        NextFTPStep("PASS", "PASS " + ServerPassword, "Send Password");
+        return LogonHead::Handled;
+    }
+    if (step == "PASS") {
+        if (code != 230) {
+            FailWithReply(line);
+            return LogonHead::Handled;
+        }
+        return LogonHead::LoggedOn;
+    }
+    return LogonHead::NotMine;
+}
+
+bool FTPSessionClass::ChangeToServerDirectory()
+{
+    const QString folder = GetServerDirectoryPathName();
+    if (folder.isEmpty())
+        return false;
+    NextFTPStep("CWD", "CWD " + folder, "Change directory to: " + folder);
+    return true;
+}
+
+void FTPSessionClass::StartDataConnection()
+{
+    if (DataSocket)
+        DataSocket->PrepareTransfer();
+    m_transferRepliedAt = -1;
+    if (PassiveMode)
+        NextFTPStep("PASV", "PASV", "Passive Mode");
+    else
+        NextFTPStep("NOTPASV", "NOOP", "");
+}
+
+FTPSessionClass::DataStep FTPSessionClass::HandleDataConnectionStep(const QString& line, int code)
+{
+    const QString step = CurrentFTPStep.toUpper();
+    if (step == "PASV") {
+        const int port = code == 227 ? ftpreply::PassivePort(line) : 0;
+        if (port == 0 || !DataSocket || !CommandSocket) {
+            FailWithReply(line);
+            return DataStep::Handled;
+        }
+        SetPassivePort(port);
+        return DataStep::Ready;
+    }
+    if (step == "NOTPASV") {
+        if (code != 200) {
+            FailWithReply(line);
+            return DataStep::Handled;
+        }
+        if (!ListenForDataConnection())
+            return DataStep::Handled;
+        NextFTPStep("PORT", "PORT " + BuildPortString(), "Set data port to: " + QString::number(DataPort));
+        return DataStep::Handled;
+    }
+    if (step == "PORT") {
+        if (code != 200) {
+            FailWithReply(line);
+            return DataStep::Handled;
+        }
+        return DataStep::Ready;
+    }
+    return DataStep::NotMine;
+}
+
+bool FTPSessionClass::ListenForDataConnection()
+{
+    if (!DataSocket || !CommandSocket) {
+        EndFTPSession(!DataSocket ? "Data Socket is no longer active." : "Command Socket is no longer active.");
+        return false;
+    }
+    // Bind the control connection's own local address and accept only the control connection's peer.
+    DataSocket->Address = CommandSocket->LocalAddress();
+    DataSocket->AcceptFrom = QHostAddress(CommandSocket->RemoteAddress());
+    const qint64 span = qMax<qint64>(1, qint64(DataPortEnd) - DataPortStart + 1);
+    int lastError = platform::TCPSocket::AddressInUseError;
+    for (qint64 tried = 0; tried < span; ++tried) {
+        DataSocket->Port = DataPort;
+        if (DataSocket->Listen())
+            return true;
+        lastError = DataSocket->LastErrorCode();
+        if (lastError != platform::TCPSocket::AddressInUseError)
+            break;
+        NextDataPort();
+    }
+    EndFTPSession(DataSocket->FailureText(lastError));
+    return false;
+}
+
+void FTPSessionClass::SendTransferCommand(const QString& step, const QString& command, const QString& status)
+{
+    if (DataSocket)
+        DataSocket->FileData.clear();
+    m_transferRepliedAt = -1;
+    NextFTPStep(step, command, status);
+}
+
+void FTPSessionClass::OnTransferStarted()
+{
+    if (!DataSocket)
+        return;
+    DataSocket->TransferAccepted();
+    if (DataSocket)
+        DataSocket->Poll();
+}
+
+void FTPSessionClass::MarkTransferReplied()
+{
+    m_transferRepliedAt = platform::Microseconds();
+}
+
+FTPSessionClass::TransferWait FTPSessionClass::WaitForTransferEnd(const QString& step)
+{
+    if (!DataSocket) {
+        EndFTPSession("Data Socket is no longer active.");
+        return TransferWait::Ended;
+    }
+    if (DataSocket->TransferClosed())
+        return TransferWait::Done;
+    if (m_transferRepliedAt < 0)
+        m_transferRepliedAt = platform::Microseconds();
+    if (platform::Microseconds() - m_transferRepliedAt > EffectiveTimeout() * 1000.0) {
+        EndFTPSession("Error: The connection timed out. Ending session.");
+        return TransferWait::Ended;
+    }
+    NextFTPStep(step, "FORCENOOP", "");
+    return TransferWait::Waiting;
+}
+
+void FTPSessionClass::SendQuit(const QString& status)
+{
+    NextFTPStep("QUIT", "QUIT", status);
+}
+
+void FTPSessionClass::HandleQuit(const QString& message)
+{
+    if (CommandSocket)
+        Buffer += CommandSocket->ReadAll();
+    EndFTPSession(message);
+}
+
+// ---- data connection addressing ----
+
+QString FTPSessionClass::BuildPortString() const
+{
+    const QString local = CommandSocket ? CommandSocket->LocalAddress() : QString();
+    return QString(local).replace('.', ',') + "," + QString::number(DataPort / 256) + "," +
+           QString::number(DataPort % 256);
+}
+
+int FTPSessionClass::CalculatePassivePort(const QString& line) const
+{
+    return ftpreply::PassivePort(line);
+}
+
+void FTPSessionClass::CalcSetPassivePort(const QString& line)
+{
+    SetPassivePort(CalculatePassivePort(line));
+}
+
+void FTPSessionClass::SetPassivePort(int port)
+{
+    if (!DataSocket || !CommandSocket)
+        return;
+    // Always the control connection's peer, whatever address a 227 reply names.
+    DataSocket->Address = CommandSocket->RemoteAddress();
+    DataSocket->Port = port;
+    DataSocket->Connect();
+}

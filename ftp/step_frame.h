@@ -1,0 +1,45 @@
+#pragma once
+// How to write a step machine on this library's frame.
+//
+// A step machine is a member of FTPSessionClass, `void ExecuteXxxSteps(const QString& line, int code)`, entered in
+// the machine table of step_dispatch.cpp under its session type. ParseCommandBuffer calls it with every reply line
+// (without CR LF) and its code; the local NOOP reply "200 NOOP command successful." reaches it the same way.
+//
+// The shape, one switch over the steps (compare step names ignoring case), each case a few lines:
+//
+//   void FTPSessionClass::ExecuteXxxSteps(const QString& line, int code)
+//   {
+//       if (!AcceptsLine(line, ReplyFilter::Dash))        // or ReplyFilter::Space, as the machine's table says
+//           return;
+//       switch (HandleLogonHead(line, code)) {            // full sessions only: CONNECT, USER, PASS
+//       case LogonHead::Handled: return;
+//       case LogonHead::LoggedOn: <first job step>; return;
+//       case LogonHead::NotMine: break;
+//       }
+//       switch (HandleDataConnectionStep(line, code)) {   // PASV, NOTPASV, PORT
+//       case DataStep::Handled: return;
+//       case DataStep::Ready: SendTransferCommand("LIST", "LIST", "..."); return;
+//       case DataStep::NotMine: break;
+//       }
+//       const QString step = CurrentFTPStep.toUpper();
+//       if (step == "TYPE") { if (code != 200) return FailWithReply(line); StartDataConnection(); return; }
+//       if (step == "LIST") { if (code == 150 || code == 125) return; if (code != 226) return FailWithReply(line);
+//                             MarkTransferReplied(); NextFTPStep("LISTEND", "NOOP", ""); return; }
+//       if (step == "LISTEND") { if (code != 200) return FailWithReply(line);
+//                                if (WaitForTransferEnd("LISTEND") == TransferWait::Done) SendQuit("...");
+//                                return; }
+//       if (step == "QUIT") return HandleQuit("The file list has been transferred.");
+//       FailUnknownStep();
+//   }
+//
+// Rules every machine keeps:
+//  - move between steps only through NextFTPStep; "NOOP" as the command runs the next step at once (nested), so
+//    call it as the last action of a step;
+//  - end a full session through EndFTPSession (HandleQuit, FailWithReply, FailUnknownStep), an open-session command
+//    through CompleteOpenCommand on success; return right after ending;
+//  - send transfer commands with SendTransferCommand, which empties the data socket's transfer state; on the
+//    server's 150 or 125 reply call OnTransferStarted (an upload starts sending only then);
+//  - a download or listing goes on only when WaitForTransferEnd says Done (the 226 reply and the data connection's
+//    close both seen), then CommitDownload puts a downloaded file in place;
+//  - names that come from a server listing go into a command or a local path only when IsSafeName accepts them.
+#include "ftp/ftp_session.h"

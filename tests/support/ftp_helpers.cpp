@@ -1,0 +1,48 @@
+#include "support/ftp_helpers.h"
+
+#include "support/wait.h"
+
+#include <QFile>
+#include <QRandomGenerator>
+
+namespace testsupport {
+
+std::shared_ptr<FTPSessionClass> makeFtpSession(int port, const QString& user, const QString& password,
+                                                const QString& id)
+{
+    auto session = FTPSessionClass::Create(id, recordingFactory());
+    session->SetLoginInfo("127.0.0.1", user, password);
+    session->CommandPort = port;
+    session->SetTimeoutSeconds(10);
+    return session;
+}
+
+bool waitForEnds(FTPSessionClass& session, int count, int timeoutMs)
+{
+    return waitUntil([&] { return recorderOf(session).ends() >= count; }, timeoutMs);
+}
+
+QString writeFile(const QString& path, const QByteArray& bytes)
+{
+    QFile file(path);
+    if (file.open(QIODevice::WriteOnly))
+        file.write(bytes);
+    return path;
+}
+
+QByteArray readFile(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+QByteArray randomBytes(qint64 size, quint32 seed)
+{
+    QRandomGenerator generator(seed);
+    QByteArray bytes(size, Qt::Uninitialized);
+    for (qint64 i = 0; i < size; ++i)
+        bytes[i] = static_cast<char>(generator.generate() & 0xFF);
+    return bytes;
+}
+
+} // namespace testsupport

@@ -1,0 +1,129 @@
+#!/usr/bin/python3
+"""Loopback FTP server for the tests: Debian's pyftpdlib with a few knobs for server behaviours.
+
+Prints "PORT <n>" on stdout once it listens on 127.0.0.1. Every command line it receives is appended to the
+transcript file (one per line, as received).
+"""
+import argparse
+import asynchat
+import logging
+import sys
+import time
+
+from pyftpdlib.authorizers import DummyAuthorizer
+from pyftpdlib.filesystems import AbstractedFS
+from pyftpdlib.handlers import DTPHandler, FTPHandler
+from pyftpdlib.servers import FTPServer
+
+
+def parse_pairs(values):
+    pairs = {}
+    for value in values or []:
+        key, _, rest = value.partition("=")
+        pairs[key.upper()] = rest
+    return pairs
+
+
+def main():
+    p = argparse.ArgumentParser()
+    p.add_argument("--root", required=True)
+    p.add_argument("--user", default="tester")
+    p.add_argument("--password", default="secret")
+    p.add_argument("--transcript", required=True)
+    p.add_argument("--encoding", default="utf8")
+    p.add_argument("--microsoft", action="store_true", help="Microsoft greeting and DOS listings")
+    p.add_argument("--override", action="append", help="CMD=reply line sent instead of handling CMD")
+    p.add_argument("--delay", action="append", help="CMD=seconds to wait before handling CMD")
+    p.add_argument("--hold-data", action="store_true", help="send 226 but never close outgoing data connections")
+    p.add_argument("--hostile-names", action="store_true", help="add hostile names to every listing")
+    p.add_argument("--merge-150-226", action="store_true", help="send 125/150 with the next reply in one packet")
+    args = p.parse_args()
+
+    overrides = parse_pairs(args.override)
+    delays = {k: float(v) for k, v in parse_pairs(args.delay).items()}
+    encoding = args.encoding
+    transcript = open(args.transcript, "a", encoding="utf-8", buffering=1)
+
+    class TestFS(AbstractedFS):
+        def _reencode(self, lines):
+            for line in lines:
+                yield line.decode("utf8", "replace").encode(encoding, "replace")
+
+        def _extra(self):
+            if not args.hostile_names:
+                return []
+            names = ["../escape.ics", "a/b.ics", "..", "evil\rDELE x", "My Calendar.ics"]
+            out = []
+            for name in names:
+                if args.microsoft:
+                    out.append("01-15-08  10:31AM                   12 %s\r\n" % name)
+                else:
+                    out.append("-rw-r--r--   1 owner group          12 Jan 15 10:31 %s\r\n" % name)
+            return [line.encode("utf8") for line in out]
+
+        def format_list(self, basedir, listing, ignore_err=True):
+            if not args.microsoft:
+                lines = list(AbstractedFS.format_list(self, basedir, listing, ignore_err))
+                return self._reencode(lines + self._extra())
+            lines = []
+            for name in listing:
+                path = basedir + "/" + name
+                try:
+                    st = self.lstat(path)
+                except OSError:
+                    continue
+                date = time.strftime("%m-%d-%y  %I:%M%p", time.localtime(st.st_mtime))
+                if self.isdir(path):
+                    lines.append("%s       <DIR>          %s\r\n" % (date, name))
+                else:
+                    lines.append("%s %20d %s\r\n" % (date, st.st_size, name))
+            return self._reencode([line.encode("utf8") for line in lines] + self._extra())
+
+    class HoldDTP(DTPHandler):
+        def close_when_done(self):
+            if not args.hold_data or self.receive:
+                return DTPHandler.close_when_done(self)
+            # All queued data is sent; report the transfer complete but keep the connection open.
+            self.cmd_channel.ioloop.call_later(0.05, self.cmd_channel.respond, "226 Transfer complete.")
+
+    class Handler(FTPHandler):
+        dtp_handler = HoldDTP
+        abstracted_fs = TestFS
+        banner = "Microsoft FTP Service" if args.microsoft else "pyftpdlib test server ready."
+        _held = None
+
+        def decode(self, data):
+            return data.decode(encoding, self.unicode_errors)
+
+        def push(self, s):
+            asynchat.async_chat.push(self, s.encode(encoding, "replace"))
+
+        def respond(self, resp, logfun=None):
+            if args.merge_150_226 and (resp.startswith("125") or resp.startswith("150")):
+                self._held = resp
+                return
+            if self._held is not None:
+                resp = self._held + "\r\n" + resp
+                self._held = None
+            FTPHandler.respond(self, resp)
+
+        def pre_process_command(self, line, cmd, arg):
+            transcript.write(line + "\n")
+            if cmd in delays:
+                time.sleep(delays[cmd])
+            if cmd in overrides:
+                self.respond(overrides[cmd])
+                return
+            return FTPHandler.pre_process_command(self, line, cmd, arg)
+
+    authorizer = DummyAuthorizer()
+    authorizer.add_user(args.user, args.password, args.root, perm="elradfmwMT")
+    Handler.authorizer = authorizer
+    server = FTPServer(("127.0.0.1", 0), Handler, backlog=1024)
+    print("PORT %d" % server.address[1], flush=True)
+    server.serve_forever(handle_exit=True)
+
+
+if __name__ == "__main__":
+    logging.getLogger("pyftpdlib").setLevel(logging.CRITICAL)
+    sys.exit(main())

@@ -1,0 +1,73 @@
+#include "support/ftp_test_server.h"
+
+#include "support/wait.h"
+
+#include <QDir>
+#include <QFile>
+
+namespace testsupport {
+
+FtpTestServer::FtpTestServer() : FtpTestServer(Options()) {}
+
+FtpTestServer::FtpTestServer(const Options& options) : m_options(options), m_root(QDir::tempPath() + "/ftp root XXXXXX")
+{
+    QStringList args = {"-W",
+                        "ignore",
+                        QStringLiteral(ORRIMO_TEST_SUPPORT_DIR) + "/ftp_server.py",
+                        "--root",
+                        m_root.path(),
+                        "--user",
+                        options.user,
+                        "--password",
+                        options.password,
+                        "--transcript",
+                        m_work.filePath("transcript.txt"),
+                        "--encoding",
+                        options.encoding};
+    if (options.microsoft)
+        args << "--microsoft";
+    for (auto it = options.overrides.begin(); it != options.overrides.end(); ++it)
+        args << "--override" << it.key() + "=" + it.value();
+    for (auto it = options.delays.begin(); it != options.delays.end(); ++it)
+        args << "--delay" << it.key() + "=" + QString::number(it.value());
+    if (options.holdData)
+        args << "--hold-data";
+    if (options.hostileNames)
+        args << "--hostile-names";
+    if (options.merge150And226)
+        args << "--merge-150-226";
+
+    m_process = std::make_unique<QProcess>();
+    m_process->setStandardErrorFile(QProcess::nullDevice());
+    m_process->start("/usr/bin/python3", args);
+    QByteArray out;
+    const bool started = waitUntil(
+        [&] {
+            out += m_process->readAllStandardOutput();
+            return out.contains('\n') || m_process->state() == QProcess::NotRunning;
+        },
+        20000);
+    if (started && out.startsWith("PORT ")) {
+        m_port = out.mid(5).trimmed().toInt();
+    } else {
+        m_error = "the FTP test server did not start: " + QString::fromUtf8(out);
+    }
+}
+
+FtpTestServer::~FtpTestServer()
+{
+    if (m_process && m_process->state() != QProcess::NotRunning) {
+        m_process->kill();
+        m_process->waitForFinished(5000);
+    }
+}
+
+QStringList FtpTestServer::transcript() const
+{
+    QFile file(m_work.filePath("transcript.txt"));
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    return QString::fromUtf8(file.readAll()).split('\n', Qt::SkipEmptyParts);
+}
+
+} // namespace testsupport

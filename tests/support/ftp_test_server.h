@@ -1,0 +1,55 @@
+#pragma once
+// A real FTP server on loopback for tests: Debian's pyftpdlib (tests/support/ftp_server.py) run with
+// /usr/bin/python3 on 127.0.0.1 and a free port, with a user, a password and a temporary home folder.
+// Started by the constructor (check isRunning()), stopped by the destructor.
+#include <QMap>
+#include <QProcess>
+#include <QString>
+#include <QStringList>
+#include <QTemporaryDir>
+#include <memory>
+
+namespace testsupport {
+
+class FtpTestServer
+{
+public:
+    struct Options
+    {
+        QString user = "tester";
+        QString password = "secret";
+        QString encoding = "utf8";        // Python codec name: "utf8", "latin-1", "cp1252", "mac-roman"
+        bool microsoft = false;           // "Microsoft FTP Service" greeting and DOS listings
+        QMap<QString, QString> overrides; // command -> reply line sent instead of handling it
+        QMap<QString, double> delays;     // command -> seconds the server waits before handling it
+        bool holdData = false;            // outgoing data connections get 226 but are never closed
+        bool hostileNames = false;        // every listing gets lines with hostile names
+        bool merge150And226 = false;      // 125/150 sent with the following reply in one packet
+    };
+
+    FtpTestServer();
+    explicit FtpTestServer(const Options& options);
+    ~FtpTestServer();
+    FtpTestServer(const FtpTestServer&) = delete;
+    FtpTestServer& operator=(const FtpTestServer&) = delete;
+
+    bool isRunning() const { return m_port > 0; }
+    int port() const { return m_port; }
+    QString user() const { return m_options.user; }
+    QString password() const { return m_options.password; }
+    // The server's home folder on disk (no trailing "/").
+    QString root() const { return m_root.path(); }
+    // Every command line the server received so far, in order.
+    QStringList transcript() const;
+    QString errorText() const { return m_error; }
+
+private:
+    Options m_options;
+    QTemporaryDir m_root;
+    QTemporaryDir m_work;
+    std::unique_ptr<QProcess> m_process;
+    int m_port = 0;
+    QString m_error;
+};
+
+} // namespace testsupport

@@ -1,0 +1,61 @@
+#pragma once
+// A small in-process FTP server for exact reply sequences (QTcpServer on 127.0.0.1, a free port): a scripted
+// greeting, a reply per command verb, closes and silences, replies sent byte by byte, and simple passive and
+// active data connections for STOR. Commands it does not know get "500".
+#include <QByteArray>
+#include <QHostAddress>
+#include <QMap>
+#include <QObject>
+#include <QPointer>
+#include <QSet>
+#include <QStringList>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <deque>
+
+namespace testsupport {
+
+class ScriptedFtpServer : public QObject
+{
+    Q_OBJECT
+public:
+    ScriptedFtpServer();
+    int port() const { return m_control.serverPort(); }
+
+    QByteArray greeting = "220 Scripted server ready.\r\n";
+    // Raw bytes sent in answer to a verb (upper case), replacing the built-in answer; may hold several lines or
+    // a line without CR LF. An empty value sends nothing (silence).
+    QMap<QString, QByteArray> replies;
+    QSet<QString> closeOn; // verbs after whose reply the server closes the control connection
+    bool slow = false;     // send replies one byte per event-loop turn
+    QString foreignSource; // active mode: first connect to the client's port from this address
+    QString activeSource = "127.0.0.1";
+
+    QStringList commands;         // every command line received
+    QByteArray stored;            // bytes received on the last data connection
+    bool foreignAccepted = false; // the connection from foreignSource stayed open and got data
+    bool controlClosedByPeer = false;
+
+private:
+    void onControl();
+    void onLine(const QByteArray& line);
+    void send(const QByteArray& bytes);
+    void pump();
+    void openPassive();
+    void connectActive(const QString& argument);
+    void onDataConnected(QTcpSocket* socket);
+    void finishStore();
+
+    QTcpServer m_control;
+    QPointer<QTcpSocket> m_client;
+    QByteArray m_in;
+    std::deque<char> m_out;
+    bool m_pumping = false;
+    bool m_closeAfterSend = false;
+    QTcpServer m_passive;
+    QPointer<QTcpSocket> m_data;
+    bool m_storing = false;
+    bool m_dataClosed = false;
+};
+
+} // namespace testsupport
