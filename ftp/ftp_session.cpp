@@ -1,6 +1,8 @@
 // Construction, configuration and the ownership of sockets, timer and receiver.
 #include "ftp/ftp_session.h"
 
+#include "ftp/deferred_release.h"
+
 #include "ftp/ftp_command_socket.h"
 #include "ftp/ftp_connection_timer.h"
 #include "ftp/ftp_data_socket.h"
@@ -118,8 +120,7 @@ void FTPSessionClass::SetStatusReporting(bool on)
         return;
     // The receiver being replaced may be the one calling (from inside its own report): release it later.
     if (FTPStatusInstance && QCoreApplication::instance()) {
-        std::shared_ptr<FTPStatusClass> old(FTPStatusInstance.release());
-        QTimer::singleShot(0, [old] {});
+        ftp::ReleaseLater(std::shared_ptr<FTPStatusClass>(FTPStatusInstance.release()));
     }
     FTPStatusInstance = factory(this);
 }
@@ -166,7 +167,7 @@ void FTPSessionClass::finishRun()
     m_runReported = true;
     if (m_keepAlive) {
         // Released from the event loop, never inside the handler or call that ended the run.
-        QTimer::singleShot(0, [keep = std::move(m_keepAlive)]() {});
+        ftp::ReleaseLater(std::move(m_keepAlive));
         m_keepAlive.reset();
     }
 }
