@@ -1,5 +1,6 @@
 #include "app/startup/app_open.h"
 
+#include "app/publish/ftp_status_receiver.h"
 #include "app/startup/globals.h"
 #include "app/window/pictures.h"
 
@@ -40,6 +41,8 @@ void AppEventOpen(const AppVersion& version)
     Globals::OKpict = picture("OKImage", 20);
     Globals::failedpict = picture("failedImage", 20);
     Globals::updatepict = picture("update", 20);
+
+    RegisterFTPStatusFactory();
 }
 
 } // namespace orrimo

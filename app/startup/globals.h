@@ -7,8 +7,10 @@
 #include <QPointer>
 #include <QString>
 #include <memory>
+#include <vector>
 
 class plist;
+class FTPSessionClass;
 
 namespace orrimo {
 
@@ -40,6 +42,10 @@ inline std::shared_ptr<plist> prefs;
 inline int nbpublishcal = 0;
 inline int OK = 0;
 inline int failed = 0;
+// The run's FTP sessions (emptied by each run) and the run's number, which tells a result of this run from a
+// late result of an earlier one.
+inline std::vector<std::shared_ptr<FTPSessionClass>> Session;
+inline quint64 uploadRun = 0;
 
 // Grid pictures: none until the application's start makes them (a picture cannot exist before the
 // application object).

@@ -5,12 +5,6 @@
 
 namespace orrimo {
 
-void Window1::TabPanel1_Change() {}
-
-void Window1::PupM_Upload_Change() {}
-
-void Window1::PupM_Upload_GotFocus() {}
-
 void Window1::iPHPServer_TextChange() {}
 
 bool Window1::iPHPServer_KeyDown(const QString&)
@@ -46,8 +40,6 @@ bool Window1::EF_UploadTime_KeyDown(const QString&)
 
 void Window1::EF_UploadTime_GotFocus() {}
 
-void Window1::CB_UploadModCalendar_GotFocus() {}
-
 void Window1::RenameConfig_Action() {}
 
 void Window1::DeleteConfig_Action() {}
@@ -63,17 +55,9 @@ bool Window1::EF_NewFolder_KeyDown(const QString&)
     return false;
 }
 
-void Window1::PB_Addics_Action() {}
-
-void Window1::Remove_Calendar_Action() {}
-
 void Window1::Back_folder_Action() {}
 
 void Window1::Delete_Folder_Action() {}
-
-void Window1::UpLoadAll_Action() {}
-
-void Window1::UpLoadAll_GotFocus() {}
 
 void Window1::Deleteicsfile_Action() {}
 
@@ -102,13 +86,9 @@ void Window1::ListBox_server_ControlCreated() {}
 
 void Window1::ListBox_server_SelectionChanged() {}
 
-void Window1::local_ics_SelectionChanged() {}
-
 void Window1::CaltoPublish_SelectionChanged() {}
 
 void Window1::CaltoPublish_CellAction(int, int) {}
-
-void Window1::CaltoPublish_GotFocus() {}
 
 void Window1::ListBox_remove_SelectionChanged() {}
 
@@ -233,7 +213,5 @@ void Window1::browseserverpush() {}
 void Window1::allowInstall() {}
 
 void Window1::RequestVersionPage() {}
-
-void Window1::showpublish() {}
 
 } // namespace orrimo

@@ -1,7 +1,7 @@
 #!/usr/bin/python3
 """Loopback FTP server for the tests: Debian's pyftpdlib with a few knobs for server behaviours.
 
-Prints "PORT <n>" on stdout once it listens on 127.0.0.1. Every command line it receives is appended to the
+Prints "PORT <n>" on stdout once it listens (127.0.0.1 and a free port unless --host/--port say otherwise). Every command line it receives is appended to the
 transcript file (one per line, as received).
 """
 import argparse
@@ -31,6 +31,8 @@ def main():
     p.add_argument("--password", default="secret")
     p.add_argument("--transcript", required=True)
     p.add_argument("--encoding", default="utf8")
+    p.add_argument("--host", default="127.0.0.1")
+    p.add_argument("--port", type=int, default=0)
     p.add_argument("--microsoft", action="store_true", help="Microsoft greeting and DOS listings")
     p.add_argument("--override", action="append", help="CMD=reply line sent instead of handling CMD")
     p.add_argument("--delay", action="append", help="CMD=seconds to wait before handling CMD")
@@ -119,7 +121,7 @@ def main():
     authorizer = DummyAuthorizer()
     authorizer.add_user(args.user, args.password, args.root, perm="elradfmwMT")
     Handler.authorizer = authorizer
-    server = FTPServer(("127.0.0.1", 0), Handler, backlog=1024)
+    server = FTPServer((args.host, args.port), Handler, backlog=1024)
     print("PORT %d" % server.address[1], flush=True)
     server.serve_forever(handle_exit=True)
 

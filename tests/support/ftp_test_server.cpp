@@ -23,7 +23,11 @@ FtpTestServer::FtpTestServer(const Options& options) : m_options(options), m_roo
                         "--transcript",
                         m_work.filePath("transcript.txt"),
                         "--encoding",
-                        options.encoding};
+                        options.encoding,
+                        "--host",
+                        options.host,
+                        "--port",
+                        QString::number(options.port)};
     if (options.microsoft)
         args << "--microsoft";
     for (auto it = options.overrides.begin(); it != options.overrides.end(); ++it)

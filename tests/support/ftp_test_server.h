@@ -1,6 +1,6 @@
 #pragma once
 // A real FTP server on loopback for tests: Debian's pyftpdlib (tests/support/ftp_server.py) run with
-// /usr/bin/python3 on 127.0.0.1 and a free port, with a user, a password and a temporary home folder.
+// /usr/bin/python3 on 127.0.0.1 and a free port (or a given loopback address and port), with a user, a password and a temporary home folder.
 // Started by the constructor (check isRunning()), stopped by the destructor.
 #include <QMap>
 #include <QProcess>
@@ -25,6 +25,8 @@ public:
         bool holdData = false;            // outgoing data connections get 226 but are never closed
         bool hostileNames = false;        // every listing gets lines with hostile names
         bool merge150And226 = false;      // 125/150 sent with the following reply in one packet
+        QString host = "127.0.0.1";       // listening address (another loopback address lets tests use port 21)
+        int port = 0;                     // 0: a free port; 21 needs root
     };
 
     FtpTestServer();
@@ -35,6 +37,7 @@ public:
 
     bool isRunning() const { return m_port > 0; }
     int port() const { return m_port; }
+    QString host() const { return m_options.host; }
     QString user() const { return m_options.user; }
     QString password() const { return m_options.password; }
     // The server's home folder on disk (no trailing "/").

@@ -80,7 +80,9 @@ TEST(CalendarRows, PublishMarksStoredBeforeARowChange)
     orrimo::StorePublishMarksBeforeRowChange(*w); // Configs tab shown: nothing stored
     EXPECT_EQ(w->ToBePublish.at(0), QString());
 
-    w->TabPanel1()->setValue(3);
+    w->TabPanel1()->setValue(3); // entering the tab rebuilds the grid from the model
+    ASSERT_EQ(publish->Rows(), 2);
+    publish->setCellChecked(2, 2, true);
     orrimo::StorePublishMarksBeforeRowChange(*w);
     EXPECT_EQ(w->ToBePublish.at(0), QStringLiteral("FT"));
 

@@ -1,0 +1,54 @@
+#pragma once
+// Result marks of an "Upload All" run: the per-configuration result string `failedorok`, the "Status",
+// "Progress" and hidden result cells of the publish grid, the run's counters and its end.
+#include <QString>
+#include <QtGlobal>
+
+namespace orrimo {
+
+class Window1;
+
+// What the run queued for one upload: where the result goes and which calendar it was made from.
+struct UploadRecord
+{
+    quint64 run = 0;    // Globals::uploadRun when it was queued
+    int c = -1;         // configuration index, from 0
+    int r = 0;          // calendar row, from 1
+    QString configName; // row c of the configuration selector when queued
+    QString folder;     // the row's folder path and file name when queued
+    QString file;
+    double copyTime = 0; // the file's modification time read just before its upload copy was made
+};
+
+// The configuration index and calendar row of an upload session ID "Upload_<c>_<r>"; false for any other text.
+bool ParseUploadID(const QString& id, int* c, int* r);
+QString UploadID(int c, int r);
+
+// Whether the record belongs to the current run and its configuration and calendar row are still where the run
+// found them (same configuration name, same folder path and file name at that row).
+bool UploadRecordCurrent(const Window1& w, const UploadRecord& record);
+
+// Replaces character r (from 1) of `marks` by `mark`, padding a shorter text with blanks.
+QString SetMarkAt(const QString& marks, int r, QChar mark);
+
+// The configuration the "Upload preference" tab shows (its selector's row).
+int ShownUploadConfig(const Window1& w);
+
+// Row r of the publish grid, when the grid shows configuration c and lists the calendar rows; 0 otherwise.
+int PublishGridRow(const Window1& w, int c, int r);
+
+// Marks one result of the run: "T" or "F" at row r of failedorok(c), and on the grid row when c is shown (picture,
+// hidden "OK"/"Failed" text, and the progress bar at `progressValue`, -1 for its maximum). Does not count.
+void MarkUploadResult(Window1& w, int c, int r, bool ok, int progressValue);
+
+// Counts one result in Globals::OK or Globals::failed.
+void CountUploadResult(bool ok);
+
+// Whether every upload the run queued has been counted.
+bool UploadRunComplete();
+
+// The end of a run: hides the wheel, enables "Upload All" and, when `message` is not null, writes it into the
+// tab's message line.
+void EndUploadRun(Window1& w, const QString* message);
+
+} // namespace orrimo

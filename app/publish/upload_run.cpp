@@ -1,0 +1,279 @@
+#include "app/publish/upload_run.h"
+
+#include "app/publish/calendar_rows.h"
+#include "app/publish/ftp_status_receiver.h"
+#include "app/publish/upload_mail.h"
+#include "app/publish/upload_marks.h"
+#include "app/startup/config_model.h"
+#include "app/startup/globals.h"
+#include "app/startup/paths.h"
+#include "app/startup/tab_store.h"
+#include "app/window/window1.h"
+#include "common/calendar_copy.h"
+#include "common/server_encoding.h"
+#include "ftp/ftp_session.h"
+#include "platform/files/user_folders.h"
+#include "platform/gui/progress_wheel.h"
+#include "platform/gui/style_grid.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QPushButton>
+#include <vector>
+
+namespace orrimo {
+
+namespace {
+
+bool g_running = false;
+
+struct RunGuard
+{
+    RunGuard() { g_running = true; }
+    ~RunGuard() { g_running = false; }
+};
+
+// What the run knows about one calendar row.
+struct RowState
+{
+    bool due = false;
+    QString copyPath;  // empty: no upload copy in this run
+    qint64 copyLength = 0;
+    double copyTime = 0;
+    bool localFailed = false; // a Local-mode copy of this row failed in this run
+};
+
+bool marked(const QString& marks, int r)
+{
+    return r >= 1 && r <= marks.size() && marks.at(r - 1) == QLatin1Char('T');
+}
+
+QString sourcePath(const gui::StyleGrid* local, int r)
+{
+    return local->CellText(1, r) + local->CellText(2, r);
+}
+
+void startRun(Window1& w, int rows)
+{
+    auto* line = w.control<QLabel>(QStringLiteral("StaticText1"), 8);
+    line->clear();
+    line->repaint();
+    auto* wheel = w.control<gui::ProgressWheel>(QStringLiteral("PW_UploadAll"));
+    wheel->setVisible(true);
+    wheel->repaint();
+    w.control<QPushButton>(QStringLiteral("UpLoadAll"))->setEnabled(false);
+    if (PublishGridRow(w, ShownUploadConfig(w), 1) == 0)
+        return;
+    auto* grid = w.control<gui::StyleGrid>(QStringLiteral("CaltoPublish"));
+    for (int r = 1; r <= rows; ++r) {
+        if (Globals::rienpict)
+            grid->setCellPicture(3, r, Globals::rienpict->Pic, Globals::rienpict->Left, Globals::rienpict->Top);
+        grid->setCellText(6, r, QString());
+    }
+}
+
+// A row is due when its file exists and either every row is uploaded, or a configuration marks it and its file
+// changed since its last upload.
+void decideDueRows(Window1& w, std::vector<RowState>& rows)
+{
+    const int n = ConfigCount(w);
+    const int count = int(rows.size()) - 1;
+    for (int c = 0; c < n; ++c)
+        for (int r = 1; r <= count; ++r)
+            if (marked(w.ToBePublish.at(c), r))
+                rows[r].due = true;
+    const bool onlyModified = w.control<QCheckBox>(QStringLiteral("CB_UploadModCalendar"))->isChecked();
+    const auto* local = w.control<gui::StyleGrid>(QStringLiteral("local_ics"));
+    for (int r = 1; r <= count; ++r) {
+        const platform::FolderItem file = folderitemfrompath(sourcePath(local, r));
+        if (file.isNull() || !file.Exists() || file.Directory())
+            rows[r].due = false;
+        else if (!onlyModified)
+            rows[r].due = true;
+        else if (double(file.ModificationTime()) == w.moddate.at(r))
+            rows[r].due = false;
+    }
+}
+
+// One upload copy per due row; the file's time is read just before its copy is made, so that a change made
+// after the copy still counts as a change at the next run.
+void makeCopies(Window1& w, std::vector<RowState>& rows)
+{
+    const QString folder = UploadCopyFolder();
+    if (folder.isEmpty())
+        return;
+    const auto* local = w.control<gui::StyleGrid>(QStringLiteral("local_ics"));
+    for (int r = 1; r < int(rows.size()); ++r) {
+        if (!rows[r].due)
+            continue;
+        const platform::FolderItem file = folderitemfrompath(sourcePath(local, r));
+        if (file.isNull() || !file.Exists())
+            continue;
+        const double time = double(file.ModificationTime());
+        const QString name = UploadFileName(local->CellText(3, r));
+        const UploadCopyResult copy = MakeUploadCopy(file.path(), name.chopped(4), folder);
+        if (!copy.ok)
+            continue;
+        rows[r].copyPath = copy.path;
+        rows[r].copyLength = platform::FolderItem(copy.path).Length();
+        rows[r].copyTime = time;
+    }
+}
+
+UploadRecord recordFor(const Window1& w, int c, int r, const RowState& row)
+{
+    const auto* local = w.control<gui::StyleGrid>(QStringLiteral("local_ics"));
+    UploadRecord u;
+    u.run = Globals::uploadRun;
+    u.c = c;
+    u.r = r;
+    u.configName = w.control<QComboBox>(QStringLiteral("PupM_PHP"))->itemText(c);
+    u.folder = local->CellText(1, r);
+    u.file = local->CellText(2, r);
+    u.copyTime = row.copyTime;
+    return u;
+}
+
+void startFtpUpload(Window1& w, int c, int r, const RowState& row)
+{
+    auto session = FTPSessionClass::Create(QString::number(Globals::Session.size()));
+    Globals::Session.push_back(session);
+    session->SetLoginInfo(w.server.at(c), w.login.at(c), w.password.at(c));
+    session->SetServerDirectoryPathName(w.path.at(c));
+    session->SetLocalFolderItem(row.copyPath);
+    session->ID = UploadID(c, r);
+    session->SetStatusReporting(true);
+    session->PassiveMode = w.passive.at(c);
+    session->SetTimeoutSeconds(w.Timeout.at(c));
+    SelectMethodTextEncoding(*session, w.encoding.at(c));
+    if (auto* receiver = dynamic_cast<FTPStatusClass*>(session->FTPStatusInstance.get()))
+        receiver->SetUploadRecord(recordFor(w, c, r, row));
+    session->StartPutFile();
+}
+
+// The copy replaces the published file only once it is complete (it is written beside it and renamed over it).
+bool copyIntoLocalFolder(const Window1& w, int c, const RowState& row)
+{
+    const platform::FolderItem folder = folderitemfrompath(w.path.at(c));
+    if (folder.isNull() || !folder.Exists() || !folder.Directory())
+        return false;
+    const platform::FolderItem source(row.copyPath);
+    const platform::FolderItem target = TrueChild(folder, source.Name());
+    if (target.isNull() || target.Directory())
+        return false;
+    return source.CopyFileTo(target);
+}
+
+void localUpload(Window1& w, int c, int r, RowState& row)
+{
+    const bool ok = copyIntoLocalFolder(w, c, row);
+    if (!ok)
+        row.localFailed = true;
+    MarkUploadResult(w, c, r, ok, -1);
+    CountUploadResult(ok);
+}
+
+// Walks configuration c; returns whether it queued anything.
+bool walkConfiguration(Window1& w, int c, std::vector<RowState>& rows, int shown)
+{
+    const int count = int(rows.size()) - 1;
+    w.failedorok[c] = QString(count, QLatin1Char(' '));
+    bool queued = false;
+    auto* grid = w.control<gui::StyleGrid>(QStringLiteral("CaltoPublish"));
+    for (int r = 1; r <= count; ++r) {
+        RowState& row = rows[r];
+        if (!marked(w.ToBePublish.at(c), r) || row.copyPath.isEmpty() || !row.due)
+            continue;
+        if (c == shown && PublishGridRow(w, c, r)) {
+            grid->setCellProgressTopIndent(4, r, 1);
+            grid->setCellProgress(4, r, 0, int(qMin<qint64>(row.copyLength, INT_MAX)));
+        }
+        queued = true;
+        ++Globals::nbpublishcal;
+        if (w.protocole.at(c) == 0)
+            startFtpUpload(w, c, r, row);
+        else
+            localUpload(w, c, r, row);
+    }
+    return queued;
+}
+
+} // namespace
+
+bool UploadRunInProgress()
+{
+    return g_running;
+}
+
+QString UploadCopyFolder(QString* error)
+{
+    const platform::FolderItem folder = platform::SpecialFolder::ProgramTemporary(QStringLiteral("Orrimo"), error);
+    return folder.isNull() ? QString() : folder.path();
+}
+
+QString UploadFileName(const QString& uploadName)
+{
+    QString name;
+    for (const QChar ch : uploadName)
+        if (ch.unicode() >= 32)
+            name += ch == QLatin1Char('/') ? QLatin1Char('-') : ch;
+    return name + QStringLiteral(".ics");
+}
+
+void RunUploadAll(Window1& w)
+{
+    // 1. A fresh run.
+    Globals::Session.clear();
+    Globals::nbpublishcal = 0;
+    Globals::OK = 0;
+    Globals::failed = 0;
+    ++Globals::uploadRun;
+    bool queuedAny = false;
+    {
+        RunGuard guard;
+        // 2. The shown configuration's publish marks.
+        const int shown = ShownUploadConfig(w);
+        if (shown >= 0 && shown < ConfigCount(w))
+            StorePublishMarks(w, shown);
+
+        const int count = CalendarRowCount(w);
+        if (count > 0) {
+            startRun(w, count);
+            std::vector<RowState> rows(size_t(count) + 1);
+            decideDueRows(w, rows);
+            makeCopies(w, rows);
+            for (int c = 0; c < ConfigCount(w); ++c) {
+                if (!walkConfiguration(w, c, rows, shown))
+                    continue;
+                queuedAny = true;
+                if (!w.EmailAdress.at(c).isEmpty() && w.EmailChanged.at(c))
+                    SendConfigurationMail(w, c);
+            }
+            // 8. Upload times of the rows copied in this run (a failed local copy keeps the 0 it was given).
+            for (int r = 1; r <= count; ++r)
+                if (rows[r].due && !rows[r].copyPath.isEmpty() && !rows[r].localFailed)
+                    SetCalendarUploadTime(w, r, rows[r].copyTime);
+                else if (rows[r].localFailed)
+                    SetCalendarUploadTime(w, r, 0);
+        }
+    }
+    // 9, 10. The end, when nothing is outstanding.
+    if (UploadRunComplete()) {
+        const QString done = QStringLiteral("Transfer complete");
+        EndUploadRun(w, &done);
+    }
+    if (!queuedAny) {
+        const QString nothing = QStringLiteral("Nothing to upload...");
+        EndUploadRun(w, &nothing);
+        return;
+    }
+    w.SavePrefs();
+}
+
+void Window1::UpLoadAll_Action()
+{
+    RunUploadAll(*this);
+}
+
+} // namespace orrimo

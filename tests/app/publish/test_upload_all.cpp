@@ -1,0 +1,212 @@
+// "Upload All" end to end: real FTP servers on port 21 of loopback addresses of their own (so tests can run side
+// by side), a real SMTP server, a local folder, and the window driven through its controls.
+#include "tests/app/publish/publish_fixture.h"
+
+#include "app/publish/upload_run.h"
+#include "support/ftp_test_server.h"
+#include "support/smtp_server.h"
+
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+using namespace publishtest;
+using testsupport::FtpTestServer;
+
+namespace {
+
+std::unique_ptr<FtpTestServer> ftpOn(const QString& host, FtpTestServer::Options options = {})
+{
+    options.host = host;
+    options.port = 21;
+    auto server = std::make_unique<FtpTestServer>(options);
+    EXPECT_TRUE(server->isRunning()) << server->errorText().toStdString();
+    return server;
+}
+
+void configureFtp(orrimo::Window1& w, int c, const FtpTestServer& server, const QString& path, bool passive)
+{
+    w.server[c] = server.host();
+    w.login[c] = server.user();
+    w.password[c] = server.password();
+    w.path[c] = path;
+    w.passive[c] = passive;
+    w.protocole[c] = 0;
+    w.Timeout[c] = 10;
+}
+
+void useSmtp(orrimo::Window1& w, const testsupport::SmtpServer& smtp)
+{
+    using namespace orrimo;
+    Globals::nbconfigSMTP = 1;
+    Globals::ResizeSmtpRules(1);
+    Globals::serverSMTP[1] = QStringLiteral("127.0.0.1");
+    Globals::portSMTP[1] = smtp.port();
+    Globals::loginSMTP[1] = QStringLiteral("mailer");
+    Globals::PasswordSMTP[1] = QStringLiteral("mailpass");
+    w.control<QLineEdit>(QStringLiteral("EmailFrom"))->setText(QStringLiteral("publisher@example.org"));
+}
+
+} // namespace
+
+// A by FTP in passive mode to "/pub/" with mail to two recipients, B by FTP in active mode, C into a local folder.
+TEST(UploadAll, ThreeConfigurationsThenNothingChanged)
+{
+    testsupport::TempHome home;
+    auto ftpA = ftpOn(QStringLiteral("127.0.8.1"));
+    auto ftpB = ftpOn(QStringLiteral("127.0.8.2"));
+    ASSERT_TRUE(ftpA->isRunning() && ftpB->isRunning());
+    QDir().mkpath(ftpA->root() + QStringLiteral("/pub"));
+    testsupport::SmtpServer smtp;
+    testsupport::SmtpServerOptions smtpOptions;
+    smtpOptions.user = QStringLiteral("mailer");
+    smtpOptions.password = QStringLiteral("mailpass");
+    ASSERT_TRUE(smtp.start(smtpOptions)) << smtp.error().toStdString();
+    QTemporaryDir localFolder;
+
+    PublishWindow w({QStringLiteral("Alpha"), QStringLiteral("Beta"), QStringLiteral("Gamma")});
+    for (const char* name : {"one", "two", "three", "four"})
+        w.addCalendar(QString::fromLatin1(name));
+    useSmtp(*w, smtp);
+    w.enterUploadTab(); // fills the SMTP fields from the rule
+    EXPECT_EQ(startuptest::fieldText(*w, "EmailPort"), QString::number(smtp.port()));
+
+    configureFtp(*w, 0, *ftpA, QStringLiteral("/pub/"), true);
+    configureFtp(*w, 1, *ftpB, QString(), false);
+    w->protocole[2] = 1;
+    w->path[2] = localFolder.path() + QLatin1Char('/');
+    w->ToBePublish = {QStringLiteral("TT"), QStringLiteral("FFT"), QStringLiteral("FFFT")};
+    w->EmailAdress = {QStringLiteral("one@example.org, two@example.org"), QStringLiteral("b@example.org"),
+                      QStringLiteral("c@example.org")};
+    w->EmailChanged = {true, false, false};
+    w->httpaddress[0] = QStringLiteral("http://example.org/cal/");
+    w->subject_email[0] = QStringLiteral("%configname% updated");
+    w->message_email[0] = QStringLiteral("%configname%%return%%configURL%");
+    w->showpublish();
+
+    ASSERT_TRUE(w.uploadAll());
+    EXPECT_EQ(w.messageLine(), QStringLiteral("Transfer complete"));
+    EXPECT_FALSE(w->control<QWidget>(QStringLiteral("PW_UploadAll"))->isVisible());
+
+    const QString copies[] = {ftpA->root() + QStringLiteral("/pub/one.ics"), ftpA->root() + QStringLiteral("/pub/two.ics"),
+                              ftpB->root() + QStringLiteral("/three.ics"), localFolder.path() + QStringLiteral("/four.ics")};
+    for (const QString& path : copies) {
+        SCOPED_TRACE(path.toStdString());
+        EXPECT_EQ(startuptest::readBytes(path), kCalendarCopy);
+    }
+    EXPECT_EQ(w->failedorok, (QStringList{QStringLiteral("TT  "), QStringLiteral("  T "), QStringLiteral("   T")}));
+    // The grid shows configuration A: its two rows succeeded, the others have no result.
+    EXPECT_TRUE(w.statusShows(1, orrimo::Globals::OKpict));
+    EXPECT_TRUE(w.statusShows(2, orrimo::Globals::OKpict));
+    EXPECT_TRUE(w.statusShows(3, orrimo::Globals::rienpict));
+    EXPECT_EQ(w.grid("CaltoPublish")->CellText(6, 1), QStringLiteral("OK"));
+    EXPECT_EQ(ftpB->transcript().filter(QRegularExpression(QStringLiteral("^PORT "))).size(), 1)
+        << ftpB->transcript().join(QLatin1Char('|')).toStdString();
+    EXPECT_TRUE(ftpA->transcript().contains(QStringLiteral("PASV")));
+    for (int r = 1; r <= 4; ++r)
+        EXPECT_NE(w->moddate.at(r), 0.0) << r;
+
+    // Exactly one mail, for A.
+    ASSERT_TRUE(smtp.waitForMessages(1));
+    testsupport::drainEvents(300);
+    const auto mails = smtp.messages();
+    ASSERT_EQ(mails.size(), 1);
+    EXPECT_EQ(mails[0].rcptTo, (QStringList{QStringLiteral("one@example.org"), QStringLiteral("two@example.org")}));
+    EXPECT_EQ(mails[0].mailFrom, QStringLiteral("publisher@example.org"));
+    EXPECT_EQ(mails[0].authLogin, QStringLiteral("mailer"));
+    const QJsonObject decoded = testsupport::decodeMailWithPython(mails[0].path);
+    EXPECT_EQ(decoded.value(QStringLiteral("subject")).toString(), QStringLiteral("Alpha updated"));
+    EXPECT_EQ(decoded.value(QStringLiteral("subject_raw")).toString(),
+              QStringLiteral("=?ISO-8859-1?B?") + QString::fromLatin1(QByteArray("Alpha updated").toBase64()) +
+                  QStringLiteral("?="));
+    EXPECT_EQ(decoded.value(QStringLiteral("content_type")).toString(), QStringLiteral("text/html"));
+    EXPECT_EQ(decoded.value(QStringLiteral("charset")).toString(), QStringLiteral("ISO-8859-1"));
+    EXPECT_EQ(decoded.value(QStringLiteral("transfer_encoding")).toString(), QStringLiteral("quoted-printable"));
+    EXPECT_EQ(decoded.value(QStringLiteral("body")).toString().trimmed(),
+              QStringLiteral("Alpha<br><a href=\"http://example.org/cal/\">http://example.org/cal/</a>"));
+
+    // Nothing changed since: with "Upload only modified Calendars" on, nothing is due.
+    w->control<QCheckBox>(QStringLiteral("CB_UploadModCalendar"))->setChecked(true);
+    ASSERT_TRUE(w.uploadAll());
+    EXPECT_EQ(w.messageLine(), QStringLiteral("Nothing to upload..."));
+    EXPECT_EQ(w->failedorok, (QStringList{QStringLiteral("    "), QStringLiteral("    "), QStringLiteral("    ")}));
+    EXPECT_TRUE(w.statusShows(1, orrimo::Globals::rienpict));
+}
+
+// A refused password: the server's reply shows on the message line, the row is marked failed, and the calendar
+// is due again at the next run, which succeeds once the password is right.
+TEST(UploadAll, WrongPasswordFailsAndIsRetriedNextRun)
+{
+    testsupport::TempHome home;
+    auto ftp = ftpOn(QStringLiteral("127.0.8.3"));
+    ASSERT_TRUE(ftp->isRunning());
+    PublishWindow w({QStringLiteral("Beta")});
+    w.addCalendar(QStringLiteral("three"));
+    w.enterUploadTab();
+    configureFtp(*w, 0, *ftp, QString(), false);
+    w->password[0] = QStringLiteral("wrong");
+    w->ToBePublish[0] = QStringLiteral("T");
+    w->showpublish();
+    w->control<QCheckBox>(QStringLiteral("CB_UploadModCalendar"))->setChecked(true);
+
+    ASSERT_TRUE(w.uploadAll());
+    EXPECT_TRUE(w.messageLine().startsWith(QStringLiteral("Error: 530"))) << w.messageLine().toStdString();
+    EXPECT_EQ(w->failedorok[0], QStringLiteral("F"));
+    EXPECT_EQ(w->moddate.at(1), 0.0);
+    EXPECT_EQ(w->moddateRecorded.at(1), true);
+    EXPECT_TRUE(w.statusShows(1, orrimo::Globals::failedpict));
+    EXPECT_EQ(w.grid("CaltoPublish")->CellText(6, 1), QStringLiteral("Failed"));
+    EXPECT_EQ(w.grid("CaltoPublish")->CellProgressValue(4, 1), 0);
+    EXPECT_FALSE(QFile::exists(ftp->root() + QStringLiteral("/three.ics")));
+
+    w->password[0] = ftp->password();
+    ASSERT_TRUE(w.uploadAll());
+    EXPECT_EQ(w.messageLine(), QStringLiteral("Transfer complete"));
+    EXPECT_EQ(startuptest::readBytes(ftp->root() + QStringLiteral("/three.ics")), kCalendarCopy);
+    EXPECT_EQ(w->failedorok[0], QStringLiteral("T"));
+    EXPECT_NE(w->moddate.at(1), 0.0);
+}
+
+// A row removed while its upload is in flight: the result is counted, ends the run, and marks nothing.
+TEST(UploadAll, RowRemovedWhileItsUploadIsInFlight)
+{
+    testsupport::TempHome home;
+    FtpTestServer::Options slow;
+    slow.delays.insert(QStringLiteral("STOR"), 0.5);
+    auto ftp = ftpOn(QStringLiteral("127.0.8.4"), slow);
+    ASSERT_TRUE(ftp->isRunning());
+    PublishWindow w({QStringLiteral("Alpha")});
+    w.addCalendar(QStringLiteral("one"));
+    w.addCalendar(QStringLiteral("two"));
+    w.enterUploadTab();
+    configureFtp(*w, 0, *ftp, QString(), true);
+    w->ToBePublish[0] = QStringLiteral("TT");
+    w->showpublish();
+
+    w.uploadButton()->click();
+    ASSERT_FALSE(w.uploadButton()->isEnabled());
+    const double twoTime = w->moddate.at(2);
+    orrimo::RemoveCalendarRow(*w, 1);
+    ASSERT_TRUE(testsupport::waitUntil([&] { return w.uploadButton()->isEnabled(); }, 20000));
+
+    EXPECT_EQ(w.messageLine(), QStringLiteral("Transfer complete"));
+    EXPECT_EQ(orrimo::Globals::OK, 2);
+    // "two" is now row 1: the results of rows 1 and 2 named other rows, so neither was applied.
+    EXPECT_EQ(w->failedorok[0], QStringLiteral(" "));
+    EXPECT_EQ(w->moddate.at(1), twoTime);
+    EXPECT_EQ(w->moddate.size(), 2);
+}
+
+TEST(UploadAll, UploadFileNames)
+{
+    const struct
+    {
+        const char* upload;
+        const char* file;
+    } cases[] = {{"Work", "Work.ics"}, {"a/b", "a-b.ics"}, {"tab\there", "tabhere.ics"}, {"", ".ics"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.upload);
+        EXPECT_EQ(orrimo::UploadFileName(QString::fromLatin1(c.upload)), QString::fromLatin1(c.file));
+    }
+}
