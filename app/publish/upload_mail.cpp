@@ -44,7 +44,8 @@ platform::SMTPSocket* SendConfigurationMail(Window1& w, int c)
     QPointer<Window1> window(&w);
     QObject::connect(socket, &platform::SMTPSocket::Error, socket, [window] {
         if (window)
-            window->control<QLabel>(QStringLiteral("StaticText1"), 8)->setText(QStringLiteral("Error when sending email"));
+            window->control<QLabel>(QStringLiteral("StaticText1"), 8)
+                ->setText(QStringLiteral("Error when sending email"));
     });
     SendNotificationMail(socket, settings, t);
     return socket;

@@ -38,7 +38,7 @@ struct RunGuard
 struct RowState
 {
     bool due = false;
-    QString copyPath;  // empty: no upload copy in this run
+    QString copyPath; // empty: no upload copy in this run
     qint64 copyLength = 0;
     double copyTime = 0;
     bool localFailed = false; // a Local-mode copy of this row failed in this run

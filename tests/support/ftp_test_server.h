@@ -1,7 +1,7 @@
 #pragma once
 // A real FTP server on loopback for tests: Debian's pyftpdlib (tests/support/ftp_server.py) run with
-// /usr/bin/python3 on 127.0.0.1 and a free port (or a given loopback address and port), with a user, a password and a temporary home folder.
-// Started by the constructor (check isRunning()), stopped by the destructor.
+// /usr/bin/python3 on 127.0.0.1 and a free port (or a given loopback address and port), with a user, a password and a
+// temporary home folder. Started by the constructor (check isRunning()), stopped by the destructor.
 #include <QMap>
 #include <QProcess>
 #include <QString>

@@ -149,8 +149,8 @@ TEST(StatusReceiver, FormatBytes)
     {
         qint32 n;
         const char* text;
-    } cases[] = {{0, "0 bytes"},   {1024, "1024 bytes"},    {2048, "2 KB"},
-                 {1048576, "1024 KB"}, {3145728, "3.0 MB"}, {1572864, "1.5 MB"}};
+    } cases[] = {{0, "0 bytes"},       {1024, "1024 bytes"}, {2048, "2 KB"},
+                 {1048576, "1024 KB"}, {3145728, "3.0 MB"},  {1572864, "1.5 MB"}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.n);
         EXPECT_EQ(orrimo::FTPStatusClass::FormatBytes(c.n), QString::fromLatin1(c.text));

@@ -89,8 +89,9 @@ TEST(UploadAll, ThreeConfigurationsThenNothingChanged)
     EXPECT_EQ(w.messageLine(), QStringLiteral("Transfer complete"));
     EXPECT_FALSE(w->control<QWidget>(QStringLiteral("PW_UploadAll"))->isVisible());
 
-    const QString copies[] = {ftpA->root() + QStringLiteral("/pub/one.ics"), ftpA->root() + QStringLiteral("/pub/two.ics"),
-                              ftpB->root() + QStringLiteral("/three.ics"), localFolder.path() + QStringLiteral("/four.ics")};
+    const QString copies[] = {
+        ftpA->root() + QStringLiteral("/pub/one.ics"), ftpA->root() + QStringLiteral("/pub/two.ics"),
+        ftpB->root() + QStringLiteral("/three.ics"), localFolder.path() + QStringLiteral("/four.ics")};
     for (const QString& path : copies) {
         SCOPED_TRACE(path.toStdString());
         EXPECT_EQ(startuptest::readBytes(path), kCalendarCopy);

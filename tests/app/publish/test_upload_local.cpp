@@ -96,6 +96,6 @@ TEST_F(UploadLocalTest, UnreachableMailServerShowsTheMailError)
 
     w.uploadButton()->click();
     EXPECT_EQ(w.messageLine(), QStringLiteral("Transfer complete"));
-    EXPECT_TRUE(testsupport::waitUntil(
-        [&] { return w.messageLine() == QStringLiteral("Error when sending email"); }, 10000));
+    EXPECT_TRUE(
+        testsupport::waitUntil([&] { return w.messageLine() == QStringLiteral("Error when sending email"); }, 10000));
 }
