@@ -126,22 +126,21 @@ void FTPStatusClass::folderDeletionResult(Window1& w)
 
 void FTPStatusClass::uploadResult(Window1& w, bool ok, const QString& message)
 {
+    if (m_upload && m_upload->run != Globals::uploadRun)
+        return; // a late result of an earlier run neither counts in nor ends the current one
     CountUploadResult(ok);
     // A result is applied only to the calendar and configuration it was queued for; one for a row or a
-    // configuration that has gone (or moved) since, or from an earlier run, is counted and otherwise ignored.
-    const bool current = m_upload && UploadRecordCurrent(w, *m_upload);
-    if (current) {
+    // configuration that has gone (or moved) since is counted and otherwise ignored.
+    if (m_upload && UploadRecordCurrent(w, *m_upload)) {
         const UploadRecord& u = *m_upload;
         MarkUploadResult(w, u.c, u.r, ok, ok ? -1 : 0);
         if (!ok)
             SetCalendarUploadTime(w, u.r, 0);
         else if (w.moddate.at(u.r) != 0)
             SetCalendarUploadTime(w, u.r, u.copyTime);
+        if (!ok)
+            messageLine(w, 8)->setText(message);
     }
-    if (!ok)
-        messageLine(w, 8)->setText(message);
-    if (m_upload && m_upload->run != Globals::uploadRun)
-        return; // an earlier run's late result never ends the current run
     if (UploadRunComplete()) {
         const QString done = QStringLiteral("Transfer complete");
         EndUploadRun(w, ok ? &done : nullptr);

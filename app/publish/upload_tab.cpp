@@ -1,5 +1,6 @@
 #include "app/publish/upload_tab.h"
 
+#include "app/startup/config_model.h"
 #include "app/startup/globals.h"
 #include "app/startup/tab_store.h"
 #include "app/window/window1.h"
@@ -78,6 +79,11 @@ void EnterUploadTab(Window1& w)
 // it, and the preferences file is written.
 void Window1::TabPanel1_Change()
 {
+    // A window whose start-up has not loaded a configuration has no tab contents to store or fill.
+    if (ConfigCount(*this) == 0 || !ModelConsistent(*this)) {
+        PanelEncours = TabPanel1()->Value();
+        return;
+    }
     initialisation = true;
     StoreShownTab(*this);
     const int entered = TabPanel1()->Value();
