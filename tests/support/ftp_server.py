@@ -1,7 +1,8 @@
 #!/usr/bin/python3
 """Loopback FTP server for the tests: Debian's pyftpdlib with a few knobs for server behaviours.
 
-Prints "PORT <n>" on stdout once it listens (127.0.0.1 and a free port unless --host/--port say otherwise). Every command line it receives is appended to the
+Prints "PORT <n>" on stdout once it listens (on 127.0.0.1 and a free port unless --host and --port say
+otherwise). Every command line it receives is appended to the
 transcript file (one per line, as received).
 """
 import argparse

@@ -199,6 +199,33 @@ TEST(UploadAll, RowRemovedWhileItsUploadIsInFlight)
     EXPECT_EQ(w->moddate.size(), 2);
 }
 
+// The same calendar fails for one configuration and succeeds for another: it stays due for the next run,
+// whichever result comes first, and only the shown configuration's grid changes.
+TEST(UploadAll, FailureForOneConfigurationKeepsTheCalendarDue)
+{
+    testsupport::TempHome home;
+    auto good = ftpOn(QStringLiteral("127.0.8.5"));
+    auto bad = ftpOn(QStringLiteral("127.0.8.6"));
+    ASSERT_TRUE(good->isRunning() && bad->isRunning());
+    PublishWindow w({QStringLiteral("Good"), QStringLiteral("Bad")});
+    w.addCalendar(QStringLiteral("one"));
+    w.enterUploadTab();
+    configureFtp(*w, 0, *good, QString(), true);
+    configureFtp(*w, 1, *bad, QString(), true);
+    w->password[1] = QStringLiteral("wrong");
+    w->ToBePublish = {QStringLiteral("T"), QStringLiteral("T")};
+    w->showpublish();
+
+    ASSERT_TRUE(w.uploadAll());
+    EXPECT_EQ(orrimo::Globals::nbpublishcal, 2);
+    EXPECT_EQ(w->failedorok, (QStringList{QStringLiteral("T"), QStringLiteral("F")}));
+    EXPECT_EQ(w->moddate.at(1), 0.0);
+    EXPECT_TRUE(w.statusShows(1, orrimo::Globals::OKpict)); // the grid shows "Good"
+    EXPECT_TRUE(w.messageLine().startsWith(QStringLiteral("Error: 530")) ||
+                w.messageLine() == QStringLiteral("Transfer complete"));
+    EXPECT_EQ(startuptest::readBytes(good->root() + QStringLiteral("/one.ics")), kCalendarCopy);
+}
+
 TEST(UploadAll, UploadFileNames)
 {
     const struct
