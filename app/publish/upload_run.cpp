@@ -79,10 +79,12 @@ void decideDueRows(Window1& w, std::vector<RowState>& rows)
 {
     const int n = ConfigCount(w);
     const int count = int(rows.size()) - 1;
-    for (int c = 0; c < n; ++c)
+    for (int c = 0; c < n; ++c) {
+        CheckConfigIndex(w, c);
         for (int r = 1; r <= count; ++r)
             if (marked(w.ToBePublish.at(c), r))
                 rows[r].due = true;
+    }
     const bool onlyModified = w.control<QCheckBox>(QStringLiteral("CB_UploadModCalendar"))->isChecked();
     const auto* local = w.control<gui::StyleGrid>(QStringLiteral("local_ics"));
     for (int r = 1; r <= count; ++r) {
@@ -177,6 +179,7 @@ void localUpload(Window1& w, int c, int r, RowState& row)
 // Walks configuration c; returns whether it queued anything.
 bool walkConfiguration(Window1& w, int c, std::vector<RowState>& rows, int shown)
 {
+    CheckConfigIndex(w, c);
     const int count = int(rows.size()) - 1;
     w.failedorok[c] = QString(count, QLatin1Char(' '));
     bool queued = false;
