@@ -40,6 +40,23 @@ void setField(Window1& w, const char* name, const QString& text)
     w.control<QLineEdit>(QString::fromLatin1(name))->setText(text);
 }
 
+// The configuration selector of a tab (none for "Local calendars").
+QString selectorOf(int tab)
+{
+    switch (tab) {
+    case 0:
+        return QStringLiteral("PupM_PHP");
+    case 1:
+        return QStringLiteral("PuPM_setup");
+    case 3:
+        return QStringLiteral("PupM_Upload");
+    case 4:
+        return QStringLiteral("PupM_remove");
+    default:
+        return QString();
+    }
+}
+
 void caretAtStart(QLineEdit* edit)
 {
     edit->setCursorPosition(0);
@@ -75,8 +92,8 @@ void EnterUploadTab(Window1& w)
     w.control<QPlainTextEdit>(QStringLiteral("Message"))->moveCursor(QTextCursor::Start);
 }
 
-// Until the settings editor takes over tab switching: the tab left is stored, entering "Upload preference" fills
-// it, and the preferences file is written.
+// Until the settings editor takes over tab switching: the tab left is stored, the tab entered shows the same
+// configuration, entering "Upload preference" fills it, and the preferences file is written.
 void Window1::TabPanel1_Change()
 {
     // A window whose start-up has not loaded a configuration has no tab contents to store or fill.
@@ -87,6 +104,11 @@ void Window1::TabPanel1_Change()
     initialisation = true;
     StoreShownTab(*this);
     const int entered = TabPanel1()->Value();
+    // The tab entered shows the configuration the tab left showed.
+    const QString from = selectorOf(PanelEncours);
+    const QString to = selectorOf(entered);
+    if (!from.isEmpty() && !to.isEmpty() && from != to)
+        control<QComboBox>(to)->setCurrentIndex(control<QComboBox>(from)->currentIndex());
     if (entered == 3)
         EnterUploadTab(*this);
     else

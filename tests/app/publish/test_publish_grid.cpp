@@ -104,3 +104,16 @@ TEST_F(PublishGridTest, EnteringTheTabChoosesTheSmtpRuleOfThisNetwork)
     w.enterUploadTab();
     EXPECT_EQ(startuptest::fieldText(*w, "EmailSMTP"), QStringLiteral("home.example.org"));
 }
+
+TEST_F(PublishGridTest, EnteringTheTabShowsTheConfigurationChosenOnTheTabLeft)
+{
+    PublishWindow w({QStringLiteral("A"), QStringLiteral("B")});
+    w->EmailAdress = {QStringLiteral("a@example.org"), QStringLiteral("b@example.org")};
+    w->initialisation = true; // choosing by code, as start-up does, changes no tab content
+    w->control<QComboBox>(QStringLiteral("PupM_PHP"))->setCurrentIndex(1);
+    w->initialisation = false;
+    w.enterUploadTab();
+    EXPECT_EQ(w->control<QComboBox>(QStringLiteral("PupM_Upload"))->currentIndex(), 1);
+    EXPECT_EQ(w->previous_Pup_upload, 1);
+    EXPECT_EQ(startuptest::fieldText(*w, "EmailName"), QStringLiteral("b@example.org"));
+}
