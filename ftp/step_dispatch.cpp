@@ -22,12 +22,12 @@ struct MachineEntry
 // its launcher ends at once with an error text and its reply lines are dropped.
 const std::array<MachineEntry, 31> kMachines = {{
     {"PutFile", &FTPSessionClass::ExecutePutFileSteps},
-    {"PutDir", nullptr},
+    {"PutDir", &FTPSessionClass::ExecutePutDirSteps},
     {"GetFile", nullptr},
     {"GetDir", nullptr},
-    {"GetDirList", nullptr},
-    {"DeleteFile", nullptr},
-    {"DeleteDir", nullptr},
+    {"GetDirList", &FTPSessionClass::ExecuteGetDirListSteps},
+    {"DeleteFile", &FTPSessionClass::ExecuteDeleteFileSteps},
+    {"DeleteDir", &FTPSessionClass::ExecuteDeleteDirSteps},
     {"RenameFile", nullptr},
     {"Logon", &FTPSessionClass::ExecuteLogonSteps},
     {"Logoff", &FTPSessionClass::ExecuteLogoffSteps},
@@ -43,15 +43,15 @@ const std::array<MachineEntry, 31> kMachines = {{
     {"AbortTransfer", &FTPSessionClass::ExecuteAbortTransferSteps},
     {"SITECommand", &FTPSessionClass::ExecuteSITESteps},
     {"DirectCommand", &FTPSessionClass::ExecuteDirectCommandSteps},
-    {"DeleteSingleFile", nullptr},
+    {"DeleteSingleFile", &FTPSessionClass::ExecuteDeleteSingleFileSteps},
     {"GetSingleFile", nullptr},
-    {"PutSingleFile", nullptr},
+    {"PutSingleFile", &FTPSessionClass::ExecutePutSingleFileSteps},
     {"RestartGetSingleFile", nullptr},
     {"RestartPutSingleFile", nullptr},
-    {"GetDirListImmediate", nullptr},
+    {"GetDirListImmediate", &FTPSessionClass::ExecuteGetDirListImmediateSteps},
     {"GetDirImmediate", nullptr},
-    {"PutDirImmediate", nullptr},
-    {"DeleteDirImmediate", nullptr},
+    {"PutDirImmediate", &FTPSessionClass::ExecutePutDirImmediateSteps},
+    {"DeleteDirImmediate", &FTPSessionClass::ExecuteDeleteDirImmediateSteps},
 }};
 
 const char* const kCompletionMessages[] = {

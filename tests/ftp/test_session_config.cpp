@@ -226,9 +226,9 @@ TEST(Launchers, MachinesNotInThisBuildEndFromTheEventLoop)
         std::function<void(FTPSessionClass&)> launch;
     };
     const Case cases[] = {
-        {"Error: StartGetDirList is not supported by this version.", [](FTPSessionClass& s) { s.StartGetDirList(); }},
         {"Error: StartGetFile is not supported by this version.", [](FTPSessionClass& s) { s.StartGetFile(); }},
-        {"Error: PutSingleFile is not supported by this version.", [](FTPSessionClass& s) { s.PutSingleFile(); }},
+        {"Error: RestartPutSingleFile is not supported by this version.",
+         [](FTPSessionClass& s) { s.RestartPutSingleFile(); }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
