@@ -213,6 +213,13 @@ public:
     void ExecutePutSingleFileSteps(const QString& line, int code);
     void ExecuteDeleteDirSteps(const QString& line, int code);
     void ExecuteDeleteDirImmediateSteps(const QString& line, int code);
+    void ExecuteGetFileSteps(const QString& line, int code);
+    void ExecuteGetSingleFileSteps(const QString& line, int code);
+    void ExecuteGetDirSteps(const QString& line, int code);
+    void ExecuteGetDirImmediateSteps(const QString& line, int code);
+    void ExecuteRestartPutSingleFileSteps(const QString& line, int code);
+    void ExecuteRestartGetSingleFileSteps(const QString& line, int code);
+    void ExecuteRenameFileSteps(const QString& line, int code);
 
     // ---- the step-machine frame (step_frame.cpp; see step_frame.h) ----
     enum class ReplyFilter { Dash, Space };
@@ -323,6 +330,11 @@ private:
     bool runPutDirEntry(const QString& line, int code, bool* handled);
     // Tree deletion: the walk and deletion steps both forms share (true at the top folder's RMD 250).
     bool runDeleteDirSteps(const QString& line, int code, bool* handled);
+    // File download: the steps both forms share (true when a file is complete and in place).
+    bool runGetFileSteps(const QString& line, int code, bool* handled);
+    // Tree download: the top folder, and the walk and file steps both forms share (true when the top is left).
+    void enterGetDirTop();
+    bool runGetDirSteps(const QString& line, int code, bool* handled);
 
     std::shared_ptr<FTPSessionClass> m_keepAlive; // held while a run is in progress
     bool m_runReported = true;                    // the current run has reported its end

@@ -18,17 +18,17 @@ struct MachineEntry
     void (FTPSessionClass::*machine)(const QString&, int);
 };
 
-// One row per session type. A null machine means the session type's machine is not part of this build yet:
-// its launcher ends at once with an error text and its reply lines are dropped.
+// One row per session type. A type without a machine here (a null entry) would end its launcher at once with an
+// error text and have its reply lines dropped.
 const std::array<MachineEntry, 31> kMachines = {{
     {"PutFile", &FTPSessionClass::ExecutePutFileSteps},
     {"PutDir", &FTPSessionClass::ExecutePutDirSteps},
-    {"GetFile", nullptr},
-    {"GetDir", nullptr},
+    {"GetFile", &FTPSessionClass::ExecuteGetFileSteps},
+    {"GetDir", &FTPSessionClass::ExecuteGetDirSteps},
     {"GetDirList", &FTPSessionClass::ExecuteGetDirListSteps},
     {"DeleteFile", &FTPSessionClass::ExecuteDeleteFileSteps},
     {"DeleteDir", &FTPSessionClass::ExecuteDeleteDirSteps},
-    {"RenameFile", nullptr},
+    {"RenameFile", &FTPSessionClass::ExecuteRenameFileSteps},
     {"Logon", &FTPSessionClass::ExecuteLogonSteps},
     {"Logoff", &FTPSessionClass::ExecuteLogoffSteps},
     {"ChangeDir", &FTPSessionClass::ExecuteChangeDirSteps},
@@ -44,12 +44,12 @@ const std::array<MachineEntry, 31> kMachines = {{
     {"SITECommand", &FTPSessionClass::ExecuteSITESteps},
     {"DirectCommand", &FTPSessionClass::ExecuteDirectCommandSteps},
     {"DeleteSingleFile", &FTPSessionClass::ExecuteDeleteSingleFileSteps},
-    {"GetSingleFile", nullptr},
+    {"GetSingleFile", &FTPSessionClass::ExecuteGetSingleFileSteps},
     {"PutSingleFile", &FTPSessionClass::ExecutePutSingleFileSteps},
-    {"RestartGetSingleFile", nullptr},
-    {"RestartPutSingleFile", nullptr},
+    {"RestartGetSingleFile", &FTPSessionClass::ExecuteRestartGetSingleFileSteps},
+    {"RestartPutSingleFile", &FTPSessionClass::ExecuteRestartPutSingleFileSteps},
     {"GetDirListImmediate", &FTPSessionClass::ExecuteGetDirListImmediateSteps},
-    {"GetDirImmediate", nullptr},
+    {"GetDirImmediate", &FTPSessionClass::ExecuteGetDirImmediateSteps},
     {"PutDirImmediate", &FTPSessionClass::ExecutePutDirImmediateSteps},
     {"DeleteDirImmediate", &FTPSessionClass::ExecuteDeleteDirImmediateSteps},
 }};
@@ -223,6 +223,8 @@ void FTPSessionClass::EndFTPSession(const QString& message)
         return; // this run has already reported its end
     m_runReported = true;
     const quint64 run = m_runSerial;
+    if (DataSocket)
+        DataSocket->DiscardDownload(); // an unfinished download never reaches its final name
     dropTimer();
     if (FTPStatusInstance && !message.isEmpty()) {
         if (SuccessfulMessage(message))

@@ -59,7 +59,18 @@ void ScriptedFtpServer::onLine(const QByteArray& line)
         send("200 OK.\r\n");
     else if (verb == "CWD" || verb == "CDUP")
         send("250 OK.\r\n");
-    else if (verb == "LIST" || verb == "NLST") {
+    else if (verb == "RETR") {
+        send("150 Opening data connection.\r\n");
+        if (m_data) {
+            m_data->write(retrData);
+            m_data->flush();
+            if (retrCut)
+                m_data->abort();
+            else
+                m_data->disconnectFromHost();
+        }
+        send(retrCut ? "426 Connection closed; transfer aborted.\r\n" : "226 Transfer complete.\r\n");
+    } else if (verb == "LIST" || verb == "NLST") {
         send("150 Here comes the listing.\r\n");
         if (listingAfterReply) {
             send("226 Transfer complete.\r\n");

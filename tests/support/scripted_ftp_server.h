@@ -35,6 +35,10 @@ public:
     // next command (the client's NOOP) arrives.
     QByteArray listing;
     bool listingAfterReply = false;
+    // RETR: "150", these bytes on the data connection, its close and "226"; with retrCut the data connection is
+    // reset after the bytes and the reply is "426".
+    QByteArray retrData;
+    bool retrCut = false;
 
     QStringList commands;         // every command line received
     QByteArray stored;            // bytes received on the last data connection
