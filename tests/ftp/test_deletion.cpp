@@ -4,6 +4,7 @@
 #include "ftp/ftp_session.h"
 #include "support/ftp_helpers.h"
 #include "support/ftp_test_server.h"
+#include "support/scripted_ftp_server.h"
 #include "support/wait.h"
 
 #include <QDir>
@@ -234,5 +235,33 @@ TEST(TreeDeletion, OpenSessionRefusesDangerousFoldersBeforeSendingAnything)
         s->DeleteDir();
         ASSERT_TRUE(waitForEnds(*s));
         EXPECT_TRUE(recorderOf(*s).errors.value(0).startsWith("Error: Refusing to delete the server folder"));
+    }
+}
+
+// Listings a hostile server may send: no command of the walk names anything outside the folder being deleted.
+TEST(TreeDeletion, HostileListingLinesNeverLeadOutsideTheFolder)
+{
+    const char* lines[] = {
+        "-rw-r--r--   1 o g 12 Jan 15 10:31 ../x", "drwxr-xr-x   2 o g 4096 Jan 15 10:31 a/../..",
+        "drwxr-xr-x   2 o g 4096 Jan 15 10:31 ..", "-rw-r--r--   1 o g 12 Jan 15 10:31    lead",
+        "-rw-r--r--   1 o g 12 Jan 15 10:31 a\tb",
+    };
+    for (const char* line : lines) {
+        SCOPED_TRACE(line);
+        ScriptedFtpServer server;
+        server.replies["PWD"] = "257 \"/top\" is the current directory.\r\n";
+        server.listing = QByteArray(line) + "\r\n";
+        auto s = makeFtpSession(server.port());
+        s->SetServerDirectoryPathName("/top");
+        s->StartDeleteDir();
+        ASSERT_TRUE(waitForEnds(*s));
+        EXPECT_EQ(recorderOf(*s).successes, QStringList());
+        for (const QString& command : server.commands) {
+            const QString argument = command.section(' ', 1);
+            if (command.startsWith("DELE") || command.startsWith("RMD") || command.startsWith("CWD")) {
+                EXPECT_TRUE(argument == "/top" || argument.startsWith("/top/")) << command.toStdString();
+                EXPECT_FALSE(argument.split('/').contains("..")) << command.toStdString();
+            }
+        }
     }
 }
