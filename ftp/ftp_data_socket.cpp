@@ -157,6 +157,15 @@ bool FTPDataSocket::CommitDownload()
     return true;
 }
 
+void FTPDataSocket::DiscardDownload()
+{
+    m_download.reset(); // an uncommitted QSaveFile removes its temporary file
+    if (m_append) {
+        m_append->flush();
+        m_append.reset();
+    }
+}
+
 // ---- uploads ----
 
 void FTPDataSocket::TransferAccepted()

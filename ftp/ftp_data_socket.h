@@ -53,6 +53,8 @@ public:
     void ParseDirectoryList(const QString& listing);
     // Renames the finished download over its target; false when that fails.
     bool CommitDownload();
+    // Drops an unfinished download: its temporary file is deleted (a resumed download keeps what it appended).
+    void DiscardDownload();
     // The failure text of the current group for an error code ("Error while sending the file: " + code, ...).
     QString FailureText(int code) const;
 

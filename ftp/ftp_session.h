@@ -204,6 +204,22 @@ public:
     void ExecuteAbortTransferSteps(const QString& line, int code);
     void ExecuteStatusSteps(const QString& line, int code);
     void ExecuteSystemInfoSteps(const QString& line, int code);
+    void ExecuteGetDirListSteps(const QString& line, int code);
+    void ExecuteGetDirListImmediateSteps(const QString& line, int code);
+    void ExecuteDeleteFileSteps(const QString& line, int code);
+    void ExecuteDeleteSingleFileSteps(const QString& line, int code);
+    void ExecutePutDirSteps(const QString& line, int code);
+    void ExecutePutDirImmediateSteps(const QString& line, int code);
+    void ExecutePutSingleFileSteps(const QString& line, int code);
+    void ExecuteDeleteDirSteps(const QString& line, int code);
+    void ExecuteDeleteDirImmediateSteps(const QString& line, int code);
+    void ExecuteGetFileSteps(const QString& line, int code);
+    void ExecuteGetSingleFileSteps(const QString& line, int code);
+    void ExecuteGetDirSteps(const QString& line, int code);
+    void ExecuteGetDirImmediateSteps(const QString& line, int code);
+    void ExecuteRestartPutSingleFileSteps(const QString& line, int code);
+    void ExecuteRestartGetSingleFileSteps(const QString& line, int code);
+    void ExecuteRenameFileSteps(const QString& line, int code);
 
     // ---- the step-machine frame (step_frame.cpp; see step_frame.h) ----
     enum class ReplyFilter { Dash, Space };
@@ -245,7 +261,7 @@ public:
     enum class TransferWait { Done, Waiting, Ended };
     // Done: the data connection has closed and its data was handed over. Waiting: "FORCENOOP" was sent and the
     // same step waits for its reply. Ended: the data side did not close within Timeout since the 226 reply.
-    TransferWait WaitForTransferEnd(const QString& step);
+    TransferWait WaitForTransferEnd(const QString& step, const QString& status = QString());
     // Marks the moment the server reported the end of a transfer (226), which bounds the wait above.
     void MarkTransferReplied();
 
@@ -255,6 +271,28 @@ public:
     void SendQuit(const QString& status);
     void HandleQuit(const QString& message);
     void CompleteOpenCommand(const QString& message);
+
+    // The serial number of the current run; RunGoesOn tells whether that run is still the one in progress and has
+    // not ended (a call that may end the run, such as GetFiles or the data socket's PutFileName, is followed by it).
+    quint64 CurrentRun() const { return m_runSerial; }
+    bool RunGoesOn(quint64 run) const { return run == m_runSerial && !m_runReported; }
+
+    // Remote folder-tree walk shared by the tree deletion and tree download machines (tree_walk.cpp).
+    enum class TreeKind { Delete, Download };
+    // Handles the walk steps CWD, PWD, LIST, NEXTSUBDIR and the data-connection steps of a subfolder (NEXTPASV,
+    // NEXTNOTPASV, NEXTPORT for deletions; NEXTSUBPASV, NEXTSUBNOTPASV, NEXTSUBPORT for downloads). LIST's 226
+    // enters `loopStep` through the local NOOP reply. Returns false when the step is not one of these.
+    bool HandleWalkStep(TreeKind kind, const QString& loopStep, const QString& line, int code);
+    // The index of the record of CurrentWorkingDirectory, which becomes CurrentDirectoryIndex; -1 after ending the
+    // run with an error text (no record, or the folder's listing held a name that is not one safe component).
+    int WalkRecordIndex();
+    // Step PARENT: the server accepted CDUP (250, or RFC 959's 200). Takes the left folder's record out of DirList
+    // and gives its name. False after ending the run.
+    bool LeaveWalkFolder(const QString& line, int code, QString* leftName);
+    // Local folders of a tree download: makes (or reuses) the folder `name` inside LocalDirectory and enters it;
+    // climbs back to the folder that was current before. False after ending the run with an error text.
+    bool EnterLocalFolder(const QString& name);
+    bool LeaveLocalFolder();
 
     // True once a full session has ended (no further reply line reaches its machine).
     bool HasEnded() const { return m_fullSessionEnded; }
@@ -286,6 +324,17 @@ private:
                            const QString& status);
     void runStatusMachine(const QString& line, int code, bool system);
     bool getFilesAt(const QString& path, const QString& topCanonical, int depth);
+    // Tree upload: builds the walk list from LocalDirectory (false after ending the run), and runs the per-entry
+    // cycle both forms share (true when the walk is done; *handled false when the step is not one of the cycle).
+    bool buildPutDirWalk();
+    bool runPutDirEntry(const QString& line, int code, bool* handled);
+    // Tree deletion: the walk and deletion steps both forms share (true at the top folder's RMD 250).
+    bool runDeleteDirSteps(const QString& line, int code, bool* handled);
+    // File download: the steps both forms share (true when a file is complete and in place).
+    bool runGetFileSteps(const QString& line, int code, bool* handled);
+    // Tree download: the top folder, and the walk and file steps both forms share (true when the top is left).
+    void enterGetDirTop();
+    bool runGetDirSteps(const QString& line, int code, bool* handled);
 
     std::shared_ptr<FTPSessionClass> m_keepAlive; // held while a run is in progress
     bool m_runReported = true;                    // the current run has reported its end
@@ -294,4 +343,7 @@ private:
     int m_receiving = 0; // depth of the control receive loop
     bool m_drainQueued = false;
     double m_transferRepliedAt = -1; // Microseconds() of the last 226, -1 when none
+    int m_walkDepth = 0;             // folders a tree walk stands below its top folder
+    QStringList m_localFolders;      // local folders a tree download has entered (for climbing back)
+    bool m_madeFolder = false;       // a tree upload made the folder it is entering (a second 550 is an error)
 };

@@ -47,6 +47,8 @@ void FTPSessionClass::StartGetDir()
     DirList.clear();
     DirList.emplace_back(NormaliseServerPath(ServerDirectory), QString());
     CurrentDirectoryIndex = 0;
+    m_walkDepth = 0;
+    m_localFolders.clear();
     launchFullSession("StartGetDir", "GetDir", "CONNECT", "Start Get Directory Sequence");
 }
 
@@ -57,6 +59,7 @@ void FTPSessionClass::StartDeleteDir()
     DirList.clear();
     DirList.emplace_back(DeleteDirectory, QString());
     CurrentDirectoryIndex = 0;
+    m_walkDepth = 0;
     if (!IsDeletableServerFolder(ServerDirectory)) {
         // Never walk "/", an empty path or one with "." or ".." components: refused before connecting.
         FTPSessionType = "DeleteDir";

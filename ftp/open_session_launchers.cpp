@@ -42,6 +42,7 @@ void FTPSessionClass::DeleteDir()
     DirList.clear();
     DirList.emplace_back(NormaliseServerPath(DeleteDirectory), QString());
     CurrentDirectoryIndex = 0;
+    m_walkDepth = 0;
     launchOpenCommand("DeleteDir", "DeleteDirImmediate", "START", "Start Delete Directory Sequence");
 }
 
@@ -55,7 +56,9 @@ void FTPSessionClass::GetDir()
     DirList.clear();
     DirList.emplace_back(NormaliseServerPath(ServerDirectory), QString());
     CurrentDirectoryIndex = 0;
-    launchOpenCommand("GetDir", "GetDirImmediate", "Start", "Start Get Directory Sequence");
+    m_walkDepth = 0;
+    m_localFolders.clear();
+    launchOpenCommand("GetDir", "GetDirImmediate", "START", "Start Get Directory Sequence");
 }
 
 void FTPSessionClass::GetDirList()

@@ -18,17 +18,17 @@ struct MachineEntry
     void (FTPSessionClass::*machine)(const QString&, int);
 };
 
-// One row per session type. A null machine means the session type's machine is not part of this build yet:
-// its launcher ends at once with an error text and its reply lines are dropped.
+// One row per session type. A type without a machine here (a null entry) would end its launcher at once with an
+// error text and have its reply lines dropped.
 const std::array<MachineEntry, 31> kMachines = {{
     {"PutFile", &FTPSessionClass::ExecutePutFileSteps},
-    {"PutDir", nullptr},
-    {"GetFile", nullptr},
-    {"GetDir", nullptr},
-    {"GetDirList", nullptr},
-    {"DeleteFile", nullptr},
-    {"DeleteDir", nullptr},
-    {"RenameFile", nullptr},
+    {"PutDir", &FTPSessionClass::ExecutePutDirSteps},
+    {"GetFile", &FTPSessionClass::ExecuteGetFileSteps},
+    {"GetDir", &FTPSessionClass::ExecuteGetDirSteps},
+    {"GetDirList", &FTPSessionClass::ExecuteGetDirListSteps},
+    {"DeleteFile", &FTPSessionClass::ExecuteDeleteFileSteps},
+    {"DeleteDir", &FTPSessionClass::ExecuteDeleteDirSteps},
+    {"RenameFile", &FTPSessionClass::ExecuteRenameFileSteps},
     {"Logon", &FTPSessionClass::ExecuteLogonSteps},
     {"Logoff", &FTPSessionClass::ExecuteLogoffSteps},
     {"ChangeDir", &FTPSessionClass::ExecuteChangeDirSteps},
@@ -43,15 +43,15 @@ const std::array<MachineEntry, 31> kMachines = {{
     {"AbortTransfer", &FTPSessionClass::ExecuteAbortTransferSteps},
     {"SITECommand", &FTPSessionClass::ExecuteSITESteps},
     {"DirectCommand", &FTPSessionClass::ExecuteDirectCommandSteps},
-    {"DeleteSingleFile", nullptr},
-    {"GetSingleFile", nullptr},
-    {"PutSingleFile", nullptr},
-    {"RestartGetSingleFile", nullptr},
-    {"RestartPutSingleFile", nullptr},
-    {"GetDirListImmediate", nullptr},
-    {"GetDirImmediate", nullptr},
-    {"PutDirImmediate", nullptr},
-    {"DeleteDirImmediate", nullptr},
+    {"DeleteSingleFile", &FTPSessionClass::ExecuteDeleteSingleFileSteps},
+    {"GetSingleFile", &FTPSessionClass::ExecuteGetSingleFileSteps},
+    {"PutSingleFile", &FTPSessionClass::ExecutePutSingleFileSteps},
+    {"RestartGetSingleFile", &FTPSessionClass::ExecuteRestartGetSingleFileSteps},
+    {"RestartPutSingleFile", &FTPSessionClass::ExecuteRestartPutSingleFileSteps},
+    {"GetDirListImmediate", &FTPSessionClass::ExecuteGetDirListImmediateSteps},
+    {"GetDirImmediate", &FTPSessionClass::ExecuteGetDirImmediateSteps},
+    {"PutDirImmediate", &FTPSessionClass::ExecutePutDirImmediateSteps},
+    {"DeleteDirImmediate", &FTPSessionClass::ExecuteDeleteDirImmediateSteps},
 }};
 
 const char* const kCompletionMessages[] = {
@@ -223,6 +223,8 @@ void FTPSessionClass::EndFTPSession(const QString& message)
         return; // this run has already reported its end
     m_runReported = true;
     const quint64 run = m_runSerial;
+    if (DataSocket)
+        DataSocket->DiscardDownload(); // an unfinished download never reaches its final name
     dropTimer();
     if (FTPStatusInstance && !message.isEmpty()) {
         if (SuccessfulMessage(message))

@@ -162,7 +162,7 @@ void FTPSessionClass::MarkTransferReplied()
     m_transferRepliedAt = platform::Microseconds();
 }
 
-FTPSessionClass::TransferWait FTPSessionClass::WaitForTransferEnd(const QString& step)
+FTPSessionClass::TransferWait FTPSessionClass::WaitForTransferEnd(const QString& step, const QString& status)
 {
     if (!DataSocket) {
         EndFTPSession("Data Socket is no longer active.");
@@ -176,7 +176,7 @@ FTPSessionClass::TransferWait FTPSessionClass::WaitForTransferEnd(const QString&
         EndFTPSession("Error: The connection timed out. Ending session.");
         return TransferWait::Ended;
     }
-    NextFTPStep(step, "FORCENOOP", "");
+    NextFTPStep(step, "FORCENOOP", status);
     return TransferWait::Waiting;
 }
 

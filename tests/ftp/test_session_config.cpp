@@ -218,26 +218,41 @@ TEST(UploadWalk, MissingPathEndsTheRunWithItsText)
     EXPECT_EQ(recorderOf(*s).errors, QStringList{"Cannot find this path: /no/such/folder/"});
 }
 
-TEST(Launchers, MachinesNotInThisBuildEndFromTheEventLoop)
+TEST(Launchers, EverySessionTypeHasItsMachine)
 {
-    struct Case
-    {
-        const char* text;
-        std::function<void(FTPSessionClass&)> launch;
-    };
-    const Case cases[] = {
-        {"Error: StartGetDirList is not supported by this version.", [](FTPSessionClass& s) { s.StartGetDirList(); }},
-        {"Error: StartGetFile is not supported by this version.", [](FTPSessionClass& s) { s.StartGetFile(); }},
-        {"Error: PutSingleFile is not supported by this version.", [](FTPSessionClass& s) { s.PutSingleFile(); }},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.text);
-        auto s = FTPSessionClass::Create("id", recordingFactory());
-        c.launch(*s);
-        EXPECT_EQ(recorderOf(*s).ends(), 0) << "nothing is reported inside the launcher";
-        ASSERT_TRUE(waitForEnds(*s));
-        EXPECT_EQ(recorderOf(*s).errors, QStringList{c.text});
-    }
+    for (const char* type : {"PutFile",
+                             "PutDir",
+                             "GetFile",
+                             "GetDir",
+                             "GetDirList",
+                             "DeleteFile",
+                             "DeleteDir",
+                             "RenameFile",
+                             "Logon",
+                             "Logoff",
+                             "ChangeDir",
+                             "ParentDir",
+                             "MakeDir",
+                             "RemoveDir",
+                             "GetWorkingDir",
+                             "GetStatus",
+                             "GetSystemInfo",
+                             "ChmodSingleFile",
+                             "RenameSingleFile",
+                             "AbortTransfer",
+                             "SITECommand",
+                             "DirectCommand",
+                             "DeleteSingleFile",
+                             "GetSingleFile",
+                             "PutSingleFile",
+                             "RestartGetSingleFile",
+                             "RestartPutSingleFile",
+                             "GetDirListImmediate",
+                             "GetDirImmediate",
+                             "PutDirImmediate",
+                             "DeleteDirImmediate"})
+        EXPECT_TRUE(FTPSessionClass::MachineAvailable(type)) << type;
+    EXPECT_FALSE(FTPSessionClass::MachineAvailable("NoSuchType"));
 }
 
 TEST(Launchers, TreeDeletionRefusesDangerousFoldersBeforeConnecting)

@@ -2,7 +2,10 @@
 
 #include "support/wait.h"
 
+#include <QDir>
+#include <QDirIterator>
 #include <QFile>
+#include <QFileInfo>
 #include <QRandomGenerator>
 
 namespace testsupport {
@@ -43,6 +46,40 @@ QByteArray randomBytes(qint64 size, quint32 seed)
     for (qint64 i = 0; i < size; ++i)
         bytes[i] = static_cast<char>(generator.generate() & 0xFF);
     return bytes;
+}
+
+QStringList shortTranscript(const QStringList& transcript)
+{
+    QStringList out;
+    for (const QString& line : transcript)
+        if (line != "NOOP")
+            out << (line.startsWith("PORT ") ? QStringLiteral("PORT") : line);
+    return out;
+}
+
+QStringList withDataCommand(QStringList expected, bool passive)
+{
+    for (QString& line : expected)
+        if (line == "DATA")
+            line = passive ? "PASV" : "PORT";
+    return expected;
+}
+
+QMap<QString, QByteArray> treeOf(const QString& root)
+{
+    QMap<QString, QByteArray> tree;
+    QDirIterator it(root, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        const QFileInfo info = it.fileInfo();
+        const QString relative = QDir(root).relativeFilePath(path);
+        if (info.isDir() && !info.isSymLink())
+            tree.insert(relative + "/", QByteArray());
+        else
+            tree.insert(relative, readFile(path));
+    }
+    return tree;
 }
 
 } // namespace testsupport

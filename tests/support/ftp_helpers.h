@@ -4,7 +4,9 @@
 #include "support/recording_status.h"
 
 #include <QByteArray>
+#include <QMap>
 #include <QString>
+#include <QStringList>
 #include <memory>
 
 namespace testsupport {
@@ -22,5 +24,14 @@ QByteArray readFile(const QString& path);
 
 // A block of pseudo-random bytes of the given size (fixed seed).
 QByteArray randomBytes(qint64 size, quint32 seed = 7);
+
+// The server's transcript with every "PORT h1,...,p2" shortened to "PORT" and without the NOOPs of the
+// end-of-transfer wait (their number depends on how the 226 reply and the data connection's close interleave).
+QStringList shortTranscript(const QStringList& transcript);
+// An expected transcript in which "DATA" stands for the data-connection command: "PASV" or "PORT".
+QStringList withDataCommand(QStringList expected, bool passive);
+
+// Every file and folder below `root`, as relative path -> content (folders end with "/" and map to "").
+QMap<QString, QByteArray> treeOf(const QString& root);
 
 } // namespace testsupport

@@ -41,6 +41,10 @@ void ScriptedFtpServer::onLine(const QByteArray& line)
     commands << QString::fromLatin1(line);
     const QString verb = QString::fromLatin1(line.split(' ').first()).toUpper();
     const QString argument = QString::fromLatin1(line.mid(verb.size() + 1));
+    if (m_listingHeld) {
+        m_listingHeld = false;
+        sendListing();
+    }
     if (closeOn.contains(verb))
         m_closeAfterSend = true;
     if (replies.contains(verb)) {
@@ -53,9 +57,29 @@ void ScriptedFtpServer::onLine(const QByteArray& line)
         send("230 Logged in.\r\n");
     else if (verb == "TYPE" || verb == "NOOP")
         send("200 OK.\r\n");
-    else if (verb == "CWD")
+    else if (verb == "CWD" || verb == "CDUP")
         send("250 OK.\r\n");
-    else if (verb == "QUIT") {
+    else if (verb == "RETR") {
+        send("150 Opening data connection.\r\n");
+        if (m_data) {
+            m_data->write(retrData);
+            m_data->flush();
+            if (retrCut)
+                m_data->abort();
+            else
+                m_data->disconnectFromHost();
+        }
+        send(retrCut ? "426 Connection closed; transfer aborted.\r\n" : "226 Transfer complete.\r\n");
+    } else if (verb == "LIST" || verb == "NLST") {
+        send("150 Here comes the listing.\r\n");
+        if (listingAfterReply) {
+            send("226 Transfer complete.\r\n");
+            m_listingHeld = true;
+            return;
+        }
+        sendListing();
+        send("226 Transfer complete.\r\n");
+    } else if (verb == "QUIT") {
         m_closeAfterSend = true;
         send("221 Bye.\r\n");
     } else if (verb == "PASV")
@@ -158,6 +182,14 @@ void ScriptedFtpServer::onDataConnected(QTcpSocket* socket)
         if (m_storing)
             finishStore();
     });
+}
+
+void ScriptedFtpServer::sendListing()
+{
+    if (!m_data)
+        return;
+    m_data->write(listing);
+    m_data->disconnectFromHost();
 }
 
 void ScriptedFtpServer::finishStore()

@@ -30,6 +30,15 @@ public:
     bool slow = false;     // send replies one byte per event-loop turn
     QString foreignSource; // active mode: first connect to the client's port from this address
     QString activeSource = "127.0.0.1";
+    // LIST and NLST: "150", the listing on the data connection and its close, then "226". With
+    // listingAfterReply the server sends "150" and "226" at once and the listing (and the close) only when the
+    // next command (the client's NOOP) arrives.
+    QByteArray listing;
+    bool listingAfterReply = false;
+    // RETR: "150", these bytes on the data connection, its close and "226"; with retrCut the data connection is
+    // reset after the bytes and the reply is "426".
+    QByteArray retrData;
+    bool retrCut = false;
 
     QStringList commands;         // every command line received
     QByteArray stored;            // bytes received on the last data connection
@@ -45,6 +54,7 @@ private:
     void connectActive(const QString& argument);
     void onDataConnected(QTcpSocket* socket);
     void finishStore();
+    void sendListing();
 
     QTcpServer m_control;
     QPointer<QTcpSocket> m_client;
@@ -56,6 +66,7 @@ private:
     QPointer<QTcpSocket> m_data;
     bool m_storing = false;
     bool m_dataClosed = false;
+    bool m_listingHeld = false;
 };
 
 } // namespace testsupport

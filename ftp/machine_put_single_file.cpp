@@ -1,0 +1,37 @@
+// "PutSingleFile" (open session): store the next name of the file list, from LocalDirectory, in the server's
+// current folder. Steps: START, TYPE, PASV | NOTPASV + PORT, STOR (success; the connection stays open).
+#include "ftp/ftp_data_socket.h"
+#include "ftp/step_frame.h"
+
+void FTPSessionClass::ExecutePutSingleFileSteps(const QString& line, int code)
+{
+    if (!AcceptsLine(line, ReplyFilter::Dash))
+        return;
+    const QString step = CurrentFTPStep.toUpper();
+    if (step == "START")
+        return NextFTPStep("TYPE", "TYPE " + FTPTransferType, "Change transfer type.");
+    if (step == "TYPE") {
+        if (code != 200)
+            return FailWithReply(line);
+        return StartDataConnection();
+    }
+    switch (HandleDataConnectionStep(line, code)) {
+    case DataStep::Handled:
+        return;
+    case DataStep::Ready: {
+        const QString name = GetNextFileName();
+        DataSocket->PutFileName(name);
+        return SendTransferCommand("STOR", "STOR " + name, "Send file " + name);
+    }
+    case DataStep::NotMine:
+        break;
+    }
+    if (step == "STOR") {
+        if (code == 150 || code == 125)
+            return OnTransferStarted();
+        if (code != 226 && code != 250)
+            return FailWithReply(line);
+        return CompleteOpenCommand("File Transfer Complete.");
+    }
+    FailUnknownStep();
+}
