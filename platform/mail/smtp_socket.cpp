@@ -185,35 +185,19 @@ void SMTPSocket::handleReply(int code, const QStringList& lines)
             return refuse(code, lines);
         return send(EncodeBase64(Password.toUtf8(), 0), Step::AuthLoginPassword);
     case Step::MailFrom:
-        if (code != 250) {
-            m_hadServerError = true;
-            QPointer<SMTPSocket> self(this);
-            emit ServerError(code, lines.join(QLatin1Char(' ')), currentMessage());
-            if (self)
-                send("RSET", Step::Reset);
-            return;
-        }
+        if (code != 250)
+            return skipMessage(code, lines);
         return sendNextRecipient();
     case Step::RcptTo:
         if (code == 250 || code == 251) {
             ++m_acceptedRecipients;
-        } else {
-            m_hadServerError = true;
-            QPointer<SMTPSocket> self(this);
-            emit ServerError(code, lines.join(QLatin1Char(' ')), currentMessage());
-            if (!self)
-                return;
+        } else if (!reportServerError(code, lines)) {
+            return;
         }
         return sendNextRecipient();
     case Step::Data:
-        if (code != 354) {
-            m_hadServerError = true;
-            QPointer<SMTPSocket> self(this);
-            emit ServerError(code, lines.join(QLatin1Char(' ')), currentMessage());
-            if (self)
-                send("RSET", Step::Reset);
-            return;
-        }
+        if (code != 354)
+            return skipMessage(code, lines);
         m_step = Step::Content;
         m_socket->Write(
             dotStuffed(currentMessage().Source(QDateTime::currentDateTime(), messageId(currentMessage().FromAddress))));
@@ -290,13 +274,24 @@ void SMTPSocket::afterMessage()
     send("QUIT", Step::Quit);
 }
 
-void SMTPSocket::refuse(int code, const QStringList& lines)
+bool SMTPSocket::reportServerError(int code, const QStringList& lines)
 {
     m_hadServerError = true;
     QPointer<SMTPSocket> self(this);
     emit ServerError(code, lines.join(QLatin1Char(' ')), currentMessage());
-    if (self)
+    return !self.isNull();
+}
+
+void SMTPSocket::refuse(int code, const QStringList& lines)
+{
+    if (reportServerError(code, lines))
         send("QUIT", Step::Quit);
+}
+
+void SMTPSocket::skipMessage(int code, const QStringList& lines)
+{
+    if (reportServerError(code, lines))
+        send("RSET", Step::Reset);
 }
 
 void SMTPSocket::send(const QByteArray& line, Step next)

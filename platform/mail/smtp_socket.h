@@ -91,7 +91,12 @@ private:
     void startMessage();
     void sendNextRecipient();
     void afterMessage();
+    // Reports a refused command; false when a receiver deleted the socket meanwhile.
+    bool reportServerError(int code, const QStringList& lines);
+    // The server refused the session: QUIT.
     void refuse(int code, const QStringList& lines);
+    // The server refused the current message: RSET and go on with the next one.
+    void skipMessage(int code, const QStringList& lines);
     void send(const QByteArray& line, Step next);
     void failConnection(int code, const QString& text);
     void finish(bool connectionFailed);
