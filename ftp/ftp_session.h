@@ -26,6 +26,7 @@
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -271,6 +272,34 @@ public:
     void SendQuit(const QString& status);
     void HandleQuit(const QString& message);
     void CompleteOpenCommand(const QString& message);
+
+    // Steps many machines share (step_frame.cpp).
+    // Step "TYPE" with "TYPE " + FTPTransferType ("Change transfer type."), or with "TYPE A" ("Change transfer type
+    // to ASCII.").
+    void SendTransferType();
+    void SendAsciiType();
+    // A step whose 200 opens the data connection (the TYPE or LOOP step before a transfer); any other code fails.
+    void StartDataConnectionOn200(const QString& line, int code);
+    // Open session: step START opens the data connection. False when the step is not START.
+    bool HandleOpenStart();
+    // Head of a full session that handles the file list name by name: the log-on head, then CWD (250) when
+    // ServerDirectory is set, then LOOP (200) opens the data connection. False when the step is not one of these.
+    bool HandleFileLoopHead(const QString& line, int code);
+    // A name of the file list is done: QUIT ("FTP Session Complete.") when none is left; otherwise (the next data
+    // port in active mode) step `loopStep` through the local NOOP.
+    void NextFileOrQuit(const QString& loopStep);
+    // The reply to a download or listing command: 150 or 125 start it; 226 marks the reply and enters `endStep`
+    // through the local NOOP; any other code fails.
+    void HandleDownloadReply(const QString& line, int code, const QString& endStep);
+    // Step FILEEND of a download: 200, the end-of-transfer wait ("Get file "), then the file is put in place.
+    // True when it is; false when the line was otherwise handled (waiting, or the run ended).
+    bool FinishDownload(const QString& line, int code);
+    // The reply to STOR: 150 or 125 start sending; true on 226 or 250 (stored); any other code fails.
+    bool HandleStoreReply(const QString& line, int code);
+    // Runs the steps a machine's full and open forms share: `onDone` when they report the job done, the
+    // unmatched-step ending when the step is not one of them.
+    using SharedSteps = std::function<bool(const QString& line, int code, bool* handled)>;
+    void RunSharedSteps(const QString& line, int code, const SharedSteps& steps, const std::function<void()>& onDone);
 
     // The serial number of the current run; RunGoesOn tells whether that run is still the one in progress and has
     // not ended (a call that may end the run, such as GetFiles or the data socket's PutFileName, is followed by it).

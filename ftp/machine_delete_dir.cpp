@@ -75,7 +75,7 @@ void FTPSessionClass::ExecuteDeleteDirSteps(const QString& line, int code)
     case LogonHead::Handled:
         return;
     case LogonHead::LoggedOn:
-        return NextFTPStep("TYPE", "TYPE A", "Change transfer type to ASCII.");
+        return SendAsciiType();
     case LogonHead::NotMine:
         break;
     }
@@ -90,26 +90,18 @@ void FTPSessionClass::ExecuteDeleteDirSteps(const QString& line, int code)
         break;
     }
     const QString step = CurrentFTPStep.toUpper();
-    if (step == "TYPE") {
-        if (code != 200)
-            return FailWithReply(line);
-        return StartDataConnection();
-    }
+    if (step == "TYPE")
+        return StartDataConnectionOn200(line, code);
     if (step == "QUIT")
         return HandleQuit(kDeleted);
-    bool handled = false;
-    if (runDeleteDirSteps(line, code, &handled))
-        return SendQuit("FTP Session Complete.");
-    if (!handled)
-        FailUnknownStep();
+    RunSharedSteps(line, code, std::bind_front(&FTPSessionClass::runDeleteDirSteps, this),
+                   [this] { SendQuit("FTP Session Complete."); });
 }
 
 void FTPSessionClass::ExecuteDeleteDirImmediateSteps(const QString& line, int code)
 {
-    if (!AcceptsLine(line, ReplyFilter::Dash))
+    if (!AcceptsLine(line, ReplyFilter::Dash) || HandleOpenStart())
         return;
-    if (CurrentFTPStep.compare("START", Qt::CaseInsensitive) == 0)
-        return StartDataConnection();
     switch (HandleDataConnectionStep(line, code)) {
     case DataStep::Handled:
         return;
@@ -118,9 +110,6 @@ void FTPSessionClass::ExecuteDeleteDirImmediateSteps(const QString& line, int co
     case DataStep::NotMine:
         break;
     }
-    bool handled = false;
-    if (runDeleteDirSteps(line, code, &handled))
-        return CompleteOpenCommand(kDeleted);
-    if (!handled)
-        FailUnknownStep();
+    RunSharedSteps(line, code, std::bind_front(&FTPSessionClass::runDeleteDirSteps, this),
+                   [this] { CompleteOpenCommand(kDeleted); });
 }

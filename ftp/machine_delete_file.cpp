@@ -18,7 +18,7 @@ bool runDeleteSteps(FTPSessionClass& s, const QString& line, int code, bool* han
     case FTPSessionClass::DataStep::Handled:
         return false;
     case FTPSessionClass::DataStep::Ready:
-        s.NextFTPStep("TYPE", "TYPE " + s.FTPTransferType, "Change transfer type.");
+        s.SendTransferType();
         return false;
     case FTPSessionClass::DataStep::NotMine:
         break;
@@ -47,52 +47,16 @@ bool runDeleteSteps(FTPSessionClass& s, const QString& line, int code, bool* han
 
 void FTPSessionClass::ExecuteDeleteFileSteps(const QString& line, int code)
 {
-    if (!AcceptsLine(line, ReplyFilter::Space))
+    if (!AcceptsLine(line, ReplyFilter::Space) || HandleFileLoopHead(line, code))
         return;
-    switch (HandleLogonHead(line, code)) {
-    case LogonHead::Handled:
-        return;
-    case LogonHead::LoggedOn:
-        if (!ChangeToServerDirectory())
-            NextFTPStep("LOOP", "NOOP", "");
-        return;
-    case LogonHead::NotMine:
-        break;
-    }
-    const QString step = CurrentFTPStep.toUpper();
-    if (step == "CWD") {
-        if (code != 250)
-            return FailWithReply(line);
-        return NextFTPStep("LOOP", "NOOP", "");
-    }
-    if (step == "LOOP") {
-        if (code != 200)
-            return FailWithReply(line);
-        return StartDataConnection();
-    }
-    if (step == "QUIT")
+    if (CurrentFTPStep.compare("QUIT", Qt::CaseInsensitive) == 0)
         return HandleQuit(kDeleted);
-    bool handled = false;
-    if (runDeleteSteps(*this, line, code, &handled)) {
-        if (GetFileCount() < 0)
-            return SendQuit("FTP Session Complete.");
-        if (!PassiveMode)
-            NextDataPort();
-        return NextFTPStep("LOOP", "NOOP", "");
-    }
-    if (!handled)
-        FailUnknownStep();
+    RunSharedSteps(line, code, std::bind_front(runDeleteSteps, std::ref(*this)), [this] { NextFileOrQuit("LOOP"); });
 }
 
 void FTPSessionClass::ExecuteDeleteSingleFileSteps(const QString& line, int code)
 {
-    if (!AcceptsLine(line, ReplyFilter::Space))
+    if (!AcceptsLine(line, ReplyFilter::Space) || HandleOpenStart())
         return;
-    if (CurrentFTPStep.compare("START", Qt::CaseInsensitive) == 0)
-        return StartDataConnection();
-    bool handled = false;
-    if (runDeleteSteps(*this, line, code, &handled))
-        return CompleteOpenCommand(kDeleted);
-    if (!handled)
-        FailUnknownStep();
+    RunSharedSteps(line, code, std::bind_front(runDeleteSteps, std::ref(*this)), [this] { CompleteOpenCommand(kDeleted); });
 }

@@ -76,19 +76,10 @@ bool FTPSessionClass::runGetDirSteps(const QString& line, int code, bool* handle
             return false;
         SendTransferCommand("GETFILE", "RETR " + path, "Get file " + path);
     } else if (step == "GETFILE") {
-        if (code == 150 || code == 125)
-            return OnTransferStarted(), false;
-        if (code != 226)
-            return FailWithReply(line), false;
-        MarkTransferReplied();
-        NextFTPStep("FILEEND", "NOOP", "");
+        HandleDownloadReply(line, code, "FILEEND");
     } else if (step == "FILEEND") {
-        if (code != 200)
-            return FailWithReply(line), false;
-        if (WaitForTransferEnd("FILEEND", "Get file ") != TransferWait::Done)
+        if (!FinishDownload(line, code))
             return false;
-        if (!DataSocket->CommitDownload())
-            return EndFTPSession("Error writing local file: " + DataSocket->GetFileName()), false;
         const int index = WalkRecordIndex();
         if (index < 0)
             return false;
@@ -124,7 +115,7 @@ void FTPSessionClass::ExecuteGetDirSteps(const QString& line, int code)
     case LogonHead::Handled:
         return;
     case LogonHead::LoggedOn:
-        return NextFTPStep("TYPE", "TYPE A", "Change transfer type to ASCII.");
+        return SendAsciiType();
     case LogonHead::NotMine:
         break;
     }
@@ -137,26 +128,18 @@ void FTPSessionClass::ExecuteGetDirSteps(const QString& line, int code)
         break;
     }
     const QString step = CurrentFTPStep.toUpper();
-    if (step == "TYPE") {
-        if (code != 200)
-            return FailWithReply(line);
-        return StartDataConnection();
-    }
+    if (step == "TYPE")
+        return StartDataConnectionOn200(line, code);
     if (step == "QUIT")
         return HandleQuit(kComplete);
-    bool handled = false;
-    if (runGetDirSteps(line, code, &handled))
-        return SendQuit("FTP Session Complete.");
-    if (!handled)
-        FailUnknownStep();
+    RunSharedSteps(line, code, std::bind_front(&FTPSessionClass::runGetDirSteps, this),
+                   [this] { SendQuit("FTP Session Complete."); });
 }
 
 void FTPSessionClass::ExecuteGetDirImmediateSteps(const QString& line, int code)
 {
-    if (!AcceptsLine(line, ReplyFilter::Dash))
+    if (!AcceptsLine(line, ReplyFilter::Dash) || HandleOpenStart())
         return;
-    if (CurrentFTPStep.compare("START", Qt::CaseInsensitive) == 0)
-        return StartDataConnection();
     switch (HandleDataConnectionStep(line, code)) {
     case DataStep::Handled:
         return;
@@ -165,9 +148,6 @@ void FTPSessionClass::ExecuteGetDirImmediateSteps(const QString& line, int code)
     case DataStep::NotMine:
         break;
     }
-    bool handled = false;
-    if (runGetDirSteps(line, code, &handled))
-        return CompleteOpenCommand(kComplete);
-    if (!handled)
-        FailUnknownStep();
+    RunSharedSteps(line, code, std::bind_front(&FTPSessionClass::runGetDirSteps, this),
+                   [this] { CompleteOpenCommand(kComplete); });
 }

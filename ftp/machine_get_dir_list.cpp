@@ -44,14 +44,7 @@ bool runListingSteps(FTPSessionClass& s, const QString& line, int code, bool* ha
         s.SendTransferCommand("LIST", listingCommand(s.UseNameList, s.ShowInvisible),
                               "Get full directory list for " + s.CurrentWorkingDirectory);
     } else if (step == "LIST") {
-        if (code == 150 || code == 125)
-            s.OnTransferStarted();
-        else if (code != 226)
-            s.FailWithReply(line);
-        else {
-            s.MarkTransferReplied();
-            s.NextFTPStep("LISTEND", "NOOP", "");
-        }
+        s.HandleDownloadReply(line, code, "LISTEND");
     } else if (step == "LISTEND") {
         if (code != 200)
             return s.FailWithReply(line), false;
@@ -69,13 +62,12 @@ void FTPSessionClass::ExecuteGetDirListSteps(const QString& line, int code)
 {
     if (!AcceptsLine(line, ReplyFilter::Dash))
         return;
-    const auto sendType = [this] { NextFTPStep("TYPE", "TYPE A", "Change transfer type to ASCII."); };
     switch (HandleLogonHead(line, code)) {
     case LogonHead::Handled:
         return;
     case LogonHead::LoggedOn:
         if (!ChangeToServerDirectory())
-            sendType();
+            SendAsciiType();
         return;
     case LogonHead::NotMine:
         break;
@@ -84,31 +76,20 @@ void FTPSessionClass::ExecuteGetDirListSteps(const QString& line, int code)
     if (step == "CWD") {
         if (code != 250)
             return FailWithReply(line);
-        return sendType();
+        return SendAsciiType();
     }
-    if (step == "TYPE") {
-        if (code != 200)
-            return FailWithReply(line);
-        return StartDataConnection();
-    }
+    if (step == "TYPE")
+        return StartDataConnectionOn200(line, code);
     if (step == "QUIT")
         return HandleQuit(kListed);
-    bool handled = false;
-    if (runListingSteps(*this, line, code, &handled))
-        return SendQuit("FTP Session Complete.");
-    if (!handled)
-        FailUnknownStep();
+    RunSharedSteps(line, code, std::bind_front(runListingSteps, std::ref(*this)),
+                   [this] { SendQuit("FTP Session Complete."); });
 }
 
 void FTPSessionClass::ExecuteGetDirListImmediateSteps(const QString& line, int code)
 {
-    if (!AcceptsLine(line, ReplyFilter::Dash))
+    if (!AcceptsLine(line, ReplyFilter::Dash) || HandleOpenStart())
         return;
-    if (CurrentFTPStep.compare("START", Qt::CaseInsensitive) == 0)
-        return StartDataConnection();
-    bool handled = false;
-    if (runListingSteps(*this, line, code, &handled))
-        return CompleteOpenCommand(kListed);
-    if (!handled)
-        FailUnknownStep();
+    RunSharedSteps(line, code, std::bind_front(runListingSteps, std::ref(*this)),
+                   [this] { CompleteOpenCommand(kListed); });
 }

@@ -19,7 +19,7 @@ bool FTPSessionClass::runGetFileSteps(const QString& line, int code, bool* handl
     case DataStep::Handled:
         return false;
     case DataStep::Ready:
-        NextFTPStep("TYPE", "TYPE " + FTPTransferType, "Change transfer type.");
+        SendTransferType();
         return false;
     case DataStep::NotMine:
         break;
@@ -39,20 +39,9 @@ bool FTPSessionClass::runGetFileSteps(const QString& line, int code, bool* handl
             return false;
         SendTransferCommand("RETR", "RETR " + name, "Get file ");
     } else if (step == "RETR") {
-        if (code == 150 || code == 125)
-            return OnTransferStarted(), false;
-        if (code != 226)
-            return FailWithReply(line), false;
-        MarkTransferReplied();
-        NextFTPStep("FILEEND", "NOOP", "");
+        HandleDownloadReply(line, code, "FILEEND");
     } else if (step == "FILEEND") {
-        if (code != 200)
-            return FailWithReply(line), false;
-        if (WaitForTransferEnd("FILEEND", "Get file ") != TransferWait::Done)
-            return false;
-        if (!DataSocket->CommitDownload())
-            return EndFTPSession("Error writing local file: " + DataSocket->GetFileName()), false;
-        return true;
+        return FinishDownload(line, code);
     } else {
         *handled = false;
     }
@@ -61,52 +50,16 @@ bool FTPSessionClass::runGetFileSteps(const QString& line, int code, bool* handl
 
 void FTPSessionClass::ExecuteGetFileSteps(const QString& line, int code)
 {
-    if (!AcceptsLine(line, ReplyFilter::Space))
+    if (!AcceptsLine(line, ReplyFilter::Space) || HandleFileLoopHead(line, code))
         return;
-    switch (HandleLogonHead(line, code)) {
-    case LogonHead::Handled:
-        return;
-    case LogonHead::LoggedOn:
-        if (!ChangeToServerDirectory())
-            NextFTPStep("LOOP", "NOOP", "");
-        return;
-    case LogonHead::NotMine:
-        break;
-    }
-    const QString step = CurrentFTPStep.toUpper();
-    if (step == "CWD") {
-        if (code != 250)
-            return FailWithReply(line);
-        return NextFTPStep("LOOP", "NOOP", "");
-    }
-    if (step == "LOOP") {
-        if (code != 200)
-            return FailWithReply(line);
-        return StartDataConnection();
-    }
-    if (step == "QUIT")
+    if (CurrentFTPStep.compare("QUIT", Qt::CaseInsensitive) == 0)
         return HandleQuit(kComplete);
-    bool handled = false;
-    if (runGetFileSteps(line, code, &handled)) {
-        if (GetFileCount() < 0)
-            return SendQuit("FTP Session Complete.");
-        if (!PassiveMode)
-            NextDataPort();
-        return NextFTPStep("LOOP", "NOOP", "");
-    }
-    if (!handled)
-        FailUnknownStep();
+    RunSharedSteps(line, code, std::bind_front(&FTPSessionClass::runGetFileSteps, this), [this] { NextFileOrQuit("LOOP"); });
 }
 
 void FTPSessionClass::ExecuteGetSingleFileSteps(const QString& line, int code)
 {
-    if (!AcceptsLine(line, ReplyFilter::Space))
+    if (!AcceptsLine(line, ReplyFilter::Space) || HandleOpenStart())
         return;
-    if (CurrentFTPStep.compare("START", Qt::CaseInsensitive) == 0)
-        return StartDataConnection();
-    bool handled = false;
-    if (runGetFileSteps(line, code, &handled))
-        return CompleteOpenCommand(kComplete);
-    if (!handled)
-        FailUnknownStep();
+    RunSharedSteps(line, code, std::bind_front(&FTPSessionClass::runGetFileSteps, this), [this] { CompleteOpenCommand(kComplete); });
 }

@@ -50,9 +50,7 @@ bool FTPSessionClass::runPutDirEntry(const QString& line, int code, bool* handle
             return s.FailWithReply(line), false;
         s.NextFTPStep("LOOP", "NOOP", "");
     } else if (step == "LOOP") {
-        if (code != 200)
-            return s.FailWithReply(line), false;
-        s.StartDataConnection();
+        s.StartDataConnectionOn200(line, code);
     } else if (step == "PASV") {
         // Only kept: a folder entry needs no data connection.
         s.PassivePort = code == 227 ? s.CalculatePassivePort(line) : 0;
@@ -96,10 +94,8 @@ bool FTPSessionClass::runPutDirEntry(const QString& line, int code, bool* handle
         const QString name = s.UploadWalk[static_cast<size_t>(s.CurrentFileIndex)].name;
         s.NextFTPStep("USERDIR", "CWD " + name, "Change directory to: " + name);
     } else if (step == "STOR") {
-        if (code == 150 || code == 125)
-            return s.OnTransferStarted(), false;
-        if (code != 226 && code != 250)
-            return s.FailWithReply(line), false;
+        if (!s.HandleStoreReply(line, code))
+            return false;
         if (!s.PassiveMode)
             s.NextDataPort();
         entryDone();
@@ -119,7 +115,6 @@ void FTPSessionClass::ExecutePutDirSteps(const QString& line, int code)
         return;
     const QString folder = GetServerDirectoryPathName();
     const QString step = CurrentFTPStep.toUpper();
-    const auto sendType = [this] { NextFTPStep("TYPE", "TYPE " + FTPTransferType, "Change transfer type."); };
     if (step == "GETFILES") {
         // The greeting (whatever its code): the walk list is built before logging on.
         if (buildPutDirWalk())
@@ -138,14 +133,14 @@ void FTPSessionClass::ExecutePutDirSteps(const QString& line, int code)
     case LogonHead::LoggedOn:
         m_madeFolder = false;
         if (folder.isEmpty())
-            return sendType(); // no server folder: the tree goes into the log-on folder
+            return SendTransferType(); // no server folder: the tree goes into the log-on folder
         return NextFTPStep("SERVERDIR", "CWD " + folder, "Change directory to: " + folder);
     case LogonHead::NotMine:
         break;
     }
     if (step == "SERVERDIR") {
         if (code == 250)
-            return sendType();
+            return SendTransferType();
         if (code != 550 || m_madeFolder)
             return FailWithReply(line);
         return NextFTPStep("MAKETOPDIR", "MKD " + folder, "Create directory: " + folder);
@@ -158,11 +153,8 @@ void FTPSessionClass::ExecutePutDirSteps(const QString& line, int code)
     }
     if (step == "QUIT")
         return HandleQuit(kComplete);
-    bool handled = false;
-    if (runPutDirEntry(line, code, &handled))
-        return SendQuit("FTP Session Complete.");
-    if (!handled)
-        FailUnknownStep();
+    RunSharedSteps(line, code, std::bind_front(&FTPSessionClass::runPutDirEntry, this),
+                   [this] { SendQuit("FTP Session Complete."); });
 }
 
 void FTPSessionClass::ExecutePutDirImmediateSteps(const QString& line, int code)
@@ -171,12 +163,9 @@ void FTPSessionClass::ExecutePutDirImmediateSteps(const QString& line, int code)
         return;
     if (CurrentFTPStep.compare("GETFILES", Qt::CaseInsensitive) == 0) {
         if (buildPutDirWalk())
-            NextFTPStep("TYPE", "TYPE " + FTPTransferType, "Change transfer type.");
+            SendTransferType();
         return;
     }
-    bool handled = false;
-    if (runPutDirEntry(line, code, &handled))
-        return CompleteOpenCommand(kComplete);
-    if (!handled)
-        FailUnknownStep();
+    RunSharedSteps(line, code, std::bind_front(&FTPSessionClass::runPutDirEntry, this),
+                   [this] { CompleteOpenCommand(kComplete); });
 }

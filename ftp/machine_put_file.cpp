@@ -13,14 +13,12 @@ void FTPSessionClass::ExecutePutFileSteps(const QString& line, int code)
 {
     if (!AcceptsLine(line, ReplyFilter::Dash))
         return;
-    const auto sendType = [this] { NextFTPStep("TYPE", "TYPE " + FTPTransferType, "Change transfer type."); };
-
     switch (HandleLogonHead(line, code)) {
     case LogonHead::Handled:
         return;
     case LogonHead::LoggedOn:
         if (!ChangeToServerDirectory())
-            sendType();
+            SendTransferType();
         return;
     case LogonHead::NotMine:
         break;
@@ -42,29 +40,16 @@ void FTPSessionClass::ExecutePutFileSteps(const QString& line, int code)
     if (step == "CWD") {
         if (code != 250)
             return FailWithReply(line);
-        sendType();
+        SendTransferType();
     } else if (step == "TYPE") {
         if (code != 200)
             return FailWithReply(line);
         NextFTPStep("LOOP", "NOOP", "");
     } else if (step == "LOOP") {
-        if (code != 200)
-            return FailWithReply(line);
-        StartDataConnection();
+        StartDataConnectionOn200(line, code);
     } else if (step == "STOR") {
-        if (code == 150 || code == 125) {
-            OnTransferStarted();
-            return;
-        }
-        if (code != 226 && code != 250)
-            return FailWithReply(line);
-        if (GetFileCount() < 0) {
-            SendQuit("FTP Session Complete.");
-            return;
-        }
-        if (!PassiveMode)
-            NextDataPort();
-        NextFTPStep("TYPE", "NOOP", "");
+        if (HandleStoreReply(line, code))
+            NextFileOrQuit("TYPE");
     } else if (step == "QUIT") {
         HandleQuit(kComplete);
     } else {

@@ -9,12 +9,9 @@ void FTPSessionClass::ExecutePutSingleFileSteps(const QString& line, int code)
         return;
     const QString step = CurrentFTPStep.toUpper();
     if (step == "START")
-        return NextFTPStep("TYPE", "TYPE " + FTPTransferType, "Change transfer type.");
-    if (step == "TYPE") {
-        if (code != 200)
-            return FailWithReply(line);
-        return StartDataConnection();
-    }
+        return SendTransferType();
+    if (step == "TYPE")
+        return StartDataConnectionOn200(line, code);
     switch (HandleDataConnectionStep(line, code)) {
     case DataStep::Handled:
         return;
@@ -27,11 +24,9 @@ void FTPSessionClass::ExecutePutSingleFileSteps(const QString& line, int code)
         break;
     }
     if (step == "STOR") {
-        if (code == 150 || code == 125)
-            return OnTransferStarted();
-        if (code != 226 && code != 250)
-            return FailWithReply(line);
-        return CompleteOpenCommand("File Transfer Complete.");
+        if (HandleStoreReply(line, code))
+            CompleteOpenCommand("File Transfer Complete.");
+        return;
     }
     FailUnknownStep();
 }

@@ -6,36 +6,18 @@
 
 void FTPSessionClass::ExecuteRenameFileSteps(const QString& line, int code)
 {
-    if (!AcceptsLine(line, ReplyFilter::Dash))
+    if (!AcceptsLine(line, ReplyFilter::Dash) || HandleFileLoopHead(line, code))
         return;
-    switch (HandleLogonHead(line, code)) {
-    case LogonHead::Handled:
-        return;
-    case LogonHead::LoggedOn:
-        if (!ChangeToServerDirectory())
-            NextFTPStep("LOOP", "NOOP", "");
-        return;
-    case LogonHead::NotMine:
-        break;
-    }
     switch (HandleDataConnectionStep(line, code)) {
     case DataStep::Handled:
         return;
     case DataStep::Ready:
-        return NextFTPStep("TYPE", "TYPE " + FTPTransferType, "Change transfer type.");
+        return SendTransferType();
     case DataStep::NotMine:
         break;
     }
     const QString step = CurrentFTPStep.toUpper();
-    if (step == "CWD") {
-        if (code != 250)
-            return FailWithReply(line);
-        NextFTPStep("LOOP", "NOOP", "");
-    } else if (step == "LOOP") {
-        if (code != 200)
-            return FailWithReply(line);
-        StartDataConnection();
-    } else if (step == "TYPE") {
+    if (step == "TYPE") {
         if (code != 200)
             return FailWithReply(line);
         NextFTPStep("FROM", "NOOP", "");
@@ -50,11 +32,7 @@ void FTPSessionClass::ExecuteRenameFileSteps(const QString& line, int code)
     } else if (step == "DONE") {
         if (code != 250) // a refused rename is an error, not a silent success
             return FailWithReply(line);
-        if (GetFileCount() < 0)
-            return SendQuit("FTP Session Complete.");
-        if (!PassiveMode)
-            NextDataPort();
-        NextFTPStep("LOOP", "NOOP", "");
+        NextFileOrQuit("LOOP");
     } else if (step == "QUIT") {
         HandleQuit("File Rename Complete.");
     } else {

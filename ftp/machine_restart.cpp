@@ -34,12 +34,9 @@ void FTPSessionClass::ExecuteRestartPutSingleFileSteps(const QString& line, int 
         return;
     const QString step = CurrentFTPStep.toUpper();
     if (step == "START")
-        return NextFTPStep("TYPE", "TYPE " + FTPTransferType, "Change transfer type.");
-    if (step == "TYPE") {
-        if (code != 200)
-            return FailWithReply(line);
-        return StartDataConnection();
-    }
+        return SendTransferType();
+    if (step == "TYPE")
+        return StartDataConnectionOn200(line, code);
     switch (HandleDataConnectionStep(line, code)) {
     case DataStep::Handled:
         return;
@@ -69,11 +66,9 @@ void FTPSessionClass::ExecuteRestartPutSingleFileSteps(const QString& line, int 
         return SendTransferCommand("STOR", "STOR " + name, "Send file " + name);
     }
     if (step == "STOR") {
-        if (code == 150 || code == 125)
-            return OnTransferStarted();
-        if (code != 226 && code != 250)
-            return FailWithReply(line);
-        return CompleteOpenCommand(kComplete);
+        if (HandleStoreReply(line, code))
+            CompleteOpenCommand(kComplete);
+        return;
     }
     FailUnknownStep();
 }
@@ -82,17 +77,17 @@ void FTPSessionClass::ExecuteRestartGetSingleFileSteps(const QString& line, int 
 {
     if (!AcceptsLine(line, ReplyFilter::Space))
         return;
-    const QString step = CurrentFTPStep.toUpper();
-    if (step == "START")
-        return StartDataConnection();
+    if (HandleOpenStart())
+        return;
     switch (HandleDataConnectionStep(line, code)) {
     case DataStep::Handled:
         return;
     case DataStep::Ready:
-        return NextFTPStep("TYPE", "TYPE " + FTPTransferType, "Change transfer type.");
+        return SendTransferType();
     case DataStep::NotMine:
         break;
     }
+    const QString step = CurrentFTPStep.toUpper();
     if (step == "TYPE") {
         if (code != 200)
             return FailWithReply(line);
@@ -113,22 +108,12 @@ void FTPSessionClass::ExecuteRestartGetSingleFileSteps(const QString& line, int 
             return FailWithReply(line);
         return SendTransferCommand("RETR", "RETR " + DataSocket->GetFileName(), "Get file ");
     }
-    if (step == "RETR") {
-        if (code == 150 || code == 125)
-            return OnTransferStarted();
-        if (code != 226)
-            return FailWithReply(line);
-        MarkTransferReplied();
-        return NextFTPStep("FILEEND", "NOOP", "");
-    }
+    if (step == "RETR")
+        return HandleDownloadReply(line, code, "FILEEND");
     if (step == "FILEEND") {
-        if (code != 200)
-            return FailWithReply(line);
-        if (WaitForTransferEnd("FILEEND", "Get file ") != TransferWait::Done)
-            return;
-        if (!DataSocket->CommitDownload())
-            return EndFTPSession("Error writing local file: " + DataSocket->GetFileName());
-        return CompleteOpenCommand(kComplete);
+        if (FinishDownload(line, code))
+            CompleteOpenCommand(kComplete);
+        return;
     }
     FailUnknownStep();
 }

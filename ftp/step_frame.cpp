@@ -220,3 +220,114 @@ void FTPSessionClass::SetPassivePort(int port)
     DataSocket->Port = port;
     DataSocket->Connect();
 }
+
+// ---- steps many machines share ----
+
+void FTPSessionClass::SendTransferType()
+{
+    NextFTPStep("TYPE", "TYPE " + FTPTransferType, "Change transfer type.");
+}
+
+void FTPSessionClass::SendAsciiType()
+{
+    NextFTPStep("TYPE", "TYPE A", "Change transfer type to ASCII.");
+}
+
+void FTPSessionClass::StartDataConnectionOn200(const QString& line, int code)
+{
+    if (code != 200)
+        return FailWithReply(line);
+    StartDataConnection();
+}
+
+bool FTPSessionClass::HandleOpenStart()
+{
+    if (CurrentFTPStep.compare("START", Qt::CaseInsensitive) != 0)
+        return false;
+    StartDataConnection();
+    return true;
+}
+
+bool FTPSessionClass::HandleFileLoopHead(const QString& line, int code)
+{
+    switch (HandleLogonHead(line, code)) {
+    case LogonHead::Handled:
+        return true;
+    case LogonHead::LoggedOn:
+        if (!ChangeToServerDirectory())
+            NextFTPStep("LOOP", "NOOP", "");
+        return true;
+    case LogonHead::NotMine:
+        break;
+    }
+    const QString step = CurrentFTPStep.toUpper();
+    if (step == "CWD") {
+        if (code != 250)
+            FailWithReply(line);
+        else
+            NextFTPStep("LOOP", "NOOP", "");
+        return true;
+    }
+    if (step == "LOOP") {
+        StartDataConnectionOn200(line, code);
+        return true;
+    }
+    return false;
+}
+
+void FTPSessionClass::NextFileOrQuit(const QString& loopStep)
+{
+    if (GetFileCount() < 0)
+        return SendQuit("FTP Session Complete.");
+    if (!PassiveMode)
+        NextDataPort();
+    NextFTPStep(loopStep, "NOOP", "");
+}
+
+void FTPSessionClass::HandleDownloadReply(const QString& line, int code, const QString& endStep)
+{
+    if (code == 150 || code == 125)
+        return OnTransferStarted();
+    if (code != 226)
+        return FailWithReply(line);
+    MarkTransferReplied();
+    NextFTPStep(endStep, "NOOP", "");
+}
+
+bool FTPSessionClass::FinishDownload(const QString& line, int code)
+{
+    if (code != 200) {
+        FailWithReply(line);
+        return false;
+    }
+    if (WaitForTransferEnd("FILEEND", "Get file ") != TransferWait::Done)
+        return false;
+    if (!DataSocket->CommitDownload()) {
+        EndFTPSession("Error writing local file: " + DataSocket->GetFileName());
+        return false;
+    }
+    return true;
+}
+
+bool FTPSessionClass::HandleStoreReply(const QString& line, int code)
+{
+    if (code == 150 || code == 125) {
+        OnTransferStarted();
+        return false;
+    }
+    if (code != 226 && code != 250) {
+        FailWithReply(line);
+        return false;
+    }
+    return true;
+}
+
+void FTPSessionClass::RunSharedSteps(const QString& line, int code, const SharedSteps& steps,
+                                     const std::function<void()>& onDone)
+{
+    bool handled = false;
+    if (steps(line, code, &handled))
+        return onDone();
+    if (!handled)
+        FailUnknownStep();
+}
