@@ -22,15 +22,21 @@
 //       case DataStep::NotMine: break;
 //       }
 //       const QString step = CurrentFTPStep.toUpper();
-//       if (step == "TYPE") { if (code != 200) return FailWithReply(line); StartDataConnection(); return; }
-//       if (step == "LIST") { if (code == 150 || code == 125) return; if (code != 226) return FailWithReply(line);
-//                             MarkTransferReplied(); NextFTPStep("LISTEND", "NOOP", ""); return; }
+//       if (step == "TYPE") return StartDataConnectionOn200(line, code);
+//       if (step == "LIST") return HandleDownloadReply(line, code, "LISTEND");
 //       if (step == "LISTEND") { if (code != 200) return FailWithReply(line);
 //                                if (WaitForTransferEnd("LISTEND") == TransferWait::Done) SendQuit("...");
 //                                return; }
 //       if (step == "QUIT") return HandleQuit("The file list has been transferred.");
 //       FailUnknownStep();
 //   }
+//
+// Helpers for the steps many machines share (ftp_session.h lists them): SendTransferType / SendAsciiType send the
+// TYPE step; StartDataConnectionOn200 is a TYPE or LOOP step that opens the data connection; HandleOpenStart is an
+// open session's START; HandleFileLoopHead is the log-on, CWD and LOOP head of a machine that works through the
+// file list name by name, and NextFileOrQuit its step after each name; HandleDownloadReply, FinishDownload and
+// HandleStoreReply answer the transfer replies; RunSharedSteps runs the steps a machine's full and open forms
+// share (a `bool run...(line, code, bool* handled)` function) and ends with the form's own ending.
 //
 // Rules every machine keeps:
 //  - move between steps only through NextFTPStep; "NOOP" as the command runs the next step at once (nested), so
