@@ -1,5 +1,7 @@
 #include "common/calendar_copy.h"
 
+#include "platform/files/folder_item.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -51,17 +53,6 @@ private:
     bool m_sawAny = false;
 };
 
-bool isSafeComponent(const QString& name)
-{
-    if (name.isEmpty() || name == u"." || name == u"..")
-        return false;
-    for (QChar c : name) {
-        if (c == u'/' || c.unicode() < 32 || c.unicode() == 127)
-            return false;
-    }
-    return true;
-}
-
 UploadCopyResult failure(const QString& text)
 {
     UploadCopyResult r;
@@ -84,7 +75,7 @@ QByteArray CleanCalendarText(const QByteArray& source)
 UploadCopyResult MakeUploadCopy(const QString& sourcePath, const QString& uploadName, const QString& folder)
 {
     const QString fileName = uploadName + QStringLiteral(".ics");
-    if (!isSafeComponent(fileName))
+    if (!platform::IsSafeComponent(fileName))
         return failure(QStringLiteral("The upload name is not a valid file name: ") + uploadName);
 
     QFile source(sourcePath);

@@ -117,7 +117,7 @@ void FTPDataSocket::openDownload()
     m_downloadFinished = false;
     const QString folder = Session->GetLocalDirectoryPathName();
     // A name from the server becomes a local path only as one safe component.
-    if (!IsSafeName(FileName) || folder.isEmpty() || !QFileInfo(folder).isDir()) {
+    if (!platform::IsSafeComponent(FileName) || folder.isEmpty() || !QFileInfo(folder).isDir()) {
         end("Error writing local file: " + FileName);
         return;
     }

@@ -236,7 +236,7 @@ void FTPDataSocket::ParseDirectoryList(const QString& listing)
         if (name == "." || name == "..")
             continue;
         FTPDirectoryClass& current = s.DirList[static_cast<size_t>(index)];
-        if (!IsSafeName(name)) {
+        if (!platform::IsSafeComponent(name)) {
             current.UnsafeNames.append(name);
             continue;
         }

@@ -90,7 +90,7 @@ QString FTPSessionClass::GetFileFromPath(const QString& path)
 void FTPSessionClass::DeleteLocalFile(const QString& name)
 {
     const QString folder = GetLocalDirectoryPathName();
-    if (!IsSafeName(name) || folder.isEmpty() || !QFileInfo(folder).isDir())
+    if (!platform::IsSafeComponent(name) || folder.isEmpty() || !QFileInfo(folder).isDir())
         return;
     const QFileInfo item(folder + name);
     if (item.isFile() || item.isSymLink())

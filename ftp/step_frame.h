@@ -47,5 +47,5 @@
 //    server's 150 or 125 reply call OnTransferStarted (an upload starts sending only then);
 //  - a download or listing goes on only when WaitForTransferEnd says Done (the 226 reply and the data connection's
 //    close both seen), then CommitDownload puts a downloaded file in place;
-//  - names that come from a server listing go into a command or a local path only when IsSafeName accepts them.
+//  - names that come from a server listing go into a command or a local path only when platform::IsSafeComponent accepts them.
 #include "ftp/ftp_session.h"

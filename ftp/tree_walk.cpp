@@ -142,7 +142,7 @@ bool FTPSessionClass::EnterLocalFolder(const QString& name)
 {
     const QString folder = GetLocalDirectoryPathName();
     const QString path = folder + name;
-    bool usable = IsSafeName(name) && !folder.isEmpty() && QFileInfo(folder).isDir();
+    bool usable = platform::IsSafeComponent(name) && !folder.isEmpty() && QFileInfo(folder).isDir();
     if (usable && !QFileInfo::exists(path) && !QFileInfo(path).isSymLink())
         usable = QDir(folder).mkdir(name);
     // A file or a link in the way is never entered (a link could lead out of the tree).
