@@ -207,7 +207,7 @@ void SMTPSocket::handleReply(int code, const QStringList& lines)
         if (code == 250) {
             emit MessageSent(currentMessage());
         } else {
-            m_hadServerError = true;
+            noteRefusal(code, lines);
             emit ServerError(code, lines.join(QLatin1Char(' ')), currentMessage());
         }
         if (self)
@@ -276,10 +276,25 @@ void SMTPSocket::afterMessage()
 
 bool SMTPSocket::reportServerError(int code, const QStringList& lines)
 {
-    m_hadServerError = true;
+    noteRefusal(code, lines);
     QPointer<SMTPSocket> self(this);
     emit ServerError(code, lines.join(QLatin1Char(' ')), currentMessage());
     return !self.isNull();
+}
+
+void SMTPSocket::noteRefusal(int code, const QStringList& lines)
+{
+    // The first refusal names the send's error; the send itself goes on where it can (other recipients, the
+    // next message) and ends with Error.
+    QString what = stepName();
+    if (m_step == Step::RcptTo && m_recipientIndex >= 1 && m_recipientIndex <= m_recipients.size())
+        what += QStringLiteral(" <") + m_recipients[m_recipientIndex - 1] + QLatin1Char('>');
+    if (!m_hadServerError) {
+        m_lastError = TCPSocket::OtherError;
+        m_lastErrorText = QStringLiteral("The mail server refused ") + what + QStringLiteral(": ") +
+                          QString::number(code) + QLatin1Char(' ') + lines.join(QLatin1Char(' '));
+    }
+    m_hadServerError = true;
 }
 
 void SMTPSocket::refuse(int code, const QStringList& lines)
@@ -334,9 +349,10 @@ void SMTPSocket::finish(bool connectionFailed)
     m_timer->stop();
     m_socket->Close();
     QPointer<SMTPSocket> self(this);
-    if (connectionFailed)
+    // A refused step is a mail that did not (wholly) go out: it ends like a failed connection.
+    if (connectionFailed || m_hadServerError)
         emit Error();
-    else if (!m_hadServerError)
+    else
         emit MailSent();
     if (!self)
         return;

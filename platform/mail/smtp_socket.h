@@ -11,10 +11,13 @@
 //                               a refused recipient is skipped, a message none of whose recipients was
 //                               accepted is dropped, a refusal before the first message ends the send
 //   MailSent()                  the queue is done and every message was accepted
-//   Error()                     the connection failed: LastErrorCode gives the TCPSocket code (102 the
-//                               server closed the connection, 103 it could not be reached, 100 other,
-//                               including a time-out and a message that cannot be sent: an address with
-//                               CR, LF, NUL, "<" or ">", or no recipient, checked before connecting)
+//   Error()                     the mail did not wholly go out, raised once when the send ends:
+//                               LastErrorCode gives the TCPSocket code (102 the server closed the
+//                               connection, 103 it could not be reached, 100 other: a time-out, a message
+//                               that cannot be sent (an address with CR, LF, NUL, "<" or ">", or no
+//                               recipient, checked before connecting), or a step the server refused with
+//                               a 4xx or 5xx reply (AUTH, MAIL, a recipient, DATA, the end of the data),
+//                               LastErrorText then naming the first refused step and the server's reply)
 //   Finished()                  always last, once per SendMail
 // With SetDeleteWhenDone(true) the socket deletes itself after Finished, so whoever starts a send need not
 // keep it alive.
@@ -93,6 +96,8 @@ private:
     void afterMessage();
     // Reports a refused command; false when a receiver deleted the socket meanwhile.
     bool reportServerError(int code, const QStringList& lines);
+    // Records a refused step as the send's error (the first one gives LastErrorCode and LastErrorText).
+    void noteRefusal(int code, const QStringList& lines);
     // The server refused the session: QUIT.
     void refuse(int code, const QStringList& lines);
     // The server refused the current message: RSET and go on with the next one.

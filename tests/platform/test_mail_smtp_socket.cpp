@@ -107,7 +107,7 @@ TEST_P(MailAuth, DeliversWithLoginThroughTheOfferedMechanism)
 
 INSTANTIATE_TEST_SUITE_P(Mechanisms, MailAuth, ::testing::Values("PLAIN", "LOGIN"));
 
-TEST(MailSmtpSocket, WrongPasswordIsAServerErrorWithoutMailSent)
+TEST(MailSmtpSocket, WrongPasswordIsAServerErrorAndEndsWithTheErrorEvent)
 {
     testsupport::SmtpServer server;
     testsupport::SmtpServerOptions options;
@@ -123,8 +123,9 @@ TEST(MailSmtpSocket, WrongPasswordIsAServerErrorWithoutMailSent)
     log.attach(s);
     log.send(s);
     ASSERT_TRUE(testsupport::waitUntil([&] { return log.finished; }));
-    EXPECT_EQ(log.events, QStringList({"ServerError", "Finished"}));
+    EXPECT_EQ(log.events, QStringList({"ServerError", "Error:100", "Finished"}));
     EXPECT_EQ(log.serverCodes, QList<int>({535}));
+    EXPECT_TRUE(s.LastErrorText().contains(QStringLiteral("AUTH"))) << s.LastErrorText().toStdString();
     EXPECT_TRUE(server.messages().isEmpty());
 }
 
@@ -217,12 +218,58 @@ TEST(MailSmtpSocket, RefusedRecipientIsReportedAndTheOthersStillGetTheMessage)
     log.attach(s);
     log.send(s);
     ASSERT_TRUE(testsupport::waitUntil([&] { return log.finished; }));
-    EXPECT_EQ(log.events, QStringList({"ServerError", "MessageSent", "ServerError", "MessageSent", "Finished"}));
+    // The send goes on for the others and ends with the error event, which names the first refused recipient.
+    EXPECT_EQ(log.events,
+              QStringList({"ServerError", "MessageSent", "ServerError", "MessageSent", "Error:100", "Finished"}));
     EXPECT_EQ(log.serverCodes, QList<int>({550, 550}));
+    EXPECT_TRUE(s.LastErrorText().contains(QStringLiteral("<gone@example.test>: 550")))
+        << s.LastErrorText().toStdString();
     const auto mails = server.messages();
     ASSERT_EQ(mails.size(), 2);
     EXPECT_EQ(mails[0].rcptTo, QStringList({"here@example.test"}));
     EXPECT_EQ(mails[1].rcptTo, QStringList({"third@example.test"}));
+}
+
+// Every step the server can refuse ends the send with the error event, never with MailSent, and the error text
+// names the step and quotes the reply.
+TEST(MailSmtpSocket, RefusedStepsEndWithTheErrorEvent)
+{
+    struct Case
+    {
+        const char* name;
+        testsupport::SmtpServerOptions options;
+        int code;
+        const char* textPart;
+    };
+    testsupport::SmtpServerOptions sender, recipient, data4xx, data5xx, message;
+    sender.rejectSenders = {QStringLiteral("sender@example.test")};
+    recipient.rejectRecipients = {QStringLiteral("a@example.test")};
+    data4xx.refuseData = QStringLiteral("451 4.3.0 Try again later");
+    data5xx.refuseData = QStringLiteral("554 5.7.1 No thanks");
+    message.refuseMessage = QStringLiteral("554 5.6.0 Content refused");
+    const QList<Case> cases = {
+        {"refused sender", sender, 553, "MAIL FROM"},
+        {"refused only recipient", recipient, 550, "RCPT TO <a@example.test>"},
+        {"DATA refused with 4xx", data4xx, 451, "DATA: 451 4.3.0 Try again later"},
+        {"DATA refused with 5xx", data5xx, 554, "DATA: 554"},
+        {"end of data refused", message, 554, "message text: 554 5.6.0 Content refused"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        testsupport::SmtpServer server;
+        ASSERT_TRUE(server.start(c.options)) << server.error().toStdString();
+        SMTPSocket s;
+        pointAt(s, server);
+        s.AppendMessage(simpleMessage({QStringLiteral("a@example.test")}));
+        EventLog log;
+        log.attach(s);
+        log.send(s);
+        ASSERT_TRUE(testsupport::waitUntil([&] { return log.finished; }));
+        EXPECT_EQ(log.events, QStringList({"ServerError", "Error:100", "Finished"}));
+        EXPECT_EQ(log.serverCodes, QList<int>({c.code}));
+        EXPECT_TRUE(s.LastErrorText().contains(QString::fromLatin1(c.textPart))) << s.LastErrorText().toStdString();
+        EXPECT_TRUE(server.messages().isEmpty());
+    }
 }
 
 TEST(MailSmtpSocket, StoppedServerGivesTheErrorEventAfterTheCall)

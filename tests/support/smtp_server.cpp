@@ -31,6 +31,12 @@ bool SmtpServer::start(const SmtpServerOptions& options)
     }
     for (const QString& r : options.rejectRecipients)
         args << QStringLiteral("--reject-rcpt") << r;
+    for (const QString& s : options.rejectSenders)
+        args << QStringLiteral("--reject-sender") << s;
+    if (!options.refuseData.isEmpty())
+        args << QStringLiteral("--refuse-data") << options.refuseData;
+    if (!options.refuseMessage.isEmpty())
+        args << QStringLiteral("--refuse-message") << options.refuseMessage;
     m_process.setProcessChannelMode(QProcess::SeparateChannels);
     m_process.start(kPython, args);
     if (!m_process.waitForStarted(10000)) {

@@ -27,6 +27,9 @@ struct SmtpServerOptions
     QString password;
     QStringList mechanisms = {QStringLiteral("PLAIN"), QStringLiteral("LOGIN")};
     QStringList rejectRecipients; // RCPT TO of these gets 550
+    QStringList rejectSenders;    // MAIL FROM of these gets 553
+    QString refuseData;           // when set, the reply to the DATA command (e.g. "451 4.3.0 Try later")
+    QString refuseMessage;        // when set, the reply to the end of the data; the message is not kept
 };
 
 class SmtpServer

@@ -5,6 +5,11 @@ Every accepted message is written to <dir>/mail-<n>.eml (the DATA bytes as recei
 and a rename, the JSON last. Prints "PORT <n>" on stdout once it listens.
 
   smtp_server.py DIR [--user U --password P] [--mechanisms PLAIN,LOGIN] [--reject-rcpt ADDRESS]
+                     [--reject-sender ADDRESS] [--refuse-data REPLY] [--refuse-message REPLY]
+
+--reject-sender refuses MAIL FROM of that address (553); --refuse-data answers the DATA command itself with
+REPLY (for example "451 4.3.0 Try later") instead of 354; --refuse-message answers the end of the data with
+REPLY and keeps nothing.
 """
 import argparse
 import asyncio
@@ -23,10 +28,19 @@ def write_atomic(path, data):
 
 
 class Capture:
-    def __init__(self, folder, reject):
+    def __init__(self, folder, reject, reject_sender=None, refuse_message=None):
         self.folder = folder
         self.reject = set(reject or [])
+        self.reject_sender = set(reject_sender or [])
+        self.refuse_message = refuse_message
         self.count = 0
+
+    async def handle_MAIL(self, server, session, envelope, address, mail_options):
+        if address in self.reject_sender:
+            return "553 5.7.1 Sender refused by the test server"
+        envelope.mail_from = address
+        envelope.mail_options.extend(mail_options)
+        return "250 OK"
 
     async def handle_RCPT(self, server, session, envelope, address, rcpt_options):
         if address in self.reject:
@@ -35,6 +49,8 @@ class Capture:
         return "250 OK"
 
     async def handle_DATA(self, server, session, envelope):
+        if self.refuse_message:
+            return self.refuse_message
         self.count += 1
         base = os.path.join(self.folder, "mail-%d" % self.count)
         write_atomic(base + ".eml", envelope.content)
@@ -46,6 +62,17 @@ class Capture:
         }
         write_atomic(base + ".json", json.dumps(info).encode("utf-8"))
         return "250 Message accepted"
+
+
+class RefusingSMTP(SMTP):
+    """Answers the DATA command with a set reply (when one is given) instead of 354."""
+    refuse_data = None
+
+    async def smtp_DATA(self, arg):
+        if self.refuse_data and self.envelope.rcpt_tos and not arg:
+            await self.push(self.refuse_data)
+            return
+        await super().smtp_DATA(arg)
 
 
 def make_authenticator(user, password):
@@ -66,9 +93,13 @@ async def main():
     parser.add_argument("--password", default="")
     parser.add_argument("--mechanisms", default="PLAIN,LOGIN")
     parser.add_argument("--reject-rcpt", action="append")
+    parser.add_argument("--reject-sender", action="append")
+    parser.add_argument("--refuse-data")
+    parser.add_argument("--refuse-message")
     args = parser.parse_args()
 
-    handler = Capture(args.folder, args.reject_rcpt)
+    handler = Capture(args.folder, args.reject_rcpt, args.reject_sender, args.refuse_message)
+    RefusingSMTP.refuse_data = args.refuse_data
     options = {"decode_data": False, "auth_require_tls": False}
     if args.user:
         wanted = set(args.mechanisms.upper().split(","))
@@ -77,7 +108,7 @@ async def main():
         options["auth_exclude_mechanism"] = [m for m in ("PLAIN", "LOGIN") if m not in wanted]
 
     loop = asyncio.get_running_loop()
-    server = await loop.create_server(lambda: SMTP(handler, hostname="test.invalid", **options),
+    server = await loop.create_server(lambda: RefusingSMTP(handler, hostname="test.invalid", **options),
                                       host="127.0.0.1", port=0)
     port = server.sockets[0].getsockname()[1]
     sys.stdout.write("PORT %d\n" % port)
