@@ -79,8 +79,11 @@ UploadCopyResult MakeUploadCopy(const QString& sourcePath, const QString& upload
         return failure(QStringLiteral("The upload name is not a valid file name: ") + uploadName);
 
     QFile source(sourcePath);
-    if (!QFileInfo(sourcePath).isFile())
-        return failure(QStringLiteral("The calendar file does not exist: ") + sourcePath);
+    const QFileInfo sourceInfo(sourcePath);
+    if (!sourceInfo.isFile())
+        return failure((sourceInfo.exists() ? QStringLiteral("The calendar is not a regular file: ")
+                                            : QStringLiteral("The calendar file does not exist: ")) +
+                       sourcePath);
 
     QString dirPath = folder;
     while (dirPath.size() > 1 && dirPath.endsWith(u'/'))

@@ -10,6 +10,7 @@
 #include "app/startup/tab_store.h"
 #include "app/window/window1.h"
 #include "common/calendar_copy.h"
+#include "common/local_publish.h"
 #include "common/server_encoding.h"
 #include "ftp/ftp_session.h"
 #include "platform/files/user_folders.h"
@@ -38,10 +39,18 @@ struct RunGuard
 struct RowState
 {
     bool due = false;
-    QString copyPath; // empty: no upload copy in this run
+    QString copyPath;  // empty: no upload copy in this run
+    QString copyError; // why a due row has no upload copy
     qint64 copyLength = 0;
     double copyTime = 0;
-    bool localFailed = false; // a Local-mode copy of this row failed in this run
+    bool failed = false; // its copy, or a Local-mode copy of it, failed in this run
+};
+
+// What the walks leave for the run's end.
+struct RunOutcome
+{
+    bool queued = false; // an upload was started or a Local-mode copy made
+    QString copyFailure; // the reason of the last calendar whose upload copy could not be made
 };
 
 bool marked(const QString& marks, int r)
@@ -99,24 +108,28 @@ void decideDueRows(Window1& w, std::vector<RowState>& rows)
 }
 
 // One upload copy per due row; the file's time is read just before its copy is made, so that a change made
-// after the copy still counts as a change at the next run.
+// after the copy still counts as a change at the next run. A due row whose copy cannot be made (the private
+// folder refused, the file gone or unreadable) keeps the reason.
 void makeCopies(Window1& w, std::vector<RowState>& rows)
 {
-    const QString folder = UploadCopyFolder();
-    if (folder.isEmpty())
-        return;
+    QString folderError;
+    const QString folder = UploadCopyFolder(&folderError);
     const auto* local = w.control<gui::StyleGrid>(QStringLiteral("local_ics"));
     for (int r = 1; r < int(rows.size()); ++r) {
         if (!rows[r].due)
             continue;
-        const platform::FolderItem file = folderitemfrompath(sourcePath(local, r));
-        if (file.isNull() || !file.Exists())
+        if (folder.isEmpty()) {
+            rows[r].copyError = folderError;
             continue;
-        const double time = double(file.ModificationTime());
+        }
+        const QString path = sourcePath(local, r);
+        const double time = double(platform::FolderItem(path).ModificationTime());
         const QString name = UploadFileName(local->CellText(3, r));
-        const UploadCopyResult copy = MakeUploadCopy(file.path(), name.chopped(4), folder);
-        if (!copy.ok)
+        const UploadCopyResult copy = MakeUploadCopy(path, name.chopped(4), folder);
+        if (!copy.ok) {
+            rows[r].copyError = copy.error;
             continue;
+        }
         rows[r].copyPath = copy.path;
         rows[r].copyLength = platform::FolderItem(copy.path).Length();
         rows[r].copyTime = time;
@@ -158,26 +171,35 @@ void startFtpUpload(Window1& w, int c, int r, const RowState& row)
 bool copyIntoLocalFolder(const Window1& w, int c, const RowState& row)
 {
     const platform::FolderItem folder = folderitemfrompath(w.path.at(c));
-    if (folder.isNull() || !folder.Exists() || !folder.Directory())
+    if (folder.isNull() || !folder.Directory())
         return false;
-    const platform::FolderItem source(row.copyPath);
-    const platform::FolderItem target = TrueChild(folder, source.Name());
-    if (target.isNull() || target.Directory())
-        return false;
-    return source.CopyFileTo(target);
+    return PublishIntoFolder(row.copyPath, folder.path()).ok;
 }
 
 void localUpload(Window1& w, int c, int r, RowState& row)
 {
     const bool ok = copyIntoLocalFolder(w, c, row);
     if (!ok)
-        row.localFailed = true;
+        row.failed = true;
     MarkUploadResult(w, c, r, ok, -1);
     CountUploadResult(ok);
 }
 
+// A calendar without an upload copy fails for every configuration that publishes it; its reason goes on the
+// message line at once.
+void copyFailed(Window1& w, int c, int r, RowState& row, RunOutcome& outcome)
+{
+    row.failed = true;
+    ++Globals::nbpublishcal;
+    MarkUploadResult(w, c, r, false, 0);
+    CountUploadResult(false);
+    outcome.copyFailure = row.copyError;
+    auto* line = w.control<QLabel>(QStringLiteral("StaticText1"), 8);
+    line->setText(row.copyError);
+}
+
 // Walks configuration c; returns whether it queued anything.
-bool walkConfiguration(Window1& w, int c, std::vector<RowState>& rows, int shown)
+bool walkConfiguration(Window1& w, int c, std::vector<RowState>& rows, int shown, RunOutcome& outcome)
 {
     CheckConfigIndex(w, c);
     const int count = int(rows.size()) - 1;
@@ -186,8 +208,12 @@ bool walkConfiguration(Window1& w, int c, std::vector<RowState>& rows, int shown
     auto* grid = w.control<gui::StyleGrid>(QStringLiteral("CaltoPublish"));
     for (int r = 1; r <= count; ++r) {
         RowState& row = rows[r];
-        if (!marked(w.ToBePublish.at(c), r) || row.copyPath.isEmpty() || !row.due)
+        if (!marked(w.ToBePublish.at(c), r) || !row.due)
             continue;
+        if (row.copyPath.isEmpty()) {
+            copyFailed(w, c, r, row, outcome);
+            continue;
+        }
         if (c == shown && PublishGridRow(w, c, r)) {
             grid->setCellProgressTopIndent(4, r, 1);
             grid->setCellProgress(4, r, 0, int(qMin<qint64>(row.copyLength, INT_MAX)));
@@ -232,7 +258,7 @@ void RunUploadAll(Window1& w)
     Globals::OK = 0;
     Globals::failed = 0;
     ++Globals::uploadRun;
-    bool queuedAny = false;
+    RunOutcome outcome;
     {
         RunGuard guard;
         // 2. The shown configuration's publish marks.
@@ -247,26 +273,27 @@ void RunUploadAll(Window1& w)
             decideDueRows(w, rows);
             makeCopies(w, rows);
             for (int c = 0; c < ConfigCount(w); ++c) {
-                if (!walkConfiguration(w, c, rows, shown))
+                if (!walkConfiguration(w, c, rows, shown, outcome))
                     continue;
-                queuedAny = true;
+                outcome.queued = true;
                 if (!w.EmailAdress.at(c).isEmpty() && w.EmailChanged.at(c))
                     SendConfigurationMail(w, c);
             }
-            // 8. Upload times of the rows copied in this run (a failed local copy keeps the 0 it was given).
+            // 8. Upload times of the rows copied in this run; a row that failed here is due again next run.
             for (int r = 1; r <= count; ++r)
-                if (rows[r].due && !rows[r].copyPath.isEmpty() && !rows[r].localFailed)
-                    SetCalendarUploadTime(w, r, rows[r].copyTime);
-                else if (rows[r].localFailed)
+                if (rows[r].failed)
                     SetCalendarUploadTime(w, r, 0);
+                else if (rows[r].due && !rows[r].copyPath.isEmpty())
+                    SetCalendarUploadTime(w, r, rows[r].copyTime);
         }
     }
-    // 9, 10. The end, when nothing is outstanding.
+    // 9, 10. The end, when nothing is outstanding; a calendar that could not even be copied keeps its reason on
+    // the message line.
     if (UploadRunComplete()) {
-        const QString done = QStringLiteral("Transfer complete");
+        const QString done = outcome.copyFailure.isEmpty() ? QStringLiteral("Transfer complete") : outcome.copyFailure;
         EndUploadRun(w, &done);
     }
-    if (!queuedAny) {
+    if (!outcome.queued && Globals::nbpublishcal == 0) {
         const QString nothing = QStringLiteral("Nothing to upload...");
         EndUploadRun(w, &nothing);
         return;

@@ -1,11 +1,15 @@
 // "Upload All" into local folders: results known before the action returns, copies that replace the published
-// file only once complete, the cases that queue nothing, and a mail server that cannot be reached.
+// file only once complete and stay readable by the web server, calendars whose upload copy cannot be made, the
+// cases that queue nothing, and mail servers that cannot be reached or refuse the mail.
 #include "tests/app/publish/publish_fixture.h"
 
 #include "support/smtp_server.h"
 
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <sys/types.h>
 
 using namespace publishtest;
 
@@ -98,4 +102,194 @@ TEST_F(UploadLocalTest, UnreachableMailServerShowsTheMailError)
     EXPECT_EQ(w.messageLine(), QStringLiteral("Transfer complete"));
     EXPECT_TRUE(
         testsupport::waitUntil([&] { return w.messageLine() == QStringLiteral("Error when sending email"); }, 10000));
+}
+
+namespace {
+
+mode_t modeOf(const QString& path, bool* isLink = nullptr)
+{
+    struct stat st;
+    if (::lstat(QFile::encodeName(path).constData(), &st) != 0)
+        return 0;
+    if (isLink)
+        *isLink = S_ISLNK(st.st_mode);
+    return st.st_mode & 07777;
+}
+
+} // namespace
+
+// The web server reads what Local mode publishes: a file that was 0644 stays 0644 (not the private 0600 of the
+// upload copies), and a calendar published through a symbolic link is replaced by the file, run after run,
+// without the link's target being written.
+TEST_F(UploadLocalTest, PublishedFilesStayReadableAndLinksAreReplaced)
+{
+    const mode_t oldMask = ::umask(022);
+    PublishWindow w({QStringLiteral("Local")});
+    w.addCalendar(QStringLiteral("one"));
+    w.addCalendar(QStringLiteral("two"));
+    w.enterUploadTab();
+    useFolder(w, 0, folder.path() + QLatin1Char('/'));
+    w->ToBePublish[0] = QStringLiteral("TT");
+    w->showpublish();
+    const QString one = folder.path() + QStringLiteral("/one.ics");
+    const QString two = folder.path() + QStringLiteral("/two.ics");
+    const QString elsewhere = folder.path() + QStringLiteral("/elsewhere.ics");
+    startuptest::writeBytes(one, "old content");
+    ASSERT_EQ(::chmod(QFile::encodeName(one).constData(), 0644), 0);
+    startuptest::writeBytes(elsewhere, "not a calendar of ours");
+    ASSERT_TRUE(QFile::link(elsewhere, two));
+
+    w.uploadButton()->click();
+    ::umask(oldMask);
+    EXPECT_EQ(w.messageLine(), QStringLiteral("Transfer complete"));
+    EXPECT_EQ(w->failedorok[0], QStringLiteral("TT"));
+    EXPECT_TRUE(w.statusShows(2, orrimo::Globals::OKpict));
+    bool twoIsLink = true;
+    EXPECT_EQ(modeOf(one), mode_t(0644));
+    EXPECT_EQ(modeOf(two, &twoIsLink), mode_t(0644));
+    EXPECT_FALSE(twoIsLink);
+    EXPECT_EQ(startuptest::readBytes(one), kCalendarCopy);
+    EXPECT_EQ(startuptest::readBytes(two), kCalendarCopy);
+    EXPECT_EQ(startuptest::readBytes(elsewhere), QByteArray("not a calendar of ours"));
+    EXPECT_EQ(modeOf(home.cacheHome() + QStringLiteral("/Orrimo/tmp/Orrimo/one.ics")), mode_t(0600));
+}
+
+// A calendar whose upload copy cannot be made fails for the configuration that publishes it: failed mark and
+// picture, the reason on the message line, and it stays due, so the next run publishes it once the cause is gone.
+TEST_F(UploadLocalTest, CalendarWhoseCopyCannotBeMadeFailsAndStaysDue)
+{
+    QTemporaryDir other;
+    // Each step gets the calendar's path and the folder of the upload copies.
+    using Step = std::function<void(const QString& calendar, const QString& copies)>;
+    struct Case
+    {
+        const char* name;
+        Step spoil;
+        Step repair;
+        const char* reasonPart;
+    };
+    const Case cases[] = {
+        {"private temporary folder is a link",
+         [&](const QString&, const QString& copies) {
+             QDir().mkpath(QFileInfo(copies).path());
+             QFile::link(other.path(), copies);
+         },
+         [](const QString&, const QString& copies) { QFile::remove(copies); }, "symbolic link"},
+        {"calendar is not a readable file",
+         [](const QString& calendar, const QString&) {
+             QFile::remove(calendar);
+             ::mkfifo(QFile::encodeName(calendar).constData(), 0644);
+         },
+         [](const QString& calendar, const QString&) {
+             QFile::remove(calendar);
+             startuptest::writeBytes(calendar, kCalendar);
+         },
+         "not a regular file"},
+        {"a folder in the way of the copy",
+         [](const QString&, const QString& copies) { QDir().mkpath(copies + QStringLiteral("/one.ics/x")); },
+         [](const QString&, const QString& copies) { QDir(copies + QStringLiteral("/one.ics")).removeRecursively(); },
+         "one.ics"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        testsupport::TempHome caseHome; // a fresh preferences file and private folder for each case
+        const QString copies = caseHome.cacheHome() + QStringLiteral("/Orrimo/tmp/Orrimo");
+        QTemporaryDir published;
+        PublishWindow w({QStringLiteral("Local")});
+        w.addCalendar(QStringLiteral("one"));
+        w.enterUploadTab();
+        useFolder(w, 0, published.path() + QLatin1Char('/'));
+        w->ToBePublish[0] = QStringLiteral("T");
+        w->showpublish();
+        w->control<QCheckBox>(QStringLiteral("CB_UploadModCalendar"))->setChecked(true);
+        const QString calendar = QDir::homePath() + QStringLiteral("/cals/one file.ics");
+        c.spoil(calendar, copies);
+
+        w.uploadButton()->click();
+        EXPECT_TRUE(w.uploadButton()->isEnabled());
+        EXPECT_TRUE(w.messageLine().contains(QString::fromLatin1(c.reasonPart))) << w.messageLine().toStdString();
+        EXPECT_EQ(w->failedorok[0], QStringLiteral("F"));
+        EXPECT_TRUE(w.statusShows(1, orrimo::Globals::failedpict));
+        EXPECT_EQ(w.grid("CaltoPublish")->CellText(6, 1), QStringLiteral("Failed"));
+        EXPECT_EQ(orrimo::Globals::failed, 1);
+        EXPECT_EQ(w->moddate.at(1), 0.0);
+        EXPECT_FALSE(QFile::exists(published.path() + QStringLiteral("/one.ics")));
+
+        // Only modified calendars are uploaded, and the cause is gone: the failed calendar is due again.
+        c.repair(calendar, copies);
+        w.uploadButton()->click();
+        EXPECT_EQ(w.messageLine(), QStringLiteral("Transfer complete"));
+        EXPECT_EQ(w->failedorok[0], QStringLiteral("T"));
+        EXPECT_EQ(startuptest::readBytes(published.path() + QStringLiteral("/one.ics")), kCalendarCopy);
+    }
+}
+
+// Every refusal of the mail server (wrong password, refused sender or recipient, a 4xx or 5xx to DATA or to the
+// end of the data) shows the mail error, like a server that cannot be reached; a recipient refused among several
+// is reported while the others still get the mail.
+TEST_F(UploadLocalTest, MailRefusedByTheServerShowsTheMailError)
+{
+    struct Case
+    {
+        const char* name;
+        testsupport::SmtpServerOptions options;
+        const char* recipients;
+        const char* password;
+        QStringList delivered; // recipients of the one mail that arrives; empty: no mail arrives
+    };
+    testsupport::SmtpServerOptions auth, sender, recipient, data4xx, data5xx, message;
+    for (auto* o : {&auth, &sender, &recipient, &data4xx, &data5xx, &message}) {
+        o->user = QStringLiteral("mailer");
+        o->password = QStringLiteral("mailpass");
+    }
+    sender.rejectSenders = {QStringLiteral("me@example.org")};
+    recipient.rejectRecipients = {QStringLiteral("gone@example.org")};
+    data4xx.refuseData = QStringLiteral("451 4.3.0 Try again later");
+    data5xx.refuseData = QStringLiteral("554 5.7.1 No thanks");
+    message.refuseMessage = QStringLiteral("554 5.6.0 Content refused");
+    const Case cases[] = {
+        {"wrong password", auth, "someone@example.org", "wrong", {}},
+        {"refused sender", sender, "someone@example.org", "mailpass", {}},
+        {"refused only recipient", recipient, "gone@example.org", "mailpass", {}},
+        {"refused one recipient of two",
+         recipient,
+         "gone@example.org, here@example.org",
+         "mailpass",
+         {QStringLiteral("here@example.org")}},
+        {"DATA refused with 4xx", data4xx, "someone@example.org", "mailpass", {}},
+        {"DATA refused with 5xx", data5xx, "someone@example.org", "mailpass", {}},
+        {"end of data refused", message, "someone@example.org", "mailpass", {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        testsupport::SmtpServer smtp;
+        ASSERT_TRUE(smtp.start(c.options)) << smtp.error().toStdString();
+        testsupport::TempHome caseHome;
+        PublishWindow w({QStringLiteral("A")});
+        w.addCalendar(QStringLiteral("one"));
+        w.enterUploadTab();
+        useFolder(w, 0, folder.path() + QLatin1Char('/'));
+        w->ToBePublish[0] = QStringLiteral("T");
+        w->EmailAdress[0] = QString::fromLatin1(c.recipients);
+        w->EmailChanged[0] = true;
+        w->showpublish();
+        w->control<QLineEdit>(QStringLiteral("EmailSMTP"))->setText(QStringLiteral("127.0.0.1"));
+        w->control<QLineEdit>(QStringLiteral("EmailPort"))->setText(QString::number(smtp.port()));
+        w->control<QLineEdit>(QStringLiteral("EmailLogin"))->setText(QStringLiteral("mailer"));
+        w->control<QLineEdit>(QStringLiteral("EmailPassword"))->setText(QString::fromLatin1(c.password));
+        w->control<QLineEdit>(QStringLiteral("EmailFrom"))->setText(QStringLiteral("me@example.org"));
+
+        w.uploadButton()->click();
+        EXPECT_EQ(w.messageLine(), QStringLiteral("Transfer complete"));
+        EXPECT_TRUE(testsupport::waitUntil(
+            [&] { return w.messageLine() == QStringLiteral("Error when sending email"); }, 10000))
+            << w.messageLine().toStdString();
+        const auto mails = smtp.messages();
+        if (c.delivered.isEmpty()) {
+            EXPECT_TRUE(mails.isEmpty());
+        } else {
+            ASSERT_EQ(mails.size(), 1);
+            EXPECT_EQ(mails[0].rcptTo, c.delivered);
+        }
+    }
 }

@@ -1,0 +1,165 @@
+// Publishing an upload copy into a Local-mode folder: the published file is readable by the web server (the mode
+// of the file it replaces, or 0644 less the umask), a symbolic link at its name is replaced by the file without
+// its target being written, and a failure leaves the target as it was.
+#include "common/local_publish.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+namespace {
+
+QByteArray readAll(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<unreadable>");
+}
+
+void writeFile(const QString& path, const QByteArray& data, mode_t mode)
+{
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    ASSERT_EQ(f.write(data), data.size());
+    f.close();
+    ASSERT_EQ(::chmod(QFile::encodeName(path).constData(), mode), 0);
+}
+
+struct Stat
+{
+    bool exists = false;
+    bool link = false;
+    bool regular = false;
+    mode_t mode = 0;
+};
+
+Stat lstatOf(const QString& path)
+{
+    struct stat st;
+    Stat out;
+    if (::lstat(QFile::encodeName(path).constData(), &st) != 0)
+        return out;
+    out.exists = true;
+    out.link = S_ISLNK(st.st_mode);
+    out.regular = S_ISREG(st.st_mode);
+    out.mode = st.st_mode & 07777;
+    return out;
+}
+
+// Sets the process's umask for one scope.
+class UmaskScope
+{
+public:
+    explicit UmaskScope(mode_t mask) : m_old(::umask(mask)) {}
+    ~UmaskScope() { ::umask(m_old); }
+
+private:
+    mode_t m_old;
+};
+
+} // namespace
+
+TEST(LocalPublish, PublishedFileIsReadableByOthersAndReplacesLinksNotTheirTargets)
+{
+    enum class Before { Nothing, File, LinkToFile, DanglingLink };
+    struct Case
+    {
+        const char* name;
+        Before before;
+        mode_t oldMode; // of the file that was there (or that the link points to)
+        mode_t umask;
+        mode_t expected;
+    };
+    const Case cases[] = {
+        {"new file, umask 022", Before::Nothing, 0, 022, 0644},
+        {"new file, umask 027", Before::Nothing, 0, 027, 0640},
+        {"replaces a 0644 file", Before::File, 0644, 077, 0644},
+        {"replaces a 0640 file", Before::File, 0640, 022, 0640},
+        {"replaces a 0600 file", Before::File, 0600, 022, 0600},
+        {"replaces a link to a file", Before::LinkToFile, 0600, 022, 0644},
+        {"replaces a dangling link", Before::DanglingLink, 0, 022, 0644},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir dir;
+        ASSERT_TRUE(QDir(dir.path()).mkpath("private") && QDir(dir.path()).mkpath("www cal"));
+        const QString copy = dir.filePath("private/Work.ics");
+        writeFile(copy, "BEGIN:VCALENDAR\nEND:VCALENDAR\n", 0600);
+        const QString target = dir.filePath("www cal/Work.ics");
+        const QString elsewhere = dir.filePath("elsewhere.ics");
+        if (c.before == Before::File)
+            writeFile(target, "old", c.oldMode);
+        if (c.before == Before::LinkToFile) {
+            writeFile(elsewhere, "not mine", c.oldMode);
+            ASSERT_TRUE(QFile::link(elsewhere, target));
+        }
+        if (c.before == Before::DanglingLink) {
+            ASSERT_TRUE(QFile::link(dir.filePath("nowhere.ics"), target));
+        }
+
+        UploadCopyResult r;
+        {
+            UmaskScope mask(c.umask);
+            r = PublishIntoFolder(copy, dir.filePath("www cal") + QLatin1Char('/'));
+        }
+        ASSERT_TRUE(r.ok) << r.error.toStdString();
+        EXPECT_EQ(r.path, target);
+        const Stat st = lstatOf(target);
+        EXPECT_TRUE(st.regular);
+        EXPECT_EQ(st.mode, c.expected);
+        EXPECT_EQ(readAll(target), QByteArray("BEGIN:VCALENDAR\nEND:VCALENDAR\n"));
+        if (c.before == Before::LinkToFile) {
+            EXPECT_EQ(readAll(elsewhere), QByteArray("not mine"));
+            EXPECT_EQ(lstatOf(elsewhere).mode, c.oldMode);
+        }
+        EXPECT_FALSE(QFile::exists(dir.filePath("nowhere.ics")));
+        // Nothing is left behind but the published file.
+        EXPECT_EQ(QDir(dir.filePath("www cal")).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+                  QStringList({"Work.ics"}));
+        EXPECT_EQ(lstatOf(copy).mode, mode_t(0600));
+    }
+}
+
+TEST(LocalPublish, FailuresLeaveTheTargetAlone)
+{
+    struct Case
+    {
+        const char* name;
+        const char* folder; // relative to the temporary folder
+        bool folderInTheWay;
+        bool copyMissing;
+        const char* textPart;
+    };
+    const Case cases[] = {
+        {"folder missing", "no such folder", false, false, "does not exist"},
+        {"a folder in the way of the target", "www", true, false, "folder is in the way"},
+        {"the copy is gone", "www", false, true, "Cannot open"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir dir;
+        ASSERT_TRUE(QDir(dir.path()).mkpath("www"));
+        const QString copy = dir.filePath("Work.ics");
+        if (!c.copyMissing)
+            writeFile(copy, "new", 0600);
+        if (c.folderInTheWay) {
+            ASSERT_TRUE(QDir(dir.path()).mkpath("www/Work.ics/inside"));
+        } else {
+            writeFile(dir.filePath("www/Work.ics"), "old", 0644);
+        }
+
+        const UploadCopyResult r = PublishIntoFolder(copy, dir.filePath(QString::fromLatin1(c.folder)));
+        EXPECT_FALSE(r.ok);
+        EXPECT_TRUE(r.error.contains(QString::fromLatin1(c.textPart))) << r.error.toStdString();
+        if (c.folderInTheWay) {
+            EXPECT_TRUE(QFileInfo::exists(dir.filePath("www/Work.ics/inside")));
+        } else {
+            EXPECT_EQ(readAll(dir.filePath("www/Work.ics")), QByteArray("old"));
+        }
+        EXPECT_EQ(QDir(dir.filePath("www")).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+                  QStringList({"Work.ics"}));
+    }
+}
