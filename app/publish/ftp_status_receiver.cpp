@@ -129,18 +129,19 @@ void FTPStatusClass::uploadResult(Window1& w, bool ok, const QString& message)
     if (m_upload && m_upload->run != Globals::uploadRun)
         return; // a late result of an earlier run neither counts in nor ends the current one
     CountUploadResult(ok);
-    // A result is applied only to the calendar and configuration it was queued for; one for a row or a
-    // configuration that has gone (or moved) since is counted and otherwise ignored.
-    if (m_upload && UploadRecordCurrent(w, *m_upload)) {
+    // A result goes to the row that now holds the calendar it was queued for, wherever earlier rows went
+    // meanwhile; one whose configuration or calendar has gone is counted and otherwise ignored.
+    if (const int r = m_upload ? UploadRecordRow(w, *m_upload) : 0) {
         const UploadRecord& u = *m_upload;
-        MarkUploadResult(w, u.c, u.r, ok, ok ? -1 : 0);
+        MarkUploadResult(w, u.c, r, ok, ok ? -1 : 0);
         if (!ok)
-            SetCalendarUploadTime(w, u.r, 0);
-        else if (w.moddate.at(u.r) != 0)
-            SetCalendarUploadTime(w, u.r, u.copyTime);
-        if (!ok)
-            messageLine(w, 8)->setText(message);
+            SetCalendarUploadTime(w, r, 0);
+        else if (w.moddate.at(r) != 0)
+            SetCalendarUploadTime(w, r, u.copyTime);
     }
+    // A failure's text shows whichever calendar it was for, so a run that ends on it never ends on a blank line.
+    if (!ok)
+        messageLine(w, 8)->setText(message);
     if (UploadRunComplete()) {
         const QString done = QStringLiteral("Transfer complete");
         EndUploadRun(w, ok ? &done : nullptr);
@@ -242,8 +243,9 @@ void FTPStatusClass::Progress_FTP(qint64 bytes64)
         bar->repaint();
         count->repaint();
     }
-    if (id.startsWith(QLatin1String("Upload")) && m_upload && UploadRecordCurrent(w, *m_upload)) {
-        if (const int row = PublishGridRow(w, m_upload->c, m_upload->r)) {
+    if (id.startsWith(QLatin1String("Upload")) && m_upload) {
+        const int r = UploadRecordRow(w, *m_upload);
+        if (const int row = r ? PublishGridRow(w, m_upload->c, r) : 0) {
             auto* grid = w.control<gui::StyleGrid>(QStringLiteral("CaltoPublish"));
             grid->setCellProgress(4, row, bytes, grid->CellProgressMaximum(4, row));
         }

@@ -30,16 +30,18 @@ QString UploadID(int c, int r)
     return QStringLiteral("Upload_") + QString::number(c) + QLatin1Char('_') + QString::number(r);
 }
 
-bool UploadRecordCurrent(const Window1& w, const UploadRecord& record)
+int UploadRecordRow(const Window1& w, const UploadRecord& record)
 {
     if (record.run != Globals::uploadRun || record.c < 0 || record.c >= ConfigCount(w))
-        return false;
+        return 0;
     if (w.control<QComboBox>(QStringLiteral("PupM_PHP"))->itemText(record.c) != record.configName)
-        return false;
+        return 0;
     const auto* local = w.control<gui::StyleGrid>(QStringLiteral("local_ics"));
-    if (record.r < 1 || record.r > local->Rows() || record.r >= w.moddate.size())
-        return false;
-    return local->CellText(1, record.r) == record.folder && local->CellText(2, record.r) == record.file;
+    const int rows = qMin(local->Rows(), int(w.moddate.size()) - 1);
+    for (int r = 1; r <= rows; ++r)
+        if (local->CellText(1, r) == record.folder && local->CellText(2, r) == record.file)
+            return r;
+    return 0;
 }
 
 QString SetMarkAt(const QString& marks, int r, QChar mark)

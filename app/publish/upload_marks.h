@@ -24,9 +24,10 @@ struct UploadRecord
 bool ParseUploadID(const QString& id, int* c, int* r);
 QString UploadID(int c, int r);
 
-// Whether the record belongs to the current run and its configuration and calendar row are still where the run
-// found them (same configuration name, same folder path and file name at that row).
-bool UploadRecordCurrent(const Window1& w, const UploadRecord& record);
+// The calendar row a result of the current run belongs to: the first row that has the recorded folder path and
+// file name, wherever rows before it have gone or come meanwhile. 0 when the record is of an earlier run, when its
+// configuration is gone or now holds another (by name), or when no row has that calendar any more.
+int UploadRecordRow(const Window1& w, const UploadRecord& record);
 
 // Replaces character r (from 1) of `marks` by `mark`, padding a shorter text with blanks.
 QString SetMarkAt(const QString& marks, int r, QChar mark);

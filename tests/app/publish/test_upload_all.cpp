@@ -169,7 +169,8 @@ TEST(UploadAll, WrongPasswordFailsAndIsRetriedNextRun)
     EXPECT_NE(w->moddate.at(1), 0.0);
 }
 
-// A row removed while its upload is in flight: the result is counted, ends the run, and marks nothing.
+// A row removed while its upload is in flight: its result is counted, and ends the run, but marks nothing; the
+// result of the row that moved up in its place still reaches that calendar.
 TEST(UploadAll, RowRemovedWhileItsUploadIsInFlight)
 {
     testsupport::TempHome home;
@@ -193,10 +194,49 @@ TEST(UploadAll, RowRemovedWhileItsUploadIsInFlight)
 
     EXPECT_EQ(w.messageLine(), QStringLiteral("Transfer complete"));
     EXPECT_EQ(orrimo::Globals::OK, 2);
-    // "two" is now row 1: the results of rows 1 and 2 named other rows, so neither was applied.
-    EXPECT_EQ(w->failedorok[0], QStringLiteral(" "));
+    // "two" is now row 1 and gets its own result; the result of "one" has no row any more.
+    EXPECT_EQ(w->failedorok[0], QStringLiteral("T"));
     EXPECT_EQ(w->moddate.at(1), twoTime);
     EXPECT_EQ(w->moddate.size(), 2);
+}
+
+// The failure of a calendar whose row moved up while its upload was in flight is marked on the row that now holds
+// it, makes it due again and stays on the message line at the end of the run.
+TEST(UploadAll, FailureOfARowThatMovedIsMarkedWhereItIsNow)
+{
+    testsupport::TempHome home;
+    FtpTestServer::Options slow;
+    slow.delays.insert(QStringLiteral("STOR"), 0.5);
+    auto ftp = ftpOn(QStringLiteral("127.0.8.10"), slow);
+    ASSERT_TRUE(ftp->isRunning());
+    QDir().mkpath(ftp->root() + QStringLiteral("/two.ics/in the way")); // STOR two.ics is refused
+    PublishWindow w({QStringLiteral("Alpha")});
+    w.addCalendar(QStringLiteral("one"));
+    w.addCalendar(QStringLiteral("two"));
+    w.addCalendar(QStringLiteral("three"));
+    w.enterUploadTab();
+    configureFtp(*w, 0, *ftp, QString(), true);
+    w->ToBePublish[0] = QStringLiteral("FTF");
+    w->showpublish();
+    w->control<QCheckBox>(QStringLiteral("CB_UploadModCalendar"))->setChecked(true);
+
+    w.uploadButton()->click();
+    ASSERT_FALSE(w.uploadButton()->isEnabled());
+    orrimo::RemoveCalendarRow(*w, 1);
+    ASSERT_TRUE(testsupport::waitUntil([&] { return w.uploadButton()->isEnabled(); }, 20000));
+
+    EXPECT_EQ(orrimo::Globals::failed, 1);
+    EXPECT_TRUE(w.messageLine().startsWith(QStringLiteral("Error: 550"))) << w.messageLine().toStdString();
+    EXPECT_EQ(w->failedorok[0], QStringLiteral("F "));
+    EXPECT_EQ(w->moddate.at(1), 0.0);
+
+    // Due again: the next run retries it, and succeeds once the way is clear.
+    QDir(ftp->root() + QStringLiteral("/two.ics")).removeRecursively();
+    w->showpublish();
+    ASSERT_TRUE(w.uploadAll());
+    EXPECT_EQ(w.messageLine(), QStringLiteral("Transfer complete"));
+    EXPECT_EQ(w->failedorok[0], QStringLiteral("T "));
+    EXPECT_EQ(startuptest::readBytes(ftp->root() + QStringLiteral("/two.ics")), kCalendarCopy);
 }
 
 // The same calendar fails for one configuration and succeeds for another: it stays due for the next run,
