@@ -141,8 +141,8 @@ void BM_CurlTwoServers(benchmark::State& state)
     seconds["curl"] = total / double(state.iterations());
 }
 
-BENCHMARK(BM_DaemonPass)->Iterations(5)->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_CurlTwoServers)->Iterations(5)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DaemonPass)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CurlTwoServers)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 // utime + stime (clock ticks) and VmRSS (KiB) of a process.
 bool sample(pid_t pid, long long* ticks, long* rssKiB)
