@@ -245,7 +245,11 @@ TEST_F(EndToEndTest, StaleRequestAndSecondDaemon)
     writeBytes(quitRequest(), "quit");
 
     const pid_t first = startDaemon();
-    ASSERT_TRUE(waitFor([&] { return QFileInfo::exists(site + QStringLiteral("/Work.ics")); }));
+    // The first pass has published and saved its date.
+    ASSERT_TRUE(waitFor([&] {
+        return storedValue(QStringLiteral("CalendarDate"), QStringLiteral("1")) == QString::number(now - 5000);
+    }));
+    EXPECT_TRUE(QFileInfo::exists(site + QStringLiteral("/Work.ics")));
     EXPECT_FALSE(QFileInfo::exists(quitRequest()));
     EXPECT_FALSE(daemon.exitStatus(first).has_value());
 
