@@ -2,6 +2,8 @@
 // The configuration model kept on the main window: configuration c (from 0) is element c of each of the 26
 // per-configuration arrays and row c of each of the four configuration selectors; the calendar rows are the rows
 // of `local_ics` (from 1) with `moddate`. These helpers keep the arrays in step and check every index.
+#include "common/config_defaults.h"
+
 #include <QString>
 #include <QStringList>
 #include <stdexcept>
@@ -10,11 +12,8 @@ namespace orrimo {
 
 class Window1;
 
-inline const QString kDefaultEmailSubject = QStringLiteral("Calendars have been modified");
-inline const QString kDefaultEmailMessage =
-    QStringLiteral("The calendars %configname% have been modified. You can check the update at the URL:%return%"
-                   "%configURL%%return%____________________%return%This is an automatically generated email from "
-                   "Orrimo.");
+using ::kDefaultEmailMessage;
+using ::kDefaultEmailSubject;
 
 // The values of one configuration; a default-constructed one holds every default.
 struct Configuration

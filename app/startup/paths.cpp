@@ -1,20 +1,12 @@
 #include "app/startup/paths.h"
 
-#include <QFileInfo>
+#include "common/folder_from_path.h"
 
 namespace orrimo {
 
 platform::FolderItem folderitemfrompath(const QString& path)
 {
-    if (!path.startsWith(QLatin1Char('/')) || path.contains(QChar(0)))
-        return {};
-    platform::FolderItem item(path);
-    if (item.path() == QStringLiteral("/"))
-        return item;
-    const platform::FolderItem parent = item.Parent();
-    if (parent.isNull() || !QFileInfo(parent.path()).isDir())
-        return {};
-    return item;
+    return ::folderitemfrompath(path);
 }
 
 platform::FolderItem TrueChild(const platform::FolderItem& folder, const QString& name)

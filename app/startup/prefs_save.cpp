@@ -3,6 +3,7 @@
 #include "app/startup/config_model.h"
 #include "app/startup/globals.h"
 #include "app/window/window1.h"
+#include "common/stored_dates.h"
 #include "platform/files/file_lock.h"
 #include "platform/files/user_folders.h"
 #include "platform/gui/style_grid.h"
@@ -13,8 +14,6 @@
 #include <QComboBox>
 #include <QHash>
 #include <QLineEdit>
-
-#include <cmath>
 
 namespace orrimo {
 
@@ -31,8 +30,7 @@ void makeRoom(plistDict& node, const QString& key, const QString& type)
 
 void putString(plistDict& node, const QString& key, const QString& value)
 {
-    makeRoom(node, key, QStringLiteral("string"));
-    node.SetString(key, value);
+    PutStringEntry(node, key, value);
 }
 
 void putInteger(plistDict& node, const QString& key, double value)
@@ -51,12 +49,6 @@ void removeKey(plistDict& node, const QString& key)
 {
     while (node.Exists(key))
         node.Remove(key);
-}
-
-// A date as the text of a whole number of seconds ("##########"), with its sign when negative.
-QString dateText(double seconds)
-{
-    return QString::number(qint64(std::llround(seconds)));
 }
 
 // The upload dates the file on disk holds now, by folder path and file name.
@@ -148,7 +140,7 @@ void writeCalendars(Window1& w, plistDict& r, const QHash<CalendarKey, double>& 
         r.child(QStringLiteral("CalendarAbsPath"))->SetString(k, folder);
         r.child(QStringLiteral("CalendarFile"))->SetString(k, file);
         r.child(QStringLiteral("CalendarRename"))->SetString(k, grid->CellText(3, row));
-        r.child(QStringLiteral("CalendarDate"))->SetString(k, dateText(date));
+        r.child(QStringLiteral("CalendarDate"))->SetString(k, StoredDateText(date));
     }
 }
 

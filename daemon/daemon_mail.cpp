@@ -1,0 +1,54 @@
+#include "daemon/daemon_mail.h"
+
+#include "common/notification_mail.h"
+#include "daemon/daemon_log.h"
+#include "platform/mail/smtp_socket.h"
+
+namespace orrimo::daemon {
+
+namespace {
+
+// The socket's events, as log lines (the socket outlives no daemon state: `g` lives for the program's run).
+void logEvents(platform::SMTPSocket* socket, const Globals& g)
+{
+    const Globals* globals = &g;
+    QObject::connect(socket, &platform::SMTPSocket::MailSent, socket,
+                     [globals] { LogJob(*globals, QStringLiteral("Mail has been send")); });
+    QObject::connect(socket, &platform::SMTPSocket::Error, socket, [globals, socket] {
+        const int code = socket->LastErrorCode();
+        if (code != 102)
+            LogJob(*globals, QStringLiteral("Connection error:") + QString::number(code));
+    });
+    QObject::connect(socket, &platform::SMTPSocket::ServerError, socket,
+                     [globals](int code, const QString& text, const platform::EmailMessage&) {
+                         LogJob(*globals, QStringLiteral("SMTP server error") + QString::number(code) +
+                                              QStringLiteral(": ") + text);
+                     });
+}
+
+} // namespace
+
+platform::SMTPSocket* SendDaemonNotification(Globals& g, int j)
+{
+    const DaemonConfig& c = g.configs.at(size_t(j));
+    NotificationTemplate t;
+    t.subject = c.subject_email;
+    t.message = c.message_email;
+    t.configName = c.configname;
+    t.url = c.httpaddress;
+    t.recipients = c.EmailAdress;
+    MailServerSettings server;
+    server.server = g.EmailSMTP;
+    server.port = g.EmailPort;
+    server.login = g.EmailLogin;
+    server.password = g.EmailPassword;
+    server.from = g.EmailFrom;
+
+    auto* socket = new platform::SMTPSocket;
+    logEvents(socket, g);
+    SendNotificationMail(socket, server, t);
+    LogJob(g, QStringLiteral("Email sent to ") + c.EmailAdress);
+    return socket;
+}
+
+} // namespace orrimo::daemon

@@ -1,0 +1,110 @@
+#include "daemon/daemon_start.h"
+
+#include "daemon/daemon_globals.h"
+#include "daemon/daemon_log.h"
+#include "daemon/detach.h"
+#include "daemon/ftp_status_receiver.h"
+#include "daemon/settings_load.h"
+#include "daemon/soft_quit.h"
+#include "daemon/upload_pass.h"
+#include "ftp/ftp_status.h"
+#include "platform/files/file_lock.h"
+#include "platform/files/user_folders.h"
+#include "platform/log/system_log.h"
+#include "platform/timer/timer.h"
+#include "plist/plist_file.h"
+
+#include <QCoreApplication>
+#include <QFile>
+
+#include <cstdio>
+
+namespace orrimo::daemon {
+
+namespace {
+
+inline const QString kLockName = QStringLiteral("daemon.lock");
+inline const QString kCopyFolderName = QStringLiteral("Daemon Orrimo");
+
+void tellStarter(const QString& text)
+{
+    std::fprintf(stderr, "Daemon Orrimo: %s\n", text.toLocal8Bit().constData());
+}
+
+} // namespace
+
+platform::Date FailedUploadDate(const platform::Date& now)
+{
+    if (auto date = platform::Date::FromLocalFields(1965, 5, 3, now.Hour(), now.Minute(), now.Second()))
+        return *date;
+    return platform::Date::FromTotalSeconds(-147225600); // 1965-05-03 00:00 UTC
+}
+
+PreparedStart PrepareAndDetach()
+{
+    PreparedStart start;
+    QString error;
+    const platform::FolderItem temporary = platform::SpecialFolder::Temporary(&error);
+    if (temporary.isNull()) {
+        tellStarter(error);
+    } else {
+        // Held until the process ends; the detached child inherits the locked descriptor.
+        auto* lock = new platform::FileLock(temporary.Child(kLockName).path(), platform::FileLock::Mode::TryOnce);
+        if (!lock->isLocked()) {
+            tellStarter(lock->errorString());
+            start.exitStatus = 0;
+            return start;
+        }
+        start.temporaryFolder = temporary.path();
+        QFile::remove(temporary.Child(kQuitRequestName).path());
+    }
+    start.failedUploadDate = FailedUploadDate(platform::Date());
+    if (!Detach()) {
+        tellStarter(QStringLiteral("Could not daemonize the Daemon Orrimo application"));
+        start.exitStatus = -1;
+    }
+    return start;
+}
+
+int RunDaemon(QCoreApplication& app, const PreparedStart& start)
+{
+    platform::OpenSystemLog(kLogIdentity);
+    Globals g;
+    g.dt = start.failedUploadDate;
+    g.temporaryFolder = start.temporaryFolder;
+    if (!g.temporaryFolder.isEmpty())
+        g.copyFolder = platform::SpecialFolder::ProgramTemporary(kCopyFolderName).path();
+    if (!g.copyFolder.isEmpty())
+        plist::setConversionFolder(g.copyFolder);
+    g.quit = [](int status) { QCoreApplication::exit(status); };
+    RegisterDaemonFTPStatusFactory(&g);
+
+    platform::Timer watcher;
+    g.doiquit = &watcher;
+    QObject::connect(&watcher, &platform::Timer::Action, &watcher, [&g] { WatcherTick(g); });
+    watcher.setPeriod(1);
+    watcher.setMode(platform::Timer::ModeMultiple);
+
+    g.fpref = platform::SpecialFolder::PreferencesFile();
+    if (!g.fpref.Exists())
+        return 0;
+    if (LoadSettings(g, LoadKind::StartUp) != LoadResult::Loaded)
+        return 0;
+
+    platform::Timer job;
+    g.SD = &job;
+    QObject::connect(&job, &platform::Timer::Action, &job, [&g] {
+        if (!g.quitRequested)
+            RunUploadPass(g);
+    });
+    job.setPeriod(1);
+    job.setMode(platform::Timer::ModeMultiple);
+
+    const int status = app.exec();
+    SetFTPStatusFactory({});
+    g.SD = nullptr;
+    g.doiquit = nullptr;
+    return status;
+}
+
+} // namespace orrimo::daemon

@@ -1,0 +1,35 @@
+#pragma once
+// Start-up of "Daemon Orrimo", in two halves.
+//
+// Before any Qt object exists (PrepareAndDetach): the private temporary folder; the lock that keeps one daemon
+// per user ("daemon.lock" at the folder's top, held for the daemon's lifetime; a second daemon ends at once with
+// status 0, touching nothing); a stale soft-quit request deleted; the failed-upload date; detaching.
+//
+// Then, on the event loop (RunDaemon): the system log, the preferences file (missing: status 0), the settings
+// (no configuration: status 0), and the two timers, which both fire at the first dispatch: the watcher (then
+// every 10 s) and the job (then every "UploadTime" minutes).
+#include "platform/dates/date.h"
+
+#include <QString>
+#include <optional>
+
+class QCoreApplication;
+
+namespace orrimo::daemon {
+
+struct PreparedStart
+{
+    std::optional<int> exitStatus; // set: end the program with this status now
+    QString temporaryFolder;       // empty when the private temporary folder is not available
+    platform::Date failedUploadDate;
+};
+
+PreparedStart PrepareAndDetach();
+
+// Runs the daemon until it ends; returns the exit status.
+int RunDaemon(QCoreApplication& app, const PreparedStart& start);
+
+// The failed-upload date for the moment `now`: 3 May 1965 at the same time of day.
+platform::Date FailedUploadDate(const platform::Date& now);
+
+} // namespace orrimo::daemon

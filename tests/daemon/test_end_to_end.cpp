@@ -1,0 +1,377 @@
+// The staged "Daemon Orrimo" against real peers: pyftpdlib on port 21 of 127.0.11.3, aiosmtpd, the system log
+// read at /dev/log, a temporary HOME. Each case starts the daemon as a user's starter would and checks the
+// effects on disk, the mails received, the log lines and the exit status.
+#include "common/calendar_copy.h"
+#include "daemon_fixture.h"
+#include "staged_daemon.h"
+#include "support/ftp_test_server.h"
+#include "support/smtp_server.h"
+#include "support/wait.h"
+
+#include <QDateTime>
+#include <QTcpServer>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+using namespace daemontest;
+
+namespace {
+
+const QString kJob = QStringLiteral("Orrimo application: ");
+const QString kFtpHost = QStringLiteral("127.0.11.3");
+
+class EndToEndTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        m_umask = ::umask(022);
+        calendars = home.path() + QStringLiteral("/My Calendars/");
+        now = QDateTime::currentSecsSinceEpoch();
+    }
+    void TearDown() override { ::umask(m_umask); }
+
+    QString quitRequest() const { return platform::SpecialFolder::Temporary().path() + QStringLiteral("/QuitDaemon"); }
+
+    QString addCalendar(const QString& name, qint64 seconds, const QByteArray& text)
+    {
+        const QString path = calendars + name;
+        writeBytes(path, text);
+        setModificationTime(path, seconds);
+        return path;
+    }
+
+    // Spins the event loop (the servers run as our children) until `condition` holds, reading the log.
+    bool waitFor(const std::function<bool()>& condition, int timeoutMs = 30000)
+    {
+        return testsupport::waitUntil(
+            [&] {
+                log.poll();
+                return condition();
+            },
+            timeoutMs);
+    }
+    bool logged(const QString& line) { return log.lines.contains(line); }
+    bool waitForLine(const QString& line, int timeoutMs = 30000)
+    {
+        return waitFor([&] { return logged(line); }, timeoutMs);
+    }
+    std::optional<int> waitForExit(pid_t pid, int timeoutMs = 30000)
+    {
+        std::optional<int> status;
+        waitFor([&] { return (status = daemon.exitStatus(pid)).has_value(); }, timeoutMs);
+        return status;
+    }
+
+    // The first daemon started; fails the test when none detached.
+    pid_t startDaemon()
+    {
+        EXPECT_EQ(daemon.start(), 0);
+        EXPECT_FALSE(daemon.daemons().isEmpty());
+        return daemon.daemons().isEmpty() ? pid_t(-1) : daemon.daemons().last();
+    }
+
+    testsupport::TempHome home;
+    DevLogListener log;
+    StagedDaemon daemon;
+    QString calendars;
+    qint64 now = 0;
+
+private:
+    mode_t m_umask = 022;
+};
+
+// The first pass: byte-exact copies by FTP and into a Local folder, one mail per configuration, the log lines
+// in their order, the dates stored; then a soft quit ends the daemon with status 0.
+TEST_F(EndToEndTest, FirstPassPublishesMailsAndStoresDatesThenSoftQuit)
+{
+    testsupport::FtpTestServer::Options options;
+    options.host = kFtpHost;
+    options.port = 21;
+    testsupport::FtpTestServer ftp(options);
+    ASSERT_TRUE(ftp.isRunning()) << ftp.errorText().toStdString();
+    testsupport::SmtpServer smtp;
+    testsupport::SmtpServerOptions mailOptions;
+    mailOptions.rejectRecipients = {QStringLiteral("bad@x.test")};
+    ASSERT_TRUE(smtp.start(mailOptions)) << smtp.error().toStdString();
+
+    const QString work = addCalendar(QStringLiteral("Work.ics"), now - 5000,
+                                     "BEGIN:VCALENDAR\r\nDESCRIPTION:a\r\n\tfolded\x01\r\nEND:VCALENDAR");
+    const QString myWork = addCalendar(QStringLiteral("My_Work.ics"), now - 4000, "BEGIN:VCALENDAR\nEND:VCALENDAR\n");
+    const QString empty = addCalendar(QStringLiteral("Empty.ics"), now - 3000, QByteArray());
+    const QString site = home.path() + QStringLiteral("/Web Site");
+    QDir().mkpath(site);
+
+    PrefsSpec spec;
+    spec.smtpPort = smtp.port();
+    spec.calendars = {{calendars, QStringLiteral("Work.ics"), QStringLiteral("Work"), {}},
+                      {calendars, QStringLiteral("My_Work.ics"), QStringLiteral("My_Work"), {}},
+                      {calendars, QStringLiteral("Empty.ics"), QStringLiteral("Empty"), {}},
+                      {calendars, QStringLiteral("Missing.ics"), QStringLiteral("Missing"), {}}};
+    ConfigSpec byFtp;
+    byFtp.name = QStringLiteral("Remote");
+    byFtp.server = kFtpHost;
+    byFtp.path = QStringLiteral("/");
+    byFtp.marks = QStringLiteral("TTTT");
+    byFtp.email = QStringLiteral("a@x.test, b@x.test");
+    ConfigSpec local;
+    local.name = QStringLiteral("Local");
+    local.protocole = 1;
+    local.path = site;
+    local.marks = QStringLiteral("TTTT");
+    local.email = QStringLiteral("c@x.test,bad@x.test");
+    spec.configs = {byFtp, local};
+    writePrefs(spec);
+
+    const pid_t pid = startDaemon();
+    ASSERT_GT(pid, 1);
+    EXPECT_NE(::getsid(pid), ::getsid(0));
+    EXPECT_EQ(QFileInfo(QStringLiteral("/proc/%1/fd/1").arg(pid)).symLinkTarget(), QStringLiteral("/dev/null"));
+
+    ASSERT_TRUE(waitFor([&] {
+        return QFileInfo::exists(ftp.root() + QStringLiteral("/Empty.ics")) && smtp.messages().size() == 2 &&
+               (!log.available() ||
+                (logged(kJob + "Mail has been send") && log.lines.count(kJob + "Work calendar uploaded") == 1 &&
+                 logged(kJob + "Empty calendar uploaded")));
+    }));
+    for (const QString& source : {work, myWork, empty}) {
+        const QString name = QFileInfo(source).fileName();
+        SCOPED_TRACE(name.toStdString());
+        const QByteArray expected = CleanCalendarText(readBytes(source));
+        EXPECT_EQ(readBytes(ftp.root() + QLatin1Char('/') + name), expected);
+        EXPECT_EQ(readBytes(site + QLatin1Char('/') + name), expected);
+        EXPECT_EQ(unixMode(site + QLatin1Char('/') + name), 0644);
+    }
+    EXPECT_EQ(readBytes(ftp.root() + QStringLiteral("/Empty.ics")), QByteArray("\n"));
+    EXPECT_EQ(readBytes(site + QStringLiteral("/Work.ics")),
+              QByteArray("BEGIN:VCALENDAR\nDESCRIPTION:a\n\tfolded\nEND:VCALENDAR\n"));
+    EXPECT_FALSE(QFileInfo::exists(site + QStringLiteral("/Missing.ics")));
+    EXPECT_EQ(storedValue(QStringLiteral("CalendarDate"), QStringLiteral("1")), QString::number(now - 5000));
+    EXPECT_EQ(storedValue(QStringLiteral("CalendarDate"), QStringLiteral("3")), QString::number(now - 3000));
+    EXPECT_TRUE(storedValue(QStringLiteral("CalendarDate"), QStringLiteral("4")).isEmpty());
+
+    const QList<testsupport::CapturedMail> mails = smtp.messages();
+    ASSERT_EQ(mails.size(), 2);
+    QStringList recipients = mails[0].rcptTo + mails[1].rcptTo;
+    recipients.sort();
+    EXPECT_EQ(recipients, QStringList({"a@x.test", "b@x.test", "c@x.test"}));
+    for (const auto& mail : mails) {
+        EXPECT_EQ(mail.mailFrom, QStringLiteral("daemon@x.test"));
+        EXPECT_TRUE(mail.content.contains("Content-Transfer-Encoding: quoted-printable"));
+    }
+
+    if (log.available()) {
+        // The pass's own lines, in their order; the results and the mail events come later.
+        const QStringList pass = {kJob + "Work calendar changed",
+                                  kJob + "My_Work calendar changed",
+                                  kJob + "Empty calendar changed",
+                                  kJob + "Email sent to a@x.test, b@x.test",
+                                  kJob + "Work calendar changed and copied",
+                                  kJob + "My_Work calendar changed and copied",
+                                  kJob + "Empty calendar changed and copied",
+                                  kJob + "Email sent to c@x.test,bad@x.test"};
+        EXPECT_EQ(log.lines.mid(0, pass.size()), pass);
+        EXPECT_TRUE(logged(kJob + "My_Work calendar uploaded"));
+        const auto refused = std::find_if(log.lines.begin(), log.lines.end(), [](const QString& l) {
+            return l.startsWith(QStringLiteral("Orrimo application: SMTP server error550: "));
+        });
+        EXPECT_NE(refused, log.lines.end());
+        EXPECT_TRUE(log.raw.first().startsWith(QStringLiteral("<14>"))) << log.raw.first().toStdString();
+        EXPECT_TRUE(std::all_of(log.pids.begin(), log.pids.end(), [&](int p) { return p == pid; }));
+    } else {
+        std::printf("[ NOTE ] /dev/log belongs to a system logger here: log lines not checked\n");
+    }
+
+    writeBytes(quitRequest(), "quit");
+    EXPECT_EQ(waitForExit(pid), std::optional<int>(0));
+    EXPECT_FALSE(QFileInfo::exists(quitRequest()));
+    log.poll();
+    if (log.available()) {
+        EXPECT_EQ(log.lines.last(), kJob + "Soft quit");
+    }
+    EXPECT_EQ(storedValue(QStringLiteral("CalendarDate"), QStringLiteral("2")), QString::number(now - 4000));
+}
+
+// Start-ups that end at once, with status 0.
+TEST_F(EndToEndTest, StartUpsThatEndAtOnce)
+{
+    struct Case
+    {
+        const char* name;
+        std::function<void()> prepare;
+        QStringList lines;
+    };
+    const Case cases[] = {
+        {"preferences file missing", [] { QFile::remove(prefsPath()); }, {}},
+        {"no configuration",
+         [this] {
+             PrefsSpec spec;
+             spec.calendars = {{calendars, QStringLiteral("Work.ics"), QStringLiteral("Work"), {}}};
+             writePrefs(spec);
+         },
+         {"Daemon Orrimo: No configs are found"}},
+        {"not a property list", [] { writeBytes(prefsPath(), "<plist>\n<string>x</string>\n"); }, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.prepare();
+        log.poll();
+        log.lines.clear();
+        const pid_t pid = startDaemon();
+        EXPECT_EQ(waitForExit(pid, 10000), std::optional<int>(0));
+        testsupport::drainEvents(100);
+        log.poll();
+        if (log.available()) {
+            EXPECT_EQ(log.lines, c.lines);
+        }
+    }
+}
+
+// A "QuitDaemon" left from before is removed at start and does not stop the daemon; a second daemon started
+// while one runs ends at once with status 0 and leaves a new request alone, which the first then honours.
+TEST_F(EndToEndTest, StaleRequestAndSecondDaemon)
+{
+    addCalendar(QStringLiteral("Work.ics"), now - 5000, "BEGIN:VCALENDAR\nEND:VCALENDAR\n");
+    const QString site = home.path() + QStringLiteral("/Site");
+    QDir().mkpath(site);
+    PrefsSpec spec;
+    spec.calendars = {{calendars, QStringLiteral("Work.ics"), QStringLiteral("Work"), {}}};
+    ConfigSpec local;
+    local.protocole = 1;
+    local.path = site;
+    local.marks = QStringLiteral("T");
+    spec.configs = {local};
+    writePrefs(spec);
+    writeBytes(quitRequest(), "quit");
+
+    const pid_t first = startDaemon();
+    // The first pass has published and saved its date.
+    ASSERT_TRUE(waitFor([&] {
+        return storedValue(QStringLiteral("CalendarDate"), QStringLiteral("1")) == QString::number(now - 5000);
+    }));
+    EXPECT_TRUE(QFileInfo::exists(site + QStringLiteral("/Work.ics")));
+    EXPECT_FALSE(QFileInfo::exists(quitRequest()));
+    EXPECT_FALSE(daemon.exitStatus(first).has_value());
+
+    writeBytes(quitRequest(), "quit");
+    const QByteArray prefsBefore = readBytes(prefsPath());
+    log.poll();
+    const qsizetype linesBefore = log.lines.size();
+    EXPECT_EQ(daemon.start(), 0);
+    EXPECT_EQ(daemon.daemons(), QList<pid_t>{first});
+    if (!daemon.exitStatus(first).has_value()) {
+        EXPECT_TRUE(QFileInfo::exists(quitRequest()));
+    }
+    EXPECT_EQ(readBytes(prefsPath()), prefsBefore);
+
+    EXPECT_EQ(waitForExit(first, 20000), std::optional<int>(0));
+    log.poll();
+    if (log.available()) {
+        EXPECT_EQ(log.lines.mid(linesBefore), QStringList{kJob + "Soft quit"});
+    }
+}
+
+// A wrong FTP password: the failure line, and the file holds the failed-upload date (3 May 1965, at the
+// start-up's time of day) right after the result.
+TEST_F(EndToEndTest, WrongPasswordStoresTheFailedUploadDate)
+{
+    testsupport::FtpTestServer::Options options;
+    options.host = kFtpHost;
+    options.port = 21;
+    testsupport::FtpTestServer ftp(options);
+    ASSERT_TRUE(ftp.isRunning()) << ftp.errorText().toStdString();
+    addCalendar(QStringLiteral("Work.ics"), now - 5000, "BEGIN:VCALENDAR\nEND:VCALENDAR\n");
+    PrefsSpec spec;
+    spec.calendars = {{calendars, QStringLiteral("Work.ics"), QStringLiteral("Work"), {}}};
+    ConfigSpec c;
+    c.server = kFtpHost;
+    c.path = QStringLiteral("/");
+    c.password = QStringLiteral("wrong");
+    c.marks = QStringLiteral("T");
+    spec.configs = {c};
+    writePrefs(spec);
+
+    const QDateTime started = QDateTime::currentDateTime();
+    const pid_t pid = startDaemon();
+    ASSERT_TRUE(waitFor([&] {
+        const QString v = storedValue(QStringLiteral("CalendarDate"), QStringLiteral("1"));
+        return v.startsWith(u'-') && (!log.available() || logged(kJob + "Work calendar failed to be uploaded"));
+    }));
+    const QDateTime failed =
+        QDateTime::fromSecsSinceEpoch(storedValue(QStringLiteral("CalendarDate"), QStringLiteral("1")).toLongLong());
+    EXPECT_EQ(failed.date(), QDate(1965, 5, 3));
+    EXPECT_LE(qAbs(failed.time().secsTo(started.time())), 5);
+    EXPECT_FALSE(QFileInfo::exists(ftp.root() + QStringLiteral("/Work.ics")));
+    daemon.stop(pid);
+}
+
+// A soft quit asked while an upload is stalled waits for its result.
+TEST_F(EndToEndTest, SoftQuitWaitsForAStalledUpload)
+{
+    testsupport::FtpTestServer::Options options;
+    options.host = kFtpHost;
+    options.port = 21;
+    options.delays = {{QStringLiteral("STOR"), 13.0}};
+    testsupport::FtpTestServer ftp(options);
+    ASSERT_TRUE(ftp.isRunning()) << ftp.errorText().toStdString();
+    addCalendar(QStringLiteral("Work.ics"), now - 5000, "BEGIN:VCALENDAR\nEND:VCALENDAR\n");
+    PrefsSpec spec;
+    spec.calendars = {{calendars, QStringLiteral("Work.ics"), QStringLiteral("Work"), {}}};
+    ConfigSpec c;
+    c.server = kFtpHost;
+    c.path = QStringLiteral("/");
+    c.marks = QStringLiteral("T");
+    c.timeout = 60;
+    spec.configs = {c};
+    writePrefs(spec);
+
+    const pid_t pid = startDaemon();
+    ASSERT_TRUE(waitFor([&] { return ftp.transcript().join(u'\n').contains(QStringLiteral("STOR")); }));
+    writeBytes(quitRequest(), "quit");
+    const std::optional<int> status = waitForExit(pid, 40000);
+    EXPECT_EQ(status, std::optional<int>(0));
+    EXPECT_EQ(readBytes(ftp.root() + QStringLiteral("/Work.ics")), QByteArray("BEGIN:VCALENDAR\nEND:VCALENDAR\n"));
+    log.poll();
+    if (log.available()) {
+        const qsizetype uploaded = log.lines.indexOf(kJob + "Work calendar uploaded");
+        const qsizetype quit = log.lines.indexOf(kJob + "Soft quit");
+        EXPECT_GE(uploaded, 0);
+        EXPECT_GT(quit, uploaded);
+    }
+}
+
+// A Local-mode folder that does not exist, and a mail server that cannot be reached.
+TEST_F(EndToEndTest, MissingLocalFolderAndUnreachableMailServer)
+{
+    quint16 closedPort = 0;
+    {
+        QTcpServer probe;
+        ASSERT_TRUE(probe.listen(QHostAddress::LocalHost));
+        closedPort = probe.serverPort();
+    }
+    addCalendar(QStringLiteral("Work.ics"), now - 5000, "BEGIN:VCALENDAR\nEND:VCALENDAR\n");
+    PrefsSpec spec;
+    spec.smtpPort = closedPort;
+    spec.calendars = {{calendars, QStringLiteral("Work.ics"), QStringLiteral("Work"), {}}};
+    ConfigSpec local;
+    local.protocole = 1;
+    local.path = home.path() + QStringLiteral("/No Such Folder");
+    local.marks = QStringLiteral("T");
+    local.email = QStringLiteral("a@x.test");
+    spec.configs = {local};
+    writePrefs(spec);
+
+    const pid_t pid = startDaemon();
+    if (log.available()) {
+        ASSERT_TRUE(waitForLine(kJob + "Connection error:103"));
+        EXPECT_EQ(log.lines,
+                  QStringList({kJob + "Work calendar changed", kJob + "Work calendar changed but I cannot copy it",
+                               kJob + "Email sent to a@x.test", kJob + "Connection error:103"}));
+    }
+    ASSERT_TRUE(
+        waitFor([&] { return storedValue(QStringLiteral("CalendarDate"), QStringLiteral("1")).startsWith(u'-'); }));
+    EXPECT_FALSE(daemon.exitStatus(pid).has_value());
+    daemon.stop(pid);
+}
+
+} // namespace

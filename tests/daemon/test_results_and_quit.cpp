@@ -1,0 +1,133 @@
+// The daemon's FTP result receiver and its soft-quit watcher, on a state loaded from a real preferences file.
+#include "daemon/date_store.h"
+#include "daemon/ftp_status_receiver.h"
+#include "daemon/settings_load.h"
+#include "daemon/soft_quit.h"
+#include "daemon_fixture.h"
+#include "ftp/ftp_session.h"
+
+#include <gtest/gtest.h>
+
+using namespace daemontest;
+using namespace orrimo::daemon;
+
+namespace {
+
+const QString kJob = QStringLiteral("Orrimo application: ");
+
+TEST(SessionID, NameAndIndexAreSplitAtTheLastUnderscore)
+{
+    const struct
+    {
+        const char* id;
+        const char* name;
+        int index;
+    } cases[] = {{"Work_2", "Work", 2},   {"My_Work_3", "My_Work", 3}, {"Work_", "Work", -1},
+                 {"Work_x1", "Work", -1}, {"Work", "Work", -1},        {"_0", "", 0},
+                 {"A_-1", "A", -1},       {"A_99999999999", "A", -1}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.id);
+        QString name;
+        int index = -2;
+        orrimo::daemon::FTPStatusClass::SplitSessionID(QString::fromLatin1(c.id), &name, &index);
+        EXPECT_EQ(name, QString::fromLatin1(c.name));
+        EXPECT_EQ(index, c.index);
+    }
+}
+
+class ResultsTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        PrefsSpec spec;
+        spec.calendars = {
+            {QStringLiteral("/cal/"), QStringLiteral("A.ics"), QStringLiteral("A"), QStringLiteral("100")},
+            {QStringLiteral("/cal/"), QStringLiteral("B.ics"), QStringLiteral("My_B"), QStringLiteral("200")}};
+        ConfigSpec c;
+        c.marks = QStringLiteral("TT");
+        spec.configs = {c};
+        writePrefs(spec);
+        ASSERT_EQ(LoadSettings(h.g, LoadKind::StartUp), LoadResult::Loaded);
+    }
+
+    // A session as the pass makes it for calendar i, with the receiver the program's factory gives it.
+    std::shared_ptr<FTPSessionClass> sessionFor(int i, const QString& folder, const QString& file)
+    {
+        auto session = FTPSessionClass::Create(QStringLiteral("0"));
+        session->ID = h.g.calendars[size_t(i)].icalfilerename + QLatin1Char('_') + QString::number(i);
+        session->SetStatusReporting(true);
+        auto* receiver = dynamic_cast<orrimo::daemon::FTPStatusClass*>(session->FTPStatusInstance.get());
+        EXPECT_NE(receiver, nullptr);
+        if (receiver)
+            receiver->SetUploadRecord(UploadRecord{i, folder, file});
+        ++h.g.fichierencours;
+        return session;
+    }
+
+    testsupport::TempHome home;
+    LogRecorder log;
+    DaemonHarness h;
+};
+
+// A failure marks the calendar with the failed-upload date, in memory and at once in the file; a success after
+// it makes the outcome flag true again. Each result counts one upload fewer in flight.
+TEST_F(ResultsTest, FailureStoresTheFailedUploadDateAtOnce)
+{
+    auto failed = sessionFor(1, QStringLiteral("/cal/"), QStringLiteral("B.ics"));
+    auto other = sessionFor(0, QStringLiteral("/cal/"), QStringLiteral("A.ics"));
+    failed->FTPStatusInstance->Error_FTP(QStringLiteral("Error: 530 Login incorrect."));
+    EXPECT_FALSE(h.g.networkavailable);
+    EXPECT_EQ(h.g.fichierencours, 1);
+    EXPECT_EQ(h.g.calendars[1].taille, double(h.g.dt.TotalSeconds()));
+    EXPECT_EQ(storedValue(QStringLiteral("CalendarDate"), QStringLiteral("2")), QString::number(h.g.dt.TotalSeconds()));
+    EXPECT_EQ(storedValue(QStringLiteral("CalendarDate"), QStringLiteral("1")), QStringLiteral("100"));
+    EXPECT_TRUE(h.g.unsavedDates.empty());
+
+    other->FTPStatusInstance->Successful_FTP(QStringLiteral("File Transfer Complete."));
+    EXPECT_TRUE(h.g.networkavailable);
+    EXPECT_EQ(h.g.fichierencours, 0);
+    EXPECT_EQ(log.lines, QStringList({kJob + "My_B calendar failed to be uploaded", kJob + "A calendar uploaded"}));
+}
+
+// A result whose calendar index now names another calendar (a reload reordered or shrank the list) is logged
+// and counted; no stored date changes, in memory or in the file.
+TEST_F(ResultsTest, ResultForACalendarThatMovedTouchesNoDate)
+{
+    auto moved = sessionFor(0, QStringLiteral("/cal/"), QStringLiteral("Old.ics")); // index 0 now names A.ics
+    auto gone = sessionFor(1, QStringLiteral("/cal/"), QStringLiteral("B.ics"));
+    h.g.calendars.pop_back(); // the list shrank meanwhile
+    gone->FTPStatusInstance->Error_FTP(QStringLiteral("Error: 530"));
+    moved->FTPStatusInstance->Error_FTP(QStringLiteral("Error: 530"));
+    EXPECT_EQ(h.g.fichierencours, 0);
+    EXPECT_FALSE(h.g.networkavailable);
+    EXPECT_EQ(h.g.calendars[0].taille, 100);
+    EXPECT_TRUE(h.g.unsavedDates.empty());
+    EXPECT_EQ(storedValue(QStringLiteral("CalendarDate"), QStringLiteral("1")), QStringLiteral("100"));
+    EXPECT_EQ(storedValue(QStringLiteral("CalendarDate"), QStringLiteral("2")), QStringLiteral("200"));
+    EXPECT_EQ(log.lines,
+              QStringList({kJob + "My_B calendar failed to be uploaded", kJob + "A calendar failed to be uploaded"}));
+}
+
+// The watcher honours "QuitDaemon" only once no upload is in flight; it deletes the request, logs, writes the
+// dates not yet written and ends with status 0. Its content does not matter.
+TEST_F(ResultsTest, SoftQuitWaitsForUploadsInFlight)
+{
+    const QString request = h.g.temporaryFolder + QStringLiteral("/QuitDaemon");
+    writeBytes(request, QByteArray());
+    SetStoredDate(h.g, 0, 12345);
+    h.g.fichierencours = 1;
+    WatcherTick(h.g);
+    EXPECT_EQ(h.quitStatus, -100);
+    EXPECT_TRUE(QFileInfo::exists(request));
+
+    h.g.fichierencours = 0;
+    WatcherTick(h.g);
+    EXPECT_EQ(h.quitStatus, 0);
+    EXPECT_FALSE(QFileInfo::exists(request));
+    EXPECT_EQ(log.lines, QStringList{kJob + "Soft quit"});
+    EXPECT_EQ(storedValue(QStringLiteral("CalendarDate"), QStringLiteral("1")), QStringLiteral("12345"));
+    EXPECT_EQ(storedValue(QStringLiteral("CalendarDate"), QStringLiteral("2")), QStringLiteral("200"));
+}
+
+} // namespace

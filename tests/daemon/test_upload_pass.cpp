@@ -1,0 +1,281 @@
+// The upload pass called directly on real files: deliveries by Local mode and by FTP (pyftpdlib on port 21 of
+// 127.0.11.2), the stored dates in the preferences file across several passes, and the main application's edits
+// made while the daemon holds the file.
+#include "common/calendar_copy.h"
+#include "daemon/date_store.h"
+#include "daemon/settings_load.h"
+#include "daemon/upload_pass.h"
+#include "daemon_fixture.h"
+#include "support/ftp_test_server.h"
+#include "support/wait.h"
+
+#include <QDateTime>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+using namespace daemontest;
+using namespace orrimo::daemon;
+
+namespace {
+
+const QString kJob = QStringLiteral("Orrimo application: ");
+
+class UploadPassTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        m_oldUmask = ::umask(022);
+        calendars = home.path() + QStringLiteral("/Calendars/");
+        now = QDateTime::currentSecsSinceEpoch();
+    }
+    void TearDown() override { ::umask(m_oldUmask); }
+
+    // A calendar file with CR LF lines and a TAB-folded line, dated `seconds`.
+    QString addCalendar(const QString& name, qint64 seconds, const QByteArray& text = QByteArray())
+    {
+        const QString path = calendars + name;
+        writeBytes(path, text.isEmpty()
+                             ? "BEGIN:VCALENDAR\r\nSUMMARY:" + name.toUtf8() + "\r\n\tfolded\r\nEND:VCALENDAR\r\n"
+                             : text);
+        setModificationTime(path, seconds);
+        return path;
+    }
+
+    void load(DaemonHarness& h) { ASSERT_EQ(LoadSettings(h.g, LoadKind::StartUp), LoadResult::Loaded); }
+
+    testsupport::TempHome home;
+    LogRecorder log;
+    QString calendars;
+    qint64 now = 0;
+
+private:
+    mode_t m_oldUmask = 022;
+};
+
+// One copy and one "changed" line per calendar, one delivery per configuration that marks it; the next pass
+// (after the reload that the daemon's own save causes) finds it unchanged; a new time delivers it again.
+TEST_F(UploadPassTest, LocalModeAcrossPassesDeliversOnlyChangedCalendars)
+{
+    const QString work = addCalendar(QStringLiteral("Work.ics"), now - 5000);
+    addCalendar(QStringLiteral("Home.ics"), now - 4000);
+    const QString siteA = home.path() + QStringLiteral("/Site A");
+    const QString siteB = home.path() + QStringLiteral("/Site B");
+    QDir().mkpath(siteA);
+    QDir().mkpath(siteB);
+    PrefsSpec spec;
+    spec.calendars = {{calendars, QStringLiteral("Work.ics"), QStringLiteral("Work"), {}},
+                      {calendars, QStringLiteral("Home.ics"), QStringLiteral("Home"), {}}};
+    ConfigSpec a;
+    a.protocole = 1;
+    a.path = siteA;
+    a.marks = QStringLiteral("TF");
+    ConfigSpec b = a;
+    b.path = siteB;
+    b.marks = QStringLiteral("T"); // shorter than the calendar list: Home is not published here
+    spec.configs = {a, b};
+    writePrefs(spec);
+
+    DaemonHarness h;
+    load(h);
+    RunUploadPass(h.g);
+
+    const QByteArray expected = CleanCalendarText(readBytes(work));
+    EXPECT_EQ(readBytes(siteA + QStringLiteral("/Work.ics")), expected);
+    EXPECT_EQ(readBytes(siteB + QStringLiteral("/Work.ics")), expected);
+    EXPECT_FALSE(QFileInfo::exists(siteA + QStringLiteral("/Home.ics")));
+    EXPECT_EQ(unixMode(siteA + QStringLiteral("/Work.ics")), 0644);
+    EXPECT_EQ(log.count(kJob + QStringLiteral("Work calendar changed")), 1);
+    EXPECT_EQ(log.count(kJob + QStringLiteral("Work calendar changed and copied")), 2);
+    EXPECT_TRUE(log.contains(kJob + QStringLiteral("Home calendar changed")));
+    // The date step stores every calendar whose file exists, published or not.
+    EXPECT_EQ(storedValue(QStringLiteral("CalendarDate"), QStringLiteral("1")), QString::number(now - 5000));
+    EXPECT_EQ(storedValue(QStringLiteral("CalendarDate"), QStringLiteral("2")), QString::number(now - 4000));
+    EXPECT_EQ(unixMode(prefsPath()), 0600);
+
+    log.lines.clear();
+    markPrefsChanged();
+    RunUploadPass(h.g);
+    EXPECT_EQ(log.lines, QStringList({kJob + QStringLiteral("Preferences have been changed"),
+                                      kJob + QStringLiteral("Work calendar unchanged"),
+                                      kJob + QStringLiteral("Work calendar unchanged")}));
+
+    log.lines.clear();
+    writeBytes(work, "BEGIN:VCALENDAR\nSUMMARY:moved\nEND:VCALENDAR\n");
+    setModificationTime(work, now - 100);
+    RunUploadPass(h.g);
+    EXPECT_EQ(log.count(kJob + QStringLiteral("Work calendar changed")), 1);
+    EXPECT_EQ(log.count(kJob + QStringLiteral("Work calendar changed and copied")), 2);
+    EXPECT_EQ(readBytes(siteB + QStringLiteral("/Work.ics")),
+              QByteArray("BEGIN:VCALENDAR\nSUMMARY:moved\nEND:VCALENDAR\n"));
+    EXPECT_EQ(storedValue(QStringLiteral("CalendarDate"), QStringLiteral("1")), QString::number(now - 100));
+    EXPECT_EQ(h.quitStatus, -100);
+}
+
+// A Local-mode copy that fails leaves the calendar due: its stored date becomes the failed-upload date, in the
+// file too, so the pass after the folder came back delivers it although the file did not change.
+TEST_F(UploadPassTest, FailedLocalCopyIsDeliveredByALaterPass)
+{
+    const QString work = addCalendar(QStringLiteral("Work.ics"), now - 5000);
+    const QString site = home.path() + QStringLiteral("/Not yet");
+    PrefsSpec spec;
+    spec.calendars = {{calendars, QStringLiteral("Work.ics"), QStringLiteral("Work"), {}}};
+    ConfigSpec c;
+    c.protocole = 1;
+    c.path = site;
+    c.marks = QStringLiteral("T");
+    spec.configs = {c};
+    writePrefs(spec);
+
+    DaemonHarness h;
+    load(h);
+    RunUploadPass(h.g);
+    EXPECT_TRUE(log.contains(kJob + QStringLiteral("Work calendar changed but I cannot copy it")));
+    EXPECT_EQ(storedValue(QStringLiteral("CalendarDate"), QStringLiteral("1")), QString::number(h.g.dt.TotalSeconds()));
+    EXPECT_LT(h.g.dt.TotalSeconds(), 0); // 1965, before the epoch
+
+    QDir().mkpath(site);
+    log.lines.clear();
+    markPrefsChanged();
+    RunUploadPass(h.g);
+    EXPECT_TRUE(log.contains(kJob + QStringLiteral("Preferences have been changed")));
+    EXPECT_TRUE(log.contains(kJob + QStringLiteral("Work calendar changed and copied")));
+    EXPECT_EQ(readBytes(site + QStringLiteral("/Work.ics")), CleanCalendarText(readBytes(work)));
+    EXPECT_EQ(storedValue(QStringLiteral("CalendarDate"), QStringLiteral("1")), QString::number(now - 5000));
+}
+
+// A failed FTP upload's date reaches the file at once, so the pass after a reload delivers the calendar again;
+// the pass that finds the last outcome a failure stores no date, the one after the next success does.
+TEST_F(UploadPassTest, FailedFtpUploadIsRetriedAfterAReload)
+{
+    testsupport::FtpTestServer::Options options;
+    options.host = QStringLiteral("127.0.11.2");
+    options.port = 21;
+    testsupport::FtpTestServer server(options);
+    ASSERT_TRUE(server.isRunning()) << server.errorText().toStdString();
+
+    const QString work = addCalendar(QStringLiteral("My_Work.ics"), now - 5000);
+    PrefsSpec spec;
+    spec.calendars = {{calendars, QStringLiteral("My_Work.ics"), QStringLiteral("My_Work"), {}}};
+    ConfigSpec c;
+    c.server = server.host();
+    c.path = QStringLiteral("/");
+    c.password = QStringLiteral("wrong");
+    c.marks = QStringLiteral("T");
+    spec.configs = {c};
+    writePrefs(spec);
+
+    DaemonHarness h;
+    load(h);
+    RunUploadPass(h.g);
+    EXPECT_EQ(h.g.fichierencours, 1);
+    ASSERT_TRUE(testsupport::waitUntil([&] { return h.g.fichierencours == 0; }, 30000));
+    EXPECT_TRUE(log.contains(kJob + QStringLiteral("My_Work calendar failed to be uploaded")));
+    EXPECT_FALSE(h.g.networkavailable);
+    EXPECT_EQ(storedValue(QStringLiteral("CalendarDate"), QStringLiteral("1")), QString::number(h.g.dt.TotalSeconds()));
+
+    // The user corrects the password in the main application, which saves the file.
+    editPrefs([](plistDict& r) { r.child(QStringLiteral("Password"))->SetString(QStringLiteral("1"), "secret"); });
+    markPrefsChanged();
+    log.lines.clear();
+    RunUploadPass(h.g);
+    ASSERT_TRUE(testsupport::waitUntil([&] { return h.g.fichierencours == 0; }, 30000));
+    EXPECT_TRUE(log.contains(kJob + QStringLiteral("My_Work calendar uploaded")));
+    EXPECT_TRUE(h.g.networkavailable);
+    EXPECT_EQ(readBytes(server.root() + QStringLiteral("/My_Work.ics")), CleanCalendarText(readBytes(work)));
+    EXPECT_EQ(storedValue(QStringLiteral("CalendarDate"), QStringLiteral("1")), QString::number(h.g.dt.TotalSeconds()));
+
+    log.lines.clear();
+    RunUploadPass(h.g);
+    ASSERT_TRUE(testsupport::waitUntil([&] { return h.g.fichierencours == 0; }, 30000));
+    EXPECT_TRUE(log.contains(kJob + QStringLiteral("My_Work calendar uploaded")));
+    EXPECT_EQ(storedValue(QStringLiteral("CalendarDate"), QStringLiteral("1")), QString::number(now - 5000));
+}
+
+// The daemon writes into the file only the dates it set, and only onto the calendar it set them for: edits the
+// main application saved meanwhile (a reordered calendar list, other keys) stay, and keys the daemon's readers
+// created with defaults never reach the file.
+TEST_F(UploadPassTest, SaveKeepsTheMainApplicationsEdits)
+{
+    addCalendar(QStringLiteral("A.ics"), now - 5000);
+    addCalendar(QStringLiteral("B.ics"), now - 4000);
+    addCalendar(QStringLiteral("C.ics"), now - 3000);
+    const QString site = home.path() + QStringLiteral("/Site");
+    QDir().mkpath(site);
+    PrefsSpec spec;
+    spec.calendars = {{calendars, QStringLiteral("A.ics"), QStringLiteral("A"), QStringLiteral("11")},
+                      {calendars, QStringLiteral("B.ics"), QStringLiteral("B"), QStringLiteral("22")},
+                      {calendars, QStringLiteral("C.ics"), QStringLiteral("C"), QStringLiteral("33")}};
+    ConfigSpec c;
+    c.protocole = 1;
+    c.path = site;
+    c.marks = QStringLiteral("TTT");
+    spec.configs = {c};
+    writePrefs(spec);
+
+    DaemonHarness h;
+    load(h);
+    // While the daemon holds the settings, the main application swaps calendars 1 and 2 (and their dates),
+    // changes the period and renames the configuration. The edit lands after the pass's reload test.
+    editPrefs([](plistDict& r) {
+        r.child(QStringLiteral("CalendarFile"))->SetString(QStringLiteral("1"), QStringLiteral("B.ics"));
+        r.child(QStringLiteral("CalendarFile"))->SetString(QStringLiteral("2"), QStringLiteral("A.ics"));
+        r.child(QStringLiteral("CalendarDate"))->SetString(QStringLiteral("1"), QStringLiteral("22"));
+        r.child(QStringLiteral("CalendarDate"))->SetString(QStringLiteral("2"), QStringLiteral("11"));
+        r.SetInteger(QStringLiteral("UploadTime"), 45);
+        r.child(QStringLiteral("ConfigName"))->SetString(QStringLiteral("1"), QStringLiteral("Renamed"));
+    });
+    setModificationTime(prefsPath(), h.g.mddate);
+    RunUploadPass(h.g);
+
+    EXPECT_EQ(storedValue(QStringLiteral("CalendarDate"), QStringLiteral("1")), QStringLiteral("22"));
+    EXPECT_EQ(storedValue(QStringLiteral("CalendarDate"), QStringLiteral("2")), QStringLiteral("11"));
+    EXPECT_EQ(storedValue(QStringLiteral("CalendarDate"), QStringLiteral("3")), QString::number(now - 3000));
+    EXPECT_EQ(storedValue(QStringLiteral("ConfigName"), QStringLiteral("1")), QStringLiteral("Renamed"));
+    plist file{platform::FolderItem(prefsPath())};
+    EXPECT_EQ(file.root->GetInteger(QStringLiteral("UploadTime"), 0), 45);
+    for (const char* key : {"UseAdmin", "Email_Message", "Encoding", "SMTP_Server"}) {
+        SCOPED_TRACE(key);
+        EXPECT_FALSE(file.root->Exists(QString::fromLatin1(key)));
+    }
+}
+
+// A "CalendarDate" entry stored with another type is replaced by the string the daemon writes.
+TEST_F(UploadPassTest, DateOfAnotherTypeIsReplaced)
+{
+    addCalendar(QStringLiteral("A.ics"), now - 5000);
+    const QString site = home.path() + QStringLiteral("/Site");
+    QDir().mkpath(site);
+    PrefsSpec spec;
+    spec.calendars = {{calendars, QStringLiteral("A.ics"), QStringLiteral("A"), {}}};
+    ConfigSpec c;
+    c.protocole = 1;
+    c.path = site;
+    c.marks = QStringLiteral("T");
+    spec.configs = {c};
+    writePrefs(spec);
+    editPrefs([](plistDict& r) { r.child(QStringLiteral("CalendarDate"))->SetInteger(QStringLiteral("1"), 7); });
+
+    DaemonHarness h;
+    load(h);
+    RunUploadPass(h.g);
+    plist file{platform::FolderItem(prefsPath())};
+    EXPECT_EQ(file.root->child(QStringLiteral("CalendarDate"))->GetType(QStringLiteral("1")), QStringLiteral("string"));
+    EXPECT_EQ(storedValue(QStringLiteral("CalendarDate"), QStringLiteral("1")), QString::number(now - 5000));
+}
+
+// The period set at the end of a pass: the stored minutes held between 1 and 35,000.
+TEST(UploadPeriod, StoredMinutesAreHeldInRange)
+{
+    const struct
+    {
+        int minutes;
+        int ms;
+    } cases[] = {{30, 1800000}, {1, 60000}, {0, 60000}, {-5, 60000}, {35000, 2100000000}, {99999, 2100000000}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.minutes);
+        EXPECT_EQ(UploadPeriodMs(c.minutes), c.ms);
+    }
+}
+
+} // namespace
