@@ -1,5 +1,6 @@
 #include "daemon/upload_pass.h"
 
+#include "common/local_publish.h"
 #include "common/calendar_copy.h"
 #include "common/folder_from_path.h"
 #include "common/server_encoding.h"
@@ -7,7 +8,6 @@
 #include "daemon/daemon_mail.h"
 #include "daemon/date_store.h"
 #include "daemon/ftp_status_receiver.h"
-#include "daemon/local_delivery.h"
 #include "daemon/settings_load.h"
 #include "ftp/ftp_session.h"
 #include "platform/timer/timer.h"
@@ -101,7 +101,7 @@ void copyIntoFolder(Globals& g, int j, int i, CopyState& s)
 {
     const DaemonCalendar& c = g.calendars[size_t(i)];
     const platform::FolderItem folder = folderitemfrompath(g.configs[size_t(j)].path);
-    if (!folder.isNull() && CopyIntoLocalFolder(s.copyPath, folder.path())) {
+    if (!folder.isNull() && PublishIntoFolder(s.copyPath, folder.path()).ok) {
         LogJob(g, c.icalfilerename + QStringLiteral(" calendar changed and copied"));
         return;
     }

@@ -241,15 +241,6 @@ QString UploadCopyFolder(QString* error)
     return folder.isNull() ? QString() : folder.path();
 }
 
-QString UploadFileName(const QString& uploadName)
-{
-    QString name;
-    for (const QChar ch : uploadName)
-        if (ch.unicode() >= 32)
-            name += ch == QLatin1Char('/') ? QLatin1Char('-') : ch;
-    return name + QStringLiteral(".ics");
-}
-
 void RunUploadAll(Window1& w)
 {
     // 1. A fresh run.
