@@ -3,6 +3,7 @@
 #include "ftp/ftp_session.h"
 #include "ftp/safe_names.h"
 
+#include <QDir>
 #include <QFileInfo>
 
 namespace {
@@ -49,6 +50,7 @@ FTPDataSocket::Group FTPDataSocket::group() const
 
 void FTPDataSocket::PrepareTransfer()
 {
+    ReleaseConnection();
     FileData.clear();
     BytesSent = 0;
     ByteCount = 0;
@@ -60,6 +62,33 @@ void FTPDataSocket::PrepareTransfer()
     m_restartPending = false;
     m_downloadFinished = false;
     m_dataStream.reset();
+}
+
+void FTPDataSocket::ReleaseConnection()
+{
+    Close();
+    m_transferConnection = 0;
+}
+
+void FTPDataSocket::ConnectForTransfer(const QString& address, int port)
+{
+    Address = address;
+    Port = port;
+    Connect();
+    m_transferConnection = ConnectionId();
+}
+
+bool FTPDataSocket::ListenForTransfer()
+{
+    const bool listening = Listen();
+    m_transferConnection = listening ? ConnectionId() : 0;
+    return listening;
+}
+
+bool FTPDataSocket::ownsEvent() const
+{
+    return Session && Session->DataSocket == this && m_transferConnection != 0 &&
+           ConnectionId() == m_transferConnection;
 }
 
 QString FTPDataSocket::FailureText(int code) const
@@ -133,6 +162,11 @@ void FTPDataSocket::openDownload()
         m_append = std::move(file);
         return;
     }
+    createDownload(path);
+}
+
+void FTPDataSocket::createDownload(const QString& path)
+{
     auto file = std::make_unique<QSaveFile>(path);
     file->setDirectWriteFallback(false);
     if (!file->open(QIODevice::WriteOnly)) {
@@ -140,6 +174,23 @@ void FTPDataSocket::openDownload()
         return;
     }
     m_download = std::move(file);
+}
+
+void FTPDataSocket::SetFileFolderItem(const QString& absolutePath)
+{
+    const QFileInfo item(absolutePath);
+    FileFolderItem = item.absoluteFilePath();
+    FileName = item.fileName();
+    if (!Session || !typeIs(Session->GetFTPSessionType(), {"GetFile", "GetSingleFile", "GetDir", "GetDirImmediate"}))
+        return;
+    m_download.reset();
+    m_append.reset();
+    m_downloadFinished = false;
+    if (FileName.isEmpty() || !item.dir().exists() || item.isDir()) {
+        end("Error writing local file: " + FileName);
+        return;
+    }
+    createDownload(FileFolderItem);
 }
 
 bool FTPDataSocket::CommitDownload()
@@ -253,7 +304,7 @@ void FTPDataSocket::sendNextChunk()
 
 void FTPDataSocket::Event_Connected()
 {
-    if (!Session || Session->DataSocket != this)
+    if (!ownsEvent())
         return;
     auto guard = Session->weak_from_this().lock();
     m_connectedOnce = true;
@@ -282,7 +333,7 @@ void FTPDataSocket::Event_Connected()
 
 void FTPDataSocket::Event_DataAvailable()
 {
-    if (!Session || Session->DataSocket != this)
+    if (!ownsEvent())
         return;
     auto guard = Session->weak_from_this().lock();
     const Group g = group();
@@ -315,7 +366,7 @@ void FTPDataSocket::Event_DataAvailable()
 
 void FTPDataSocket::Event_SendComplete()
 {
-    if (!Session || Session->DataSocket != this)
+    if (!ownsEvent())
         return;
     auto guard = Session->weak_from_this().lock();
     const Group g = group();
@@ -337,7 +388,7 @@ void FTPDataSocket::Event_SendComplete()
 
 void FTPDataSocket::Event_Error(int code)
 {
-    if (!Session || Session->DataSocket != this)
+    if (!ownsEvent())
         return;
     auto guard = Session->weak_from_this().lock();
     const Group g = group();

@@ -8,10 +8,14 @@
 //   abort          "AbortTransfer"
 // It never moves a step machine on; failures end the session through EndFTPSession with the texts below.
 //
-// Transfer state: PrepareTransfer (called by the frame before each data connection is opened) empties FileData and
-// the counters; TransferClosed() becomes true when the peer has closed the connection and its data was handed over
-// (a download written, a listing stored or parsed). Downloads are written to a temporary file beside the target
-// and put in place by CommitDownload only when the machine has both the 226 reply and the close.
+// Transfers and their connections. Every transfer has a data connection of its own. PrepareTransfer (called by the
+// frame before each PASV or PORT) releases the connection of the transfer before, used or not, and empties FileData
+// and the counters; ConnectForTransfer (passive) and ListenForTransfer (active) open the new transfer's connection
+// and record its identity. An event is handled only when it comes from that connection: a server closes an unused
+// data connection when the next PASV arrives, and that close belongs to the old connection, never to the transfer
+// that follows. TransferClosed() becomes true when the peer has closed the transfer's connection and its data was
+// handed over (a download written, a listing stored or parsed). Downloads are written to a temporary file beside the
+// target and put in place by CommitDownload only when the machine has both the 226 reply and the close.
 #include "platform/net/tcp_socket.h"
 
 #include <QFile>
@@ -41,11 +45,22 @@ public:
     Group group() const;
     void PrepareTransfer();
     bool TransferClosed() const { return m_closed; }
+    // Opens the current transfer's connection: connects to address:port (passive mode), or listens on Address:Port
+    // for the server's connection (active mode; false, with LastErrorCode set, when the port cannot be bound).
+    void ConnectForTransfer(const QString& address, int port);
+    bool ListenForTransfer();
+    // Closes the data connection, if any, and drops whatever it has not yet delivered; no event follows.
+    void ReleaseConnection();
 
     // The server has answered the transfer command with 150 or 125: an upload starts sending only now (and once
     // the connection is up and the name given), since servers that connect at PORT drop data sent before STOR.
     void TransferAccepted();
     void PutFileName(const QString& name);
+    // Names the local file of a download by its path instead of a name in the session's local folder: FileName
+    // becomes the file's name and, for "GetFile", "GetSingleFile", "GetDir" and "GetDirImmediate", the download is
+    // written there (through a temporary file beside it); other session types only take the name.
+    void SetFileFolderItem(const QString& absolutePath);
+    QString FileFolderItem; // the path given to SetFileFolderItem
     QString GetFileName() const { return FileName; }
     void SetFileList() { FileList = true; }
     void SetRestartPosition();
@@ -64,16 +79,20 @@ public:
     void Event_Error(int code);
 
 private:
+    // The event comes from the connection of the current transfer of this socket's session.
+    bool ownsEvent() const;
     void startUpload();
     void tryStartUpload();
     void sendNextChunk();
     void openDownload();
+    void createDownload(const QString& path);
     void closeDownload();
     void end(const QString& message);
 
     std::unique_ptr<QFile> m_dataStream;   // the file being uploaded
     std::unique_ptr<QSaveFile> m_download; // a download in progress (temporary file beside the target)
     std::unique_ptr<QFile> m_append;       // a resumed download, appended in place
+    quint64 m_transferConnection = 0;      // ConnectionId of the current transfer's connection; 0 before it is opened
     bool m_connectedOnce = false;
     bool m_nameGiven = false;
     bool m_uploadStarted = false;

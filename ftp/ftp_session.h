@@ -177,6 +177,8 @@ public:
     void SetPassivePort(int port);
 
     // ---- listings ----
+    // The index of the first DirList record that names the same server path as `name` (both compared normalised,
+    // so "/www/cal/" finds "/www/cal"); -1 when there is none.
     int GetCurrentDirectoryIndex(const QString& name) const;
     static FTPParsedDirListLineClass ParseDirListLine(const QString& line);
 
@@ -322,6 +324,9 @@ public:
     // climbs back to the folder that was current before. False after ending the run with an error text.
     bool EnterLocalFolder(const QString& name);
     bool LeaveLocalFolder();
+    // The local folder of a tree download's top server folder: a folder of the same name inside LocalDirectory, or,
+    // for the server's root, which has no name, LocalDirectory itself. False after ending the run.
+    bool EnterLocalTopFolder(const QString& serverFolder);
 
     // True once a full session has ended (no further reply line reaches its machine).
     bool HasEnded() const { return m_fullSessionEnded; }

@@ -197,8 +197,10 @@ FTPParsedDirListLineClass FTPSessionClass::ParseDirListLine(const QString& line)
 
 int FTPSessionClass::GetCurrentDirectoryIndex(const QString& name) const
 {
+    // Servers name a folder in more than one form ("/www/cal/" for "/www/cal"): paths compare normalised.
+    const QString wanted = NormaliseServerPath(name);
     for (size_t i = 0; i < DirList.size(); ++i)
-        if (DirList[i].GetName() == name)
+        if (NormaliseServerPath(DirList[i].GetName()) == wanted)
             return static_cast<int>(i);
     return -1;
 }

@@ -1,7 +1,8 @@
 // "GetDir" (full session) and "GetDirImmediate" (open session): download a server folder tree into a local
-// folder of the same name inside LocalDirectory, walking the tree (tree_walk.cpp). Every local folder is made
-// (or reused) and entered before its server folder is, and left when the walk climbs back; the local folder
-// never climbs above the top one. Files are written through temporary files (see machine_get_file.cpp).
+// folder of the same name inside LocalDirectory (the root "/" straight into LocalDirectory), walking the tree
+// (tree_walk.cpp). Every local folder is made (or reused) and entered before its server folder is, and left when
+// the walk climbs back; the local folder never climbs above the top one. Files are written through temporary
+// files (see machine_get_file.cpp).
 //
 // Full:  CONNECT, USER, PASS, TYPE "TYPE A", PASV | NOTPASV + PORT, CWD <folder>, then the walk with the file loop
 //        GETFILELOOP, NEXTTYPE, NEXTPASV | NEXTNOTPASV + NEXTPORT, GETFILE, FILEEND per file; QUIT.
@@ -19,7 +20,7 @@ const QString kComplete = QStringLiteral("Directory Transfer Complete.");
 void FTPSessionClass::enterGetDirTop()
 {
     const QString folder = GetServerDirectoryPathName();
-    if (!EnterLocalFolder(GetFileFromPath(NormaliseServerPath(folder))))
+    if (!EnterLocalTopFolder(folder))
         return;
     NextFTPStep("CWD", "CWD " + folder, "Change directory to: " + folder);
 }

@@ -1,6 +1,7 @@
 // Launchers of the commands that run in a session opened by Logon. Each checks that the connection is alive,
 // sets the session type and runs the machine's first step at once through the local NOOP reply, so that the
 // first real command is sent before the launcher returns.
+#include "ftp/ftp_data_socket.h"
 #include "ftp/ftp_session.h"
 #include "ftp/server_paths.h"
 
@@ -12,9 +13,14 @@ void FTPSessionClass::launchOpenCommand(const QString& launcher, const QString& 
         endLater("Error: " + launcher + " is not supported by this version.");
         return;
     }
+    const bool previousEnded = m_runReported;
     beginRun();
     if (!SocketsActive())
         return;
+    // A data connection left by an earlier command (an unused one, or one the server may still close) is no part
+    // of this one. A command started while another is still running (an abort) keeps it.
+    if (previousEnded)
+        DataSocket->ReleaseConnection();
     FTPSessionType = type;
     IgnoreCancel = true;
     NextFTPStep(firstStep, "NOOP", status);

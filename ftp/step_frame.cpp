@@ -129,7 +129,7 @@ bool FTPSessionClass::ListenForDataConnection()
     int lastError = platform::TCPSocket::AddressInUseError;
     for (qint64 tried = 0; tried < span; ++tried) {
         DataSocket->Port = DataPort;
-        if (DataSocket->Listen())
+        if (DataSocket->ListenForTransfer())
             return true;
         lastError = DataSocket->LastErrorCode();
         if (lastError != platform::TCPSocket::AddressInUseError)
@@ -216,9 +216,7 @@ void FTPSessionClass::SetPassivePort(int port)
     if (!DataSocket || !CommandSocket)
         return;
     // Always the control connection's peer, whatever address a 227 reply names.
-    DataSocket->Address = CommandSocket->RemoteAddress();
-    DataSocket->Port = port;
-    DataSocket->Connect();
+    DataSocket->ConnectForTransfer(CommandSocket->RemoteAddress(), port);
 }
 
 // ---- steps many machines share ----

@@ -9,6 +9,7 @@
 #include "ftp/ftp_data_socket.h"
 #include "ftp/reply.h"
 #include "ftp/safe_names.h"
+#include "ftp/server_paths.h"
 #include "ftp/step_frame.h"
 
 #include <QDir>
@@ -153,6 +154,21 @@ bool FTPSessionClass::EnterLocalFolder(const QString& name)
     }
     m_localFolders.append(folder);
     SetLocalDirectoryPathName(path + FileDelimiter);
+    return true;
+}
+
+bool FTPSessionClass::EnterLocalTopFolder(const QString& serverFolder)
+{
+    const QString top = NormaliseServerPath(serverFolder);
+    if (top != "/")
+        return EnterLocalFolder(GetFileFromPath(top));
+    // The root's tree is mirrored straight into the local folder.
+    const QString folder = GetLocalDirectoryPathName();
+    if (folder.isEmpty() || !QFileInfo(folder).isDir()) {
+        EndFTPSession("Error writing local file: " + folder);
+        return false;
+    }
+    m_localFolders.append(folder);
     return true;
 }
 

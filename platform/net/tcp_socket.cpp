@@ -86,13 +86,19 @@ void TCPSocket::detach()
     }
 }
 
-void TCPSocket::Connect()
+void TCPSocket::beginConnection()
 {
     detach();
+    ++m_connection;
     m_pending.clear();
     m_received.clear();
     m_errorRaised = false;
     m_lastError = NoError;
+}
+
+void TCPSocket::Connect()
+{
+    beginConnection();
     if (Port < 1 || Port > 65535) {
         raise(Event::Error, InvalidPortError);
         return;
@@ -111,11 +117,7 @@ bool TCPSocket::Listen()
     }
     if (m_server && m_server->isListening() && (Port == 0 || m_server->serverPort() == Port))
         return true;
-    detach();
-    m_pending.clear();
-    m_received.clear();
-    m_errorRaised = false;
-    m_lastError = NoError;
+    beginConnection();
     auto* server = new QTcpServer(this);
     QHostAddress bindAddress = Address.isEmpty() ? QHostAddress(QHostAddress::AnyIPv4) : QHostAddress(Address);
     if (!server->listen(bindAddress, static_cast<quint16>(Port))) {
@@ -210,7 +212,7 @@ void TCPSocket::Poll()
     if (m_received.isEmpty())
         return;
     for (auto it = m_pending.begin(); it != m_pending.end();) {
-        if (it->first == Event::DataAvailable)
+        if (it->event == Event::DataAvailable)
             it = m_pending.erase(it);
         else
             ++it;
@@ -245,6 +247,7 @@ void TCPSocket::onSocketError(int qtError)
 void TCPSocket::Close()
 {
     detach();
+    ++m_connection;
     m_pending.clear();
     m_errorRaised = false;
 }
@@ -279,7 +282,7 @@ void TCPSocket::raise(Event event, int code)
 {
     if (event == Event::Error)
         m_lastError = code;
-    m_pending.emplace_back(event, code);
+    m_pending.push_back({event, code, m_connection});
     scheduleDispatch();
 }
 
@@ -296,9 +299,10 @@ void TCPSocket::dispatch()
     m_dispatchQueued = false;
     QPointer<TCPSocket> self(this);
     while (self && !m_pending.empty()) {
-        const auto [event, code] = m_pending.front();
+        const Pending next = m_pending.front();
         m_pending.pop_front();
-        deliver(event, code);
+        if (next.connection == m_connection)
+            deliver(next.event, next.code);
     }
 }
 

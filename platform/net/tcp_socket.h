@@ -13,6 +13,11 @@
 //   107 invalid port
 //   100 anything else
 // A close from our side raises no event.
+//
+// Connections. Connect, a Listen that opens a new listener, and Close each end the socket's current connection and
+// begin a new one with its own ConnectionId (an accepted connection keeps the id of its Listen). An event is
+// delivered only while the connection that raised it is still the current one: nothing of a connection that was
+// closed or replaced arrives afterwards, however late the system reports it.
 #include <QByteArray>
 #include <QHostAddress>
 #include <QObject>
@@ -79,6 +84,8 @@ public:
     QString RemoteAddress() const;
     int LocalPort() const;
     int LastErrorCode() const { return m_lastError; }
+    // The identity of the current connection (see Connections above); never 0.
+    quint64 ConnectionId() const { return m_connection; }
 
 signals:
     void Connected();
@@ -88,6 +95,13 @@ signals:
 
 private:
     enum class Event { Connected, DataAvailable, SendComplete, Error };
+    struct Pending
+    {
+        Event event;
+        int code;
+        quint64 connection; // the connection that raised it
+    };
+    void beginConnection();
     void adopt(QTcpSocket* socket);
     void detach();
     void pull();
@@ -103,7 +117,8 @@ private:
     QTcpSocket* m_socket = nullptr;
     QTcpServer* m_server = nullptr;
     QByteArray m_received;
-    std::deque<std::pair<Event, int>> m_pending;
+    std::deque<Pending> m_pending;
+    quint64 m_connection = 1;
     bool m_dispatchQueued = false;
     bool m_errorRaised = false;
     int m_lastError = NoError;

@@ -1,6 +1,7 @@
 // Downloads against pyftpdlib in passive and active mode: files (StartGetFile, GetSingleFile) and folder trees
 // (StartGetDir, GetDir), byte for byte; refused and broken transfers never leave a file under the final name.
 #include "ftp/ftp_command_socket.h"
+#include "ftp/ftp_data_socket.h"
 #include "ftp/ftp_session.h"
 #include "support/ftp_helpers.h"
 #include "support/ftp_test_server.h"
@@ -211,4 +212,49 @@ TEST(DownloadFaults, OpenTreeDownloadEndsWhenTheServerNamesItsFolderOtherwise)
         << recorderOf(*s).lastEnd().toStdString();
     EXPECT_FALSE(server.commands.contains("CDUP"));
     EXPECT_FALSE(server.commands.join('|').contains("RETR"));
+}
+
+TEST(DownloadFaults, FileItemNamesTheDownloadTargetOfTheDownloadTypesOnly)
+{
+    // A GetSingleFile whose PASV is never answered keeps its run open, so a failure of the data socket is reported.
+    ScriptedFtpServer server;
+    server.replies["PASV"] = "";
+    QTemporaryDir local;
+    QDir(local.path()).mkdir("other");
+    const QString target = local.filePath("other/x.ics");
+    auto s = makeFtpSession(server.port());
+    FTPSessionClass* raw = s.get();
+    recorderOf(*s).onSuccess = [raw](const QString& message) {
+        if (message == "Logon Complete.")
+            raw->GetSingleFile();
+    };
+    s->Logon();
+    ASSERT_TRUE(waitUntil([&] { return server.commands.contains("PASV"); }));
+    FTPDataSocket& data = *s->DataSocket;
+
+    struct Case
+    {
+        const char* type;
+        bool writes;
+    };
+    for (const Case& c :
+         {Case{"GetFile", true}, Case{"GetSingleFile", true}, Case{"GetDir", true}, Case{"GetDirImmediate", true},
+          Case{"RestartGetSingleFile", false}, Case{"PutSingleFile", false}, Case{"DeleteFile", false}}) {
+        SCOPED_TRACE(c.type);
+        writeFile(target, "old");
+        s->FTPSessionType = c.type;
+        data.SetFileFolderItem(target);
+        EXPECT_EQ(data.GetFileName(), "x.ics");
+        EXPECT_EQ(data.FileFolderItem, target);
+        EXPECT_EQ(readFile(target), "old") << "the old file stays until the download is complete";
+        ASSERT_TRUE(data.CommitDownload());
+        EXPECT_EQ(readFile(target), c.writes ? QByteArray() : QByteArray("old"));
+        EXPECT_EQ(QDir(local.filePath("other")).entryList(QDir::Files | QDir::Hidden), QStringList{"x.ics"})
+            << "no temporary file is left";
+    }
+    EXPECT_EQ(recorderOf(*s).errors, QStringList());
+
+    s->FTPSessionType = "GetSingleFile";
+    data.SetFileFolderItem(local.filePath("missing/x.ics"));
+    EXPECT_EQ(recorderOf(*s).errors, QStringList{"Error writing local file: x.ics"});
 }

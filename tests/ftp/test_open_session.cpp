@@ -21,20 +21,7 @@ class OpenSession : public ::testing::TestWithParam<bool>
 protected:
     void SetUp() override { ASSERT_TRUE(server.isRunning()) << server.errorText().toStdString(); }
 
-    // Runs `steps` one after another, each started from inside the receiver's report of the previous one.
-    void chain(FTPSessionClass& s, std::deque<std::function<void()>> steps)
-    {
-        auto queue = std::make_shared<std::deque<std::function<void()>>>(std::move(steps));
-        auto next = [queue](const QString&) {
-            if (queue->empty())
-                return;
-            auto step = queue->front();
-            queue->pop_front();
-            step();
-        };
-        recorderOf(s).onSuccess = next;
-        recorderOf(s).onError = next;
-    }
+    void chain(FTPSessionClass& s, std::deque<std::function<void()>> steps) { chainCommands(s, std::move(steps)); }
 
     FtpTestServer server;
 };

@@ -25,6 +25,20 @@ bool waitForEnds(FTPSessionClass& session, int count, int timeoutMs)
     return waitUntil([&] { return recorderOf(session).ends() >= count; }, timeoutMs);
 }
 
+void chainCommands(FTPSessionClass& session, std::deque<std::function<void()>> steps)
+{
+    auto queue = std::make_shared<std::deque<std::function<void()>>>(std::move(steps));
+    auto next = [queue](const QString&) {
+        if (queue->empty())
+            return;
+        auto step = queue->front();
+        queue->pop_front();
+        step();
+    };
+    recorderOf(session).onSuccess = next;
+    recorderOf(session).onError = next;
+}
+
 QString writeFile(const QString& path, const QByteArray& bytes)
 {
     QFile file(path);

@@ -7,6 +7,8 @@
 #include <QMap>
 #include <QString>
 #include <QStringList>
+#include <deque>
+#include <functional>
 #include <memory>
 
 namespace testsupport {
@@ -17,6 +19,10 @@ std::shared_ptr<FTPSessionClass> makeFtpSession(int port, const QString& user = 
 
 // Spins the event loop until the session's current run has reported its `count`-th end (10 s hard limit).
 bool waitForEnds(FTPSessionClass& session, int count = 1, int timeoutMs = 15000);
+
+// Runs `steps` one after another, each started from inside the receiver's report (success or error) of the run
+// before, as the programs chain open-session commands.
+void chainCommands(FTPSessionClass& session, std::deque<std::function<void()>> steps);
 
 // Writes a file and returns its path.
 QString writeFile(const QString& path, const QByteArray& bytes);

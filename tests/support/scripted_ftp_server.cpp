@@ -1,6 +1,8 @@
 #include "support/scripted_ftp_server.h"
 
 #include <QTimer>
+#include <memory>
+#include <sys/socket.h>
 
 namespace testsupport {
 
@@ -41,10 +43,7 @@ void ScriptedFtpServer::onLine(const QByteArray& line)
     commands << QString::fromLatin1(line);
     const QString verb = QString::fromLatin1(line.split(' ').first()).toUpper();
     const QString argument = QString::fromLatin1(line.mid(verb.size() + 1));
-    if (m_listingHeld) {
-        m_listingHeld = false;
-        sendListing();
-    }
+    sendHeldData();
     if (closeOn.contains(verb))
         m_closeAfterSend = true;
     if (replies.contains(verb)) {
@@ -57,12 +56,36 @@ void ScriptedFtpServer::onLine(const QByteArray& line)
         send("230 Logged in.\r\n");
     else if (verb == "TYPE" || verb == "NOOP")
         send("200 OK.\r\n");
-    else if (verb == "CWD" || verb == "CDUP")
+    else if (verb == "CWD" || verb == "CDUP") {
+        const QString target = verb == "CDUP" ? resolve("..") : resolve(argument);
+        if (holdsTree() && target != "/" && !folders.contains(target)) {
+            send("550 No such folder.\r\n");
+            return;
+        }
+        cwd = target;
         send("250 OK.\r\n");
-    else if (verb == "RETR") {
+    } else if (verb == "PWD") {
+        const QString shown = pwdForm ? pwdForm(cwd) : cwd;
+        send("257 \"" + shown.toLatin1() + "\" is the current directory.\r\n");
+    } else if (verb == "RETR") {
+        QByteArray bytes = retrData;
+        if (holdsTree()) {
+            const QString path = resolve(argument);
+            if (!files.contains(path)) {
+                send("550 No such file.\r\n");
+                return;
+            }
+            bytes = files.value(path);
+        }
         send("150 Opening data connection.\r\n");
+        if (retrAfterReply) {
+            send("226 Transfer complete.\r\n");
+            m_retrBytes = bytes;
+            m_retrHeld = true;
+            return;
+        }
         if (m_data) {
-            m_data->write(retrData);
+            m_data->write(bytes);
             m_data->flush();
             if (retrCut)
                 m_data->abort();
@@ -79,6 +102,23 @@ void ScriptedFtpServer::onLine(const QByteArray& line)
         }
         sendListing();
         send("226 Transfer complete.\r\n");
+    } else if (verb == "DELE" && holdsTree()) {
+        send(files.remove(resolve(argument)) > 0 ? "250 Deleted.\r\n" : "550 No such file.\r\n");
+    } else if (verb == "RMD" && holdsTree()) {
+        const QString path = resolve(argument);
+        bool empty = folders.contains(path);
+        for (auto it = files.constBegin(); empty && it != files.constEnd(); ++it)
+            empty = !it.key().startsWith(path + "/");
+        for (const QString& folder : std::as_const(folders))
+            empty = empty && !folder.startsWith(path + "/");
+        if (!empty) {
+            send("550 Directory not empty.\r\n");
+            return;
+        }
+        folders.remove(path);
+        send("250 Removed.\r\n");
+    } else if (verb == "SYST") {
+        send("215 UNIX Type: L8\r\n");
     } else if (verb == "QUIT") {
         m_closeAfterSend = true;
         send("221 Bye.\r\n");
@@ -88,11 +128,61 @@ void ScriptedFtpServer::onLine(const QByteArray& line)
         connectActive(argument);
     else if (verb == "STOR") {
         m_storing = true;
+        m_storeName = resolve(argument);
         send("150 Opening data connection.\r\n");
         if (m_dataClosed)
             finishStore();
     } else
         send("500 Unknown command.\r\n");
+}
+
+// Sends what a LIST or RETR held back until this command.
+void ScriptedFtpServer::sendHeldData()
+{
+    if (m_listingHeld) {
+        m_listingHeld = false;
+        sendListing();
+    }
+    if (m_retrHeld) {
+        m_retrHeld = false;
+        if (m_data) {
+            m_data->write(m_retrBytes);
+            m_data->disconnectFromHost();
+        }
+        m_retrBytes.clear();
+    }
+}
+
+QString ScriptedFtpServer::resolve(const QString& argument) const
+{
+    const QString joined = argument.startsWith('/') ? argument : cwd + "/" + argument;
+    QStringList parts;
+    for (const QString& part : joined.split('/', Qt::SkipEmptyParts)) {
+        if (part == "..")
+            parts.removeLast();
+        else if (part != ".")
+            parts << part;
+    }
+    return "/" + parts.join('/');
+}
+
+QByteArray ScriptedFtpServer::treeListing() const
+{
+    const QString prefix = cwd == "/" ? QString("/") : cwd + "/";
+    QByteArray out;
+    const auto isChild = [&prefix](const QString& path) {
+        return path.startsWith(prefix) && !path.mid(prefix.size()).contains('/') && path.size() > prefix.size();
+    };
+    QStringList names(folders.begin(), folders.end());
+    names.sort();
+    for (const QString& folder : std::as_const(names))
+        if (isChild(folder))
+            out += "drwxr-xr-x   2 web web 4096 Jan 15 10:31 " + folder.mid(prefix.size()).toLatin1() + "\r\n";
+    for (auto it = files.constBegin(); it != files.constEnd(); ++it)
+        if (isChild(it.key()))
+            out += "-rw-r--r--   1 web web " + QByteArray::number(it.value().size()) + " Jan 15 10:31 " +
+                   it.key().mid(prefix.size()).toLatin1() + "\r\n";
+    return out;
 }
 
 void ScriptedFtpServer::send(const QByteArray& bytes)
@@ -134,7 +224,32 @@ void ScriptedFtpServer::openPassive()
     if (!m_passive.isListening())
         m_passive.listen(QHostAddress("127.0.0.1"), 0);
     const int p = m_passive.serverPort();
-    send(QString("227 Entering Passive Mode (127,0,0,1,%1,%2).\r\n").arg(p / 256).arg(p % 256).toLatin1());
+    const QByteArray reply =
+        QString("227 Entering Passive Mode (127,0,0,1,%1,%2).\r\n").arg(p / 256).arg(p % 256).toLatin1();
+    QPointer<QTcpSocket> old = m_data;
+    // Whatever the earlier data connection does from now on does not count for the coming transfer.
+    m_data = nullptr;
+    m_dataClosed = false;
+    if (pasvHoldMs < 0 || !old) {
+        send(reply);
+        return;
+    }
+    // Close the earlier data connection by half: the client sees the end, closes its side, and only then (and
+    // pasvHoldMs later) does the 227 go out, so the client has handled the close before it can see the reply.
+    auto sent = std::make_shared<bool>(false);
+    const auto sendReply = [this, reply, sent] {
+        if (*sent)
+            return;
+        *sent = true;
+        QTimer::singleShot(pasvHoldMs, this, [this, reply] { send(reply); });
+    };
+    if (old->state() != QAbstractSocket::ConnectedState) {
+        sendReply();
+        return;
+    }
+    connect(old, &QTcpSocket::disconnected, this, sendReply);
+    QTimer::singleShot(2000, this, sendReply); // a client that never closes its side still gets its reply
+    ::shutdown(static_cast<int>(old->socketDescriptor()), SHUT_WR);
 }
 
 void ScriptedFtpServer::connectActive(const QString& argument)
@@ -144,6 +259,8 @@ void ScriptedFtpServer::connectActive(const QString& argument)
         send("501 Bad PORT.\r\n");
         return;
     }
+    m_data = nullptr;
+    m_dataClosed = false;
     const QString host = f.mid(0, 4).join('.');
     const int p = f[4].toInt() * 256 + f[5].toInt();
     if (!foreignSource.isEmpty()) {
@@ -175,8 +292,15 @@ void ScriptedFtpServer::onDataConnected(QTcpSocket* socket)
     m_data = socket;
     stored.clear();
     m_dataClosed = false;
-    connect(socket, &QTcpSocket::readyRead, this, [this, socket] { stored += socket->readAll(); });
+    // Only the current data connection counts: a late close of an earlier one must not end a STOR.
+    connect(socket, &QTcpSocket::readyRead, this, [this, socket] {
+        const QByteArray bytes = socket->readAll();
+        if (socket == m_data)
+            stored += bytes;
+    });
     connect(socket, &QTcpSocket::disconnected, this, [this, socket] {
+        if (socket != m_data)
+            return;
         stored += socket->readAll();
         m_dataClosed = true;
         if (m_storing)
@@ -188,13 +312,15 @@ void ScriptedFtpServer::sendListing()
 {
     if (!m_data)
         return;
-    m_data->write(listing);
+    m_data->write(holdsTree() ? treeListing() : listing);
     m_data->disconnectFromHost();
 }
 
 void ScriptedFtpServer::finishStore()
 {
     m_storing = false;
+    if (holdsTree())
+        files.insert(m_storeName, stored);
     send("226 Transfer complete.\r\n");
 }
 

@@ -1,7 +1,8 @@
 #pragma once
 // A small in-process FTP server for exact reply sequences (QTcpServer on 127.0.0.1, a free port): a scripted
-// greeting, a reply per command verb, closes and silences, replies sent byte by byte, and simple passive and
-// active data connections for STOR. Commands it does not know get "500".
+// greeting, a reply per command verb, closes and silences, replies sent byte by byte, simple passive and active
+// data connections, and an optional small file tree (files and folders) that CWD, CDUP, PWD, LIST, RETR, DELE and
+// RMD work on. Commands it does not know get "500".
 #include <QByteArray>
 #include <QHostAddress>
 #include <QMap>
@@ -12,6 +13,7 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <deque>
+#include <functional>
 
 namespace testsupport {
 
@@ -39,6 +41,23 @@ public:
     // reset after the bytes and the reply is "426".
     QByteArray retrData;
     bool retrCut = false;
+    // RETR with retrAfterReply: "150" and "226" at once, the bytes and the data connection's close only when the
+    // next command (the client's NOOP) arrives.
+    bool retrAfterReply = false;
+    // PASV while a data connection of an earlier command is still open: the server closes that connection first
+    // (as many servers do) and, when pasvHoldMs is 0 or more, sends its 227 only after the client has closed its
+    // side too, and pasvHoldMs later. -1: the old connection is left alone and 227 goes at once.
+    int pasvHoldMs = -1;
+
+    // The file tree (absolute paths, no trailing "/"). When it holds anything, LIST lists the working folder from
+    // it (folders and files, in path order), RETR sends a file from it or answers 550, DELE removes a file, RMD
+    // removes an empty folder (550 when it is not empty or missing), STOR adds the stored file, and CWD answers 550
+    // for a folder it does not hold. Without it LIST sends `listing` and RETR sends `retrData`.
+    QMap<QString, QByteArray> files;
+    QSet<QString> folders;
+    QString cwd = "/"; // the working folder; PWD answers 257 with it
+    // When set, PWD names the working folder as this gives it (another form of the same path).
+    std::function<QString(const QString&)> pwdForm;
 
     QStringList commands;         // every command line received
     QByteArray stored;            // bytes received on the last data connection
@@ -55,6 +74,10 @@ private:
     void onDataConnected(QTcpSocket* socket);
     void finishStore();
     void sendListing();
+    void sendHeldData();
+    QString resolve(const QString& argument) const;
+    bool holdsTree() const { return !files.isEmpty() || !folders.isEmpty(); }
+    QByteArray treeListing() const;
 
     QTcpServer m_control;
     QPointer<QTcpSocket> m_client;
@@ -67,6 +90,9 @@ private:
     bool m_storing = false;
     bool m_dataClosed = false;
     bool m_listingHeld = false;
+    bool m_retrHeld = false;
+    QByteArray m_retrBytes;
+    QString m_storeName;
 };
 
 } // namespace testsupport
