@@ -4,23 +4,29 @@
 #include "daemon/daemon_log.h"
 #include "platform/mail/smtp_socket.h"
 
+#include <memory>
+
 namespace orrimo::daemon {
 
 namespace {
 
 // The socket's events, as log lines (the socket outlives no daemon state: `g` lives for the program's run).
+// A refusal by the server is logged with the server's own words; the Error event that then ends the send
+// adds no "Connection error" line for it (it was no connection error).
 void logEvents(platform::SMTPSocket* socket, const Globals& g)
 {
     const Globals* globals = &g;
+    auto refused = std::make_shared<bool>(false);
     QObject::connect(socket, &platform::SMTPSocket::MailSent, socket,
                      [globals] { LogJob(*globals, QStringLiteral("Mail has been send")); });
-    QObject::connect(socket, &platform::SMTPSocket::Error, socket, [globals, socket] {
+    QObject::connect(socket, &platform::SMTPSocket::Error, socket, [globals, socket, refused] {
         const int code = socket->LastErrorCode();
-        if (code != 102)
+        if (code != 102 && !*refused)
             LogJob(*globals, QStringLiteral("Connection error:") + QString::number(code));
     });
     QObject::connect(socket, &platform::SMTPSocket::ServerError, socket,
-                     [globals](int code, const QString& text, const platform::EmailMessage&) {
+                     [globals, refused](int code, const QString& text, const platform::EmailMessage&) {
+                         *refused = true;
                          LogJob(*globals, QStringLiteral("SMTP server error") + QString::number(code) +
                                               QStringLiteral(": ") + text);
                      });

@@ -1,8 +1,8 @@
 #include "daemon/upload_pass.h"
 
-#include "common/local_publish.h"
 #include "common/calendar_copy.h"
 #include "common/folder_from_path.h"
+#include "common/local_publish.h"
 #include "common/server_encoding.h"
 #include "daemon/daemon_log.h"
 #include "daemon/daemon_mail.h"

@@ -19,8 +19,4 @@ bool UploadRunInProgress();
 // Where "Upload All" writes its upload copies: the program's own subfolder of the private temporary folder.
 QString UploadCopyFolder(QString* error = nullptr);
 
-// The file name an upload name gives its copy and published file: the name with "/" turned into "-" and
-// control characters dropped, followed by ".ics".
-QString UploadFileName(const QString& uploadName);
-
 } // namespace orrimo

@@ -1,13 +1,6 @@
 #include "app/startup/paths.h"
 
-#include "common/folder_from_path.h"
-
 namespace orrimo {
-
-platform::FolderItem folderitemfrompath(const QString& path)
-{
-    return ::folderitemfrompath(path);
-}
 
 platform::FolderItem TrueChild(const platform::FolderItem& folder, const QString& name)
 {

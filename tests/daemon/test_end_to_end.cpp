@@ -188,6 +188,10 @@ TEST_F(EndToEndTest, FirstPassPublishesMailsAndStoresDatesThenSoftQuit)
     log.poll();
     if (log.available()) {
         EXPECT_EQ(log.lines.last(), kJob + "Soft quit");
+        // The refused recipient was logged as the server's refusal, not also as a connection error.
+        EXPECT_FALSE(std::any_of(log.lines.begin(), log.lines.end(), [](const QString& l) {
+            return l.startsWith(QStringLiteral("Orrimo application: Connection error"));
+        }));
     }
     EXPECT_EQ(storedValue(QStringLiteral("CalendarDate"), QStringLiteral("2")), QString::number(now - 4000));
 }

@@ -3,6 +3,7 @@
 #include "tests/app/publish/publish_fixture.h"
 
 #include "app/publish/upload_run.h"
+#include "common/folder_from_path.h"
 #include "support/ftp_test_server.h"
 #include "support/smtp_server.h"
 
@@ -275,6 +276,6 @@ TEST(UploadAll, UploadFileNames)
     } cases[] = {{"Work", "Work.ics"}, {"a/b", "a-b.ics"}, {"tab\there", "tabhere.ics"}, {"", ".ics"}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.upload);
-        EXPECT_EQ(orrimo::UploadFileName(QString::fromLatin1(c.upload)), QString::fromLatin1(c.file));
+        EXPECT_EQ(::UploadFileName(QString::fromLatin1(c.upload)), QString::fromLatin1(c.file));
     }
 }

@@ -74,7 +74,7 @@ TEST(Paths, FolderItemFromPath)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.path.toStdString());
-        const platform::FolderItem item = orrimo::folderitemfrompath(c.path);
+        const platform::FolderItem item = ::folderitemfrompath(c.path);
         EXPECT_EQ(!item.isNull(), c.resolves);
         EXPECT_EQ(!item.isNull() && item.Exists(), c.exists);
     }
