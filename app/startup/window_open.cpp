@@ -5,6 +5,7 @@
 #include "app/startup/prefs_load.h"
 #include "app/startup/prefs_save.h"
 #include "app/startup/tab_store.h"
+#include "app/window/cstyle_direct_editing.h"
 #include "app/window/window1.h"
 #include "platform/gui/style_grid.h"
 #include "platform/timer/timer.h"
@@ -87,6 +88,11 @@ void Window1::Event_Open()
 
 void Window1::Event_Close()
 {
+    // A "Rename as" edit still open is committed first, so that the save below writes it (the field would
+    // otherwise lose its focus, and commit, only once the window is gone).
+    auto* edition = control<CStyleDirectEditing>(QStringLiteral("Edition"));
+    if (edition->editing())
+        edition->DoneEditing();
     StoreShownTab(*this);
     SavePrefs();
 }
