@@ -37,10 +37,15 @@ void setGridColumns(Window1& w)
     server->setColWidth(1, 25);
     server->setColWidth(2, 309);
 
+    // The list of published files fills its 453 points like the other grids: 437 for the columns and 16 kept
+    // for the vertical scroll bar.
     auto* remove = w.control<gui::StyleGrid>(QStringLiteral("ListBox_remove"));
     const char* removeTitles[] = {"Calendar", "Size", "Date", "Hour"};
-    for (int col = 1; col <= 4; ++col)
+    const int removeWidths[] = {217, 70, 90, 60};
+    for (int col = 1; col <= 4; ++col) {
         remove->setHeaderTitle(col, QString::fromLatin1(removeTitles[col - 1]));
+        remove->setColWidth(col, removeWidths[col - 1]);
+    }
 }
 
 // The first configuration's folder is listed when it is in Local mode, or in FTP mode with its server, path,
