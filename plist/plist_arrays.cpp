@@ -13,6 +13,7 @@ bool plistDict::AddArray(const QString& arrayName)
     entry.type = QStringLiteral("array");
     entry.kind = Kind::Array;
     entry.hasValue = false;
+    entry.marked = true;
     entry.searched = false;
     makeChild(arrayName, arrayName, true);
     return true;

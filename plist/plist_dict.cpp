@@ -122,6 +122,7 @@ void plistDict::store(const QString& key, const QString& type, const QString& va
     entry.kind = kindOf(type);
     entry.value = value;
     entry.hasValue = true;
+    entry.marked = true;
     entry.searched = false;
 }
 
@@ -195,6 +196,7 @@ void plistDict::AddChild(const QString& key)
     entry.type = QStringLiteral("dict");
     entry.kind = Kind::Dict;
     entry.hasValue = false;
+    entry.marked = true;
     entry.searched = false;
     makeChild(key, key, false);
 }
@@ -292,6 +294,12 @@ void plistDict::SetError(bool flag, const QString& message)
         plist::notifyDebug(message);
 }
 
+bool plistDict::HasSearchMark(const QString& key) const
+{
+    const int at = find(key);
+    return at >= 0 && m_entries[at].marked;
+}
+
 bool plistDict::Searched(const QString& key) const
 {
     const int at = find(key);
@@ -301,6 +309,8 @@ bool plistDict::Searched(const QString& key) const
 void plistDict::SetSearched(const QString& key, bool mark)
 {
     const int at = find(key);
-    if (at >= 0)
+    if (at >= 0) {
+        m_entries[at].marked = true;
         m_entries[at].searched = mark;
+    }
 }

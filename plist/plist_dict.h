@@ -105,7 +105,10 @@ public:
 
     // --- search support ---
     virtual QString AbsolutePath();
-    bool Searched(const QString& key) const;
+    // An entry's search mark: none (read from a file, appended, never searched), false (written by a setter,
+    // cleared, or not yet returned by the search) or true (returned by the search).
+    bool HasSearchMark(const QString& key) const;
+    bool Searched(const QString& key) const; // the mark's value; false without a mark
     void SetSearched(const QString& key, bool mark);
 
     // Fields; the names are those the rest of the system uses.
@@ -131,7 +134,8 @@ private:
         QString value;
         Kind kind = Kind::Scalar;
         bool hasValue = false;
-        bool searched = false;
+        bool marked = false;   // holds a search mark
+        bool searched = false; // the mark's value
     };
     struct CiHash
     {

@@ -15,7 +15,8 @@ bool plist::Find(const QString& text)
 
 bool plist::FindNext(const QString& text)
 {
-    if (text != lastSearch) {
+    // Search texts compare without regard to letter case: the same text in other letters goes on.
+    if (text.compare(lastSearch, Qt::CaseInsensitive) != 0) {
         ClearSearch(root.get());
         lastSearch = text;
     }

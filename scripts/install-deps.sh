@@ -11,6 +11,7 @@ packages=(
     python3 python3-pyftpdlib python3-aiosmtpd
     curl
     xvfb xauth
+    tzdata # zone data: the date tests also run under TZ=Europe/Paris
 )
 
 missing=()

@@ -5,6 +5,7 @@
 #include "app/startup/prefs_load.h"
 #include "app/startup/prefs_save.h"
 #include "app/startup/tab_store.h"
+#include "app/window/cstyle_direct_editing.h"
 #include "app/window/window1.h"
 #include "platform/gui/style_grid.h"
 #include "platform/timer/timer.h"
@@ -36,10 +37,15 @@ void setGridColumns(Window1& w)
     server->setColWidth(1, 25);
     server->setColWidth(2, 309);
 
+    // The list of published files fills its 453 points like the other grids: 437 for the columns and 16 kept
+    // for the vertical scroll bar.
     auto* remove = w.control<gui::StyleGrid>(QStringLiteral("ListBox_remove"));
     const char* removeTitles[] = {"Calendar", "Size", "Date", "Hour"};
-    for (int col = 1; col <= 4; ++col)
+    const int removeWidths[] = {217, 70, 90, 60};
+    for (int col = 1; col <= 4; ++col) {
         remove->setHeaderTitle(col, QString::fromLatin1(removeTitles[col - 1]));
+        remove->setColWidth(col, removeWidths[col - 1]);
+    }
 }
 
 // The first configuration's folder is listed when it is in Local mode, or in FTP mode with its server, path,
@@ -87,6 +93,11 @@ void Window1::Event_Open()
 
 void Window1::Event_Close()
 {
+    // A "Rename as" edit still open is committed first, so that the save below writes it (the field would
+    // otherwise lose its focus, and commit, only once the window is gone).
+    auto* edition = control<CStyleDirectEditing>(QStringLiteral("Edition"));
+    if (edition->editing())
+        edition->DoneEditing();
     StoreShownTab(*this);
     SavePrefs();
 }

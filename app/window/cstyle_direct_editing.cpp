@@ -57,6 +57,8 @@ void CStyleDirectEditing::Edit(gui::StyleGrid* grid, int column, int row, int ce
     src = grid;
     X = column;
     Y = row;
+    m_cell = QPersistentModelIndex(grid->model()->index(row - 1, column - 1));
+    watchRows(grid->model());
 
     const int bottomAllowance = grid->HorizontalScrollbar() ? kScrollBar : 0;
     const QRect g = grid->geometry();
@@ -103,10 +105,40 @@ void CStyleDirectEditing::Edit(gui::StyleGrid* grid, int column, int row, int ce
 void CStyleDirectEditing::DoneEditing()
 {
     setEditing(false);
-    if (!src)
+    if (!src || !findEditedCell())
         return;
     const QString value = m_filter ? m_filter(text()) : text();
     src->setCellText(X, Y, value);
+}
+
+bool CStyleDirectEditing::findEditedCell()
+{
+    if (!src || !m_cell.isValid() || m_cell.model() != src->model())
+        return false;
+    X = m_cell.column() + 1;
+    Y = m_cell.row() + 1;
+    return true;
+}
+
+void CStyleDirectEditing::watchRows(QAbstractItemModel* model)
+{
+    const auto follow = &CStyleDirectEditing::followEditedRow;
+    connect(model, &QAbstractItemModel::rowsRemoved, this, follow, Qt::UniqueConnection);
+    connect(model, &QAbstractItemModel::rowsInserted, this, follow, Qt::UniqueConnection);
+    connect(model, &QAbstractItemModel::rowsMoved, this, follow, Qt::UniqueConnection);
+    connect(model, &QAbstractItemModel::modelReset, this, follow, Qt::UniqueConnection);
+    connect(model, &QAbstractItemModel::layoutChanged, this, follow, Qt::UniqueConnection);
+}
+
+void CStyleDirectEditing::followEditedRow()
+{
+    if (!editing() || !src)
+        return;
+    if (!findEditedCell()) {
+        setEditing(false); // nothing is written: the row is gone
+        return;
+    }
+    move(x(), src->geometry().top() + src->CellRect(X, Y).top() + 1);
 }
 
 bool CStyleDirectEditing::event(QEvent* e)

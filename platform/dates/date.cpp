@@ -13,6 +13,26 @@ QDateTime wholeSeconds(const QDateTime& moment)
     return QDateTime::fromSecsSinceEpoch(secs);
 }
 
+constexpr qint64 kSecondsPerDay = 86400;
+
+qint64 floorDiv(qint64 a, qint64 b)
+{
+    const qint64 q = a / b;
+    return (a % b != 0 && (a < 0) != (b < 0)) ? q - 1 : q;
+}
+
+// The moment that shows `time` on `date` in local time. A time that the clock skips (the hour lost when summer
+// time begins) reads with the offset in force before the change, so it lands after the gap (02:30 -> 03:30).
+QDateTime localMoment(const QDate& date, const QTime& time)
+{
+    const QDateTime moment(date, time);
+    if (moment.isValid())
+        return moment;
+    const int offsetBefore = QDateTime(date.addDays(-1), time).offsetFromUtc();
+    const QDateTime asUtc(date, time, Qt::UTC);
+    return QDateTime::fromSecsSinceEpoch(asUtc.toSecsSinceEpoch() - offsetBefore);
+}
+
 bool parseUnsigned(QStringView text, int& out)
 {
     if (text.isEmpty() || text.size() > 9)
@@ -38,8 +58,15 @@ std::optional<Date> Date::FromLocalFields(int year, int month, int day, qint64 h
     const QDate date(year, month, day);
     if (!date.isValid())
         return std::nullopt;
-    const QDateTime start = date.startOfDay();
-    return Date(start.addSecs(hour * 3600 + minute * 60 + second));
+    // The time is set as fields of its day (a time of day outside its range first moves the day), never added
+    // to midnight as elapsed seconds: on a day the clock changes, 10:00 stays 10:00.
+    const qint64 total = hour * 3600 + minute * 60 + second;
+    const qint64 days = floorDiv(total, kSecondsPerDay);
+    const qint64 ofDay = total - days * kSecondsPerDay;
+    const QDate onDay = date.addDays(days);
+    if (!onDay.isValid())
+        return std::nullopt;
+    return Date(localMoment(onDay, QTime(int(ofDay / 3600), int(ofDay / 60 % 60), int(ofDay % 60))));
 }
 
 Date Date::FromTotalSeconds(qint64 seconds)

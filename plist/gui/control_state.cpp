@@ -54,6 +54,7 @@ struct ListAccess
     std::function<int()> count;
     std::function<QString(int)> row;
     std::function<void(const QString&)> add;
+    std::function<int()> selected; // the selected row, -1 for none
     std::function<void(int)> select;
     std::function<void()> clear;
 };
@@ -66,6 +67,7 @@ ListAccess access(const gui::ListBox& box)
             [b] { return b->ListCount(); },
             [b](int i) { return b->List(i); },
             [b](const QString& s) { b->AddRow(s); },
+            [b] { return b->ListIndex(); },
             [b](int i) { b->setListIndex(i); },
             [b] { b->DeleteAllRows(); }};
 }
@@ -78,6 +80,7 @@ ListAccess access(const QComboBox& popup)
             [p] { return p->count(); },
             [p](int i) { return p->itemText(i); },
             [p](const QString& s) { p->addItem(s); },
+            [p] { return p->currentIndex(); },
             [p](int i) { p->setCurrentIndex(i); },
             [p] { p->clear(); }};
 }
@@ -111,15 +114,21 @@ void getList(plistDict& node, const ListAccess& list, bool select)
     if (!elements)
         return;
     // The control gets exactly the stored rows: rows it held before are replaced, so that a first call (which
-    // stores the control's own rows) leaves it as it was.
+    // stores the control's own rows) leaves it as it was. The selected row stays the one it was (by position),
+    // unless `select` is on and a stored row equals the stored text: then the last such row is selected.
+    const int before = list.selected();
     list.clear();
+    int chosen = -1;
     const int n = elements->count();
     for (int i = 0; i < n; ++i) {
         const QString s = elements->GetString(QString::number(i));
         list.add(s);
         if (select && s.compare(selected, Qt::CaseInsensitive) == 0)
-            list.select(i);
+            chosen = i;
     }
+    if (chosen < 0)
+        chosen = before < list.count() ? before : -1;
+    list.select(chosen);
 }
 
 void adjustRange(const QStringList& list, int& first, int& last)

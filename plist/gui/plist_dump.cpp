@@ -59,7 +59,8 @@ void dumpNode(plistDict& node, int level, QString& out)
             value = isSecret(node, key) ? QStringLiteral("********") : plistDict::BracketsToCode(rawValue(node, key));
         if (!node.isArray) {
             appendLine(out, indent, QLatin1String("<key>") + key + QLatin1String("</key>"));
-            appendLine(out, indent, node.Searched(key) ? QStringLiteral("<search/>") : QStringLiteral("<nosearch/>"));
+            appendLine(out, indent,
+                       node.HasSearchMark(key) ? QStringLiteral("<search/>") : QStringLiteral("<nosearch/>"));
         }
         if (type.compare(QLatin1String("data"), Qt::CaseInsensitive) == 0) {
             appendLine(out, indent, QStringLiteral("<data>"));

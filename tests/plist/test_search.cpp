@@ -55,6 +55,20 @@ TEST_F(PlistSearch, FindNextWithAnotherTextStartsOver)
     EXPECT_EQ(file.foundKey, "");
 }
 
+// The same text in other letters is the same search: FindNext goes on from the last match.
+TEST_F(PlistSearch, FindNextGoesOnWhenOnlyTheLetterCaseDiffers)
+{
+    ASSERT_TRUE(file.Find("calendar"));
+    EXPECT_EQ(file.foundKey, "First");
+    for (const char* text : {"CALENDAR", "Calendar"}) {
+        SCOPED_TRACE(text);
+        ASSERT_TRUE(file.FindNext(text));
+        EXPECT_NE(file.foundKey, "First");
+    }
+    EXPECT_EQ(file.foundKey, "Last");
+    EXPECT_FALSE(file.FindNext("cAlEnDaR"));
+}
+
 TEST_F(PlistSearch, AbsolutePaths)
 {
     EXPECT_EQ(file.root->AbsolutePath(), ":root");

@@ -2,6 +2,7 @@
 #include "plist/plist_file.h"
 
 #include "support/qt_printers.h"
+#include "support/time_zone.h"
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -173,6 +174,24 @@ TEST_F(PlistTree, DateTextsAndParsing)
     EXPECT_EQ(stored->TotalSeconds(), now.TotalSeconds());
 }
 
+// A stored date reads back the time it holds on the days the clock changes, and writes back the same text.
+TEST_F(PlistTree, DatesOnTheDaysTheClockChangesKeepTheirTime)
+{
+    testsupport::ScopedTimeZone tz("Europe/Paris");
+    ASSERT_EQ(testsupport::LocalOffsetAtNoon(2024, 7, 15), 7200) << "install the tzdata package";
+    for (const char* text : {"2024-03-31T10:00:00Z", "2024-03-31T00:00:00Z", "2024-03-31T23:59:59Z",
+                             "2024-10-27T10:00:00Z", "2024-10-27T02:30:00Z"}) {
+        SCOPED_TRACE(text);
+        root.Remove("When");
+        root.SetString("When", text);
+        const std::optional<platform::Date> got = root.GetDate("When");
+        ASSERT_TRUE(got.has_value());
+        root.SetDate("Again", *got);
+        EXPECT_EQ(root.GetString("Again"), text);
+    }
+    root.SetString("When", "2024-03-31T10:00:00Z");
+    EXPECT_EQ(root.GetDate("When")->Hour(), 10);
+}
 TEST_F(PlistTree, ChildrenAreCreatedOnceAndScalarsAreNeverReplaced)
 {
     plistDictPtr first = root.child("Section");

@@ -4,8 +4,10 @@
 
 #include "app/publish/calendar_rows.h"
 #include "app/startup/prefs_save.h"
+#include "app/window/cstyle_direct_editing.h"
 #include "platform/gui/list_box.h"
 #include "platform/gui/style_grid.h"
+#include "platform/gui/tab_panel.h"
 
 #include <QCheckBox>
 #include <QPlainTextEdit>
@@ -229,4 +231,33 @@ TEST(SaveKeepsDaemonDates, MatchedByFolderAndFileName)
     plist again{platform::FolderItem(prefsPath())};
     EXPECT_EQ(entry(*again.root, "CalendarDate", "2"), QStringLiteral("600"));
     EXPECT_EQ(entry(*again.root, "CalendarDate", "1"), QStringLiteral("1800000000"));
+}
+
+// A "Rename as" edit still open when the window closes reaches the file: the close commits it before it saves.
+TEST(CloseWithAnOpenEdit, SavesTheEditedName)
+{
+    testsupport::TempHome home;
+    const QString folder = makeCalendar(QDir::homePath() + QStringLiteral("/cals"), QStringLiteral("A.ics"));
+    makeCalendar(folder, QStringLiteral("B.ics"));
+    writePrefs([&](plistDict& r) {
+        r.SetInteger(QStringLiteral("CalendarsNumber"), 2);
+        putList(r, QStringLiteral("CalendarAbsPath"), {folder, folder});
+        putList(r, QStringLiteral("CalendarFile"), {QStringLiteral("A.ics"), QStringLiteral("B.ics")});
+        putList(r, QStringLiteral("CalendarRename"), {QStringLiteral("A"), QStringLiteral("B")});
+        r.SetInteger(QStringLiteral("ConfigNumber"), 1);
+    });
+    StartedWindow w;
+    w->TabPanel1()->setValue(2);
+    auto* grid = w->control<gui::StyleGrid>(QStringLiteral("local_ics"));
+    auto* edition = w->control<orrimo::CStyleDirectEditing>(QStringLiteral("Edition"));
+    ASSERT_EQ(grid->Rows(), 2);
+    grid->EditCell(3, 2);
+    ASSERT_TRUE(edition->editing());
+    edition->setText(QStringLiteral("Renamed/B"));
+
+    std::unique_ptr<plist> saved = w.closeAndRead();
+    ASSERT_FALSE(saved->error) << qPrintable(saved->errorMessage);
+    EXPECT_EQ(entry(*saved->root, "CalendarRename", "1"), QStringLiteral("A"));
+    EXPECT_EQ(entry(*saved->root, "CalendarRename", "2"), QStringLiteral("Renamed-B"));
+    EXPECT_FALSE(edition->editing());
 }

@@ -1,15 +1,22 @@
 // The in-place cell editor: commits on Tab, Return and loss of focus, reaches rows below the visible area by
 // bounded scroll restarts, narrows at the grid's right edge, and moves to the next cell when asked to.
+#include "app/publish/calendar_rows.h"
 #include "app/window/cstyle_direct_editing.h"
 #include "app/window/window1.h"
 
+#include "platform/files/user_folders.h"
+#include "platform/gui/application.h"
 #include "platform/gui/style_grid.h"
 #include "platform/gui/tab_panel.h"
 
 #include <QApplication>
+#include <QDir>
+#include <QFile>
 #include <QPushButton>
 #include <QTest>
 #include <gtest/gtest.h>
+#include <string>
+#include <vector>
 
 #include "support/qt_printers.h"
 #include "support/wait.h"
@@ -25,18 +32,43 @@ void activate(QWidget* w)
     ASSERT_TRUE(QTest::qWaitForWindowActive(w));
 }
 
+// Records the errors that reach the unhandled-error path while it lives; afterwards such an error fails the test
+// that meets it.
+struct UnhandledErrors
+{
+    std::vector<std::string> seen;
+    UnhandledErrors()
+    {
+        gui::Application::setUnhandledErrorHandler([this](const std::exception& e) { seen.push_back(e.what()); });
+    }
+    ~UnhandledErrors()
+    {
+        gui::Application::setUnhandledErrorHandler(
+            [](const std::exception& e) { ADD_FAILURE() << "unhandled error: " << e.what(); });
+    }
+};
+
 // "Rename as" editing in the main window's local calendar grid.
 class RenameAs : public ::testing::Test
 {
 protected:
     void SetUp() override
     {
+        // Every tab change saves the calendar list; each test starts from no preferences file, with its own rows.
+        QFile::remove(platform::SpecialFolder::PreferencesFile().path());
         window.setQuitFunction([] {});
         window.open();
         grid = window.control<gui::StyleGrid>(u"local_ics"_s);
         edition = window.control<orrimo::CStyleDirectEditing>(u"Edition"_s);
-        for (int r = 1; r <= 30; ++r)
-            grid->AddRow({u"/home/u/cal%1/"_s.arg(r), u"Cal %1.ics"_s.arg(r), u"Cal %1"_s.arg(r)});
+        // Real files, each in a folder of its own, so that the 500 ms watch, which drops the rows whose path no
+        // longer resolves, keeps them.
+        for (int r = 1; r <= 30; ++r) {
+            const QString folder = QDir::homePath() + u"/cals/cal%1/"_s.arg(r);
+            QDir().mkpath(folder);
+            QFile file(folder + u"Cal %1.ics"_s.arg(r));
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+            orrimo::AppendCalendarRow(window, folder, u"Cal %1.ics"_s.arg(r), u"Cal %1"_s.arg(r));
+        }
         window.TabPanel1()->setValue(2);
         activate(&window);
     }
@@ -152,6 +184,55 @@ TEST_F(RenameAs, LeavingThePageCommits)
     EXPECT_TRUE(testsupport::waitUntil([&] { return grid->CellText(3, 3) == u"Kept"_s; }, 5000));
     window.TabPanel1()->setValue(2);
     EXPECT_FALSE(edition->isVisible());
+}
+
+// The 500 ms watch drops a row (its folder is gone) while an edit is open: the edit stays with the calendar it
+// began on, moving with it, and is dropped with it; Return never renames another calendar.
+TEST_F(RenameAs, ARowDroppedDuringAnEditNeverRenamesAnotherCalendar)
+{
+    UnhandledErrors unhandled;
+    struct Case
+    {
+        const char* how;
+        int edited;  // the row edited
+        int dropped; // the row whose file goes
+    };
+    const Case cases[] = {
+        {"a row above the edited one", 5, 2},
+        {"a row below the edited one", 5, 9},
+        {"the edited row", 5, 5},
+        {"the edited row, the last one", 0, 0}, // 0: the grid's last row
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.how);
+        const int edited = c.edited ? c.edited : grid->Rows();
+        const int dropped = c.dropped ? c.dropped : grid->Rows();
+        const QString editedFile = grid->CellText(2, edited);
+        const int rowsBefore = grid->Rows();
+        startEdit(edited);
+        edition->setText(u"Renamed"_s);
+
+        ASSERT_TRUE(QDir(grid->CellText(1, dropped)).removeRecursively());
+        ASSERT_TRUE(testsupport::waitUntil([&] { return grid->Rows() == rowsBefore - 1; }, 5000));
+        if (dropped == edited) {
+            EXPECT_FALSE(edition->isVisible());
+        } else {
+            // The field lies over the edited calendar's cell wherever that row now stands.
+            const int now = edited - (dropped < edited ? 1 : 0);
+            EXPECT_EQ(edition->Y, now);
+            EXPECT_EQ(edition->y(), grid->y() + grid->CellRect(3, now).top() + 1);
+        }
+        QTest::keyClick(edition, Qt::Key_Return);
+        EXPECT_FALSE(edition->isVisible());
+
+        for (int r = 1; r <= grid->Rows(); ++r) {
+            const QString file = grid->CellText(2, r);
+            const QString expected = file == editedFile ? u"Renamed"_s : file.chopped(4);
+            EXPECT_EQ(grid->CellText(3, r), expected) << "row " << r;
+            grid->setCellText(3, r, file.chopped(4));
+        }
+    }
+    EXPECT_TRUE(unhandled.seen.empty()) << unhandled.seen.front();
 }
 
 // The editor on a grid of its own: geometry limits and moves to the next cell.

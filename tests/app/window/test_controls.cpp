@@ -12,7 +12,9 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QFontMetrics>
 #include <QGroupBox>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -660,6 +662,29 @@ TEST_F(Window1Layout, OwnVisibilityHoldsAcrossPageChanges)
     window.TabPanel1()->setValue(2);
     window.TabPanel1()->setValue(1);
     EXPECT_FALSE(wheel->isVisible());
+}
+
+// After start-up every titled column is wide enough to show its title, and the columns of each grid with a
+// header fill it: its width less the 16 points kept for the vertical scroll bar.
+TEST(Window1Columns, TitledColumnsShowTheirTitlesAndFillTheirGrid)
+{
+    orrimo::Window1 window;
+    window.setQuitFunction([] {});
+    window.show();
+    window.open();
+    for (const QString& name : {u"local_ics"_s, u"CaltoPublish"_s, u"ListBox_remove"_s}) {
+        SCOPED_TRACE(name.toStdString());
+        auto* g = window.control<gui::StyleGrid>(name);
+        const QFontMetrics metrics = g->horizontalHeader()->fontMetrics();
+        int total = 0;
+        for (int c = 1; c <= g->Cols(); ++c) {
+            total += g->ColWidth(c);
+            const QString title = g->HeaderTitle(c);
+            if (!title.isEmpty())
+                EXPECT_GE(g->ColWidth(c), metrics.horizontalAdvance(title)) << title.toStdString();
+        }
+        EXPECT_EQ(total, g->width() - 16);
+    }
 }
 
 } // namespace

@@ -65,6 +65,21 @@ void fillGrids(orrimo::Window1& w)
     }
 }
 
+// Published files as a listing gives them (the columns are start-up's own); entering the page empties the list, so
+// it is filled once the page is shown.
+void fillPublishedFiles(orrimo::Window1& w)
+{
+    auto* files = w.control<gui::StyleGrid>(QStringLiteral("ListBox_remove"));
+    files->DeleteAllRows();
+    files->AddRow(
+        {QStringLiteral("Home.ics"), QStringLiteral("20480"), QStringLiteral("Nov 17 2006"), QStringLiteral("00:00")});
+    files->AddRow(
+        {QStringLiteral("My Calendar.ics"), QStringLiteral("1234"), QStringLiteral("Mar 5"), QStringLiteral("14:02")});
+    files->AddRow(
+        {QStringLiteral("Work.ics"), QStringLiteral("2048"), QStringLiteral("01-15-08"), QStringLiteral("10:31AM")});
+    files->SelectCell(1, 2);
+}
+
 TEST(WindowScreenshots, EachTabAndTheAboutWindow)
 {
     orrimo::Window1 w;
@@ -77,6 +92,9 @@ TEST(WindowScreenshots, EachTabAndTheAboutWindow)
     for (int page = 0; page < names.size(); ++page) {
         SCOPED_TRACE(names[page].toStdString());
         w.TabPanel1()->setValue(page);
+        QCoreApplication::processEvents();
+        if (names[page] == QStringLiteral("browse-server"))
+            fillPublishedFiles(w);
         QCoreApplication::processEvents();
         const QPixmap shot = w.grab();
         EXPECT_EQ(shot.width(), orrimo::Window1::kWidth);

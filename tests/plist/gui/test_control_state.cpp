@@ -230,6 +230,57 @@ TEST_F(ControlState, ListBoxEntriesAndSelection)
     EXPECT_EQ(root().child("P.0")->child("elements")->count(), 2);
 }
 
+// Restoring a list box or a popup menu selects the stored text only when asked to and when a row holds it;
+// otherwise the row selected before stays selected (a popup menu must not fall back to its first row).
+TEST_F(ControlState, RestoredListsKeepTheirSelectionUnlessAskedToSelect)
+{
+    {
+        gui::ListBox stored;
+        named(&stored, "L", 0);
+        for (const char* row : {"a", "B", "b", "c"})
+            stored.AddRow(row);
+        stored.setListIndex(2); // "b"
+        plistui::SetListbox(root(), stored);
+    }
+    struct Case
+    {
+        const char* how;
+        const char* defaultText; // the stored selected text
+        bool select;
+        int before; // the control's selected row before the call (of four rows), -1 for none
+        int after;
+    };
+    const Case cases[] = {
+        {"select off", "b", false, 3, 3},
+        {"select off, nothing selected", "b", false, -1, -1},
+        {"select on, the last equal row", "b", true, 0, 2},
+        {"select on, no row equals the text", "q", true, 3, 3},
+        {"select on, none before and no row equals", "q", true, -1, -1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.how);
+        root().child("L.0")->SetString("default", c.defaultText);
+        QStringList rows{"w", "x", "y", "z"};
+
+        gui::ListBox box;
+        named(&box, "L", 0);
+        for (const QString& r : rows)
+            box.AddRow(r);
+        box.setListIndex(c.before);
+        plistui::GetListbox(root(), box, c.select);
+        EXPECT_EQ(box.ListCount(), 4);
+        EXPECT_EQ(box.ListIndex(), c.after) << "list box";
+
+        QComboBox popup;
+        named(&popup, "L", 0);
+        popup.addItems(rows);
+        popup.setCurrentIndex(c.before);
+        plistui::GetPopup(root(), popup, c.select);
+        EXPECT_EQ(popup.count(), 4);
+        EXPECT_EQ(popup.currentIndex(), c.after) << "popup menu";
+    }
+}
+
 TEST_F(ControlState, ListsOfTexts)
 {
     const QStringList three{"a", "b", "c"};

@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QGuiApplication>
 #include <QTemporaryDir>
+#include <functional>
 #include <gtest/gtest.h>
 
 #include "support/qt_printers.h"
@@ -64,13 +65,53 @@ TEST_F(Dump, AnEntryFoundBySearchShowsItsMark)
         root.child("D")->SetString("c", "z");
     });
     ASSERT_TRUE(file->Find("needle"));
+    // The search first gives every value a (false) mark, so every scalar entry shows one, found or not; the
+    // dict read from the file holds none.
     const QString text = plistui::DumpText(*file->root, 1);
-    EXPECT_EQ(text, "\t<key>a</key>\r\t<nosearch/>\r\t<string>x</string>\r"
+    EXPECT_EQ(text, "\t<key>a</key>\r\t<search/>\r\t<string>x</string>\r"
                     "\t<key>b</key>\r\t<search/>\r\t<string>needle</string>\r"
-                    "\t<key>D</key>\r\t<nosearch/>\r\t<dict>\r\t\t<key>c</key>\r\t\t<nosearch/>\r"
+                    "\t<key>D</key>\r\t<nosearch/>\r\t<dict>\r\t\t<key>c</key>\r\t\t<search/>\r"
                     "\t\t<string>z</string>\r\t</dict>\r");
 }
 
+// The line after a key shows whether the entry holds a search mark at all, whatever the mark's value.
+TEST_F(Dump, EveryEntryHoldingAMarkShowsItTrueOrFalse)
+{
+    struct Case
+    {
+        const char* how;
+        std::function<void(plist&)> act;
+        const char* key;
+        const char* markLine;
+    };
+    const Case cases[] = {
+        {"read from the file", [](plist&) {}, "a", "<nosearch/>"},
+        {"written by a setter", [](plist& f) { f.root->SetString("a", "y"); }, "a", "<search/>"},
+        {"a new dict", [](plist& f) { f.root->AddChild("New"); }, "New", "<search/>"},
+        {"a new array", [](plist& f) { f.root->AddArray("List"); }, "List", "<search/>"},
+        {"marks cleared", [](plist& f) { f.ClearSearch(f.root.get()); }, "a", "<search/>"},
+        {"dict, marks cleared", [](plist& f) { f.ClearSearch(f.root.get()); }, "D", "<nosearch/>"},
+        {"found", [](plist& f) { f.Find("x"); }, "a", "<search/>"},
+        {"searched, not found", [](plist& f) { f.Find("x"); }, "b", "<search/>"},
+        {"dict, searched", [](plist& f) { f.Find("x"); }, "D", "<nosearch/>"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.how);
+        auto file = savedAndRead([](plistDict& root) {
+            root.SetString("a", "x");
+            root.SetString("b", "other");
+            root.child("D")->SetString("c", "z");
+        });
+        c.act(*file);
+        const QString text = plistui::DumpText(*file->root, 0);
+        const QString keyLine = QStringLiteral("<key>%1</key>\r").arg(QString::fromLatin1(c.key));
+        const qsizetype at = text.indexOf(keyLine);
+        ASSERT_GE(at, 0) << text.toStdString();
+        EXPECT_EQ(text.mid(at + keyLine.size()).section(u'\r', 0, 0), QString::fromLatin1(c.markLine));
+    }
+}
+
+// A tree built in memory: the setters and the child makers leave a (false) search mark on every key they write.
 TEST_F(Dump, NodesOfEveryKind)
 {
     plist file{platform::FolderItem(path)};
@@ -87,15 +128,15 @@ TEST_F(Dump, NodesOfEveryKind)
     root.SetData("bin", "AAEC");
     const QString text = plistui::DumpText(root, 1);
     const QString expected =
-        "\t<key>D</key>\r\t<nosearch/>\r\t<dict>\r\t\t<key>k</key>\r\t\t<nosearch/>\r\t\t<string>v</string>\r\t</"
+        "\t<key>D</key>\r\t<search/>\r\t<dict>\r\t\t<key>k</key>\r\t\t<search/>\r\t\t<string>v</string>\r\t</"
         "dict>\r"
-        "\t<key>E</key>\r\t<nosearch/>\r\t<dict/>\r"
-        "\t<key>A</key>\r\t<nosearch/>\r\t<array>\r\t\t<string>one</string>\r\t\t<integer>2</integer>\r\t</array>\r"
-        "\t<key>Empty</key>\r\t<nosearch/>\r\t<array/>\r"
-        "\t<key>lt</key>\r\t<nosearch/>\r\t<string>a&lt;b&gt;c</string>\r"
-        "\t<key>t</key>\r\t<nosearch/>\r\t<true/>\r"
-        "\t<key>f</key>\r\t<nosearch/>\r\t<false/>\r"
-        "\t<key>bin</key>\r\t<nosearch/>\r\t<data>\r\tAAEC\r\t</data>\r";
+        "\t<key>E</key>\r\t<search/>\r\t<dict/>\r"
+        "\t<key>A</key>\r\t<search/>\r\t<array>\r\t\t<string>one</string>\r\t\t<integer>2</integer>\r\t</array>\r"
+        "\t<key>Empty</key>\r\t<search/>\r\t<array/>\r"
+        "\t<key>lt</key>\r\t<search/>\r\t<string>a&lt;b&gt;c</string>\r"
+        "\t<key>t</key>\r\t<search/>\r\t<true/>\r"
+        "\t<key>f</key>\r\t<search/>\r\t<false/>\r"
+        "\t<key>bin</key>\r\t<search/>\r\t<data>\r\tAAEC\r\t</data>\r";
     EXPECT_EQ(text, expected);
 }
 
@@ -107,12 +148,12 @@ TEST_F(Dump, ANodeIsAppendedAtItsLevel)
 
     QGuiApplication::clipboard()->setText("before\r");
     plistui::Dump(d, 0);
-    EXPECT_EQ(QGuiApplication::clipboard()->text(), QString("before\r<key>k</key>\r<nosearch/>\r<string>v</string>\r"));
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), QString("before\r<key>k</key>\r<search/>\r<string>v</string>\r"));
 
     QGuiApplication::clipboard()->setText(QString());
     plistui::Dump(*file.root, 3);
     EXPECT_EQ(QGuiApplication::clipboard()->text(),
-              QString("\t\t\t<key>D</key>\r\t\t\t<nosearch/>\r\t\t\t<dict>\r\t\t\t\t<key>k</key>\r\t\t\t\t<nosearch/>\r"
+              QString("\t\t\t<key>D</key>\r\t\t\t<search/>\r\t\t\t<dict>\r\t\t\t\t<key>k</key>\r\t\t\t\t<search/>\r"
                       "\t\t\t\t<string>v</string>\r\t\t\t</dict>\r"));
 }
 
