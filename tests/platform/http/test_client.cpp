@@ -194,7 +194,8 @@ TEST_F(HttpClient, AuthorizationRequestIsAnsweredWithBasicCredentials)
     ASSERT_EQ(server.requests.size(), 2);
     EXPECT_FALSE(server.requests[0].contains("Authorization"));
     EXPECT_TRUE(server.requests[1].contains("\r\nAuthorization: Basic dXNlcjpwYXNz\r\n"));
-    EXPECT_EQ(rec.pages.size(), 1); // the 401 body is not delivered
+    EXPECT_EQ(rec.pages.size(), 1);                          // the 401 body is not delivered
+    EXPECT_FALSE(rec.has(QStringLiteral("GotHeaders 401"))); // nor handled further once the repeat has started
 }
 
 TEST_F(HttpClient, UnansweredAuthorizationRequestDeliversItsBody)

@@ -28,7 +28,10 @@ protected:
     HttpRecorder rec{http};
 
     FolderItem item(const QString& name) const { return FolderItem(dir.filePath(name)); }
-    void waitEnd() { ASSERT_TRUE(waitUntil([&] { return rec.ended(); }, 20000)) << rec.log.join('|').toStdString(); }
+    void waitEnd()
+    {
+        ASSERT_TRUE(waitUntil([&] { return rec.ended(); }, 20000)) << rec.log.join('|').toStdString();
+    }
     // The names in the folder: no temporary file may stay behind.
     QStringList names() const { return QDir(dir.path()).entryList(QDir::Files | QDir::Hidden); }
 };
@@ -37,17 +40,40 @@ protected:
 
 TEST_F(HttpFiles, DownloadWritesInBufferSizedPiecesAndReportsTheLastWriteAsReceived)
 {
+    // 100000 bytes in pieces of 20000, each sent once the client has taken the one before: the buffer is
+    // written at 40000 and 80000 bytes (each time at least 32768), and the rest when the whole has arrived.
+    const QByteArray body = testsupport::randomBytes(100000);
+    HttpReply reply;
+    reply.pieces = {"HTTP/1.1 200 OK\r\nContent-Type: application/octet-stream\r\nContent-Length: 100000\r\n\r\n"};
+    for (int i = 0; i < 5; ++i)
+        reply.pieces.append(body.mid(i * 20000, 20000));
+    reply.stepwise = true;
+    server.replies.push_back(reply);
+    auto progress = http.DataProgress;
+    http.DataProgress = [&](qint64 a, qint64 b, qint64 c) {
+        progress(a, b, c);
+        server.release();
+    };
+    http.GotHeaders = [&](int, const platform::HTTPHeaders&, bool, bool) { server.release(); };
+    http.Download(server.url("/data.bin"), item("data.bin"));
+    waitEnd();
+    EXPECT_EQ(rec.log.mid(4), (QStringList{"Data 20000/100000/20000", "Data 40000/100000/20000", "FileUpdated 0",
+                                           "Data 60000/100000/20000", "Data 80000/100000/20000", "FileUpdated 0",
+                                           "Data 100000/100000/20000", "Download Complete!",
+                                           "FileReceived application/octet-stream data.bin 0"}));
+    EXPECT_EQ(testsupport::readFile(dir.filePath("data.bin")), body);
+    EXPECT_EQ(names(), QStringList{"data.bin"});
+}
+
+TEST_F(HttpFiles, LargeDownloadArrivingAtOnceIsWrittenWhole)
+{
     const QByteArray body = testsupport::randomBytes(100000);
     server.replies.push_back(HttpReply::response(200, body, {"Content-Type: application/octet-stream"}));
     http.Download(server.url("/data.bin"), item("data.bin"));
     waitEnd();
+    EXPECT_EQ(rec.log.last(), QStringLiteral("FileReceived application/octet-stream data.bin 0"));
     EXPECT_EQ(testsupport::readFile(dir.filePath("data.bin")), body);
     EXPECT_EQ(names(), QStringList{"data.bin"});
-    EXPECT_EQ(rec.count("FileReceived application/octet-stream data.bin 0"), 1);
-    EXPECT_EQ(rec.log.last(), QStringLiteral("FileReceived application/octet-stream data.bin 0"));
-    EXPECT_GE(rec.count("FileUpdated 0"), 1);
-    EXPECT_EQ(rec.count("FileUpdated 1"), 0);
-    EXPECT_TRUE(rec.has("Data 100000/100000/"));
 }
 
 TEST_F(HttpFiles, FailedDownloadLeavesTheOldFileAndNoTemporaryFile)
@@ -68,7 +94,8 @@ TEST_F(HttpFiles, DownloadWithoutLengthCompletesAtTheClose)
     http.Download(server.url("/n"), item("n.txt"));
     waitEnd();
     EXPECT_EQ(testsupport::readFile(dir.filePath("n.txt")), QByteArray("0123456789"));
-    EXPECT_EQ(rec.log.mid(rec.log.size() - 3), (QStringList{"FileUpdated 1", "Download Complete!", "FileReceived  n.txt 0"}));
+    EXPECT_EQ(rec.log.mid(rec.log.size() - 3),
+              (QStringList{"FileUpdated 1", "Download Complete!", "FileReceived  n.txt 0"}));
 }
 
 TEST_F(HttpFiles, ResumeAppendsThePartialContent)

@@ -182,5 +182,13 @@ TEST(BasicHTTPSettings, SetFormJoinsPairsAndSkipsEmptyOnes)
     EXPECT_EQ(skipped.Command, QStringLiteral("POST"));
     skipped.ClearForm();
     EXPECT_TRUE(skipped.FormData.isEmpty());
+
+    // A body set directly goes with POST when it is sent as the body, never with GET.
+    BasicHTTP direct;
+    direct.SetFormDirectly(QStringLiteral("text/plain"), "raw", true);
+    EXPECT_EQ(direct.Command, QStringLiteral("POST"));
+    EXPECT_EQ(direct.FormData, QByteArray("raw"));
+    skipped.ClearForm();
+    EXPECT_TRUE(skipped.FormData.isEmpty());
     EXPECT_TRUE(skipped.Command.isEmpty());
 }
