@@ -6,12 +6,36 @@
 
 #include <QFileInfo>
 #include <QTemporaryFile>
+#include <cerrno>
 #include <cstdio>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace platform {
 
 using HTTPModule::SameWord;
+
+namespace {
+
+// Writes straight to the file's descriptor: each piece reaches the file at once, without a second copy
+// through the file object's own buffer.
+bool writeAll(QFile& file, const QByteArray& bytes)
+{
+    const char* data = bytes.constData();
+    qsizetype left = bytes.size();
+    while (left > 0) {
+        const ssize_t n = ::write(file.handle(), data, size_t(left));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        data += n;
+        left -= n;
+    }
+    return true;
+}
+
+} // namespace
 
 void BasicHTTP::ParseHeader(const QByteArray& block)
 {
@@ -272,7 +296,7 @@ bool BasicHTTP::openTarget()
 
 void BasicHTTP::WriteToFile(bool final)
 {
-    if (!openTarget() || m_target->write(Buffer) != Buffer.size() || !m_target->flush()) {
+    if (!openTarget() || !writeAll(*m_target, Buffer)) {
         failWrite();
         return;
     }
@@ -328,8 +352,7 @@ void BasicHTTP::discardPartial()
 void BasicHTTP::keepOrDiscardPartial()
 {
     if (Mode == 1 && HeaderReceived && ResumeSize > 0 && !Buffer.isEmpty()) {
-        if (openTarget() && m_target->write(Buffer) == Buffer.size()) {
-            m_target->flush();
+        if (openTarget() && writeAll(*m_target, Buffer)) {
             if (FileUpdated)
                 FileUpdated(File, true);
         }
