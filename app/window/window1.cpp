@@ -1,5 +1,8 @@
 #include "app/window/window1.h"
 
+#include "app/web/about_box.h"
+#include "app/web/update_check.h"
+
 #include "app/window/control_builder.h"
 #include "app/window/cstyle_direct_editing.h"
 #include "app/window/menubar1.h"
@@ -35,6 +38,7 @@ void Window1::Layout()
     connect(m_menuBar->item(QStringLiteral("FileQuit")), &QAction::triggered, this, &QWidget::close);
     connect(m_menuBar->item(QStringLiteral("AppleAboutOrrimo")), &QAction::triggered, this,
             [] { Window2::open(QCoreApplication::applicationVersion()); });
+    connect(m_menuBar->item(QStringLiteral("check")), &QAction::triggered, this, [] { AboutBox::open(); });
 
     setWindowTitle(QStringLiteral("Orrimo"));
     setWindowIcon(QIcon(projectPicture(QStringLiteral("icone"))));
@@ -66,6 +70,7 @@ void Window1::CreateControls()
     createUploadPage(b);
     createBrowsePage(b);
     createTimers();
+    m_basicHTTP1 = CreateUpdateClient(*this);
     applyCreationOrder();
 
     // Cells of the "Rename as" column become file names: no "/" and no control characters.

@@ -18,8 +18,9 @@ namespace gui {
 class TabPanel;
 }
 namespace platform {
+class BasicHTTP;
 class Timer;
-}
+} // namespace platform
 
 namespace orrimo {
 
@@ -40,6 +41,8 @@ public:
     QWidget* content() const { return m_content; }
     gui::TabPanel* TabPanel1() const { return m_tabs; }
     MenuBar1* menuBar1() const { return m_menuBar; }
+    // The HTTP client of the start-up update check (app/web/update_check.cpp).
+    platform::BasicHTTP* BasicHTTP1() const { return m_basicHTTP1; }
 
     // Checked lookup: throws gui::ControlNotFound for a name (and index) that is no control of that kind.
     template <class T> T* control(const QString& name, int index = gui::kNoIndex) const
@@ -125,7 +128,7 @@ public:
     virtual bool InternetAdress_KeyDown(const QString&);
     virtual void View_Action();
     virtual void View_GotFocus();
-    virtual void BasicHTTP1_PageReceived(const QString& url, const QString& page, bool flag);
+    virtual void BasicHTTP1_PageReceived(const QString& type, const QString& page, bool viaGrab);
     virtual void ProposeAddress_Action();
     virtual void ListBox_server_CellDblClick(int col, int row, int x, int y);
     virtual void ListBox_server_ControlCreated();
@@ -222,6 +225,7 @@ private:
     QWidget* m_content = nullptr;
     gui::TabPanel* m_tabs = nullptr;
     MenuBar1* m_menuBar = nullptr;
+    platform::BasicHTTP* m_basicHTTP1 = nullptr;
     std::function<void()> m_quit;
     bool m_opened = false;
 };

@@ -76,8 +76,6 @@ void Window1::View_Action() {}
 
 void Window1::View_GotFocus() {}
 
-void Window1::BasicHTTP1_PageReceived(const QString&, const QString&, bool) {}
-
 void Window1::ProposeAddress_Action() {}
 
 void Window1::ListBox_server_CellDblClick(int, int, int, int) {}
@@ -211,7 +209,5 @@ void Window1::PushButton2_Action() {}
 void Window1::browseserverpush() {}
 
 void Window1::allowInstall() {}
-
-void Window1::RequestVersionPage() {}
 
 } // namespace orrimo

@@ -1,0 +1,374 @@
+// The response side of BasicHTTP: the header block's verdict (ParseHeader), chunked bodies, redirections, and
+// the file modes (Download, Grab, Resume, GetHeaders) with their writes.
+#include "platform/http/basic_http.h"
+
+#include "platform/http/http_module.h"
+
+#include <QFileInfo>
+#include <QTemporaryFile>
+#include <cerrno>
+#include <cstdio>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace platform {
+
+using HTTPModule::SameWord;
+
+namespace {
+
+// Writes straight to the file's descriptor: each piece reaches the file at once, without a second copy
+// through the file object's own buffer.
+bool writeAll(QFile& file, const QByteArray& bytes)
+{
+    const char* data = bytes.constData();
+    qsizetype left = bytes.size();
+    while (left > 0) {
+        const ssize_t n = ::write(file.handle(), data, size_t(left));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        data += n;
+        left -= n;
+    }
+    return true;
+}
+
+} // namespace
+
+void BasicHTTP::ParseHeader(const QByteArray& block)
+{
+    const QString text = QString::fromLatin1(block);
+    const QString endLine = QString::fromLatin1(EndLine);
+    const qsizetype firstEnd = endLine.isEmpty() ? -1 : text.indexOf(endLine);
+    const QString statusLine = firstEnd < 0 ? text : text.left(firstEnd);
+    const int status = int(qMin<qint64>(HTTPModule::LeadingNumber(statusLine.section(QLatin1Char(' '), 1, 1)), 999));
+
+    HTTPHeaders fields;
+    if (firstEnd >= 0)
+        fields.Parse(text.mid(firstEnd + endLine.size()), endLine);
+
+    if (!((status >= 100 && status <= 399) || status == 401)) {
+        Cancel();
+        if (ProtocolError)
+            ProtocolError(status, fields);
+        raiseCancelled();
+        return;
+    }
+
+    const quint64 generation = m_generation;
+    QString location;
+    for (int i = 1; i <= fields.Count(); ++i) {
+        const QString& name = fields.Field[i];
+        const QString v = HTTPModule::Unquote(fields.Value[i].section(QLatin1Char(';'), 0, 0).trimmed()).trimmed();
+        if (SameWord(name, u"Content-Type")) {
+            Type = v;
+        } else if (SameWord(name, u"Content-Length")) {
+            Size = HTTPModule::LeadingNumber(v);
+            if (ResumeSize > 0)
+                Size += ResumeSize;
+        } else if (SameWord(name, u"Content-Range")) {
+            if (Size == 0)
+                Size = HTTPModule::LeadingNumber(v.section(QLatin1Char('/'), 1, 1));
+        } else if (SameWord(name, u"Location")) {
+            if (status == 201 || (status >= 300 && status <= 399))
+                location = v;
+        } else if (SameWord(name, u"Transfer-Encoding")) {
+            IsChunked = SameWord(v, u"chunked");
+        } else if (SameWord(name, u"Set-Cookie")) {
+            HTTPCookie cookie;
+            if (cookie.Parse(fields.Value[i], CookieDomain, CookiePath, ServerPath) && CookieReceived)
+                CookieReceived(cookie, cookie.Expired());
+        } else if (SameWord(name, u"WWW-Authenticate")) {
+            QString user;
+            QString password;
+            if (NeedAuthorization && NeedAuthorization(user, password)) {
+                Cancel();
+                if (++m_redirects > kMaxRedirects) {
+                    fail(QStringLiteral("Too many redirections!"), true);
+                    return;
+                }
+                Authorize(user, password);
+                // The repeated request has started; nothing of the refused response is handled further.
+                return;
+            }
+        }
+        if (generation != m_generation || !Connected)
+            return; // an event handler ended or restarted the request
+    }
+
+    const bool noBody = (Command == QLatin1String("HEAD") || Command == QLatin1String("OPTIONS")) && status >= 200;
+    if (GotHeaders)
+        GotHeaders(status, fields, status < 200, noBody);
+    if (generation != m_generation || !Connected)
+        return;
+
+    if (status < 200) {
+        // An informational answer: the final header block follows on the same connection.
+        HeaderReceived = false;
+        EndLine.clear();
+        Type.clear();
+        Size = 0;
+        IsChunked = false;
+        return;
+    }
+    if (Command == QLatin1String("HEAD") || Command == QLatin1String("OPTIONS")) {
+        Command.clear();
+        Cancel();
+        return;
+    }
+    if (status < 300) {
+        FormData.clear();
+        Command.clear();
+    }
+    if (!location.isEmpty()) {
+        if (location.contains(QLatin1String("://")) && !HTTPModule::BeginsWith(location, u"http://")) {
+            Cancel();
+            if (BadRedirection)
+                BadRedirection(location);
+            raiseCancelled();
+            return;
+        }
+        // A location that names a path on the same server ("/page") goes to the current host and port.
+        if (location.startsWith(QLatin1Char('/')) && !location.startsWith(QLatin1String("//")))
+            location = QLatin1String("http://") + ServerAddress +
+                       (ServerPort == 80 ? QString() : QLatin1Char(':') + QString::number(ServerPort)) + location;
+        const bool handled = HandleRedirection && HandleRedirection(location);
+        if (generation != m_generation || !Connected)
+            return;
+        if (!handled) {
+            // The redirecting response ends here, whether or not its location passes the URL check.
+            Cancel();
+            if (++m_redirects > kMaxRedirects) {
+                fail(QStringLiteral("Too many redirections!"), true);
+                return;
+            }
+            Redirect(location);
+            return;
+        }
+    }
+    if (ResumeSize > 0 && status != 206 && fields.Get(QStringLiteral("Content-Range")).isEmpty()) {
+        Cancel();
+        if (OperationError)
+            OperationError(QStringLiteral("Server Doesn't Support Resuming"), true);
+        raiseCancelled();
+        return;
+    }
+    if (Mode == 2) {
+        if (Type.section(QLatin1Char('/'), 0, 0) == QLatin1String("text") || Type.isEmpty()) {
+            File = FolderItem();
+            Mode = 0;
+        } else {
+            Mode = 1;
+        }
+        ViaGrab = true;
+    }
+    if (!m_in.isEmpty()) {
+        QByteArray data;
+        data.swap(m_in);
+        AddToFile(data);
+    }
+}
+
+QByteArray BasicHTTP::ParseChunked(const QByteArray& body)
+{
+    const QByteArray crlf("\r\n");
+    QByteArray result;
+    qsizetype position = 0;
+    while (position < body.size()) {
+        const qsizetype lineEnd = body.indexOf(crlf, position);
+        QByteArray sizeLine = lineEnd < 0 ? QByteArray() : body.mid(position, lineEnd - position);
+        position = lineEnd < 0 ? body.size() : lineEnd + 2;
+        const qsizetype semicolon = sizeLine.indexOf(';');
+        if (semicolon >= 0)
+            sizeLine = sizeLine.left(semicolon);
+        const qint64 size = HTTPModule::LeadingHexNumber(QString::fromLatin1(sizeLine));
+        if (size <= 0)
+            break;
+        const qint64 take = qMin<qint64>(size, body.size() - position);
+        result += body.mid(position, take);
+        position += take + 2;
+    }
+    return result;
+}
+
+// ---- File modes ----
+
+void BasicHTTP::Download(const QString& url, const FolderItem& file)
+{
+    m_redirects = 0;
+    if (!ParseURL(url))
+        return;
+    Init();
+    File = file;
+    Mode = 1;
+    start(QStringLiteral("Looking Up Host..."));
+}
+
+void BasicHTTP::Grab(const QString& url, const FolderItem& file)
+{
+    m_redirects = 0;
+    if (!ParseURL(url))
+        return;
+    Init();
+    File = file;
+    Mode = 2;
+    start(QStringLiteral("Looking Up Host..."));
+}
+
+void BasicHTTP::Resume(const QString& url, const FolderItem& file)
+{
+    m_redirects = 0;
+    if (!ParseURL(url))
+        return;
+    Init();
+    File = file;
+    if (file.Exists() && file.Length() > 0) {
+        ResumeSize = file.Length();
+        Extras->Remove(QStringLiteral("Range"));
+        Extras->Add(QStringLiteral("Range"), QStringLiteral("bytes=") + QString::number(ResumeSize) + QLatin1Char('-'));
+    }
+    Mode = 1;
+    start(QStringLiteral("Looking Up Host..."));
+}
+
+void BasicHTTP::GetHeaders(const QString& url)
+{
+    m_redirects = 0;
+    if (!ParseURL(url))
+        return;
+    Init();
+    Command = QStringLiteral("HEAD");
+    start(QStringLiteral("Looking Up Host..."));
+}
+
+void BasicHTTP::addToTarget(const QByteArray& data)
+{
+    Buffer += data;
+    const qint64 received = FileSize();
+    if (Size < received)
+        Size = 0;
+    if (DataProgress)
+        DataProgress(received, Size, data.size());
+    if (Buffer.size() >= BufferSize || (Size > 0 && received == Size))
+        WriteToFile(false);
+}
+
+qint64 BasicHTTP::FileSize() const
+{
+    if (m_target)
+        return m_written + Buffer.size();
+    if (ResumeSize > 0 && !File.isNull())
+        return File.Length() + Buffer.size();
+    return Buffer.size();
+}
+
+bool BasicHTTP::openTarget()
+{
+    if (m_target)
+        return true;
+    if (File.isNull())
+        return false;
+    if (ResumeSize > 0) {
+        // A resumed download appends to the file in place.
+        auto file = std::make_unique<QFile>(File.path());
+        if (!file->open(QIODevice::WriteOnly | QIODevice::Append))
+            return false;
+        m_written = file->size();
+        m_target = std::move(file);
+        m_targetIsTemporary = false;
+        return true;
+    }
+    // A new download goes to a temporary file beside the target, which it replaces once complete.
+    const QFileInfo info(File.path());
+    auto file = std::make_unique<QTemporaryFile>(info.absolutePath() + QLatin1String("/.") + info.fileName() +
+                                                 QLatin1String(".part-XXXXXX"));
+    file->setAutoRemove(false);
+    if (!file->open())
+        return false;
+    m_targetPath = file->fileName();
+    m_written = 0;
+    m_target = std::move(file);
+    m_targetIsTemporary = true;
+    return true;
+}
+
+void BasicHTTP::WriteToFile(bool final)
+{
+    if (!openTarget() || !writeAll(*m_target, Buffer)) {
+        failWrite();
+        return;
+    }
+    m_written += Buffer.size();
+    Buffer.clear();
+    if (Size > 0 && m_written == Size) {
+        FinishFile();
+        return;
+    }
+    if (FileUpdated)
+        FileUpdated(File, final);
+}
+
+bool BasicHTTP::commitTarget()
+{
+    if (!openTarget())
+        return false;
+    m_target->close();
+    const bool temporary = m_targetIsTemporary;
+    const QString tempPath = m_targetPath;
+    m_target.reset();
+    m_targetPath.clear();
+    if (!temporary)
+        return true;
+    // Keep the mode of the file replaced; a new file gets the usual mode for the process's umask.
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    struct stat old
+    {
+    };
+    const mode_t mode =
+        ::stat(QFile::encodeName(File.path()).constData(), &old) == 0 ? (old.st_mode & 07777) : (0666 & ~mask);
+    ::chmod(QFile::encodeName(tempPath).constData(), mode);
+    if (std::rename(QFile::encodeName(tempPath).constData(), QFile::encodeName(File.path()).constData()) != 0) {
+        QFile::remove(tempPath);
+        return false;
+    }
+    return true;
+}
+
+void BasicHTTP::discardPartial()
+{
+    if (!m_target)
+        return;
+    m_target->close();
+    if (m_targetIsTemporary)
+        QFile::remove(m_targetPath);
+    m_target.reset();
+    m_targetPath.clear();
+    m_written = 0;
+}
+
+void BasicHTTP::keepOrDiscardPartial()
+{
+    if (Mode == 1 && HeaderReceived && ResumeSize > 0 && !Buffer.isEmpty()) {
+        if (openTarget() && writeAll(*m_target, Buffer)) {
+            if (FileUpdated)
+                FileUpdated(File, true);
+        }
+        Buffer.clear();
+    }
+    discardPartial();
+}
+
+void BasicHTTP::failWrite()
+{
+    m_writeFailed = true;
+    Cancel();
+    discardPartial();
+    if (OperationError)
+        OperationError(QStringLiteral("Unable to write to file!"), false);
+    raiseCancelled();
+}
+
+} // namespace platform

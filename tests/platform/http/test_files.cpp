@@ -1,0 +1,155 @@
+// The HTTP client's file modes against a scripted server: downloads written in pieces, a download that fails
+// leaving the old file alone, resuming, and grab mode's choice between page and file.
+#include "platform/http/basic_http.h"
+#include "support/ftp_helpers.h"
+#include "support/http_recorder.h"
+#include "support/scripted_http_server.h"
+#include "support/wait.h"
+
+#include <QDir>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+using platform::BasicHTTP;
+using platform::FolderItem;
+using testsupport::HttpRecorder;
+using testsupport::HttpReply;
+using testsupport::ScriptedHttpServer;
+using testsupport::waitUntil;
+
+namespace {
+
+class HttpFiles : public ::testing::Test
+{
+protected:
+    QTemporaryDir dir;
+    ScriptedHttpServer server;
+    BasicHTTP http;
+    HttpRecorder rec{http};
+
+    FolderItem item(const QString& name) const { return FolderItem(dir.filePath(name)); }
+    void waitEnd()
+    {
+        ASSERT_TRUE(waitUntil([&] { return rec.ended(); }, 20000)) << rec.log.join('|').toStdString();
+    }
+    // The names in the folder: no temporary file may stay behind.
+    QStringList names() const { return QDir(dir.path()).entryList(QDir::Files | QDir::Hidden); }
+};
+
+} // namespace
+
+TEST_F(HttpFiles, DownloadWritesInBufferSizedPiecesAndReportsTheLastWriteAsReceived)
+{
+    // 100000 bytes in pieces of 20000, each sent once the client has taken the one before: the buffer is
+    // written at 40000 and 80000 bytes (each time at least 32768), and the rest when the whole has arrived.
+    const QByteArray body = testsupport::randomBytes(100000);
+    HttpReply reply;
+    reply.pieces = {"HTTP/1.1 200 OK\r\nContent-Type: application/octet-stream\r\nContent-Length: 100000\r\n\r\n"};
+    for (int i = 0; i < 5; ++i)
+        reply.pieces.append(body.mid(i * 20000, 20000));
+    reply.stepwise = true;
+    server.replies.push_back(reply);
+    auto progress = http.DataProgress;
+    http.DataProgress = [&](qint64 a, qint64 b, qint64 c) {
+        progress(a, b, c);
+        server.release();
+    };
+    http.GotHeaders = [&](int, const platform::HTTPHeaders&, bool, bool) { server.release(); };
+    http.Download(server.url("/data.bin"), item("data.bin"));
+    waitEnd();
+    EXPECT_EQ(rec.log.mid(4), (QStringList{"Data 20000/100000/20000", "Data 40000/100000/20000", "FileUpdated 0",
+                                           "Data 60000/100000/20000", "Data 80000/100000/20000", "FileUpdated 0",
+                                           "Data 100000/100000/20000", "Download Complete!",
+                                           "FileReceived application/octet-stream data.bin 0"}));
+    EXPECT_EQ(testsupport::readFile(dir.filePath("data.bin")), body);
+    EXPECT_EQ(names(), QStringList{"data.bin"});
+}
+
+TEST_F(HttpFiles, LargeDownloadArrivingAtOnceIsWrittenWhole)
+{
+    const QByteArray body = testsupport::randomBytes(100000);
+    server.replies.push_back(HttpReply::response(200, body, {"Content-Type: application/octet-stream"}));
+    http.Download(server.url("/data.bin"), item("data.bin"));
+    waitEnd();
+    EXPECT_EQ(rec.log.last(), QStringLiteral("FileReceived application/octet-stream data.bin 0"));
+    EXPECT_EQ(testsupport::readFile(dir.filePath("data.bin")), body);
+    EXPECT_EQ(names(), QStringList{"data.bin"});
+}
+
+TEST_F(HttpFiles, FailedDownloadLeavesTheOldFileAndNoTemporaryFile)
+{
+    testsupport::writeFile(dir.filePath("data.bin"), "old");
+    server.replies.push_back(
+        HttpReply::raw("HTTP/1.1 200 OK\r\nContent-Length: 100000\r\n\r\n" + QByteArray(40000, 'n')));
+    http.Download(server.url("/data.bin"), item("data.bin"));
+    waitEnd();
+    EXPECT_EQ(rec.log.mid(rec.log.size() - 2), (QStringList{"TCPError 102", "Cancelled"}));
+    EXPECT_EQ(testsupport::readFile(dir.filePath("data.bin")), QByteArray("old"));
+    EXPECT_EQ(names(), QStringList{"data.bin"});
+}
+
+TEST_F(HttpFiles, DownloadWithoutLengthCompletesAtTheClose)
+{
+    server.replies.push_back(HttpReply::raw("HTTP/1.0 200 OK\r\n\r\n0123456789"));
+    http.Download(server.url("/n"), item("n.txt"));
+    waitEnd();
+    EXPECT_EQ(testsupport::readFile(dir.filePath("n.txt")), QByteArray("0123456789"));
+    EXPECT_EQ(rec.log.mid(rec.log.size() - 3),
+              (QStringList{"FileUpdated 1", "Download Complete!", "FileReceived  n.txt 0"}));
+}
+
+TEST_F(HttpFiles, ResumeAppendsThePartialContent)
+{
+    const QByteArray whole = testsupport::randomBytes(1500);
+    testsupport::writeFile(dir.filePath("r.bin"), whole.left(1000));
+    server.replies.push_back(HttpReply::response(206, whole.mid(1000), {"Content-Range: bytes 1000-1499/1500"}));
+    http.Resume(server.url("/r.bin"), item("r.bin"));
+    waitEnd();
+    EXPECT_TRUE(server.requests[0].contains("\r\nRange: bytes=1000-\r\n"));
+    EXPECT_EQ(http.Size, 1500); // the announced 500 plus the 1000 bytes already there
+    EXPECT_EQ(testsupport::readFile(dir.filePath("r.bin")), whole);
+    EXPECT_TRUE(rec.has("FileReceived"));
+
+    // The byte range belonged to that download: a later page request asks for the whole resource.
+    server.replies.push_back(HttpReply::response(200, "page"));
+    rec.log.clear();
+    http.Get(server.url("/p"));
+    waitEnd();
+    EXPECT_FALSE(server.requests[1].contains("Range"));
+}
+
+TEST_F(HttpFiles, ResumeRefusedByTheServerLeavesTheFile)
+{
+    testsupport::writeFile(dir.filePath("r.bin"), QByteArray(1000, 'a'));
+    server.replies.push_back(HttpReply::response(200, QByteArray(1500, 'b')));
+    http.Resume(server.url("/r.bin"), item("r.bin"));
+    waitEnd();
+    EXPECT_EQ(rec.log.mid(rec.log.size() - 2),
+              (QStringList{"OperationError Server Doesn't Support Resuming 1", "Cancelled"}));
+    EXPECT_EQ(testsupport::readFile(dir.filePath("r.bin")), QByteArray(1000, 'a'));
+}
+
+TEST_F(HttpFiles, GrabDeliversTextAsAPageAndAnythingElseAsAFile)
+{
+    server.replies.push_back(HttpReply::response(200, "<p>", {"Content-Type: text/html; charset=utf-8"}));
+    http.Grab(server.url("/t"), item("t.html"));
+    waitEnd();
+    EXPECT_EQ(rec.log.last(), QStringLiteral("Page text/html 1"));
+    EXPECT_EQ(rec.page, QByteArray("<p>"));
+    EXPECT_FALSE(QFile::exists(dir.filePath("t.html")));
+
+    server.replies.push_back(HttpReply::response(200, "\x89PNG", {"Content-Type: image/png"}));
+    rec.log.clear();
+    http.Grab(server.url("/i"), item("i.png"));
+    waitEnd();
+    EXPECT_EQ(rec.log.last(), QStringLiteral("FileReceived image/png i.png 1"));
+    EXPECT_EQ(testsupport::readFile(dir.filePath("i.png")), QByteArray("\x89PNG"));
+}
+
+TEST_F(HttpFiles, UnwritableTargetEndsTheDownload)
+{
+    server.replies.push_back(HttpReply::response(200, "data"));
+    http.Download(server.url("/d"), FolderItem(dir.filePath("missing-folder/d.bin")));
+    waitEnd();
+    EXPECT_EQ(rec.log.mid(rec.log.size() - 2), (QStringList{"OperationError Unable to write to file! 0", "Cancelled"}));
+}

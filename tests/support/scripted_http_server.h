@@ -1,0 +1,69 @@
+#pragma once
+// A small in-process HTTP server for exact byte sequences (QTcpServer on 127.0.0.1, a free port). Each
+// connection reads one request (header block and a Content-Length body), records it, and plays the next
+// scripted reply: raw pieces of bytes, sent at once or one per release() call, then a close, a reset, silence,
+// or an endless body.
+#include <QByteArray>
+#include <QList>
+#include <QObject>
+#include <QPointer>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <deque>
+
+namespace testsupport {
+
+struct HttpReply
+{
+    enum class End { Close, KeepOpen, Reset };
+
+    QList<QByteArray> pieces;
+    End end = End::Close;
+    bool stepwise = false; // send the first piece at once, each further piece on release()
+    bool silent = false;   // accept the request and never answer
+    bool endless = false;  // after the pieces, send bytes until the client goes away
+
+    static HttpReply raw(const QByteArray& bytes, End end = End::Close) { return {{bytes}, end}; }
+    // A complete response: status line, the given fields, a Content-Length unless `fields` holds one or
+    // `withLength` is false, and the body.
+    static HttpReply response(int status, const QByteArray& body, const QList<QByteArray>& fields = {},
+                              bool withLength = true);
+};
+
+class ScriptedHttpServer : public QObject
+{
+    Q_OBJECT
+public:
+    ScriptedHttpServer();
+    int port() const { return m_server.serverPort(); }
+    // "http://127.0.0.1:<port>" followed by `path`.
+    QString url(const QString& path = QStringLiteral("/")) const;
+
+    // Replies for the connections to come, in order; once used up, every connection gets `fallback`.
+    std::deque<HttpReply> replies;
+    HttpReply fallback = HttpReply::response(404, "missing");
+
+    // Sends the next piece of a stepwise reply (then its end after the last piece).
+    void release();
+
+    QList<QByteArray> requests; // every request received (header block, blank line and body)
+    int connections = 0;
+    bool clientClosed = false; // the client closed the last connection
+    qint64 endlessSent = 0;
+
+private:
+    void onConnection();
+    void onData();
+    void play();
+    void sendMore();
+    void finish();
+
+    QTcpServer m_server;
+    QPointer<QTcpSocket> m_client;
+    QByteArray m_in;
+    HttpReply m_reply;
+    qsizetype m_next = 0;
+    bool m_answered = false;
+};
+
+} // namespace testsupport
