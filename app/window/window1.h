@@ -42,9 +42,10 @@ public:
     MenuBar1* menuBar1() const { return m_menuBar; }
 
     // Checked lookup: throws gui::ControlNotFound for a name (and index) that is no control of that kind.
+    // A hash probe in the window's name index (results are polled per transfer event, so it must be cheap).
     template <class T> T* control(const QString& name, int index = gui::kNoIndex) const
     {
-        return gui::findControl<T>(m_content, name, index);
+        return m_controls.find<T>(name, index);
     }
     platform::Timer* timer(const QString& name) const;
 
@@ -220,6 +221,7 @@ private:
     void applyCreationOrder();
 
     QWidget* m_content = nullptr;
+    gui::ControlIndex m_controls; // the controls below m_content by name
     gui::TabPanel* m_tabs = nullptr;
     MenuBar1* m_menuBar = nullptr;
     std::function<void()> m_quit;
