@@ -131,6 +131,7 @@ struct CurlProcess
     double seconds = 0;
     int slowTransfers = 0;
     int transfers = 0;
+    double fastSeconds = 0; // the time of its transfers that took at most 0.5 s
 };
 CurlProcess curlProcesses[2];
 
@@ -214,13 +215,17 @@ void BM_CurlTwoServers(benchmark::State& state)
                 ++curlProcesses[i].transfers;
                 if (line.toDouble() > 0.5)
                     ++curlProcesses[i].slowTransfers;
+                else
+                    curlProcesses[i].fastSeconds += line.toDouble();
             }
         }
     }
     seconds["curl"] = total / double(state.iterations());
     cpuPerUpload["curl"] = (cpuSeconds(RUSAGE_CHILDREN) - cpuBefore) / double(state.iterations() * 2 * kCalendars);
-    for (auto& p : curlProcesses)
+    for (auto& p : curlProcesses) {
         p.seconds /= double(state.iterations());
+        p.fastSeconds /= double(state.iterations());
+    }
 }
 
 BENCHMARK(BM_CurlTwoServers)->Iterations(5)->UseManualTime()->Unit(benchmark::kMillisecond);
@@ -254,9 +259,9 @@ int main(int argc, char** argv)
     std::printf("\n");
     for (int i = 0; i < 2; ++i)
         if (curlProcesses[i].transfers > 0)
-            std::printf("  curl to %s: %.3f s per run; %d of %d transfers took over 0.5 s\n",
+            std::printf("  curl to %s: %.3f s per run; %d of %d transfers took over 0.5 s, the others %.3f s per run\n",
                         qPrintable(fixture->servers[i]->host()), curlProcesses[i].seconds,
-                        curlProcesses[i].slowTransfers, curlProcesses[i].transfers);
+                        curlProcesses[i].slowTransfers, curlProcesses[i].transfers, curlProcesses[i].fastSeconds);
     std::printf("  peak resident memory (VmHWM): %.1f MiB before the runs, %.1f MiB after\n", before / 1024.0,
                 after / 1024.0);
     return 0;
