@@ -19,27 +19,34 @@ namespace {
 class LineCleaner
 {
 public:
+    // Appends the cleaned bytes to `out`; they are never more than the source bytes, so they are written into
+    // room made once (appending byte by byte costs more than the cleaning).
     void feed(const char* data, qsizetype size, QByteArray& out)
     {
+        const qsizetype start = out.size();
+        out.resize(start + size);
+        char* const begin = out.data();
+        char* w = begin + start;
         for (qsizetype i = 0; i < size; ++i) {
             const auto c = static_cast<unsigned char>(data[i]);
             const bool afterCR = m_afterCR;
             m_afterCR = false;
             m_sawAny = true;
             if (c == '\r') {
-                out += '\n';
+                *w++ = '\n';
                 m_afterCR = true;
                 m_lineOpen = false;
             } else if (c == '\n') {
                 if (!afterCR)
-                    out += '\n';
+                    *w++ = '\n';
                 m_lineOpen = false;
             } else {
                 if (c >= 32 || c == '\t')
-                    out += static_cast<char>(c);
+                    *w++ = static_cast<char>(c);
                 m_lineOpen = true;
             }
         }
+        out.truncate(w - begin);
     }
     void finish(QByteArray& out)
     {

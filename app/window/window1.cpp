@@ -48,6 +48,7 @@ void Window1::Layout()
     m_content = new QWidget(this);
     m_content->setObjectName(QStringLiteral("content"));
     m_content->setFixedSize(kWidth, kHeight);
+    m_controls = gui::ControlIndex(m_content);
     setCentralWidget(m_content);
     layout()->setSizeConstraint(QLayout::SetFixedSize);
 }

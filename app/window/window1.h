@@ -45,9 +45,10 @@ public:
     platform::BasicHTTP* BasicHTTP1() const { return m_basicHTTP1; }
 
     // Checked lookup: throws gui::ControlNotFound for a name (and index) that is no control of that kind.
+    // A hash probe in the window's name index (results are polled per transfer event, so it must be cheap).
     template <class T> T* control(const QString& name, int index = gui::kNoIndex) const
     {
-        return gui::findControl<T>(m_content, name, index);
+        return m_controls.find<T>(name, index);
     }
     platform::Timer* timer(const QString& name) const;
 
@@ -223,6 +224,7 @@ private:
     void applyCreationOrder();
 
     QWidget* m_content = nullptr;
+    gui::ControlIndex m_controls; // the controls below m_content by name
     gui::TabPanel* m_tabs = nullptr;
     MenuBar1* m_menuBar = nullptr;
     platform::BasicHTTP* m_basicHTTP1 = nullptr;

@@ -19,7 +19,7 @@ public:
 
     template <class T> T* control(const QString& name, int index = gui::kNoIndex) const
     {
-        return gui::findControl<T>(this, name, index);
+        return m_controls.find<T>(name, index);
     }
 
     // Makes and shows a new About window.
@@ -29,6 +29,7 @@ private:
     void Event_Open();
 
     QString m_version;
+    gui::ControlIndex m_controls{this};
 };
 
 } // namespace orrimo

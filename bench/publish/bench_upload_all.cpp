@@ -3,6 +3,10 @@
 // process per server, reusing its connection, both running at once). Also prints the program's peak resident
 // memory (VmHWM) before and after the runs.
 //
+// Also printed: the CPU time (user + system, all threads) per upload of the program and of curl, each curl
+// process's own time and how many of its transfers took over half a second (curl 7.88 sometimes waits a whole
+// second before it opens a passive data connection, a wait in curl's own loop, not on the network).
+//
 // The configurations connect to port 21, so the servers listen on port 21 of 127.0.9.1 and 127.0.9.2 (root).
 #include "app/publish/calendar_rows.h"
 #include "app/startup/app_open.h"
@@ -30,6 +34,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <sys/resource.h>
 
 using namespace testsupport;
 
@@ -120,6 +125,24 @@ struct Fixture
 
 Fixture* fixture = nullptr;
 std::map<std::string, double> seconds;
+std::map<std::string, double> cpuPerUpload; // seconds
+struct CurlProcess
+{
+    double seconds = 0;
+    int slowTransfers = 0;
+    int transfers = 0;
+    double fastSeconds = 0; // the time of its transfers that took at most 0.5 s
+};
+CurlProcess curlProcesses[2];
+
+// User and system CPU seconds of this process (`who` RUSAGE_SELF) or of its waited-for children (RUSAGE_CHILDREN).
+double cpuSeconds(int who)
+{
+    rusage usage{};
+    getrusage(who, &usage);
+    auto secs = [](const timeval& t) { return double(t.tv_sec) + double(t.tv_usec) / 1e6; };
+    return secs(usage.ru_utime) + secs(usage.ru_stime);
+}
 
 // Clicks "Upload All" and runs the event loop until the run has ended; false unless every upload succeeded.
 bool uploadAll()
@@ -142,6 +165,7 @@ bool uploadAll()
 void BM_UploadAll(benchmark::State& state)
 {
     double total = 0;
+    const double cpuBefore = cpuSeconds(RUSAGE_SELF);
     for (auto _ : state) {
         QElapsedTimer t;
         t.start();
@@ -151,6 +175,7 @@ void BM_UploadAll(benchmark::State& state)
         state.SetIterationTime(t.nsecsElapsed() / 1e9);
     }
     seconds["ours"] = total / double(state.iterations());
+    cpuPerUpload["ours"] = (cpuSeconds(RUSAGE_SELF) - cpuBefore) / double(state.iterations() * 2 * kCalendars);
 }
 
 void BM_CurlTwoServers(benchmark::State& state)
@@ -158,21 +183,49 @@ void BM_CurlTwoServers(benchmark::State& state)
     const QString glob =
         fixture->folder + QStringLiteral("{") + fixture->names.join(QLatin1Char(',')) + QStringLiteral("}");
     double total = 0;
+    const double cpuBefore = cpuSeconds(RUSAGE_CHILDREN);
     for (auto _ : state) {
         QElapsedTimer t;
         t.start();
         QProcess curl[2];
-        for (int i = 0; i < 2; ++i)
-            curl[i].start(QStringLiteral("curl"), {QStringLiteral("-s"), QStringLiteral("-S"), QStringLiteral("--user"),
-                                                   QStringLiteral("tester:secret"), QStringLiteral("-T"), glob,
-                                                   QStringLiteral("ftp://%1/").arg(fixture->servers[i]->host())});
-        for (auto& p : curl)
-            if (!p.waitForFinished(600000) || p.exitCode() != 0)
-                state.SkipWithError("curl failed");
+        QEventLoop loop;
+        int running = 2;
+        for (int i = 0; i < 2; ++i) {
+            QObject::connect(&curl[i], &QProcess::finished, &loop, [&, i] {
+                curlProcesses[i].seconds += t.nsecsElapsed() / 1e9;
+                if (--running == 0)
+                    loop.quit();
+            });
+            // -w prints each transfer's own time, one line per file.
+            curl[i].start(QStringLiteral("curl"),
+                          {QStringLiteral("-s"), QStringLiteral("-S"), QStringLiteral("-w"),
+                           QStringLiteral("%{time_total}\n"), QStringLiteral("--user"), QStringLiteral("tester:secret"),
+                           QStringLiteral("-T"), glob, QStringLiteral("ftp://%1/").arg(fixture->servers[i]->host())});
+        }
+        QTimer::singleShot(600000, &loop, &QEventLoop::quit);
+        loop.exec();
         total += t.nsecsElapsed() / 1e9;
         state.SetIterationTime(t.nsecsElapsed() / 1e9);
+        for (int i = 0; i < 2; ++i) {
+            if (curl[i].state() != QProcess::NotRunning || curl[i].exitCode() != 0)
+                state.SkipWithError("curl failed");
+            for (const QByteArray& line : curl[i].readAllStandardOutput().split('\n')) {
+                if (line.isEmpty())
+                    continue;
+                ++curlProcesses[i].transfers;
+                if (line.toDouble() > 0.5)
+                    ++curlProcesses[i].slowTransfers;
+                else
+                    curlProcesses[i].fastSeconds += line.toDouble();
+            }
+        }
     }
     seconds["curl"] = total / double(state.iterations());
+    cpuPerUpload["curl"] = (cpuSeconds(RUSAGE_CHILDREN) - cpuBefore) / double(state.iterations() * 2 * kCalendars);
+    for (auto& p : curlProcesses) {
+        p.seconds /= double(state.iterations());
+        p.fastSeconds /= double(state.iterations());
+    }
 }
 
 BENCHMARK(BM_CurlTwoServers)->Iterations(5)->UseManualTime()->Unit(benchmark::kMillisecond);
@@ -199,6 +252,16 @@ int main(int argc, char** argv)
     if (seconds.count("ours") && seconds.count("curl"))
         std::printf("  Upload All / curl -T (two processes at once): %.3f s / %.3f s = %.2f\n", seconds["ours"],
                     seconds["curl"], seconds["ours"] / seconds["curl"]);
+    if (cpuPerUpload.count("ours"))
+        std::printf("  CPU time per upload (user + system): Upload All %.2f ms", cpuPerUpload["ours"] * 1e3);
+    if (cpuPerUpload.count("curl"))
+        std::printf(", curl %.2f ms", cpuPerUpload["curl"] * 1e3);
+    std::printf("\n");
+    for (int i = 0; i < 2; ++i)
+        if (curlProcesses[i].transfers > 0)
+            std::printf("  curl to %s: %.3f s per run; %d of %d transfers took over 0.5 s, the others %.3f s per run\n",
+                        qPrintable(fixture->servers[i]->host()), curlProcesses[i].seconds,
+                        curlProcesses[i].slowTransfers, curlProcesses[i].transfers, curlProcesses[i].fastSeconds);
     std::printf("  peak resident memory (VmHWM): %.1f MiB before the runs, %.1f MiB after\n", before / 1024.0,
                 after / 1024.0);
     return 0;

@@ -33,17 +33,34 @@ void Timer::Reset()
 
 void Timer::restart()
 {
-    m_timer.stop();
-    if (m_mode == ModeOff)
+    if (m_mode == ModeOff) {
+        m_timer.stop();
         return;
+    }
+    m_deadline = QDeadlineTimer(m_period, Qt::PreciseTimer);
+    if (m_mode == ModeSingle && m_timer.isActive() && m_timer.isSingleShot() && m_armedUntil <= m_deadline)
+        return;
+    arm(m_period);
+}
+
+void Timer::arm(int milliseconds)
+{
+    m_timer.stop();
     m_timer.setSingleShot(m_mode == ModeSingle);
-    m_timer.start(m_period);
+    m_armedUntil = QDeadlineTimer(milliseconds, Qt::PreciseTimer);
+    m_timer.start(milliseconds);
 }
 
 void Timer::fired()
 {
-    if (m_mode == ModeSingle)
+    if (m_mode == ModeSingle) {
+        const qint64 left = m_deadline.remainingTimeNSecs();
+        if (left > 0) {
+            arm(int((left + 999999) / 1000000));
+            return;
+        }
         m_mode = ModeOff;
+    }
     emit Action();
 }
 

@@ -2,6 +2,7 @@
 // Timer with the modes the FTP and mail code are written against: 0 off, 1 single (fires once),
 // 2 multiple (fires every Period ms). Setting Mode to 1 or 2, or calling Reset, (re)starts the countdown.
 // Action is raised from the event loop, never inside the call that armed the timer.
+#include <QDeadlineTimer>
 #include <QObject>
 #include <QTimer>
 
@@ -29,11 +30,17 @@ signals:
 
 private:
     void restart();
+    void arm(int milliseconds);
     void fired();
 
     QTimer m_timer;
     int m_mode = ModeOff;
     int m_period = 1000;
+    // A single countdown restarted while it runs keeps its system timer and moves only its deadline (an upload
+    // restarts its inactivity countdown for every chunk); the system timer, when it fires before the deadline,
+    // waits out the rest.
+    QDeadlineTimer m_deadline;
+    QDeadlineTimer m_armedUntil; // when the system timer fires
 };
 
 // Microseconds since the program started, from a steady clock.

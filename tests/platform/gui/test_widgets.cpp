@@ -11,6 +11,7 @@
 #include <QLineEdit>
 #include <QSignalSpy>
 #include <QTest>
+#include <functional>
 #include <gtest/gtest.h>
 
 #include "support/qt_printers.h"
@@ -35,6 +36,92 @@ TEST(ControlLookup, FindsByNameAndIndexAndThrowsOtherwise)
     EXPECT_THROW(gui::findControl<QLabel>(&window, "Missing"), gui::ControlNotFound);
     EXPECT_THROW(gui::findControl<QLineEdit>(&window, "Label"), gui::ControlNotFound);
     EXPECT_THROW(gui::findControl<QLabel>(nullptr, "Label"), gui::ControlNotFound);
+}
+
+// The name index answers like the walk of the tree after the window changes under it: each case changes a
+// window whose controls have all been looked up once (so every one is in the index) and checks the lookups.
+TEST(ControlIndex, StaysInStepWithTheControls)
+{
+    struct Case
+    {
+        const char* what;
+        std::function<void(QWidget& window, QLabel* plain, QLabel* element)> change;
+        std::function<void(const gui::ControlIndex& index, QLabel* plain, QLabel* element)> check;
+    };
+    const Case cases[] = {
+        {"a control made later is found",
+         [](QWidget& window, QLabel*, QLabel*) {
+             auto* later = new QLabel(&window);
+             later->setObjectName("Later");
+         },
+         [](const gui::ControlIndex& index, QLabel*, QLabel*) {
+             EXPECT_EQ(index.find<QLabel>("Later")->parent(), index.root());
+         }},
+        {"a destroyed control is no longer found", [](QWidget&, QLabel* plain, QLabel*) { delete plain; },
+         [](const gui::ControlIndex& index, QLabel*, QLabel*) {
+             EXPECT_THROW(index.find<QLabel>("Label"), gui::ControlNotFound);
+             EXPECT_NE(index.find<QLabel>("Array", 2), nullptr);
+         }},
+        {"a destroyed control is replaced by a new one of the same name",
+         [](QWidget& window, QLabel* plain, QLabel*) {
+             delete plain;
+             auto* again = new QLabel(&window);
+             again->setObjectName("Label");
+             again->setText("again");
+         },
+         [](const gui::ControlIndex& index, QLabel*, QLabel*) {
+             EXPECT_EQ(index.find<QLabel>("Label")->text(), "again");
+         }},
+        {"a renamed control answers to its new name only",
+         [](QWidget&, QLabel* plain, QLabel*) { plain->setObjectName("Renamed"); },
+         [](const gui::ControlIndex& index, QLabel* plain, QLabel*) {
+             EXPECT_THROW(index.find<QLabel>("Label"), gui::ControlNotFound);
+             EXPECT_EQ(index.find<QLabel>("Renamed"), plain);
+         }},
+        {"a re-indexed element answers to its new index only",
+         [](QWidget&, QLabel*, QLabel* element) { gui::setControlIndex(element, 5); },
+         [](const gui::ControlIndex& index, QLabel*, QLabel* element) {
+             EXPECT_THROW(index.find<QLabel>("Array", 2), gui::ControlNotFound);
+             EXPECT_EQ(index.find<QLabel>("Array", 5), element);
+             EXPECT_NE(index.find<QLabel>("Array", 0), nullptr);
+         }},
+        {"a control moved out of the window is no longer found",
+         [](QWidget&, QLabel* plain, QLabel*) { plain->setParent(nullptr); },
+         [](const gui::ControlIndex& index, QLabel* plain, QLabel*) {
+             EXPECT_THROW(index.find<QLabel>("Label"), gui::ControlNotFound);
+             delete plain;
+         }},
+        {"a control moved deeper into the window is still found",
+         [](QWidget& window, QLabel* plain, QLabel*) {
+             auto* box = new QWidget(&window);
+             plain->setParent(box);
+         },
+         [](const gui::ControlIndex& index, QLabel* plain, QLabel*) { EXPECT_EQ(index.find<QLabel>("Label"), plain); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        QWidget window;
+        auto* plain = new QLabel(&window);
+        plain->setObjectName("Label");
+        QLabel* element = nullptr;
+        for (int i : {0, 2}) {
+            element = new QLabel(&window);
+            element->setObjectName("Array");
+            gui::setControlIndex(element, i);
+        }
+        const gui::ControlIndex index(&window);
+        ASSERT_EQ(index.find<QLabel>("Label"), plain);
+        ASSERT_EQ(index.find<QLabel>("Array", 2), element);
+        ASSERT_NE(index.find<QLabel>("Array", 0), nullptr);
+        // A missing name, a missing element and the wrong kind throw, before and after the change.
+        EXPECT_THROW(index.find<QLabel>("Missing"), gui::ControlNotFound);
+        EXPECT_THROW(index.find<QLineEdit>("Label"), gui::ControlNotFound);
+        c.change(window, plain, element);
+        c.check(index, plain, element);
+        EXPECT_THROW(index.find<QLabel>("Missing"), gui::ControlNotFound);
+        EXPECT_THROW(index.find<QLabel>("Array", 1), gui::ControlNotFound);
+    }
+    EXPECT_THROW(gui::ControlIndex().find<QLabel>("Label"), gui::ControlNotFound);
 }
 
 TEST(ControlEvents, KeyTexts)
