@@ -6,6 +6,8 @@
 //    variable ORRIMO_IDLE_SECONDS sets another).
 //
 // The configurations connect to port 21, so the servers listen on port 21 of 127.0.13.1 and 127.0.13.2 (root).
+#include "bench/support/calendar_text.h"
+#include "bench/support/curl_uploads.h"
 #include "daemon/daemon_fixture.h"
 #include "daemon/daemon_globals.h"
 #include "daemon/settings_load.h"
@@ -18,7 +20,6 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
-#include <QProcess>
 #include <benchmark/benchmark.h>
 #include <cstdio>
 #include <map>
@@ -33,15 +34,6 @@ namespace {
 
 constexpr int kCalendars = 200;
 constexpr int kCalendarSize = 50 * 1024;
-
-QByteArray calendarText(int index, int size)
-{
-    QByteArray text = "BEGIN:VCALENDAR\r\nVERSION:2.0\r\n";
-    for (int n = 0; text.size() < size - 16; ++n)
-        text +=
-            "SUMMARY:Event " + QByteArray::number(index) + "-" + QByteArray::number(n) + " of a benchmark calendar\r\n";
-    return text + "END:VCALENDAR\r\n";
-}
 
 struct Fixture
 {
@@ -70,7 +62,7 @@ struct Fixture
         spec.onlyModified = false; // every pass delivers every marked calendar
         for (int i = 0; i < kCalendars; ++i) {
             const QString name = QStringLiteral("cal%1.ics").arg(i, 3, 10, QLatin1Char('0'));
-            writeBytes(folder + name, calendarText(i, kCalendarSize));
+            writeBytes(folder + name, benchsupport::CalendarText(i, kCalendarSize));
             names << name;
             spec.calendars.append({folder, name, name.chopped(4), {}});
         }
@@ -92,6 +84,7 @@ struct Fixture
 
 Fixture* fixture = nullptr;
 std::map<std::string, double> seconds;
+benchsupport::CurlUploads curlUploads;
 
 // One pass, then the event loop until every upload has reported; false unless all succeeded.
 bool onePass()
@@ -122,23 +115,15 @@ void BM_CurlTwoServers(benchmark::State& state)
 {
     // curl sends the cleaned copies the pass made, so both send the same bytes.
     const QString copies = fixture->harness->g.copyFolder + QLatin1Char('/');
-    const QString glob = copies + QStringLiteral("{") + fixture->names.join(QLatin1Char(',')) + QStringLiteral("}");
-    double total = 0;
+    const QStringList hosts = {fixture->servers[0]->host(), fixture->servers[1]->host()};
     for (auto _ : state) {
-        QElapsedTimer t;
-        t.start();
-        QProcess curl[2];
-        for (int i = 0; i < 2; ++i)
-            curl[i].start(QStringLiteral("curl"), {QStringLiteral("-s"), QStringLiteral("-S"), QStringLiteral("--user"),
-                                                   QStringLiteral("tester:secret"), QStringLiteral("-T"), glob,
-                                                   QStringLiteral("ftp://%1/").arg(fixture->servers[i]->host())});
-        for (auto& p : curl)
-            if (!p.waitForFinished(600000) || p.exitCode() != 0)
-                state.SkipWithError("curl failed");
-        total += t.nsecsElapsed() / 1e9;
-        state.SetIterationTime(t.nsecsElapsed() / 1e9);
+        const double before = curlUploads.seconds;
+        benchsupport::RunCurlUploads(copies, fixture->names, hosts, QStringLiteral("tester:secret"), curlUploads);
+        if (curlUploads.failed)
+            state.SkipWithError("curl failed");
+        state.SetIterationTime(curlUploads.seconds - before);
     }
-    seconds["curl"] = total / double(state.iterations());
+    seconds["curl"] = curlUploads.seconds / curlUploads.runs;
 }
 
 BENCHMARK(BM_DaemonPass)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
@@ -170,7 +155,7 @@ void idleDaemon()
     const QString folder = home.path() + QStringLiteral("/cals/");
     const QString site = home.path() + QStringLiteral("/site");
     QDir().mkpath(site);
-    writeBytes(folder + QStringLiteral("Work.ics"), calendarText(0, kCalendarSize));
+    writeBytes(folder + QStringLiteral("Work.ics"), benchsupport::CalendarText(0, kCalendarSize));
     PrefsSpec spec;
     spec.log = false;
     spec.uploadTime = 30;
@@ -229,6 +214,7 @@ int main(int argc, char** argv)
         if (seconds.count("ours") && seconds.count("curl"))
             std::printf("  daemon pass / curl -T (two processes at once): %.3f s / %.3f s = %.2f\n", seconds["ours"],
                         seconds["curl"], seconds["ours"] / seconds["curl"]);
+        benchsupport::PrintCurlProcesses(curlUploads);
         fixture = nullptr;
     }
     idleDaemon();

@@ -12,6 +12,8 @@
 #include "app/startup/app_open.h"
 #include "app/startup/globals.h"
 #include "app/window/window1.h"
+#include "bench/support/calendar_text.h"
+#include "bench/support/curl_uploads.h"
 #include "platform/files/user_folders.h"
 #include "platform/gui/application.h"
 #include "platform/gui/tab_panel.h"
@@ -26,7 +28,6 @@
 #include <QEventLoop>
 #include <QFile>
 #include <QLabel>
-#include <QProcess>
 #include <QPushButton>
 #include <QTimer>
 #include <benchmark/benchmark.h>
@@ -42,16 +43,6 @@ namespace {
 
 constexpr int kCalendars = 100;
 constexpr int kCalendarSize = 50 * 1024;
-
-// A calendar of about `size` bytes: CR LF lines, as calendar programs write them.
-QByteArray calendarText(int index, int size)
-{
-    QByteArray text = "BEGIN:VCALENDAR\r\nVERSION:2.0\r\n";
-    for (int n = 0; text.size() < size - 16; ++n)
-        text +=
-            "SUMMARY:Event " + QByteArray::number(index) + "-" + QByteArray::number(n) + " of a benchmark calendar\r\n";
-    return text + "END:VCALENDAR\r\n";
-}
 
 long peakKiB()
 {
@@ -89,7 +80,7 @@ struct Fixture
         QDir().mkpath(folder);
         for (int i = 0; i < kCalendars; ++i) {
             const QString name = QStringLiteral("cal%1.ics").arg(i, 3, 10, QLatin1Char('0'));
-            writeFile(folder + name, calendarText(i, kCalendarSize));
+            writeFile(folder + name, benchsupport::CalendarText(i, kCalendarSize));
             names << name;
         }
 
@@ -126,23 +117,7 @@ struct Fixture
 Fixture* fixture = nullptr;
 std::map<std::string, double> seconds;
 std::map<std::string, double> cpuPerUpload; // seconds
-struct CurlProcess
-{
-    double seconds = 0;
-    int slowTransfers = 0;
-    int transfers = 0;
-    double fastSeconds = 0; // the time of its transfers that took at most 0.5 s
-};
-CurlProcess curlProcesses[2];
-
-// User and system CPU seconds of this process (`who` RUSAGE_SELF) or of its waited-for children (RUSAGE_CHILDREN).
-double cpuSeconds(int who)
-{
-    rusage usage{};
-    getrusage(who, &usage);
-    auto secs = [](const timeval& t) { return double(t.tv_sec) + double(t.tv_usec) / 1e6; };
-    return secs(usage.ru_utime) + secs(usage.ru_stime);
-}
+benchsupport::CurlUploads curlUploads;
 
 // Clicks "Upload All" and runs the event loop until the run has ended; false unless every upload succeeded.
 bool uploadAll()
@@ -165,7 +140,7 @@ bool uploadAll()
 void BM_UploadAll(benchmark::State& state)
 {
     double total = 0;
-    const double cpuBefore = cpuSeconds(RUSAGE_SELF);
+    const double cpuBefore = benchsupport::CpuSeconds(RUSAGE_SELF);
     for (auto _ : state) {
         QElapsedTimer t;
         t.start();
@@ -175,57 +150,23 @@ void BM_UploadAll(benchmark::State& state)
         state.SetIterationTime(t.nsecsElapsed() / 1e9);
     }
     seconds["ours"] = total / double(state.iterations());
-    cpuPerUpload["ours"] = (cpuSeconds(RUSAGE_SELF) - cpuBefore) / double(state.iterations() * 2 * kCalendars);
+    cpuPerUpload["ours"] =
+        (benchsupport::CpuSeconds(RUSAGE_SELF) - cpuBefore) / double(state.iterations() * 2 * kCalendars);
 }
 
 void BM_CurlTwoServers(benchmark::State& state)
 {
-    const QString glob =
-        fixture->folder + QStringLiteral("{") + fixture->names.join(QLatin1Char(',')) + QStringLiteral("}");
-    double total = 0;
-    const double cpuBefore = cpuSeconds(RUSAGE_CHILDREN);
+    const QStringList hosts = {fixture->servers[0]->host(), fixture->servers[1]->host()};
     for (auto _ : state) {
-        QElapsedTimer t;
-        t.start();
-        QProcess curl[2];
-        QEventLoop loop;
-        int running = 2;
-        for (int i = 0; i < 2; ++i) {
-            QObject::connect(&curl[i], &QProcess::finished, &loop, [&, i] {
-                curlProcesses[i].seconds += t.nsecsElapsed() / 1e9;
-                if (--running == 0)
-                    loop.quit();
-            });
-            // -w prints each transfer's own time, one line per file.
-            curl[i].start(QStringLiteral("curl"),
-                          {QStringLiteral("-s"), QStringLiteral("-S"), QStringLiteral("-w"),
-                           QStringLiteral("%{time_total}\n"), QStringLiteral("--user"), QStringLiteral("tester:secret"),
-                           QStringLiteral("-T"), glob, QStringLiteral("ftp://%1/").arg(fixture->servers[i]->host())});
-        }
-        QTimer::singleShot(600000, &loop, &QEventLoop::quit);
-        loop.exec();
-        total += t.nsecsElapsed() / 1e9;
-        state.SetIterationTime(t.nsecsElapsed() / 1e9);
-        for (int i = 0; i < 2; ++i) {
-            if (curl[i].state() != QProcess::NotRunning || curl[i].exitCode() != 0)
-                state.SkipWithError("curl failed");
-            for (const QByteArray& line : curl[i].readAllStandardOutput().split('\n')) {
-                if (line.isEmpty())
-                    continue;
-                ++curlProcesses[i].transfers;
-                if (line.toDouble() > 0.5)
-                    ++curlProcesses[i].slowTransfers;
-                else
-                    curlProcesses[i].fastSeconds += line.toDouble();
-            }
-        }
+        const double before = curlUploads.seconds;
+        benchsupport::RunCurlUploads(fixture->folder, fixture->names, hosts, QStringLiteral("tester:secret"),
+                                     curlUploads);
+        if (curlUploads.failed)
+            state.SkipWithError("curl failed");
+        state.SetIterationTime(curlUploads.seconds - before);
     }
-    seconds["curl"] = total / double(state.iterations());
-    cpuPerUpload["curl"] = (cpuSeconds(RUSAGE_CHILDREN) - cpuBefore) / double(state.iterations() * 2 * kCalendars);
-    for (auto& p : curlProcesses) {
-        p.seconds /= double(state.iterations());
-        p.fastSeconds /= double(state.iterations());
-    }
+    seconds["curl"] = curlUploads.seconds / curlUploads.runs;
+    cpuPerUpload["curl"] = curlUploads.cpuSeconds / double(curlUploads.runs * 2 * kCalendars);
 }
 
 BENCHMARK(BM_CurlTwoServers)->Iterations(5)->UseManualTime()->Unit(benchmark::kMillisecond);
@@ -257,11 +198,7 @@ int main(int argc, char** argv)
     if (cpuPerUpload.count("curl"))
         std::printf(", curl %.2f ms", cpuPerUpload["curl"] * 1e3);
     std::printf("\n");
-    for (int i = 0; i < 2; ++i)
-        if (curlProcesses[i].transfers > 0)
-            std::printf("  curl to %s: %.3f s per run; %d of %d transfers took over 0.5 s, the others %.3f s per run\n",
-                        qPrintable(fixture->servers[i]->host()), curlProcesses[i].seconds,
-                        curlProcesses[i].slowTransfers, curlProcesses[i].transfers, curlProcesses[i].fastSeconds);
+    benchsupport::PrintCurlProcesses(curlUploads);
     std::printf("  peak resident memory (VmHWM): %.1f MiB before the runs, %.1f MiB after\n", before / 1024.0,
                 after / 1024.0);
     return 0;
