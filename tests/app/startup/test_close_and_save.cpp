@@ -3,6 +3,7 @@
 #include "startup_fixture.h"
 
 #include "app/publish/calendar_rows.h"
+#include "app/startup/config_model.h"
 #include "app/startup/prefs_save.h"
 #include "platform/gui/list_box.h"
 #include "platform/gui/style_grid.h"
@@ -10,6 +11,8 @@
 #include <QCheckBox>
 #include <QPlainTextEdit>
 #include <gtest/gtest.h>
+#include <stdexcept>
+#include <utility>
 
 using namespace startuptest;
 using orrimo::Window1;
@@ -229,4 +232,37 @@ TEST(SaveKeepsDaemonDates, MatchedByFolderAndFileName)
     plist again{platform::FolderItem(prefsPath())};
     EXPECT_EQ(entry(*again.root, "CalendarDate", "2"), QStringLiteral("600"));
     EXPECT_EQ(entry(*again.root, "CalendarDate", "1"), QStringLiteral("1800000000"));
+}
+
+// A calendar row without its upload time in the model is a fault in the program, not in the file: the save stops
+// with the model's range error before it reads past the end of the times, and the file on disk stays as it was.
+TEST(SaveCalendarRows, ModelOutOfStepThrowsAndLeavesTheFile)
+{
+    const std::pair<const char*, std::function<void(Window1&)>> cases[] = {
+        {"grid row added past the model",
+         [](Window1& w) {
+             w.control<gui::StyleGrid>(QStringLiteral("local_ics"))
+                 ->AddRow({QDir::homePath() + QStringLiteral("/cals/"), QStringLiteral("B.ics"), QStringLiteral("B")});
+         }},
+        {"upload times shorter than the rows", [](Window1& w) { w.moddate.removeLast(); }},
+        {"upload marks shorter than the rows", [](Window1& w) { w.moddateRecorded.removeLast(); }},
+    };
+    for (const auto& [name, breakModel] : cases) {
+        SCOPED_TRACE(name);
+        testsupport::TempHome home;
+        const QString folder = makeCalendar(QDir::homePath() + QStringLiteral("/cals"), QStringLiteral("A.ics"));
+        writePrefs([&](plistDict& r) {
+            r.SetInteger(QStringLiteral("CalendarsNumber"), 1);
+            putList(r, QStringLiteral("CalendarAbsPath"), {folder});
+            putList(r, QStringLiteral("CalendarFile"), {QStringLiteral("A.ics")});
+            putList(r, QStringLiteral("CalendarRename"), {QStringLiteral("A")});
+            putList(r, QStringLiteral("CalendarDate"), {QStringLiteral("10")});
+        });
+        const QByteArray before = readBytes(prefsPath());
+        StartedWindow w;
+        ASSERT_EQ(orrimo::CalendarRowCount(*w), 1);
+        breakModel(*w);
+        EXPECT_THROW(orrimo::SavePrefs(*w), std::out_of_range);
+        EXPECT_EQ(readBytes(prefsPath()), before);
+    }
 }
