@@ -3,7 +3,8 @@
 #
 # With --sanitize: builds into ./build-sanitize with AddressSanitizer and UndefinedBehaviorSanitizer (GCC) and
 # runs the whole suite there; any memory error, undefined behaviour or leak fails the test that met it.
-# ORRIMO_JOBS limits the build's and the tests' parallelism (default: the number of processors).
+# Further arguments go to ctest (e.g. -R Plist). ORRIMO_JOBS limits the build's and the tests' parallelism
+# (default: the number of processors).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 if [ "${1:-}" = "--sanitize" ]; then
