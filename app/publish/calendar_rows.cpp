@@ -6,9 +6,6 @@
 #include "platform/gui/style_grid.h"
 #include "platform/gui/tab_panel.h"
 
-#include <stdexcept>
-#include <string>
-
 namespace orrimo {
 
 namespace {
@@ -16,13 +13,6 @@ namespace {
 gui::StyleGrid* localGrid(const Window1& w)
 {
     return w.control<gui::StyleGrid>(QStringLiteral("local_ics"));
-}
-
-void checkRow(const Window1& w, int r)
-{
-    const int rows = localGrid(w)->Rows();
-    if (r < 1 || r > rows || r >= w.moddate.size() || r >= w.moddateRecorded.size())
-        throw std::out_of_range("calendar row " + std::to_string(r) + " names no row");
 }
 
 } // namespace
@@ -45,7 +35,7 @@ void AppendCalendarRow(Window1& w, const QString& folderPath, const QString& fil
 
 void RemoveCalendarRow(Window1& w, int r)
 {
-    checkRow(w, r);
+    CheckCalendarRow(w, r);
     localGrid(w)->RemoveRow(r);
     w.moddate.removeAt(r);
     w.moddateRecorded.removeAt(r);
@@ -57,7 +47,7 @@ void RemoveCalendarRow(Window1& w, int r)
 
 void SetCalendarUploadTime(Window1& w, int r, double seconds)
 {
-    checkRow(w, r);
+    CheckCalendarRow(w, r);
     w.moddate[r] = seconds;
     w.moddateRecorded[r] = true;
 }

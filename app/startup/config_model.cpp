@@ -6,6 +6,8 @@
 #include <QComboBox>
 
 #include <algorithm>
+#include <stdexcept>
+#include <string>
 #include <vector>
 
 namespace orrimo {
@@ -18,6 +20,12 @@ int ConfigCount(const Window1& w)
 int CalendarRowCount(const Window1& w)
 {
     return w.control<gui::StyleGrid>(QStringLiteral("local_ics"))->Rows();
+}
+
+void CheckCalendarRow(const Window1& w, int r)
+{
+    if (r < 1 || r > CalendarRowCount(w) || r >= w.moddate.size() || r >= w.moddateRecorded.size())
+        throw std::out_of_range("calendar row " + std::to_string(r) + " names no row");
 }
 
 void AppendConfiguration(Window1& w, const Configuration& c)

@@ -65,6 +65,10 @@ void CheckConfigIndex(const Window1& w, int c);
 // Number of calendar rows (the rows of `local_ics`).
 int CalendarRowCount(const Window1& w);
 
+// Throws std::out_of_range unless 1 <= r <= the number of calendar rows and `moddate` and `moddateRecorded` have
+// element r.
+void CheckCalendarRow(const Window1& w, int r);
+
 // Whether every array has one element per configuration and `moddate` one element more than `local_ics` rows.
 bool ModelConsistent(const Window1& w);
 

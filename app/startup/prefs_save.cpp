@@ -133,6 +133,7 @@ void writeCalendars(Window1& w, plistDict& r, const QHash<CalendarKey, double>& 
         const QString k = QString::number(row);
         const QString folder = grid->CellText(1, row);
         const QString file = grid->CellText(2, row);
+        CheckCalendarRow(w, row);
         double& date = w.moddate[row];
         const auto found = disk.constFind(CalendarKey{folder, file});
         if (!w.moddateRecorded.value(row) && found != disk.constEnd())

@@ -127,8 +127,8 @@ TEST(ICalDiscovery, BinaryNodesPlistGivesNoRows)
 {
     testsupport::TempHome home;
     makeSourceKey(QStringLiteral("WORK-1"), {QStringLiteral("Work")});
-    writeBytes(icalFolder() + QStringLiteral("/nodes.plist"),
-               QByteArray("bplist00\xd1\x01\x02YSourceKeyVWORK-1\x08\x0b\x15\x00\x00\x00\x00\x00\x00\x01\x01", 43));
+    static const char binary[] = "bplist00\xd1\x01\x02YSourceKeyVWORK-1\x08\x0b\x15\x00\x00\x00\x00\x00\x00\x01\x01";
+    writeBytes(icalFolder() + QStringLiteral("/nodes.plist"), QByteArray(binary, sizeof binary - 1));
     StartedWindow w;
     EXPECT_TRUE(rows(*w).empty());
     EXPECT_GT(datenode, 0);

@@ -3,6 +3,7 @@
 #include "startup_fixture.h"
 
 #include "app/publish/calendar_rows.h"
+#include "app/startup/config_model.h"
 #include "app/startup/prefs_save.h"
 #include "app/window/cstyle_direct_editing.h"
 #include "platform/gui/list_box.h"
@@ -12,6 +13,8 @@
 #include <QCheckBox>
 #include <QPlainTextEdit>
 #include <gtest/gtest.h>
+#include <stdexcept>
+#include <utility>
 
 using namespace startuptest;
 using orrimo::Window1;
@@ -260,4 +263,37 @@ TEST(CloseWithAnOpenEdit, SavesTheEditedName)
     EXPECT_EQ(entry(*saved->root, "CalendarRename", "1"), QStringLiteral("A"));
     EXPECT_EQ(entry(*saved->root, "CalendarRename", "2"), QStringLiteral("Renamed-B"));
     EXPECT_FALSE(edition->editing());
+}
+
+// A calendar row without its upload time in the model is a fault in the program, not in the file: the save stops
+// with the model's range error before it reads past the end of the times, and the file on disk stays as it was.
+TEST(SaveCalendarRows, ModelOutOfStepThrowsAndLeavesTheFile)
+{
+    const std::pair<const char*, std::function<void(Window1&)>> cases[] = {
+        {"grid row added past the model",
+         [](Window1& w) {
+             w.control<gui::StyleGrid>(QStringLiteral("local_ics"))
+                 ->AddRow({QDir::homePath() + QStringLiteral("/cals/"), QStringLiteral("B.ics"), QStringLiteral("B")});
+         }},
+        {"upload times shorter than the rows", [](Window1& w) { w.moddate.removeLast(); }},
+        {"upload marks shorter than the rows", [](Window1& w) { w.moddateRecorded.removeLast(); }},
+    };
+    for (const auto& [name, breakModel] : cases) {
+        SCOPED_TRACE(name);
+        testsupport::TempHome home;
+        const QString folder = makeCalendar(QDir::homePath() + QStringLiteral("/cals"), QStringLiteral("A.ics"));
+        writePrefs([&](plistDict& r) {
+            r.SetInteger(QStringLiteral("CalendarsNumber"), 1);
+            putList(r, QStringLiteral("CalendarAbsPath"), {folder});
+            putList(r, QStringLiteral("CalendarFile"), {QStringLiteral("A.ics")});
+            putList(r, QStringLiteral("CalendarRename"), {QStringLiteral("A")});
+            putList(r, QStringLiteral("CalendarDate"), {QStringLiteral("10")});
+        });
+        const QByteArray before = readBytes(prefsPath());
+        StartedWindow w;
+        ASSERT_EQ(orrimo::CalendarRowCount(*w), 1);
+        breakModel(*w);
+        EXPECT_THROW(orrimo::SavePrefs(*w), std::out_of_range);
+        EXPECT_EQ(readBytes(prefsPath()), before);
+    }
 }

@@ -1,5 +1,6 @@
 // Writes pictures of each tab of the main window and of the About window into the build tree
 // (tests/screenshots/), for review by eye: captions that overflow, controls that overlap.
+#include "app/publish/calendar_rows.h"
 #include "app/window/window1.h"
 #include "app/window/window2.h"
 
@@ -27,10 +28,10 @@ QString screenshotDir()
 void fillGrids(orrimo::Window1& w)
 {
     using gui::StyleGrid;
-    auto* local = w.control<StyleGrid>(QStringLiteral("local_ics"));
-    local->AddRow({QStringLiteral("/home/ann/.local/share/Orrimo/Calendars/"), QStringLiteral("Home.ics"),
-                   QStringLiteral("Home")});
-    local->AddRow({QStringLiteral("/home/ann/Documents/"), QStringLiteral("Work.ics"), QStringLiteral("Work")});
+    orrimo::AppendCalendarRow(w, QStringLiteral("/home/ann/.local/share/Orrimo/Calendars/"), QStringLiteral("Home.ics"),
+                              QStringLiteral("Home"));
+    orrimo::AppendCalendarRow(w, QStringLiteral("/home/ann/Documents/"), QStringLiteral("Work.ics"),
+                              QStringLiteral("Work"));
 
     auto* publish = w.control<StyleGrid>(QStringLiteral("CaltoPublish"));
     const int widths[] = {150, 60, 60, 104, 60, 0, 0};
