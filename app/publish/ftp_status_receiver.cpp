@@ -2,6 +2,7 @@
 
 #include "app/publish/calendar_rows.h"
 #include "app/publish/listing_numbers.h"
+#include "app/publish/page_controls.h"
 #include "app/publish/remove_list.h"
 #include "app/publish/server_browser.h"
 #include "app/publish/upload_run.h"
@@ -27,9 +28,10 @@ QLabel* messageLine(Window1& w, int index)
     return w.control<QLabel>(QStringLiteral("StaticText1"), index);
 }
 
+// Hidden as the control's own state, so that showing its page again does not bring it back.
 void hide(Window1& w, const char* name)
 {
-    w.control<QWidget>(QString::fromLatin1(name))->setVisible(false);
+    ShowPageControl(w, QString::fromLatin1(name), false);
 }
 
 // A result that arrives while "Upload All" is still walking its configurations waits until the run has returned:

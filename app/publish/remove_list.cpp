@@ -1,6 +1,7 @@
 #include "app/publish/remove_list.h"
 
 #include "app/publish/listing_numbers.h"
+#include "app/publish/page_controls.h"
 #include "app/publish/session_setup.h"
 #include "app/startup/paths.h"
 #include "app/window/window1.h"
@@ -36,7 +37,7 @@ QComboBox* selector(Window1& w)
 
 void showWheel(Window1& w, bool shown)
 {
-    w.control<QWidget>(QStringLiteral("PW_Remove"))->setVisible(shown);
+    ShowPageControl(w, QStringLiteral("PW_Remove"), shown);
 }
 
 // The selector's row; when none is selected, its first row is selected (without raising its change event).

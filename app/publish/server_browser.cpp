@@ -1,6 +1,7 @@
 #include "app/publish/server_browser.h"
 
 #include "app/publish/listing_numbers.h"
+#include "app/publish/page_controls.h"
 #include "app/publish/session_setup.h"
 #include "app/startup/globals.h"
 #include "app/startup/paths.h"
@@ -70,7 +71,7 @@ void finishListing(Window1& w, bool callAllowInstall)
     auto* grid = browser(w);
     grid->setVScrollValue(0);
     grid->setEnabled(true);
-    w.control<QWidget>(QStringLiteral("PW_PHP"))->setVisible(false);
+    ShowPageControl(w, QStringLiteral("PW_PHP"), false);
 }
 
 void listFtpFolder(Window1& w)
@@ -159,7 +160,7 @@ void FillServerBrowser(Window1& w, const ListedEntries& listing)
 void Window1::browseserverpush()
 {
     control<QLabel>(QStringLiteral("StaticText1"), 6)->clear();
-    control<QWidget>(QStringLiteral("PW_PHP"))->setVisible(true);
+    ShowPageControl(*this, QStringLiteral("PW_PHP"), true);
     if (ftpMode(*this))
         listFtpFolder(*this);
     else
@@ -204,7 +205,7 @@ void Window1::ListBox_server_CellDblClick(int, int row, int, int)
     if (!platform::IsSafeComponent(name))
         return;
     if (ftpMode(*this)) {
-        control<QWidget>(QStringLiteral("PW_PHP"))->setVisible(true);
+        ShowPageControl(*this, QStringLiteral("PW_PHP"), true);
         pathencours = ListedServerPath(pathencours);
         pathField(*this)->setText(pathencours + name + u'/');
     } else {

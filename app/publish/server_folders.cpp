@@ -1,5 +1,6 @@
 #include "app/publish/server_folders.h"
 
+#include "app/publish/page_controls.h"
 #include "app/publish/server_browser.h"
 #include "app/publish/session_setup.h"
 #include "app/startup/paths.h"
@@ -47,8 +48,8 @@ bool ftpMode(Window1& w)
 void closeNameEntry(Window1& w)
 {
     QLineEdit* name = field(w, "EF_NewFolder");
-    name->setVisible(false);
-    w.control<QWidget>(QStringLiteral("ST_NewFolder"))->setVisible(false);
+    ShowPageControl(w, QStringLiteral("EF_NewFolder"), false);
+    ShowPageControl(w, QStringLiteral("ST_NewFolder"), false);
     name->clear();
 }
 
@@ -123,7 +124,7 @@ void deleteFtpFolder(Window1& w, bool wholeTree)
         messageLine(w)->setText(kCannotDelete);
         return;
     }
-    w.control<QWidget>(QStringLiteral("PW_PHP"))->setVisible(true);
+    ShowPageControl(w, QStringLiteral("PW_PHP"), true);
     messageLine(w)->setText(QStringLiteral("Currently deleting the folder... please wait"));
     w.control<QPushButton>(QStringLiteral("Delete_Folder"))->setEnabled(false);
     auto session = NewConfigsTabSession(w);
@@ -218,8 +219,8 @@ void Window1::PB_NewFolder_Action()
 {
     messageLine(*this)->clear();
     QLineEdit* name = field(*this, "EF_NewFolder");
-    name->setVisible(true);
-    control<QWidget>(QStringLiteral("ST_NewFolder"))->setVisible(true);
+    ShowPageControl(*this, QStringLiteral("EF_NewFolder"), true);
+    ShowPageControl(*this, QStringLiteral("ST_NewFolder"), true);
     name->setText(QStringLiteral("NewFolder") +
                   QString::number(control<gui::StyleGrid>(QStringLiteral("ListBox_server"))->Rows()));
     name->setSelection(0, 30);

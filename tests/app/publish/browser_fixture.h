@@ -78,16 +78,16 @@ inline QStringList removeRows(orrimo::Window1& w)
     return rows;
 }
 
-inline bool wheelShown(orrimo::Window1& w, const char* name)
+inline bool controlShown(orrimo::Window1& w, const char* name)
 {
-    return !w.control<QWidget>(QString::fromLatin1(name))->isHidden();
+    return gui::TabPanel::controlVisible(w.control<QWidget>(QString::fromLatin1(name)));
 }
 
 // Starts a listing of the path field and waits until the browser holds its result.
 inline bool browse(orrimo::Window1& w)
 {
     w.Browse_server_Action();
-    return testsupport::waitUntil([&] { return serverList(w)->isEnabled() && !wheelShown(w, "PW_PHP"); });
+    return testsupport::waitUntil([&] { return serverList(w)->isEnabled() && !controlShown(w, "PW_PHP"); });
 }
 
 inline int rowNamed(gui::StyleGrid* grid, int col, const QString& name)

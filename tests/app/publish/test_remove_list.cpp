@@ -57,7 +57,7 @@ bool listRemoveTab(orrimo::Window1& w, int c)
     w.control<QWidget>(QStringLiteral("PW_Remove"))->setVisible(true);
     removeList(w)->DeleteAllRows();
     w.list_TabPanel_Remove(c);
-    return testsupport::waitUntil([&] { return !wheelShown(w, "PW_Remove") && removeList(w)->Rows() > 0; });
+    return testsupport::waitUntil([&] { return !controlShown(w, "PW_Remove") && removeList(w)->Rows() > 0; });
 }
 
 } // namespace
@@ -87,7 +87,7 @@ TEST_F(RemoveListTest, FtpListsOnlyCalendarsWithSizesThenDeletesTheSelectedRows)
     EXPECT_FALSE(deleteButton(*w)->isEnabled());
     EXPECT_EQ(w->path[0], QStringLiteral("/pub/"));
     ASSERT_TRUE(testsupport::waitUntil([&] { return removeRows(*w) == QStringList({"three.ics 3"}); }));
-    EXPECT_FALSE(wheelShown(*w, "PW_Remove"));
+    EXPECT_FALSE(controlShown(*w, "PW_Remove"));
     const QStringList sent = ftp->transcript();
     EXPECT_TRUE(sent.contains("DELE /pub/one.ics") && sent.contains("DELE /pub/two.ics"))
         << sent.join(u'|').toStdString();
@@ -194,6 +194,11 @@ TEST_F(RemoveListTest, LocalModeListsAndDeletesCalendarsAndRemovesLinksNotTheirT
     selectRows(removeList(*w), 1, {"b.ics"});
     w->Deleteicsfile_Action();
     EXPECT_EQ(removeRows(*w), QStringList({"No calendar here"}));
+
+    // The wheel, hidden while another page was shown, stays hidden when its page is shown.
+    w->TabPanel1()->setValue(4);
+    EXPECT_TRUE(w->control<QWidget>(QStringLiteral("PW_Remove"))->isHidden());
+    EXPECT_FALSE(w->control<QWidget>(QStringLiteral("Deleteicsfile"))->isHidden());
 
     configureLocal(*w, 0, QStringLiteral("not/absolute"));
     ASSERT_TRUE(listRemoveTab(*w, 0));

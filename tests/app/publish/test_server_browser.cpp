@@ -99,7 +99,7 @@ TEST_F(ServerBrowserTest, ListDoubleClickIntoAFolderAndBack)
     EXPECT_TRUE(serverList(*w)->isEnabled());
     field(*w, "iPHPPath")->setText(QStringLiteral("/typed/but/not/listed"));
     w->ListBox_server_CellDblClick(2, rowNamed(serverList(*w), 2, "cal"), 0, 0);
-    ASSERT_TRUE(testsupport::waitUntil([&] { return serverList(*w)->isEnabled() && !wheelShown(*w, "PW_PHP"); }));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return serverList(*w)->isEnabled() && !controlShown(*w, "PW_PHP"); }));
     EXPECT_EQ(field(*w, "iPHPPath")->text(), QStringLiteral("/cal/"));
     EXPECT_EQ(w->pathencours, QStringLiteral("/cal/"));
     EXPECT_EQ(serverRows(*w), QStringList({"C:inside.ics"}));
@@ -140,13 +140,13 @@ TEST_F(ServerBrowserTest, AddFolderMakesItOnTheServer)
 
     w->PB_NewFolder_Action();
     auto* name = field(*w, "EF_NewFolder");
-    EXPECT_FALSE(name->isHidden());
+    EXPECT_TRUE(controlShown(*w, "EF_NewFolder"));
     EXPECT_EQ(name->text(), QStringLiteral("NewFolder1")); // the message row counts
     EXPECT_FALSE(w->EF_NewFolder_KeyDown(QStringLiteral("x")));
-    EXPECT_FALSE(name->isHidden());
+    EXPECT_TRUE(controlShown(*w, "EF_NewFolder"));
     name->setText(QStringLiteral("made"));
     w->EF_NewFolder_KeyDown(QString(QChar(13)));
-    EXPECT_TRUE(name->isHidden());
+    EXPECT_FALSE(controlShown(*w, "EF_NewFolder"));
     EXPECT_TRUE(name->text().isEmpty());
     EXPECT_EQ(field(*w, "iPHPPath")->text(), QStringLiteral("/www/made/"));
     ASSERT_TRUE(testsupport::waitUntil([&] { return ftp->transcript().count("QUIT") == 2; }))
@@ -159,7 +159,7 @@ TEST_F(ServerBrowserTest, AddFolderMakesItOnTheServer)
     name->setText(QStringLiteral("../escape"));
     w->EF_NewFolder_KeyDown(QString(QChar(13)));
     EXPECT_EQ(configsMessage(*w), QStringLiteral("This folder name cannot be used"));
-    EXPECT_TRUE(name->isHidden());
+    EXPECT_FALSE(controlShown(*w, "EF_NewFolder"));
     testsupport::drainEvents(100);
     EXPECT_FALSE(hasLineStarting(ftp->transcript(), "MKD /www/../escape"));
 }
@@ -182,7 +182,7 @@ TEST_F(ServerBrowserTest, DeleteFolderRefusesANonEmptyFolderThenDeletesTheTreeWi
     const QString refused =
         QStringLiteral("The directory is not empty. I hope to propose such an option in the next release");
     ASSERT_TRUE(testsupport::waitUntil([&] { return configsMessage(*w) == refused; }));
-    EXPECT_FALSE(wheelShown(*w, "PW_PHP"));
+    EXPECT_FALSE(controlShown(*w, "PW_PHP"));
     EXPECT_TRUE(del->isEnabled());
     EXPECT_TRUE(hasLineStarting(ftp->transcript(), "RMD /www/full"));
     EXPECT_TRUE(QFileInfo(ftp->root() + "/www/full/deeper/b.ics").exists());
@@ -191,7 +191,7 @@ TEST_F(ServerBrowserTest, DeleteFolderRefusesANonEmptyFolderThenDeletesTheTreeWi
     w->Delete_Folder_Action();
     ASSERT_TRUE(testsupport::waitUntil([&] { return !QFileInfo::exists(ftp->root() + "/www/full"); }));
     // The path field goes back to the folder listed last, which is listed again (and is gone).
-    ASSERT_TRUE(testsupport::waitUntil([&] { return !wheelShown(*w, "PW_PHP") && del->isEnabled(); }));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return !controlShown(*w, "PW_PHP") && del->isEnabled(); }));
     EXPECT_TRUE(QFileInfo(ftp->root() + "/www").isDir());
     EXPECT_EQ(field(*w, "iPHPPath")->text(), QStringLiteral("/www/full/"));
 }
@@ -208,7 +208,7 @@ TEST_F(ServerBrowserTest, DeleteFolderRefusesTheRootAndAnEmptyPath)
             orrimo::OptionKeyHeld() = [alt] { return alt; };
             w->Delete_Folder_Action();
             EXPECT_EQ(configsMessage(*w), QStringLiteral("This folder cannot be deleted"));
-            EXPECT_FALSE(wheelShown(*w, "PW_PHP"));
+            EXPECT_FALSE(controlShown(*w, "PW_PHP"));
         }
     }
     testsupport::drainEvents(100);

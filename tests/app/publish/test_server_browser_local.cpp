@@ -4,6 +4,7 @@
 
 #include "app/publish/server_folders.h"
 
+#include <QCoreApplication>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -60,7 +61,7 @@ TEST_F(LocalBrowserTest, ListsFoldersFirstWalksDownAndBack)
     // A link to a folder is listed as a file: a double click never leads out through it.
     EXPECT_EQ(sorted(serverRows(*w), 1), QStringList({"D:sub", "C:a.ics", "F:b.txt", "F:dirlink"}));
     EXPECT_TRUE(serverList(*w)->isEnabled());
-    EXPECT_FALSE(wheelShown(*w, "PW_PHP"));
+    EXPECT_FALSE(controlShown(*w, "PW_PHP"));
 
     w->ListBox_server_CellDblClick(2, rowNamed(serverList(*w), 2, "dirlink"), 0, 0);
     EXPECT_EQ(field(*w, "iPHPPath")->text(), root);
@@ -98,7 +99,7 @@ TEST_F(LocalBrowserTest, AddFolderCreatesItInTheListedFolder)
     w->EF_NewFolder_KeyDown(QString(QChar(3)));
     EXPECT_TRUE(QFileInfo(root + "/made").isDir());
     EXPECT_TRUE(serverRows(*w).contains("D:made"));
-    EXPECT_TRUE(field(*w, "EF_NewFolder")->isHidden());
+    EXPECT_FALSE(controlShown(*w, "EF_NewFolder"));
 
     for (const char* bad : {"..", "../escaped", "a/b"}) {
         SCOPED_TRACE(bad);
@@ -190,4 +191,28 @@ TEST(LocalFolderTree, RemovesLinksNotWhatTheyPointTo)
     QFile::link(outside.path(), dir.filePath("top"));
     EXPECT_FALSE(orrimo::RemoveFolderTree(dir.filePath("top")));
     EXPECT_TRUE(QFileInfo::exists(outside.filePath("kept")));
+}
+
+// Pictures of the Configs tab and the "Browse server" tab, each with a listing made by the handlers, written
+// into the build tree (tests/screenshots/) for review by eye.
+TEST_F(LocalBrowserTest, PicturesOfBothTabsWithAListing)
+{
+    startuptest::writeBytes(root + "/Home.ics", QByteArray(2048, 'x'));
+    startuptest::writeBytes(root + "/Work.ics", QByteArray(123456, 'x'));
+    PublishWindow w({QStringLiteral("A")});
+    showLocal(*w, root);
+    w->path[0] = root;
+    w->protocole[0] = 1;
+    w->list_TabPanel_Remove(0);
+    selectRows(removeList(*w), 1, {"Home.ics", "Work.ics"});
+    ASSERT_GT(serverList(*w)->Rows(), 3);
+    ASSERT_GT(removeList(*w)->Rows(), 2);
+
+    const QString dir = QCoreApplication::applicationDirPath() + QStringLiteral("/screenshots");
+    QDir().mkpath(dir);
+    w->resize(orrimo::Window1::kWidth, orrimo::Window1::kHeight);
+    for (const auto& [page, name] : {std::pair{0, "browser_configs.png"}, std::pair{4, "browser_remove.png"}}) {
+        w->TabPanel1()->setValue(page);
+        EXPECT_TRUE(w->grab().save(dir + u'/' + QString::fromLatin1(name)));
+    }
 }
