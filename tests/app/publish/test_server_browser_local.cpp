@@ -78,6 +78,13 @@ TEST_F(LocalBrowserTest, ListsFoldersFirstWalksDownAndBack)
     w->Back_folder_Action();
     EXPECT_EQ(QDir(field(*w, "iPHPPath")->text()).absolutePath(), root);
     EXPECT_EQ(serverRows(*w), QStringList({"D:sub"}));
+
+    // Only entries whose names begin with ".": nothing to show.
+    w->control<QCheckBox>(QStringLiteral("CB_ShowFolder"))->setChecked(false);
+    mkdirs(root + "/dots/.d");
+    startuptest::writeBytes(root + "/dots/.f.ics", "x");
+    showLocal(*w, root + "/dots");
+    EXPECT_EQ(serverRows(*w), QStringList({":No file or folder at this level"}));
 }
 
 TEST_F(LocalBrowserTest, AnUnresolvablePathListsDocumentsAndKeepsTheTypedText)
