@@ -1,6 +1,10 @@
 #include "app/publish/ftp_status_receiver.h"
 
 #include "app/publish/calendar_rows.h"
+#include "app/publish/listing_numbers.h"
+#include "app/publish/page_controls.h"
+#include "app/publish/remove_list.h"
+#include "app/publish/server_browser.h"
 #include "app/publish/upload_run.h"
 #include "app/startup/globals.h"
 #include "app/window/window1.h"
@@ -24,9 +28,10 @@ QLabel* messageLine(Window1& w, int index)
     return w.control<QLabel>(QStringLiteral("StaticText1"), index);
 }
 
+// Hidden as the control's own state, so that showing its page again does not bring it back.
 void hide(Window1& w, const char* name)
 {
-    w.control<QWidget>(QString::fromLatin1(name))->setVisible(false);
+    ShowPageControl(w, QString::fromLatin1(name), false);
 }
 
 // A result that arrives while "Upload All" is still walking its configurations waits until the run has returned:
@@ -88,10 +93,19 @@ void FTPStatusClass::handleSuccess(const QString& id)
     } else if (id == QLatin1String("Setup")) {
         messageLine(w, 0)->setText(QStringLiteral("Setup copied to destination folder"));
         hide(w, "PW_Setup");
-    } else if (id == QLatin1String("Remove_Browse_server") || id == QLatin1String("Install") ||
-               id == QLatin1String("Browse_server")) {
-        // Listings and the viewer install are filled by their own subsystems; the session ends here.
+    } else if (id == QLatin1String("Remove_Browse_server")) {
+        if (!staleListing(true))
+            FillRemoveList(w, ReadListing(Session->DirectoryFileList), m_listing ? m_listing->config : -1);
         drop();
+    } else if (id == QLatin1String("Browse_server")) {
+        if (!staleListing(false))
+            FillServerBrowser(w, ReadListing(Session->DirectoryFileList));
+        drop();
+    } else if (id == QLatin1String("Install")) {
+        // The viewer install is filled by its own subsystem; the session ends here.
+        drop();
+    } else if (id == QLatin1String("Del_file")) {
+        RelistAfterDeletion(w);
     } else if (id == QLatin1String("Logon_Del_folder")) {
         Session->ID = QStringLiteral("EndSessionDel_folder");
         Session->RemoveDir();
@@ -112,6 +126,12 @@ void FTPStatusClass::handleSuccess(const QString& id)
         drop();
     else
         logOff();
+}
+
+bool FTPStatusClass::staleListing(bool removeList) const
+{
+    return m_listing &&
+           !IsLatestListing(removeList ? ListingTarget::RemoveList : ListingTarget::ServerBrowser, m_listing->number);
 }
 
 void FTPStatusClass::folderDeletionResult(Window1& w)
@@ -171,8 +191,10 @@ void FTPStatusClass::handleError(const QString& id, const QString& message)
 {
     Window1& w = *Globals::windencours;
     if (id.startsWith(QLatin1String("Remove_Browse_server"))) {
-        w.control<QLabel>(QStringLiteral("Message_remove"))->setText(message);
-        hide(w, "PW_Remove");
+        if (!staleListing(true)) {
+            w.control<QLabel>(QStringLiteral("Message_remove"))->setText(message);
+            hide(w, "PW_Remove");
+        }
     } else if (id == QLatin1String("Setup")) {
         messageLine(w, 0)->setText(QStringLiteral("Setup failed to be copied to destination folder"));
         hide(w, "PW_Setup");
@@ -187,11 +209,12 @@ void FTPStatusClass::handleError(const QString& id, const QString& message)
         w.control<QLabel>(QStringLiteral("Message_remove"))
             ->setText(QStringLiteral("A problem occurs during removing this file. Check your settings."));
         hide(w, "PW_Remove");
-        w.control<gui::StyleGrid>(QStringLiteral("ListBox_remove"))->DeleteAllRows();
-        w.control<QPushButton>(QStringLiteral("Deleteicsfile"))->setEnabled(false);
+        RelistAfterDeletion(w);
     } else if (id.startsWith(QLatin1String("Browse_server"))) {
-        hide(w, "PW_PHP");
-        messageLine(w, 6)->setText(message);
+        if (!staleListing(false)) {
+            hide(w, "PW_PHP");
+            messageLine(w, 6)->setText(message);
+        }
     } else if (id == QLatin1String("Logoff")) {
         drop();
         return;

@@ -7,7 +7,9 @@
 //   "Logon_Del_folder"      chained: becomes "EndSessionDel_folder" and removes the folder
 //   "Logon_Add_folder"      chained: becomes "Makedir_Add_folder" and makes the folder
 //   "Del_folder", "EndSessionDel_folder"   folder deleted: path field reset, the folder listed again
-//   "Browse_server", "Remove_Browse_server", "Install"   listings and the viewer install: the session is dropped
+//   "Browse_server", "Remove_Browse_server"   listings: the latest one fills its list, a stale one is dropped
+//   "Del_file"              calendars deleted (or not): the remove list is listed again
+//   "Install"               the viewer install: the session is dropped
 //   "Logoff"                the closing log-off: the session is dropped
 //
 // After a result the receiver sets the ID to "Logoff" and logs the session off, so whatever the session reports
@@ -42,16 +44,27 @@ public:
     void SetUploadRecord(const UploadRecord& record) { m_upload = record; }
     const std::optional<UploadRecord>& uploadRecord() const { return m_upload; }
 
+    // Set by a browser when it starts a listing: its number, and the configuration listed (-1 for the Configs
+    // tab's fields). Only the latest listing of a list fills it.
+    struct ListingRecord
+    {
+        int number = 0;
+        int config = -1;
+    };
+    void SetListingRecord(const ListingRecord& record) { m_listing = record; }
+
 private:
     void handleSuccess(const QString& id);
     void handleError(const QString& id, const QString& message);
     void uploadResult(Window1& w, bool ok, const QString& message);
     void folderDeletionResult(Window1& w);
     void configsMessage(Window1& w, const QString& id, const QString& message);
+    bool staleListing(bool removeList) const;
     void logOff();
     void drop() { Session = nullptr; }
 
     std::optional<UploadRecord> m_upload;
+    std::optional<ListingRecord> m_listing;
 };
 
 // Registers this receiver as the one every FTP session of the main application creates.

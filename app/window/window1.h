@@ -202,6 +202,8 @@ public:
     bool SavePrefs();
     // Lists the Configs tab's path in the server browser (publishing).
     virtual void browseserverpush();
+    // Lists configuration c's destination folder into the "Browse server" tab's list (publishing).
+    virtual void list_TabPanel_Remove(int c);
     // Enables and captions the viewer-install button (viewer).
     virtual void allowInstall();
     // Requests the version page for the update check (viewer).

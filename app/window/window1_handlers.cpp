@@ -46,21 +46,6 @@ void Window1::DeleteConfig_Action() {}
 
 void Window1::Add_Config_Action() {}
 
-void Window1::Browse_server_Action() {}
-
-void Window1::PB_NewFolder_Action() {}
-
-bool Window1::EF_NewFolder_KeyDown(const QString&)
-{
-    return false;
-}
-
-void Window1::Back_folder_Action() {}
-
-void Window1::Delete_Folder_Action() {}
-
-void Window1::Deleteicsfile_Action() {}
-
 void Window1::CBLogFile_GotFocus() {}
 
 void Window1::Tessaly_Action() {}
@@ -78,23 +63,13 @@ void Window1::View_GotFocus() {}
 
 void Window1::ProposeAddress_Action() {}
 
-void Window1::ListBox_server_CellDblClick(int, int, int, int) {}
-
-void Window1::ListBox_server_ControlCreated() {}
-
-void Window1::ListBox_server_SelectionChanged() {}
-
 void Window1::CaltoPublish_SelectionChanged() {}
 
 void Window1::CaltoPublish_CellAction(int, int) {}
 
-void Window1::ListBox_remove_SelectionChanged() {}
-
 void Window1::ShowConsole_Action() {}
 
 void Window1::ShowConsole_GotFocus() {}
-
-void Window1::CB_ShowFolder_Action() {}
 
 void Window1::TimerStatus_Action() {}
 
@@ -130,8 +105,6 @@ bool Window1::EmailFrom_KeyDown(const QString&)
 }
 
 void Window1::EmailFrom_GotFocus() {}
-
-void Window1::PupM_remove_Change() {}
 
 void Window1::Pup_Protocole_Change() {}
 
@@ -205,8 +178,6 @@ bool Window1::LB_Google_CellClick(int, int, int, int)
 }
 
 void Window1::PushButton2_Action() {}
-
-void Window1::browseserverpush() {}
 
 void Window1::allowInstall() {}
 

@@ -1,0 +1,24 @@
+#pragma once
+// FTP sessions of the browsers and folder actions: made from the Configs tab's fields as they stand on screen, or
+// from a stored configuration, and the listing number their result is checked against.
+#include <QString>
+#include <memory>
+
+class FTPSessionClass;
+
+namespace orrimo {
+
+class Window1;
+
+// A session with the Configs tab's server, login, password, time-out (its leading number, in whole seconds),
+// passive flag and encoding.
+std::shared_ptr<FTPSessionClass> NewConfigsTabSession(Window1& w);
+
+// A session with configuration c's server, login, password, time-out, passive flag and encoding.
+std::shared_ptr<FTPSessionClass> NewConfigurationSession(Window1& w, int c);
+
+// Records on the session's receiver the listing number (and the configuration, -1 for none) its result
+// belongs to.
+void SetListingNumber(FTPSessionClass& session, int number, int config);
+
+} // namespace orrimo

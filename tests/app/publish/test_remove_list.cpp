@@ -1,0 +1,206 @@
+// The "Browse server" tab: the calendars published in a configuration's folder, listed and deleted, by FTP
+// (pyftpdlib on port 21 of 127.0.15.x) and in Local mode on a temporary folder.
+#include "tests/app/publish/browser_fixture.h"
+
+#include "app/publish/remove_list.h"
+
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+using namespace browsertest;
+using namespace publishtest;
+
+namespace {
+
+class RemoveListTest : public ::testing::Test
+{
+protected:
+    testsupport::TempHome home;
+};
+
+void configureFtp(orrimo::Window1& w, int c, const FtpTestServer& server, const QString& path)
+{
+    w.server[c] = server.host();
+    w.login[c] = server.user();
+    w.password[c] = server.password();
+    w.path[c] = path;
+    w.passive[c] = true;
+    w.protocole[c] = 0;
+    w.Timeout[c] = 10;
+}
+
+void configureLocal(orrimo::Window1& w, int c, const QString& path)
+{
+    w.path[c] = path;
+    w.protocole[c] = 1;
+}
+
+bool hasDele(const QStringList& transcript)
+{
+    for (const QString& line : transcript)
+        if (line.startsWith(QLatin1String("DELE")))
+            return true;
+    return false;
+}
+
+QPushButton* deleteButton(orrimo::Window1& w)
+{
+    return w.control<QPushButton>(QStringLiteral("Deleteicsfile"));
+}
+
+// Lists configuration c as the selector does and waits until the list is filled.
+bool listRemoveTab(orrimo::Window1& w, int c)
+{
+    auto* box = w.control<QComboBox>(QStringLiteral("PupM_remove"));
+    const QSignalBlocker quiet(box);
+    box->setCurrentIndex(c);
+    w.control<QWidget>(QStringLiteral("PW_Remove"))->setVisible(true);
+    removeList(w)->DeleteAllRows();
+    w.list_TabPanel_Remove(c);
+    return testsupport::waitUntil([&] { return !controlShown(w, "PW_Remove") && removeList(w)->Rows() > 0; });
+}
+
+} // namespace
+
+TEST_F(RemoveListTest, FtpListsOnlyCalendarsWithSizesThenDeletesTheSelectedRows)
+{
+    auto ftp = ftpOn(QStringLiteral("127.0.15.10"));
+    mkdirs(ftp->root() + "/pub/sub.ics");
+    startuptest::writeBytes(ftp->root() + "/pub/one.ics", "12345");
+    startuptest::writeBytes(ftp->root() + "/pub/two.ics", "1234567");
+    startuptest::writeBytes(ftp->root() + "/pub/three.ics", "123");
+    startuptest::writeBytes(ftp->root() + "/pub/notes.txt", "x");
+    PublishWindow w({QStringLiteral("A")});
+    configureFtp(*w, 0, *ftp, QStringLiteral("/pub"));
+
+    ASSERT_TRUE(listRemoveTab(*w, 0));
+    QStringList rows = removeRows(*w);
+    rows.sort();
+    EXPECT_EQ(rows, QStringList({"one.ics 5", "three.ics 3", "two.ics 7"}));
+    const int one = rowNamed(removeList(*w), 1, "one.ics");
+    EXPECT_FALSE(removeList(*w)->CellText(3, one).isEmpty());
+    EXPECT_FALSE(removeList(*w)->CellText(4, one).isEmpty());
+
+    selectRows(removeList(*w), 1, {"one.ics", "two.ics"});
+    EXPECT_TRUE(deleteButton(*w)->isEnabled());
+    w->Deleteicsfile_Action();
+    EXPECT_FALSE(deleteButton(*w)->isEnabled());
+    EXPECT_EQ(w->path[0], QStringLiteral("/pub/"));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return removeRows(*w) == QStringList({"three.ics 3"}); }));
+    EXPECT_FALSE(controlShown(*w, "PW_Remove"));
+    const QStringList sent = ftp->transcript();
+    EXPECT_TRUE(sent.contains("DELE /pub/one.ics") && sent.contains("DELE /pub/two.ics"))
+        << sent.join(u'|').toStdString();
+    EXPECT_FALSE(QFileInfo::exists(ftp->root() + "/pub/one.ics"));
+    EXPECT_TRUE(QFileInfo::exists(ftp->root() + "/pub/three.ics"));
+    EXPECT_TRUE(QFileInfo::exists(ftp->root() + "/pub/notes.txt"));
+}
+
+TEST_F(RemoveListTest, NoCalendarHereIsNoFileAndAnUnlistedConfigurationIsNotDeletedFrom)
+{
+    auto ftp = ftpOn(QStringLiteral("127.0.15.11"));
+    mkdirs(ftp->root() + "/empty");
+    mkdirs(ftp->root() + "/other");
+    startuptest::writeBytes(ftp->root() + "/other/keep.ics", "x");
+    PublishWindow w({QStringLiteral("A"), QStringLiteral("B")});
+    configureFtp(*w, 0, *ftp, QStringLiteral("/empty/"));
+    configureFtp(*w, 1, *ftp, QStringLiteral("/other/"));
+
+    ASSERT_TRUE(listRemoveTab(*w, 0));
+    EXPECT_EQ(removeRows(*w), QStringList({"No calendar here"}));
+    deleteButton(*w)->setEnabled(false);
+    removeList(*w)->SelectCell(1, 1);
+    EXPECT_FALSE(deleteButton(*w)->isEnabled());
+    w->Deleteicsfile_Action();
+    testsupport::drainEvents(100);
+    EXPECT_FALSE(hasDele(ftp->transcript()));
+
+    // The selector moved to B while A's rows are shown: nothing is deleted in B's folder; B is listed instead.
+    ASSERT_TRUE(listRemoveTab(*w, 1));
+    removeList(*w)->SelectCell(1, 1);
+    {
+        auto* box = w->control<QComboBox>(QStringLiteral("PupM_remove"));
+        const QSignalBlocker quiet(box);
+        box->setCurrentIndex(0);
+    }
+    w->Deleteicsfile_Action();
+    ASSERT_TRUE(testsupport::waitUntil([&] { return removeRows(*w) == QStringList({"No calendar here"}); }));
+    EXPECT_TRUE(QFileInfo::exists(ftp->root() + "/other/keep.ics"));
+}
+
+TEST_F(RemoveListTest, AListingOfAnEarlierSelectionThatAnswersLateIsDropped)
+{
+    FtpTestServer::Options slowOptions;
+    slowOptions.delays.insert(QStringLiteral("LIST"), 1.5);
+    auto slow = ftpOn(QStringLiteral("127.0.15.12"), slowOptions);
+    auto fast = ftpOn(QStringLiteral("127.0.15.13"));
+    startuptest::writeBytes(slow->root() + "/slow.ics", "x");
+    startuptest::writeBytes(fast->root() + "/fast.ics", "x");
+    PublishWindow w({QStringLiteral("A"), QStringLiteral("B")});
+    configureFtp(*w, 0, *slow, QStringLiteral("/"));
+    configureFtp(*w, 1, *fast, QStringLiteral("/"));
+
+    w->list_TabPanel_Remove(0);
+    ASSERT_TRUE(testsupport::waitUntil([&] { return slow->transcript().contains("LIST"); }));
+    ASSERT_TRUE(listRemoveTab(*w, 1));
+    EXPECT_EQ(removeRows(*w), QStringList({"fast.ics 1"}));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return slow->transcript().contains("QUIT"); }));
+    testsupport::drainEvents(200);
+    EXPECT_EQ(removeRows(*w), QStringList({"fast.ics 1"}));
+}
+
+TEST_F(RemoveListTest, HostileListedNamesAreNeitherShownNorDeleted)
+{
+    FtpTestServer::Options options;
+    options.hostileNames = true;
+    auto ftp = ftpOn(QStringLiteral("127.0.15.14"), options);
+    PublishWindow w({QStringLiteral("A")});
+    configureFtp(*w, 0, *ftp, QStringLiteral("/"));
+    ASSERT_TRUE(listRemoveTab(*w, 0));
+    EXPECT_EQ(removeRows(*w), QStringList({"My Calendar.ics 12"}));
+    EXPECT_FALSE(w->control<QLabel>(QStringLiteral("Message_remove"))->text().isEmpty());
+}
+
+TEST_F(RemoveListTest, LocalModeListsAndDeletesCalendarsAndRemovesLinksNotTheirTargets)
+{
+    QTemporaryDir outside;
+    startuptest::writeBytes(outside.filePath("target.ics"), "keep me");
+    const QString folder = home.path() + "/published";
+    startuptest::writeBytes(folder + "/a.ics", "12345");
+    startuptest::writeBytes(folder + "/b.ics", "123");
+    startuptest::writeBytes(folder + "/notes.txt", "x");
+    mkdirs(folder + "/dir.ics");
+    QFile::link(outside.filePath("target.ics"), folder + "/link.ics");
+    PublishWindow w({QStringLiteral("A")});
+    configureLocal(*w, 0, folder); // no final separator
+
+    ASSERT_TRUE(listRemoveTab(*w, 0));
+    QStringList rows = removeRows(*w);
+    rows.sort();
+    EXPECT_EQ(rows, QStringList({"a.ics 5", "b.ics 3", "link.ics 7"}));
+    const int a = rowNamed(removeList(*w), 1, "a.ics");
+    const QDateTime modified = QFileInfo(folder + "/a.ics").lastModified();
+    EXPECT_EQ(removeList(*w)->CellText(3, a), QLocale::system().toString(modified.date(), QLocale::ShortFormat));
+    EXPECT_EQ(removeList(*w)->CellText(4, a), QLocale::system().toString(modified.time(), QLocale::ShortFormat));
+
+    selectRows(removeList(*w), 1, {"a.ics", "link.ics"});
+    w->Deleteicsfile_Action();
+    EXPECT_EQ(removeRows(*w), QStringList({"b.ics 3"}));
+    EXPECT_FALSE(QFileInfo::exists(folder + "/a.ics"));
+    EXPECT_FALSE(QFileInfo(folder + "/link.ics").isSymLink());
+    EXPECT_EQ(startuptest::readBytes(outside.filePath("target.ics")), QByteArray("keep me"));
+    EXPECT_TRUE(QFileInfo(folder + "/dir.ics").isDir());
+
+    selectRows(removeList(*w), 1, {"b.ics"});
+    w->Deleteicsfile_Action();
+    EXPECT_EQ(removeRows(*w), QStringList({"No calendar here"}));
+
+    // The wheel, hidden while another page was shown, stays hidden when its page is shown.
+    w->TabPanel1()->setValue(4);
+    EXPECT_TRUE(w->control<QWidget>(QStringLiteral("PW_Remove"))->isHidden());
+    EXPECT_FALSE(w->control<QWidget>(QStringLiteral("Deleteicsfile"))->isHidden());
+
+    configureLocal(*w, 0, QStringLiteral("not/absolute"));
+    ASSERT_TRUE(listRemoveTab(*w, 0));
+    EXPECT_EQ(removeRows(*w), QStringList({"No calendar here"}));
+}
