@@ -74,6 +74,11 @@ int leadingPid(const QString& line)
 
 } // namespace
 
+QString ReadProcessListFromPs()
+{
+    return runPs();
+}
+
 void SetProcessListReader(std::function<QString()> reader)
 {
     listReader() = std::move(reader);

@@ -56,6 +56,9 @@ private:
 // Tests replace it with recorded outputs; an empty function restores ps.
 void SetProcessListReader(std::function<QString()> reader);
 
+// The output of "ps -axww" itself (empty when ps cannot run or does not end within 10 s), whatever the reader.
+QString ReadProcessListFromPs();
+
 // True when `pid` is above 1, belongs to this user and runs an executable named "Daemon Orrimo" (the last
 // component of /proc/<pid>/exe, a trailing " (deleted)" ignored).
 bool IsOwnDaemonProcess(qint64 pid);
