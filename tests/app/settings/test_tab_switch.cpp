@@ -2,7 +2,11 @@
 // configuration chosen on the tab left and is loaded from the model, and the file is written each time.
 #include "settings_fixture.h"
 
+#include "app/settings/configs_tab.h"
 #include "platform/timer/timer.h"
+
+#include <QPushButton>
+#include <QTest>
 
 #include <QCheckBox>
 #include <QPlainTextEdit>
@@ -237,4 +241,41 @@ TEST(TabSwitch, ConfigsTabFollowsTheModeOfTheConfigurationShown)
     EXPECT_EQ(w.field("iPHPPath")->text(), QStringLiteral("/gone/away"));
     w.showTab(kLocalCalendars);
     EXPECT_EQ(stored(*w.readFile(), "Path", 3), QStringLiteral("/gone/away"));
+}
+
+// The mode popup records the mode at once and changes no text; "Choose local calendar folder" fills the path,
+// which the configuration gets when it is left; Return in the path field resolves a Local-mode folder.
+TEST(ConfigsTab, ModeFolderChoiceAndPathReturn)
+{
+    SettingsWindow w(threeConfigurations);
+    w->show();
+    w.field("iPHPPath")->setText(QStringLiteral("/www"));
+    w.popup("Pup_Protocole")->setCurrentIndex(1);
+    EXPECT_EQ(w->protocole.at(0), 1);
+    EXPECT_TRUE(w.field("iPHPServer")->isHidden());
+    w.popup("Pup_Protocole")->setCurrentIndex(0);
+    EXPECT_EQ(w->protocole.at(0), 0);
+    EXPECT_EQ(w.field("iPHPServer")->text(), QStringLiteral("a.example"));
+    EXPECT_EQ(w.field("iPHPPath")->text(), QStringLiteral("/www"));
+
+    QString answer;
+    orrimo::SetFolderChooser([&] { return answer; });
+    w.popup("Pup_Protocole")->setCurrentIndex(1);
+    w->control<QPushButton>(QStringLiteral("PB_choose"))->click(); // cancelled
+    EXPECT_EQ(w.field("iPHPPath")->text(), QStringLiteral("/www"));
+    answer = QDir::homePath();
+    w->control<QPushButton>(QStringLiteral("PB_choose"))->click();
+    EXPECT_EQ(w.field("iPHPPath")->text(), QDir::homePath());
+    EXPECT_EQ(w->pathencours, QDir::homePath());
+    EXPECT_EQ(w->Local_Folder, QDir::homePath());
+    w.popup("PupM_PHP")->setCurrentIndex(1);
+    EXPECT_EQ(w->path.at(0), QDir::homePath());
+    orrimo::SetFolderChooser({});
+
+    // Return in the path field of a Local-mode configuration: an unresolvable folder leaves none to list.
+    w.popup("PupM_PHP")->setCurrentIndex(0);
+    w.field("iPHPPath")->setText(QStringLiteral("/no/such/folder"));
+    QTest::keyClick(w.field("iPHPPath"), Qt::Key_Return);
+    EXPECT_TRUE(w->Local_Folder.isEmpty());
+    EXPECT_EQ(w.field("iPHPPath")->selectedText(), QStringLiteral("/no/such/folder"));
 }
