@@ -2,10 +2,8 @@
 
 #include "app/startup/config_model.h"
 #include "app/startup/globals.h"
-#include "app/startup/tab_store.h"
 #include "app/window/window1.h"
 #include "common/smtp_rule.h"
-#include "platform/gui/tab_panel.h"
 #include "platform/timer/timer.h"
 
 #include <QComboBox>
@@ -38,23 +36,6 @@ QList<SMTPRule> rulesFromGlobals()
 void setField(Window1& w, const char* name, const QString& text)
 {
     w.control<QLineEdit>(QString::fromLatin1(name))->setText(text);
-}
-
-// The configuration selector of a tab (none for "Local calendars").
-QString selectorOf(int tab)
-{
-    switch (tab) {
-    case 0:
-        return QStringLiteral("PupM_PHP");
-    case 1:
-        return QStringLiteral("PuPM_setup");
-    case 3:
-        return QStringLiteral("PupM_Upload");
-    case 4:
-        return QStringLiteral("PupM_remove");
-    default:
-        return QString();
-    }
 }
 
 void caretAtStart(QLineEdit* edit)
@@ -90,32 +71,6 @@ void EnterUploadTab(Window1& w)
     caretAtStart(w.control<QLineEdit>(QStringLiteral("EmailName")));
     caretAtStart(w.control<QLineEdit>(QStringLiteral("Subject")));
     w.control<QPlainTextEdit>(QStringLiteral("Message"))->moveCursor(QTextCursor::Start);
-}
-
-// Until the settings editor takes over tab switching: the tab left is stored, the tab entered shows the same
-// configuration, entering "Upload preference" fills it, and the preferences file is written.
-void Window1::TabPanel1_Change()
-{
-    // A window whose start-up has not loaded a configuration has no tab contents to store or fill.
-    if (ConfigCount(*this) == 0 || !ModelConsistent(*this)) {
-        PanelEncours = TabPanel1()->Value();
-        return;
-    }
-    initialisation = true;
-    StoreShownTab(*this);
-    const int entered = TabPanel1()->Value();
-    // The tab entered shows the configuration the tab left showed.
-    const QString from = selectorOf(PanelEncours);
-    const QString to = selectorOf(entered);
-    if (!from.isEmpty() && !to.isEmpty() && from != to)
-        control<QComboBox>(to)->setCurrentIndex(control<QComboBox>(from)->currentIndex());
-    if (entered == 3)
-        EnterUploadTab(*this);
-    else
-        timer(QStringLiteral("TimerStatus"))->setMode(platform::Timer::ModeOff);
-    initialisation = false;
-    SavePrefs();
-    PanelEncours = entered;
 }
 
 } // namespace orrimo

@@ -58,6 +58,46 @@ void AppendConfiguration(Window1& w, const Configuration& c)
     w.SetUpGoogle.append(c.SetUpGoogle);
 }
 
+Configuration NewConfiguration()
+{
+    Configuration c;
+    c.subject_email = QStringLiteral("Calendars %configname% have been modified");
+    c.EmailChanged = false;
+    return c;
+}
+
+void RemoveConfiguration(Window1& w, int c)
+{
+    CheckConfigIndex(w, c);
+    auto drop = [c](auto& list) { list.removeAt(c); };
+    drop(w.server);
+    drop(w.login);
+    drop(w.password);
+    drop(w.passive);
+    drop(w.path);
+    drop(w.encoding);
+    drop(w.Timeout);
+    drop(w.ToBePublish);
+    drop(w.failedorok);
+    drop(w.httpaddress);
+    drop(w.EmailAdress);
+    drop(w.protocole);
+    drop(w.Admin);
+    drop(w.subject_email);
+    drop(w.message_email);
+    drop(w.EmailChanged);
+    drop(w.SetUpDefaultView);
+    drop(w.SetUpLanguage);
+    drop(w.SetUpFirstDay);
+    drop(w.SetUpDayperWeek);
+    drop(w.SetUpFirstTime);
+    drop(w.SetUpLastTime);
+    drop(w.SetUpGridTime);
+    drop(w.SetUpCharset);
+    drop(w.SetUpTimeZone);
+    drop(w.SetUpGoogle);
+}
+
 namespace {
 
 template <class List> qsizetype sizeOf(const List& list)

@@ -56,6 +56,14 @@ int ConfigCount(const Window1& w);
 // Appends a configuration's values to all 26 arrays (the selectors are filled by the caller).
 void AppendConfiguration(Window1& w, const Configuration& config);
 
+// The values a configuration created in the window starts with (it differs from one read without keys: its
+// subject names the configuration and its "changed calendars only" switch is off).
+Configuration NewConfiguration();
+
+// Removes element c of all 26 arrays, the later configurations moving down by one (the selectors are the
+// caller's); throws std::out_of_range when c names none.
+void RemoveConfiguration(Window1& w, int c);
+
 // The values of configuration c; throws std::out_of_range when c names none.
 Configuration ConfigurationAt(const Window1& w, int c);
 

@@ -350,10 +350,15 @@ TEST(StartupEnd, ListsTheFirstFolderOnlyWhenItCan)
         SeamWindow w;
         w.setQuitFunction([] {});
         w.open();
+        // Filling the path, server, login and password fields also asks for the install button (their text
+        // handlers); what start-up itself does comes last: the listing when it can, the install button, the
+        // version page.
         QStringList expected{QStringLiteral("allowInstall"), QStringLiteral("RequestVersionPage")};
         if (c.lists)
             expected.prepend(QStringLiteral("browseserverpush"));
-        EXPECT_EQ(w.calls, expected);
+        EXPECT_EQ(w.calls.mid(w.calls.size() - expected.size()), expected);
+        EXPECT_EQ(w.calls.count(QStringLiteral("browseserverpush")), c.lists ? 1 : 0);
+        EXPECT_EQ(w.calls.filter(QStringLiteral("RequestVersionPage")).size(), 1);
     }
 }
 
