@@ -29,6 +29,12 @@ QString desktopPath()
     return platform::SpecialFolder::Desktop().Child(QStringLiteral("Orrimo 2.plist")).path();
 }
 
+// Where the dangling link on the Desktop points: a name in the temporary home that nothing creates.
+QString linkTarget()
+{
+    return platform::SpecialFolder::Home().path() + QStringLiteral("/no such target");
+}
+
 void writeFile(const QString& path, const QByteArray& bytes, int mode = 0644)
 {
     QFile file(path);
@@ -56,6 +62,7 @@ protected:
     }
     void TearDown() override
     {
+        QFile::remove(linkTarget());
         QFile::remove(prefsPath());
         QFile::remove(desktopPath());
     }
@@ -99,11 +106,12 @@ TEST_F(PrefsMoverTest, MovesOnlyOntoAFreeNameAndQuitsUnlessTheFileStayed)
         if (QByteArray(c.onDesktop) == "file")
             writeFile(desktopPath(), kOlderCopy);
         if (QByteArray(c.onDesktop) == "link")
-            ASSERT_TRUE(QFile::link(QDir::tempPath() + QStringLiteral("/no such target at all"), desktopPath()));
+            ASSERT_TRUE(QFile::link(linkTarget(), desktopPath()));
         window.PushButton1_Action();
 
         EXPECT_EQ(readFile(prefsPath()), c.prefsAfter);
         EXPECT_EQ(readFile(desktopPath()), c.desktopAfter);
+        EXPECT_FALSE(QFileInfo::exists(linkTarget())) << "the copy was written through a link";
         EXPECT_EQ(quits, c.quits ? 1 : 0);
         if (c.quits) {
             EXPECT_TRUE(message().isEmpty());
