@@ -1,0 +1,108 @@
+#include "tools/prefsmover/prefs_move.h"
+
+#include "platform/files/file_lock.h"
+
+#include <QFile>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace prefsmover {
+
+namespace {
+
+QString systemError(int code)
+{
+    return QString::fromLocal8Bit(std::strerror(code));
+}
+
+bool writeAll(int fd, const QByteArray& bytes)
+{
+    qsizetype done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = ::write(fd, bytes.constData() + done, size_t(bytes.size() - done));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        done += n;
+    }
+    return true;
+}
+
+// Puts the complete temporary file at `target` unless something already has that name (also a dangling link).
+// 0 on success, else the errno.
+int placeWithoutReplacing(const QByteArray& temporary, const QByteArray& target)
+{
+    if (::renameat2(AT_FDCWD, temporary.constData(), AT_FDCWD, target.constData(), RENAME_NOREPLACE) == 0)
+        return 0;
+    if (errno != EINVAL && errno != ENOSYS)
+        return errno;
+    // A file system without the no-replace rename: a hard link fails the same way on an existing name.
+    if (::link(temporary.constData(), target.constData()) != 0)
+        return errno;
+    ::unlink(temporary.constData());
+    return 0;
+}
+
+// Copies `bytes` to `target` with mode 0600 through a temporary file in the same folder; never replaces `target`.
+// Empty on success, else why not.
+QString copyWithoutReplacing(const QByteArray& bytes, const platform::FolderItem& target)
+{
+    const QByteArray targetPath = QFile::encodeName(target.path());
+    struct stat st;
+    if (::lstat(targetPath.constData(), &st) == 0)
+        return QStringLiteral("the Desktop already has \"%1\"").arg(target.Name());
+
+    QByteArray pattern = QFile::encodeName(target.Parent().path() + QStringLiteral("/.") + target.Name()) + ".XXXXXX";
+    const int fd = ::mkostemp(pattern.data(), O_CLOEXEC);
+    if (fd < 0)
+        return systemError(errno);
+    const bool written = ::fchmod(fd, 0600) == 0 && writeAll(fd, bytes) && ::fsync(fd) == 0;
+    const int writeError = errno;
+    if (::close(fd) != 0 || !written) {
+        ::unlink(pattern.constData());
+        return systemError(written ? errno : writeError);
+    }
+    const int placed = placeWithoutReplacing(pattern, targetPath);
+    if (placed != 0) {
+        ::unlink(pattern.constData());
+        if (placed == EEXIST)
+            return QStringLiteral("the Desktop already has \"%1\"").arg(target.Name());
+        return systemError(placed);
+    }
+    return QString();
+}
+
+} // namespace
+
+MoveResult MovePreferences(const platform::FolderItem& preferencesFile, const platform::FolderItem& desktop)
+{
+    if (preferencesFile.isNull() || !preferencesFile.Exists() || preferencesFile.Directory())
+        return {MoveOutcome::NothingToMove, QString()};
+
+    platform::PreferencesLock lock(preferencesFile);
+    QFile source(preferencesFile.path());
+    if (!source.open(QIODevice::ReadOnly))
+        return {MoveOutcome::NotMoved, QStringLiteral("Not moved: ") + source.errorString()};
+    const QByteArray bytes = source.readAll();
+    if (source.error() != QFileDevice::NoError)
+        return {MoveOutcome::NotMoved, QStringLiteral("Not moved: ") + source.errorString()};
+    source.close();
+
+    if (desktop.isNull() || !desktop.Directory())
+        return {MoveOutcome::NotMoved, QStringLiteral("Not moved: there is no Desktop folder")};
+    const QString failure = copyWithoutReplacing(bytes, desktop.Child(preferencesFile.Name()));
+    if (!failure.isEmpty())
+        return {MoveOutcome::NotMoved, QStringLiteral("Not moved: ") + failure};
+
+    if (::unlink(QFile::encodeName(preferencesFile.path()).constData()) != 0)
+        return {MoveOutcome::NotDeleted, QStringLiteral("Copied, but not deleted: ") + systemError(errno)};
+    return {MoveOutcome::Moved, QString()};
+}
+
+} // namespace prefsmover
