@@ -1,6 +1,7 @@
 // Changing tabs: the fields of the tab left go into the configuration it showed, the tab entered shows the
 // configuration chosen on the tab left and is filled from the model, the status timer runs only on
 // "Upload preference", and the preferences file is written.
+#include "app/publish/page_controls.h"
 #include "app/publish/upload_tab.h"
 #include "app/settings/configs_fields.h"
 #include "app/settings/setup_fields.h"
@@ -72,7 +73,8 @@ void enterBrowseTab(Window1& w)
     shownConfiguration(w, QStringLiteral("PupM_remove"));
     w.control<QPushButton>(QStringLiteral("Deleteicsfile"))->setEnabled(false);
     w.control<gui::StyleGrid>(QStringLiteral("ListBox_remove"))->DeleteAllRows();
-    // Listing the published calendars of the configuration shown belongs to the server browser.
+    ShowPageControl(w, QStringLiteral("PW_Remove"), true);
+    w.list_TabPanel_Remove(w.control<QComboBox>(QStringLiteral("PupM_remove"))->currentIndex());
 }
 
 } // namespace

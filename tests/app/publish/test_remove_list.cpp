@@ -195,12 +195,33 @@ TEST_F(RemoveListTest, LocalModeListsAndDeletesCalendarsAndRemovesLinksNotTheirT
     w->Deleteicsfile_Action();
     EXPECT_EQ(removeRows(*w), QStringList({"No calendar here"}));
 
-    // The wheel, hidden while another page was shown, stays hidden when its page is shown.
+    // Entering the page lists again; the wheel, hidden by that listing's end while the page is shown, stays
+    // hidden (it is hidden through the page's own visibility, which showing the page does not undo).
     w->TabPanel1()->setValue(4);
-    EXPECT_TRUE(w->control<QWidget>(QStringLiteral("PW_Remove"))->isHidden());
+    EXPECT_TRUE(testsupport::waitUntil([&] { return w->control<QWidget>(QStringLiteral("PW_Remove"))->isHidden(); }));
     EXPECT_FALSE(w->control<QWidget>(QStringLiteral("Deleteicsfile"))->isHidden());
 
     configureLocal(*w, 0, QStringLiteral("not/absolute"));
     ASSERT_TRUE(listRemoveTab(*w, 0));
     EXPECT_EQ(removeRows(*w), QStringList({"No calendar here"}));
+}
+
+// Entering the tab lists the published calendars of the configuration carried over from the tab left.
+TEST_F(RemoveListTest, EnteringTheTabListsTheConfigurationCarriedOver)
+{
+    const QString first = home.path() + "/first";
+    const QString second = home.path() + "/second";
+    startuptest::writeBytes(first + "/one.ics", "1");
+    startuptest::writeBytes(second + "/two.ics", "22");
+    PublishWindow w({QStringLiteral("A"), QStringLiteral("B")});
+    configureLocal(*w, 0, first);
+    configureLocal(*w, 1, second);
+    w->TabPanel1()->setValue(3);
+    w->control<QComboBox>(QStringLiteral("PupM_Upload"))->setCurrentIndex(1);
+
+    w->TabPanel1()->setValue(4);
+    ASSERT_TRUE(testsupport::waitUntil([&] { return removeList(*w)->Rows() > 0; }));
+    EXPECT_EQ(w->control<QComboBox>(QStringLiteral("PupM_remove"))->currentIndex(), 1);
+    EXPECT_EQ(removeRows(*w), QStringList({"two.ics 2"}));
+    EXPECT_FALSE(controlShown(*w, "PW_Remove"));
 }
