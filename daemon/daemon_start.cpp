@@ -18,6 +18,7 @@
 #include <QFile>
 
 #include <cstdio>
+#include <memory>
 
 namespace orrimo::daemon {
 
@@ -49,12 +50,15 @@ PreparedStart PrepareAndDetach()
         tellStarter(error);
     } else {
         // Held until the process ends; the detached child inherits the locked descriptor.
-        auto* lock = new platform::FileLock(temporary.Child(kLockName).path(), platform::FileLock::Mode::TryOnce);
+        static std::unique_ptr<platform::FileLock> held;
+        auto lock =
+            std::make_unique<platform::FileLock>(temporary.Child(kLockName).path(), platform::FileLock::Mode::TryOnce);
         if (!lock->isLocked()) {
             tellStarter(lock->errorString());
             start.exitStatus = 0;
             return start;
         }
+        held = std::move(lock);
         start.temporaryFolder = temporary.path();
         QFile::remove(temporary.Child(kQuitRequestName).path());
     }

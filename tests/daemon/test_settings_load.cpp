@@ -177,7 +177,10 @@ TEST_F(SettingsLoadTest, NoConfigurationAtStartUp)
         EXPECT_EQ(LoadSettings(h.g, LoadKind::StartUp), LoadResult::NoConfiguration);
         EXPECT_EQ(log.lines,
                   logOn ? QStringList{QStringLiteral("Daemon Orrimo: No configs are found")} : QStringList{});
-        EXPECT_EQ(log.levels, logOn ? QList<int>{1006} : QList<int>{});
+        // (Sizes first: Qt 6.4 compares two empty lists with a null pointer, which the sanitizer run rejects.)
+        ASSERT_EQ(log.levels.size(), logOn ? 1 : 0);
+        if (logOn)
+            EXPECT_EQ(log.levels.first(), 1006);
     }
 }
 

@@ -22,6 +22,14 @@ ScriptedHttpServer::ScriptedHttpServer()
     connect(&m_server, &QTcpServer::newConnection, this, &ScriptedHttpServer::onConnection);
 }
 
+// The client sockets are destroyed with the server; their last signals must not reach handlers of a server
+// already half destroyed.
+ScriptedHttpServer::~ScriptedHttpServer()
+{
+    for (QTcpSocket* socket : findChildren<QTcpSocket*>())
+        socket->disconnect(this);
+}
+
 QString ScriptedHttpServer::url(const QString& path) const
 {
     return QStringLiteral("http://127.0.0.1:%1%2").arg(port()).arg(path);

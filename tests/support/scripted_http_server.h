@@ -35,6 +35,7 @@ class ScriptedHttpServer : public QObject
     Q_OBJECT
 public:
     ScriptedHttpServer();
+    ~ScriptedHttpServer() override;
     int port() const { return m_server.serverPort(); }
     // "http://127.0.0.1:<port>" followed by `path`.
     QString url(const QString& path = QStringLiteral("/")) const;
