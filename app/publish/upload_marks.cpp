@@ -3,6 +3,7 @@
 #include "app/startup/config_model.h"
 #include "app/startup/globals.h"
 #include "app/window/window1.h"
+#include "platform/gui/grid_row_index.h"
 #include "platform/gui/progress_wheel.h"
 #include "platform/gui/style_grid.h"
 
@@ -36,12 +37,11 @@ int UploadRecordRow(const Window1& w, const UploadRecord& record)
         return 0;
     if (w.control<QComboBox>(QStringLiteral("PupM_PHP"))->itemText(record.c) != record.configName)
         return 0;
+    // Called for every progress event: the row is a probe of the grid's row index, not a walk of its rows.
     const auto* local = w.control<gui::StyleGrid>(QStringLiteral("local_ics"));
     const int rows = qMin(local->Rows(), int(w.moddate.size()) - 1);
-    for (int r = 1; r <= rows; ++r)
-        if (local->CellText(1, r) == record.folder && local->CellText(2, r) == record.file)
-            return r;
-    return 0;
+    const int r = gui::FirstRowWithTexts(*local, 1, record.folder, 2, record.file);
+    return r <= rows ? r : 0; // the first row with the calendar is past the rows that have an upload time
 }
 
 QString SetMarkAt(const QString& marks, int r, QChar mark)
