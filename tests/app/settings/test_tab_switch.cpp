@@ -3,6 +3,7 @@
 #include "settings_fixture.h"
 
 #include "app/settings/configs_tab.h"
+#include "platform/files/user_folders.h"
 #include "platform/timer/timer.h"
 
 #include <QPushButton>
@@ -267,15 +268,16 @@ TEST(ConfigsTab, ModeFolderChoiceAndPathReturn)
     w->control<QPushButton>(QStringLiteral("PB_choose"))->click();
     EXPECT_EQ(w.field("iPHPPath")->text(), QDir::homePath());
     EXPECT_EQ(w->pathencours, QDir::homePath());
-    EXPECT_EQ(w->Local_Folder, QDir::homePath());
+    EXPECT_EQ(w->Local_Folder, QDir::homePath() + QStringLiteral("/")); // the folder the browser lists
     w.popup("PupM_PHP")->setCurrentIndex(1);
     EXPECT_EQ(w->path.at(0), QDir::homePath());
     orrimo::SetFolderChooser({});
 
-    // Return in the path field of a Local-mode configuration: an unresolvable folder leaves none to list.
+    // Return in the path field of a Local-mode configuration: an unresolvable folder is listed as the Documents
+    // folder, while the field keeps the typed text.
     w.popup("PupM_PHP")->setCurrentIndex(0);
     w.field("iPHPPath")->setText(QStringLiteral("/no/such/folder"));
     QTest::keyClick(w.field("iPHPPath"), Qt::Key_Return);
-    EXPECT_TRUE(w->Local_Folder.isEmpty());
+    EXPECT_EQ(w->Local_Folder, platform::SpecialFolder::Documents().AbsolutePath());
     EXPECT_EQ(w.field("iPHPPath")->selectedText(), QStringLiteral("/no/such/folder"));
 }
