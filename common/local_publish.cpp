@@ -1,5 +1,6 @@
 #include "common/local_publish.h"
 
+#include "platform/files/descriptor_write.h"
 #include "platform/files/folder_item.h"
 
 #include <QFile>
@@ -59,20 +60,6 @@ int createBeside(const QString& target, QByteArray* tempName)
     return -1;
 }
 
-bool writeAll(int fd, const QByteArray& bytes)
-{
-    qsizetype done = 0;
-    while (done < bytes.size()) {
-        const ssize_t n = ::write(fd, bytes.constData() + done, size_t(bytes.size() - done));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        done += n;
-    }
-    return true;
-}
-
 } // namespace
 
 UploadCopyResult PublishIntoFolder(const QString& copyPath, const QString& folder)
@@ -106,7 +93,7 @@ UploadCopyResult PublishIntoFolder(const QString& copyPath, const QString& folde
     const int fd = createBeside(target, &temp);
     if (fd < 0)
         return failure(QStringLiteral("Cannot write in ") + dirPath + QStringLiteral(": ") + systemError());
-    bool ok = (mode < 0 || ::fchmod(fd, mode_t(mode)) == 0) && writeAll(fd, bytes) && ::fsync(fd) == 0;
+    bool ok = (mode < 0 || ::fchmod(fd, mode_t(mode)) == 0) && platform::WriteAll(fd, bytes) && ::fsync(fd) == 0;
     QString why = ok ? QString() : systemError();
     if (::close(fd) != 0 && ok) {
         ok = false;

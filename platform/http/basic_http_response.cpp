@@ -2,6 +2,7 @@
 // the file modes (Download, Grab, Resume, GetHeaders) with their writes.
 #include "platform/http/basic_http.h"
 
+#include "platform/files/descriptor_write.h"
 #include "platform/http/http_module.h"
 
 #include <QFileInfo>
@@ -14,28 +15,6 @@
 namespace platform {
 
 using HTTPModule::SameWord;
-
-namespace {
-
-// Writes straight to the file's descriptor: each piece reaches the file at once, without a second copy
-// through the file object's own buffer.
-bool writeAll(QFile& file, const QByteArray& bytes)
-{
-    const char* data = bytes.constData();
-    qsizetype left = bytes.size();
-    while (left > 0) {
-        const ssize_t n = ::write(file.handle(), data, size_t(left));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        data += n;
-        left -= n;
-    }
-    return true;
-}
-
-} // namespace
 
 void BasicHTTP::ParseHeader(const QByteArray& block)
 {
@@ -296,7 +275,7 @@ bool BasicHTTP::openTarget()
 
 void BasicHTTP::WriteToFile(bool final)
 {
-    if (!openTarget() || !writeAll(*m_target, Buffer)) {
+    if (!openTarget() || !platform::WriteAll(m_target->handle(), Buffer)) {
         failWrite();
         return;
     }
@@ -352,7 +331,7 @@ void BasicHTTP::discardPartial()
 void BasicHTTP::keepOrDiscardPartial()
 {
     if (Mode == 1 && HeaderReceived && ResumeSize > 0 && !Buffer.isEmpty()) {
-        if (openTarget() && writeAll(*m_target, Buffer)) {
+        if (openTarget() && platform::WriteAll(m_target->handle(), Buffer)) {
             if (FileUpdated)
                 FileUpdated(File, true);
         }

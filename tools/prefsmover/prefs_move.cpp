@@ -1,5 +1,6 @@
 #include "tools/prefsmover/prefs_move.h"
 
+#include "platform/files/descriptor_write.h"
 #include "platform/files/file_lock.h"
 
 #include <QFile>
@@ -18,20 +19,6 @@ namespace {
 QString systemError(int code)
 {
     return QString::fromLocal8Bit(std::strerror(code));
-}
-
-bool writeAll(int fd, const QByteArray& bytes)
-{
-    qsizetype done = 0;
-    while (done < bytes.size()) {
-        const ssize_t n = ::write(fd, bytes.constData() + done, size_t(bytes.size() - done));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        done += n;
-    }
-    return true;
 }
 
 // Puts the complete temporary file at `target` unless something already has that name (also a dangling link).
@@ -62,7 +49,7 @@ QString copyWithoutReplacing(const QByteArray& bytes, const platform::FolderItem
     const int fd = ::mkostemp(pattern.data(), O_CLOEXEC);
     if (fd < 0)
         return systemError(errno);
-    const bool written = ::fchmod(fd, 0600) == 0 && writeAll(fd, bytes) && ::fsync(fd) == 0;
+    const bool written = ::fchmod(fd, 0600) == 0 && platform::WriteAll(fd, bytes) && ::fsync(fd) == 0;
     const int writeError = errno;
     if (::close(fd) != 0 || !written) {
         ::unlink(pattern.constData());
