@@ -26,7 +26,8 @@ ScriptedHttpServer::ScriptedHttpServer()
 // already half destroyed.
 ScriptedHttpServer::~ScriptedHttpServer()
 {
-    for (QTcpSocket* socket : findChildren<QTcpSocket*>())
+    // The accepted sockets are children of the listening server (a member, not a child of this object).
+    for (QTcpSocket* socket : m_server.findChildren<QTcpSocket*>())
         socket->disconnect(this);
 }
 

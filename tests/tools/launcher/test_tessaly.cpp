@@ -72,11 +72,11 @@ TEST_F(TessalyTest, StartsTheDaemonOnceThenSeesItRunning)
     ASSERT_EQ(started, QStringList{staged.daemonIn()});
     ASSERT_TRUE(testsupport::waitUntil([&] { return staged.daemons().size() == 1 && daemonRuns(); }))
         << "the staged daemon did not keep running";
-    const QList<pid_t> daemon = staged.daemons();
 
     EXPECT_EQ(run(), tessaly::kAlreadyRunning);
     EXPECT_EQ(started.size(), 1) << "a second daemon was started";
-    EXPECT_EQ(staged.daemons(), daemon);
+    // (Not the same pid as listed above: a slow start can be listed once before it detaches.)
+    EXPECT_TRUE(testsupport::waitUntil([&] { return staged.daemons().size() == 1; }));
 }
 
 TEST_F(TessalyTest, ABundleWithoutItsDaemonStartsNothing)
