@@ -7,6 +7,7 @@
 #include "tools/launcher/launcher.h"
 
 #include <QElapsedTimer>
+#include <QFile>
 #include <QProcess>
 
 #include <gtest/gtest.h>
@@ -20,6 +21,17 @@ bool daemonRuns()
     return processX().findOwnDaemon() > 0;
 }
 using tessalytest::StagedTessaly;
+
+// Whether `pid` leads its own session: the daemon's detached process does, the process first started does not.
+bool leadsItsSession(pid_t pid)
+{
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray text = stat.readAll();
+    const QList<QByteArray> fields = text.mid(text.lastIndexOf(')') + 2).split(' ');
+    return fields.size() > 3 && fields[3].toLongLong() == pid; // state, ppid, pgrp, session
+}
 
 class TessalyTest : public ::testing::Test
 {
@@ -70,13 +82,14 @@ TEST_F(TessalyTest, StartsTheDaemonOnceThenSeesItRunning)
 
     EXPECT_EQ(run(), tessaly::kStarted);
     ASSERT_EQ(started, QStringList{staged.daemonIn()});
-    ASSERT_TRUE(testsupport::waitUntil([&] { return staged.daemons().size() == 1 && daemonRuns(); }))
-        << "the staged daemon did not keep running";
+    ASSERT_TRUE(testsupport::waitUntil([&] {
+        const QList<pid_t> daemons = staged.daemons();
+        return daemons.size() == 1 && leadsItsSession(daemons.first()) && daemonRuns();
+    })) << "the staged daemon did not detach and keep running";
 
     EXPECT_EQ(run(), tessaly::kAlreadyRunning);
     EXPECT_EQ(started.size(), 1) << "a second daemon was started";
-    // (Not the same pid as listed above: a slow start can be listed once before it detaches.)
-    EXPECT_TRUE(testsupport::waitUntil([&] { return staged.daemons().size() == 1; }));
+    EXPECT_EQ(staged.daemons().size(), 1);
 }
 
 TEST_F(TessalyTest, ABundleWithoutItsDaemonStartsNothing)
