@@ -126,7 +126,10 @@ TEST_F(EndToEndTest, FirstPassPublishesMailsAndStoresDatesThenSoftQuit)
     const pid_t pid = startDaemon();
     ASSERT_GT(pid, 1);
     EXPECT_NE(::getsid(pid), ::getsid(0));
-    EXPECT_EQ(QFileInfo(QStringLiteral("/proc/%1/fd/1").arg(pid)).symLinkTarget(), QStringLiteral("/dev/null"));
+    // The detached process points its descriptors at /dev/null just after it starts its own session.
+    EXPECT_TRUE(waitFor([&] {
+        return QFileInfo(QStringLiteral("/proc/%1/fd/1").arg(pid)).symLinkTarget() == QStringLiteral("/dev/null");
+    }));
 
     ASSERT_TRUE(waitFor([&] {
         return QFileInfo::exists(ftp.root() + QStringLiteral("/Empty.ics")) && smtp.messages().size() == 2 &&
