@@ -8,6 +8,7 @@
 // The configurations connect to port 21, so the servers listen on port 21 of 127.0.13.1 and 127.0.13.2 (root).
 #include "bench/support/calendar_text.h"
 #include "bench/support/curl_uploads.h"
+#include "bench/support/ftp_servers.h"
 #include "daemon/daemon_fixture.h"
 #include "daemon/daemon_globals.h"
 #include "daemon/settings_load.h"
@@ -38,44 +39,35 @@ constexpr int kCalendarSize = 50 * 1024;
 struct Fixture
 {
     TempHome home;
-    std::unique_ptr<FtpTestServer> servers[2];
+    std::vector<std::unique_ptr<FtpTestServer>> servers;
     QString folder;
     QStringList names;
     std::unique_ptr<DaemonHarness> harness;
 
     bool start()
     {
-        const char* hosts[] = {"127.0.13.1", "127.0.13.2"};
-        for (int i = 0; i < 2; ++i) {
-            FtpTestServer::Options options;
-            options.host = QString::fromLatin1(hosts[i]);
-            options.port = 21;
-            servers[i] = std::make_unique<FtpTestServer>(options);
-            if (!servers[i]->isRunning()) {
-                std::fprintf(stderr, "%s\n", qPrintable(servers[i]->errorText()));
-                return false;
-            }
-        }
+        if (!benchsupport::StartFtpServers({QStringLiteral("127.0.13.1"), QStringLiteral("127.0.13.2")}, servers))
+            return false;
         folder = home.path() + QStringLiteral("/cals/");
-        PrefsSpec spec;
-        spec.log = false;
-        spec.onlyModified = false; // every pass delivers every marked calendar
+        PrefsSetup setup;
+        setup.log = false;
+        setup.onlyModified = false; // every pass delivers every marked calendar
         for (int i = 0; i < kCalendars; ++i) {
             const QString name = QStringLiteral("cal%1.ics").arg(i, 3, 10, QLatin1Char('0'));
             writeBytes(folder + name, benchsupport::CalendarText(i, kCalendarSize));
             names << name;
-            spec.calendars.append({folder, name, name.chopped(4), {}});
+            setup.calendars.append({folder, name, name.chopped(4), {}});
         }
         for (int c = 0; c < 2; ++c) {
-            ConfigSpec config;
+            ConfigSetup config;
             config.name = QStringLiteral("Site %1").arg(c + 1);
             config.server = servers[c]->host();
             config.path = QString();
             config.marks = QString(kCalendars, QLatin1Char('T'));
             config.timeout = 60;
-            spec.configs.append(config);
+            setup.configs.append(config);
         }
-        writePrefs(spec);
+        writePrefs(setup);
         harness = std::make_unique<DaemonHarness>();
         return orrimo::daemon::LoadSettings(harness->g, orrimo::daemon::LoadKind::StartUp) ==
                orrimo::daemon::LoadResult::Loaded;
@@ -156,16 +148,16 @@ void idleDaemon()
     const QString site = home.path() + QStringLiteral("/site");
     QDir().mkpath(site);
     writeBytes(folder + QStringLiteral("Work.ics"), benchsupport::CalendarText(0, kCalendarSize));
-    PrefsSpec spec;
-    spec.log = false;
-    spec.uploadTime = 30;
-    spec.calendars = {{folder, QStringLiteral("Work.ics"), QStringLiteral("Work"), {}}};
-    ConfigSpec local;
+    PrefsSetup setup;
+    setup.log = false;
+    setup.uploadTime = 30;
+    setup.calendars = {{folder, QStringLiteral("Work.ics"), QStringLiteral("Work"), {}}};
+    ConfigSetup local;
     local.protocole = 1;
     local.path = site;
     local.marks = QStringLiteral("T");
-    spec.configs = {local};
-    writePrefs(spec);
+    setup.configs = {local};
+    writePrefs(setup);
 
     StagedDaemon daemon;
     if (daemon.start() != 0 || daemon.daemons().isEmpty()) {

@@ -14,6 +14,7 @@
 #include "app/window/window1.h"
 #include "bench/support/calendar_text.h"
 #include "bench/support/curl_uploads.h"
+#include "bench/support/ftp_servers.h"
 #include "platform/files/user_folders.h"
 #include "platform/gui/application.h"
 #include "platform/gui/tab_panel.h"
@@ -58,24 +59,15 @@ long peakKiB()
 struct Fixture
 {
     TempHome home;
-    std::unique_ptr<FtpTestServer> servers[2];
+    std::vector<std::unique_ptr<FtpTestServer>> servers;
     QString folder;
     QStringList names;
     std::unique_ptr<orrimo::Window1> window;
 
     bool start()
     {
-        const char* hosts[] = {"127.0.9.1", "127.0.9.2"};
-        for (int i = 0; i < 2; ++i) {
-            FtpTestServer::Options options;
-            options.host = QString::fromLatin1(hosts[i]);
-            options.port = 21;
-            servers[i] = std::make_unique<FtpTestServer>(options);
-            if (!servers[i]->isRunning()) {
-                std::fprintf(stderr, "%s\n", qPrintable(servers[i]->errorText()));
-                return false;
-            }
-        }
+        if (!benchsupport::StartFtpServers({QStringLiteral("127.0.9.1"), QStringLiteral("127.0.9.2")}, servers))
+            return false;
         folder = home.path() + QStringLiteral("/cals/");
         QDir().mkpath(folder);
         for (int i = 0; i < kCalendars; ++i) {

@@ -21,7 +21,7 @@
 
 namespace daemontest {
 
-struct CalendarSpec
+struct CalendarSetup
 {
     QString folder; // ends with "/"
     QString file;
@@ -29,7 +29,7 @@ struct CalendarSpec
     QString date; // the stored "CalendarDate" text; empty: no entry
 };
 
-struct ConfigSpec
+struct ConfigSetup
 {
     QString name = QStringLiteral("Site");
     QString server;
@@ -46,7 +46,7 @@ struct ConfigSpec
     QString subject = QStringLiteral("%configname% changed");
 };
 
-struct PrefsSpec
+struct PrefsSetup
 {
     bool log = true;
     bool onlyModified = true;
@@ -54,8 +54,8 @@ struct PrefsSpec
     QString smtpServer = QStringLiteral("127.0.0.1");
     int smtpPort = 25;
     QString from = QStringLiteral("daemon@x.test");
-    QList<CalendarSpec> calendars;
-    QList<ConfigSpec> configs;
+    QList<CalendarSetup> calendars;
+    QList<ConfigSetup> configs;
 };
 
 inline QString prefsPath()
@@ -63,31 +63,31 @@ inline QString prefsPath()
     return platform::SpecialFolder::PreferencesFile().path();
 }
 
-inline void fillPrefs(plistDict& r, const PrefsSpec& spec)
+inline void fillPrefs(plistDict& r, const PrefsSetup& setup)
 {
-    r.SetBoolean(QStringLiteral("UseLogFile"), spec.log);
-    r.SetBoolean(QStringLiteral("UploadAllCalendars"), spec.onlyModified);
-    r.SetInteger(QStringLiteral("UploadTime"), spec.uploadTime);
-    r.SetString(QStringLiteral("SMTP_From"), spec.from);
+    r.SetBoolean(QStringLiteral("UseLogFile"), setup.log);
+    r.SetBoolean(QStringLiteral("UploadAllCalendars"), setup.onlyModified);
+    r.SetInteger(QStringLiteral("UploadTime"), setup.uploadTime);
+    r.SetString(QStringLiteral("SMTP_From"), setup.from);
     r.SetInteger(QStringLiteral("configSMTP"), 1);
     for (const char* key : {"IP1", "IP2", "IP3", "IP4", "loginSMTP", "passwordSMTP"})
         r.child(QString::fromLatin1(key))->SetString(QStringLiteral("1"), QString());
-    r.child(QStringLiteral("serverSMTP"))->SetString(QStringLiteral("1"), spec.smtpServer);
-    r.child(QStringLiteral("portSMTP"))->SetInteger(QStringLiteral("1"), spec.smtpPort);
-    r.SetInteger(QStringLiteral("CalendarsNumber"), spec.calendars.size());
-    for (int i = 0; i < spec.calendars.size(); ++i) {
+    r.child(QStringLiteral("serverSMTP"))->SetString(QStringLiteral("1"), setup.smtpServer);
+    r.child(QStringLiteral("portSMTP"))->SetInteger(QStringLiteral("1"), setup.smtpPort);
+    r.SetInteger(QStringLiteral("CalendarsNumber"), setup.calendars.size());
+    for (int i = 0; i < setup.calendars.size(); ++i) {
         const QString k = QString::number(i + 1);
-        const CalendarSpec& c = spec.calendars[i];
+        const CalendarSetup& c = setup.calendars[i];
         r.child(QStringLiteral("CalendarAbsPath"))->SetString(k, c.folder);
         r.child(QStringLiteral("CalendarFile"))->SetString(k, c.file);
         r.child(QStringLiteral("CalendarRename"))->SetString(k, c.rename);
         if (!c.date.isEmpty())
             r.child(QStringLiteral("CalendarDate"))->SetString(k, c.date);
     }
-    r.SetInteger(QStringLiteral("ConfigNumber"), spec.configs.size());
-    for (int j = 0; j < spec.configs.size(); ++j) {
+    r.SetInteger(QStringLiteral("ConfigNumber"), setup.configs.size());
+    for (int j = 0; j < setup.configs.size(); ++j) {
         const QString k = QString::number(j + 1);
-        const ConfigSpec& c = spec.configs[j];
+        const ConfigSetup& c = setup.configs[j];
         r.child(QStringLiteral("ConfigName"))->SetString(k, c.name);
         r.child(QStringLiteral("ServerName"))->SetString(k, c.server);
         r.child(QStringLiteral("Path"))->SetString(k, c.path);
@@ -104,11 +104,11 @@ inline void fillPrefs(plistDict& r, const PrefsSpec& spec)
     }
 }
 
-inline void writePrefs(const PrefsSpec& spec)
+inline void writePrefs(const PrefsSetup& setup)
 {
     QFile::remove(prefsPath());
     plist file{platform::FolderItem(prefsPath())};
-    fillPrefs(*file.root, spec);
+    fillPrefs(*file.root, setup);
     file.Save();
 }
 

@@ -102,26 +102,26 @@ TEST_F(EndToEndTest, FirstPassPublishesMailsAndStoresDatesThenSoftQuit)
     const QString site = home.path() + QStringLiteral("/Web Site");
     QDir().mkpath(site);
 
-    PrefsSpec spec;
-    spec.smtpPort = smtp.port();
-    spec.calendars = {{calendars, QStringLiteral("Work.ics"), QStringLiteral("Work"), {}},
-                      {calendars, QStringLiteral("My_Work.ics"), QStringLiteral("My_Work"), {}},
-                      {calendars, QStringLiteral("Empty.ics"), QStringLiteral("Empty"), {}},
-                      {calendars, QStringLiteral("Missing.ics"), QStringLiteral("Missing"), {}}};
-    ConfigSpec byFtp;
+    PrefsSetup setup;
+    setup.smtpPort = smtp.port();
+    setup.calendars = {{calendars, QStringLiteral("Work.ics"), QStringLiteral("Work"), {}},
+                       {calendars, QStringLiteral("My_Work.ics"), QStringLiteral("My_Work"), {}},
+                       {calendars, QStringLiteral("Empty.ics"), QStringLiteral("Empty"), {}},
+                       {calendars, QStringLiteral("Missing.ics"), QStringLiteral("Missing"), {}}};
+    ConfigSetup byFtp;
     byFtp.name = QStringLiteral("Remote");
     byFtp.server = kFtpHost;
     byFtp.path = QStringLiteral("/");
     byFtp.marks = QStringLiteral("TTTT");
     byFtp.email = QStringLiteral("a@x.test, b@x.test");
-    ConfigSpec local;
+    ConfigSetup local;
     local.name = QStringLiteral("Local");
     local.protocole = 1;
     local.path = site;
     local.marks = QStringLiteral("TTTT");
     local.email = QStringLiteral("c@x.test,bad@x.test");
-    spec.configs = {byFtp, local};
-    writePrefs(spec);
+    setup.configs = {byFtp, local};
+    writePrefs(setup);
 
     const pid_t pid = startDaemon();
     ASSERT_GT(pid, 1);
@@ -212,9 +212,9 @@ TEST_F(EndToEndTest, StartUpsThatEndAtOnce)
         {"preferences file missing", [] { QFile::remove(prefsPath()); }, {}},
         {"no configuration",
          [this] {
-             PrefsSpec spec;
-             spec.calendars = {{calendars, QStringLiteral("Work.ics"), QStringLiteral("Work"), {}}};
-             writePrefs(spec);
+             PrefsSetup setup;
+             setup.calendars = {{calendars, QStringLiteral("Work.ics"), QStringLiteral("Work"), {}}};
+             writePrefs(setup);
          },
          {"Daemon Orrimo: No configs are found"}},
         {"not a property list", [] { writeBytes(prefsPath(), "<plist>\n<string>x</string>\n"); }, {}},
@@ -241,14 +241,14 @@ TEST_F(EndToEndTest, StaleRequestAndSecondDaemon)
     addCalendar(QStringLiteral("Work.ics"), now - 5000, "BEGIN:VCALENDAR\nEND:VCALENDAR\n");
     const QString site = home.path() + QStringLiteral("/Site");
     QDir().mkpath(site);
-    PrefsSpec spec;
-    spec.calendars = {{calendars, QStringLiteral("Work.ics"), QStringLiteral("Work"), {}}};
-    ConfigSpec local;
+    PrefsSetup setup;
+    setup.calendars = {{calendars, QStringLiteral("Work.ics"), QStringLiteral("Work"), {}}};
+    ConfigSetup local;
     local.protocole = 1;
     local.path = site;
     local.marks = QStringLiteral("T");
-    spec.configs = {local};
-    writePrefs(spec);
+    setup.configs = {local};
+    writePrefs(setup);
     writeBytes(quitRequest(), "quit");
 
     const pid_t first = startDaemon();
@@ -288,15 +288,15 @@ TEST_F(EndToEndTest, WrongPasswordStoresTheFailedUploadDate)
     testsupport::FtpTestServer ftp(options);
     ASSERT_TRUE(ftp.isRunning()) << ftp.errorText().toStdString();
     addCalendar(QStringLiteral("Work.ics"), now - 5000, "BEGIN:VCALENDAR\nEND:VCALENDAR\n");
-    PrefsSpec spec;
-    spec.calendars = {{calendars, QStringLiteral("Work.ics"), QStringLiteral("Work"), {}}};
-    ConfigSpec c;
+    PrefsSetup setup;
+    setup.calendars = {{calendars, QStringLiteral("Work.ics"), QStringLiteral("Work"), {}}};
+    ConfigSetup c;
     c.server = kFtpHost;
     c.path = QStringLiteral("/");
     c.password = QStringLiteral("wrong");
     c.marks = QStringLiteral("T");
-    spec.configs = {c};
-    writePrefs(spec);
+    setup.configs = {c};
+    writePrefs(setup);
 
     const QDateTime started = QDateTime::currentDateTime();
     const pid_t pid = startDaemon();
@@ -322,15 +322,15 @@ TEST_F(EndToEndTest, SoftQuitWaitsForAStalledUpload)
     testsupport::FtpTestServer ftp(options);
     ASSERT_TRUE(ftp.isRunning()) << ftp.errorText().toStdString();
     addCalendar(QStringLiteral("Work.ics"), now - 5000, "BEGIN:VCALENDAR\nEND:VCALENDAR\n");
-    PrefsSpec spec;
-    spec.calendars = {{calendars, QStringLiteral("Work.ics"), QStringLiteral("Work"), {}}};
-    ConfigSpec c;
+    PrefsSetup setup;
+    setup.calendars = {{calendars, QStringLiteral("Work.ics"), QStringLiteral("Work"), {}}};
+    ConfigSetup c;
     c.server = kFtpHost;
     c.path = QStringLiteral("/");
     c.marks = QStringLiteral("T");
     c.timeout = 60;
-    spec.configs = {c};
-    writePrefs(spec);
+    setup.configs = {c};
+    writePrefs(setup);
 
     const pid_t pid = startDaemon();
     ASSERT_TRUE(waitFor([&] { return ftp.transcript().join(u'\n').contains(QStringLiteral("STOR")); }));
@@ -357,16 +357,16 @@ TEST_F(EndToEndTest, MissingLocalFolderAndUnreachableMailServer)
         closedPort = probe.serverPort();
     }
     addCalendar(QStringLiteral("Work.ics"), now - 5000, "BEGIN:VCALENDAR\nEND:VCALENDAR\n");
-    PrefsSpec spec;
-    spec.smtpPort = closedPort;
-    spec.calendars = {{calendars, QStringLiteral("Work.ics"), QStringLiteral("Work"), {}}};
-    ConfigSpec local;
+    PrefsSetup setup;
+    setup.smtpPort = closedPort;
+    setup.calendars = {{calendars, QStringLiteral("Work.ics"), QStringLiteral("Work"), {}}};
+    ConfigSetup local;
     local.protocole = 1;
     local.path = home.path() + QStringLiteral("/No Such Folder");
     local.marks = QStringLiteral("T");
     local.email = QStringLiteral("a@x.test");
-    spec.configs = {local};
-    writePrefs(spec);
+    setup.configs = {local};
+    writePrefs(setup);
 
     const pid_t pid = startDaemon();
     if (log.available()) {

@@ -40,14 +40,14 @@ class ResultsTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        PrefsSpec spec;
-        spec.calendars = {
+        PrefsSetup setup;
+        setup.calendars = {
             {QStringLiteral("/cal/"), QStringLiteral("A.ics"), QStringLiteral("A"), QStringLiteral("100")},
             {QStringLiteral("/cal/"), QStringLiteral("B.ics"), QStringLiteral("My_B"), QStringLiteral("200")}};
-        ConfigSpec c;
+        ConfigSetup c;
         c.marks = QStringLiteral("TT");
-        spec.configs = {c};
-        writePrefs(spec);
+        setup.configs = {c};
+        writePrefs(setup);
         ASSERT_EQ(LoadSettings(h.g, LoadKind::StartUp), LoadResult::Loaded);
     }
 

@@ -14,16 +14,16 @@ namespace {
 
 const QString kJob = QStringLiteral("Orrimo application: ");
 
-PrefsSpec oneConfiguration()
+PrefsSetup oneConfiguration()
 {
-    PrefsSpec spec;
-    spec.calendars = {
+    PrefsSetup setup;
+    setup.calendars = {
         {QStringLiteral("/nowhere/"), QStringLiteral("A.ics"), QStringLiteral("A"), QStringLiteral("42")}};
-    ConfigSpec c;
+    ConfigSetup c;
     c.server = QStringLiteral("127.0.11.9");
     c.marks = QStringLiteral("F");
-    spec.configs = {c};
-    return spec;
+    setup.configs = {c};
+    return setup;
 }
 
 class SettingsLoadTest : public ::testing::Test
@@ -167,10 +167,10 @@ TEST_F(SettingsLoadTest, NoConfigurationAtStartUp)
 {
     for (const bool logOn : {true, false}) {
         SCOPED_TRACE(logOn);
-        PrefsSpec spec = oneConfiguration();
-        spec.configs.clear();
-        spec.log = logOn;
-        writePrefs(spec);
+        PrefsSetup setup = oneConfiguration();
+        setup.configs.clear();
+        setup.log = logOn;
+        writePrefs(setup);
         log.lines.clear();
         log.levels.clear();
         DaemonHarness h;

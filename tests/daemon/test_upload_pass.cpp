@@ -63,18 +63,18 @@ TEST_F(UploadPassTest, LocalModeAcrossPassesDeliversOnlyChangedCalendars)
     const QString siteB = home.path() + QStringLiteral("/Site B");
     QDir().mkpath(siteA);
     QDir().mkpath(siteB);
-    PrefsSpec spec;
-    spec.calendars = {{calendars, QStringLiteral("Work.ics"), QStringLiteral("Work"), {}},
-                      {calendars, QStringLiteral("Home.ics"), QStringLiteral("Home"), {}}};
-    ConfigSpec a;
+    PrefsSetup setup;
+    setup.calendars = {{calendars, QStringLiteral("Work.ics"), QStringLiteral("Work"), {}},
+                       {calendars, QStringLiteral("Home.ics"), QStringLiteral("Home"), {}}};
+    ConfigSetup a;
     a.protocole = 1;
     a.path = siteA;
     a.marks = QStringLiteral("TF");
-    ConfigSpec b = a;
+    ConfigSetup b = a;
     b.path = siteB;
     b.marks = QStringLiteral("T"); // shorter than the calendar list: Home is not published here
-    spec.configs = {a, b};
-    writePrefs(spec);
+    setup.configs = {a, b};
+    writePrefs(setup);
 
     DaemonHarness h;
     load(h);
@@ -118,14 +118,14 @@ TEST_F(UploadPassTest, FailedLocalCopyIsDeliveredByALaterPass)
 {
     const QString work = addCalendar(QStringLiteral("Work.ics"), now - 5000);
     const QString site = home.path() + QStringLiteral("/Not yet");
-    PrefsSpec spec;
-    spec.calendars = {{calendars, QStringLiteral("Work.ics"), QStringLiteral("Work"), {}}};
-    ConfigSpec c;
+    PrefsSetup setup;
+    setup.calendars = {{calendars, QStringLiteral("Work.ics"), QStringLiteral("Work"), {}}};
+    ConfigSetup c;
     c.protocole = 1;
     c.path = site;
     c.marks = QStringLiteral("T");
-    spec.configs = {c};
-    writePrefs(spec);
+    setup.configs = {c};
+    writePrefs(setup);
 
     DaemonHarness h;
     load(h);
@@ -155,15 +155,15 @@ TEST_F(UploadPassTest, FailedFtpUploadIsRetriedAfterAReload)
     ASSERT_TRUE(server.isRunning()) << server.errorText().toStdString();
 
     const QString work = addCalendar(QStringLiteral("My_Work.ics"), now - 5000);
-    PrefsSpec spec;
-    spec.calendars = {{calendars, QStringLiteral("My_Work.ics"), QStringLiteral("My_Work"), {}}};
-    ConfigSpec c;
+    PrefsSetup setup;
+    setup.calendars = {{calendars, QStringLiteral("My_Work.ics"), QStringLiteral("My_Work"), {}}};
+    ConfigSetup c;
     c.server = server.host();
     c.path = QStringLiteral("/");
     c.password = QStringLiteral("wrong");
     c.marks = QStringLiteral("T");
-    spec.configs = {c};
-    writePrefs(spec);
+    setup.configs = {c};
+    writePrefs(setup);
 
     DaemonHarness h;
     load(h);
@@ -202,16 +202,16 @@ TEST_F(UploadPassTest, SaveKeepsTheMainApplicationsEdits)
     addCalendar(QStringLiteral("C.ics"), now - 3000);
     const QString site = home.path() + QStringLiteral("/Site");
     QDir().mkpath(site);
-    PrefsSpec spec;
-    spec.calendars = {{calendars, QStringLiteral("A.ics"), QStringLiteral("A"), QStringLiteral("11")},
-                      {calendars, QStringLiteral("B.ics"), QStringLiteral("B"), QStringLiteral("22")},
-                      {calendars, QStringLiteral("C.ics"), QStringLiteral("C"), QStringLiteral("33")}};
-    ConfigSpec c;
+    PrefsSetup setup;
+    setup.calendars = {{calendars, QStringLiteral("A.ics"), QStringLiteral("A"), QStringLiteral("11")},
+                       {calendars, QStringLiteral("B.ics"), QStringLiteral("B"), QStringLiteral("22")},
+                       {calendars, QStringLiteral("C.ics"), QStringLiteral("C"), QStringLiteral("33")}};
+    ConfigSetup c;
     c.protocole = 1;
     c.path = site;
     c.marks = QStringLiteral("TTT");
-    spec.configs = {c};
-    writePrefs(spec);
+    setup.configs = {c};
+    writePrefs(setup);
 
     DaemonHarness h;
     load(h);
@@ -246,14 +246,14 @@ TEST_F(UploadPassTest, DateOfAnotherTypeIsReplaced)
     addCalendar(QStringLiteral("A.ics"), now - 5000);
     const QString site = home.path() + QStringLiteral("/Site");
     QDir().mkpath(site);
-    PrefsSpec spec;
-    spec.calendars = {{calendars, QStringLiteral("A.ics"), QStringLiteral("A"), {}}};
-    ConfigSpec c;
+    PrefsSetup setup;
+    setup.calendars = {{calendars, QStringLiteral("A.ics"), QStringLiteral("A"), {}}};
+    ConfigSetup c;
     c.protocole = 1;
     c.path = site;
     c.marks = QStringLiteral("T");
-    spec.configs = {c};
-    writePrefs(spec);
+    setup.configs = {c};
+    writePrefs(setup);
     editPrefs([](plistDict& r) { r.child(QStringLiteral("CalendarDate"))->SetInteger(QStringLiteral("1"), 7); });
 
     DaemonHarness h;
