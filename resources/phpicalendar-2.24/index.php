@@ -1,0 +1,24 @@
+<?php
+// The calendar viewer's page: the events of the published calendars in a day, week, month or year view, as
+// config.inc.php sets it up. Query parameters: view (day, week, month or year) and date (YYYYMMDD).
+
+declare(strict_types=1);
+
+foreach (['settings', 'ical_parse', 'ical_time', 'recurrence', 'events', 'calendars', 'range', 'html',
+          'view_grid', 'view_month', 'view_year', 'page'] as $part) {
+    require_once __DIR__ . '/lib/' . $part . '.php';
+}
+
+(static function (): void {
+    $settings = viewer_settings(__DIR__ . '/config.inc.php');
+    $range = range_request($_GET, $settings);
+    $calendars = calendars_load(__DIR__ . '/' . $settings['calendar_folder'], $settings);
+    $occurrences = events_in_window($calendars, $settings['zone'], $range['first'], range_end($range));
+    $view = match ($range['view']) {
+        'day', 'week' => view_grid($range, $occurrences, $calendars, $settings),
+        'month' => view_month($range, $occurrences, $calendars),
+        default => view_year($range, $occurrences, $calendars),
+    };
+    page_headers();
+    echo page_render($range, $view, $calendars, $settings);
+})();

@@ -1,0 +1,77 @@
+<?php
+// The page around a view: title, navigation, the legend of calendars, and the headers it is sent with.
+
+function page_headers(): void
+{
+    if (headers_sent()) {
+        return;
+    }
+    header('Content-Type: text/html; charset=UTF-8');
+    header("Content-Security-Policy: default-src 'none'; style-src 'self'; img-src 'self'; base-uri 'none'; "
+        . "form-action 'none'; frame-ancestors 'none'");
+    header('X-Content-Type-Options: nosniff');
+    header('Referrer-Policy: no-referrer');
+}
+
+function page_title(array $range): string
+{
+    $date = $range['date'];
+    return match ($range['view']) {
+        'day' => $date->format('l j F Y'),
+        'week' => 'Week of ' . $range['first']->format('j F Y'),
+        'month' => $date->format('F Y'),
+        default => $date->format('Y'),
+    };
+}
+
+function page_navigation(array $range): string
+{
+    $html = '<nav class="steps">'
+        . html_link(page_link($range['view'], $range['previous']), '‹ Previous', ' rel="prev"')
+        . html_link(page_link($range['view'], $range['today']), 'Today')
+        . html_link(page_link($range['view'], $range['next']), 'Next ›', ' rel="next"')
+        . '</nav><nav class="views">';
+    foreach (VIEWER_VIEWS as $view) {
+        $current = $view === $range['view'] ? ' class="current" aria-current="page"' : '';
+        $html .= html_link(page_link($view, $range['date']), ucfirst($view), $current);
+    }
+    return $html . '</nav>';
+}
+
+function page_legend(array $calendars, array $settings): string
+{
+    if (!$calendars) {
+        return '<aside class="legend"><h2>Calendars</h2><p class="none">No calendars are published yet.</p></aside>';
+    }
+    $html = '<aside class="legend"><h2>Calendars</h2><ul>';
+    foreach ($calendars as $index => $calendar) {
+        $html .= '<li class="cal-' . calendar_colour($index) . '" data-calendar="' . h($calendar['name']) . '">'
+            . '<span class="swatch"></span> ' . h($calendar['name']);
+        if ($settings['downloads']) {
+            $href = $calendar['file'] !== null
+                ? $settings['calendar_folder'] . '/' . rawurlencode($calendar['file'])
+                : $calendar['url'];
+            $html .= ' ' . html_link($href, 'download', ' class="download"');
+        }
+        $html .= '</li>';
+    }
+    return $html . '</ul></aside>';
+}
+
+function page_render(array $range, string $view, array $calendars, array $settings): string
+{
+    $title = page_title($range);
+    $zone = $settings['zone']->getName();
+    $last = range_end($range)->modify('-1 day');
+    return '<!DOCTYPE html>' . "\n"
+        . '<html lang="en"><head><meta charset="utf-8"/>'
+        . '<meta name="viewport" content="width=device-width, initial-scale=1"/>'
+        . '<title>' . h($title . ' – Calendars') . '</title>'
+        . '<link rel="stylesheet" href="viewer.css"/></head>' . "\n"
+        . '<body data-view="' . h($range['view']) . '" data-timezone="' . h($zone) . '" data-range-start="'
+        . h($range['first']->format('Y-m-d')) . '" data-range-end="' . h($last->format('Y-m-d')) . '">' . "\n"
+        . '<header><h1>' . h($title) . '</h1>' . page_navigation($range) . '</header>' . "\n"
+        . '<div class="page"><main>' . $view . '</main>' . "\n" . page_legend($calendars, $settings) . '</div>' . "\n"
+        . '<footer>Times are shown in ' . h($zone) . '.</footer>' . "\n"
+        . '</body></html>' . "\n";
+}
