@@ -6,6 +6,8 @@
 
 namespace orrimo {
 
+class Window1;
+
 struct InstallButtonState
 {
     bool enabled = false;
@@ -21,5 +23,9 @@ InstallButtonState InstallButtonFor(const QString& path, const QStringList& list
 // their target and renamed over it). Links in the source are left out; a link or a file where a folder goes is
 // an error. Stops at the first error, which `error` names.
 bool CopyViewerTree(const QString& sourceFolder, const QString& targetFolder, QString* error);
+
+// The end of a successful FTP install: the path field moves to the installed viewer's "calendars" folder and the
+// server browser lists it.
+void ViewerInstalled(Window1& w);
 
 } // namespace orrimo
