@@ -7,6 +7,7 @@
 #include "app/publish/server_browser.h"
 #include "app/publish/upload_run.h"
 #include "app/startup/globals.h"
+#include "app/web/viewer_install.h"
 #include "app/window/window1.h"
 #include "ftp/ftp_session.h"
 #include "platform/gui/progress_wheel.h"
@@ -102,7 +103,8 @@ void FTPStatusClass::handleSuccess(const QString& id)
             FillServerBrowser(w, ReadListing(Session->DirectoryFileList));
         drop();
     } else if (id == QLatin1String("Install")) {
-        // The viewer install is filled by its own subsystem; the session ends here.
+        // The tree upload has ended the session itself: no log-off follows.
+        ViewerInstalled(w);
         drop();
     } else if (id == QLatin1String("Del_file")) {
         RelistAfterDeletion(w);

@@ -1,6 +1,7 @@
 // The publish grid of the "Upload preference" tab: one row per calendar row, showing for the configuration chosen
 // in `PupM_Upload` whether it publishes the calendar ("Publish") and the result of its last upload ("Status"),
 // with that configuration's notification mail fields. Ticks reach the model only when the tab is stored.
+#include "app/settings/insert_buttons.h"
 #include "app/startup/config_model.h"
 #include "app/startup/globals.h"
 #include "app/startup/tab_store.h"
@@ -29,12 +30,6 @@ void setStatusPicture(gui::StyleGrid* grid, int row, QChar mark)
 QChar markAt(const QString& marks, int r)
 {
     return r <= marks.size() ? marks.at(r - 1) : QLatin1Char(' ');
-}
-
-void disableInsertButtons(Window1& w)
-{
-    for (const char* name : {"Insert_Return", "InsertConfigName", "InsertUrlAddress"})
-        w.control<QPushButton>(QString::fromLatin1(name))->setEnabled(false);
 }
 
 } // namespace
@@ -99,22 +94,22 @@ void Window1::PupM_Upload_Change()
 
 void Window1::PupM_Upload_GotFocus()
 {
-    disableInsertButtons(*this);
+    DisableInsertButtons(*this);
 }
 
 void Window1::CB_UploadModCalendar_GotFocus()
 {
-    disableInsertButtons(*this);
+    DisableInsertButtons(*this);
 }
 
 void Window1::UpLoadAll_GotFocus()
 {
-    disableInsertButtons(*this);
+    DisableInsertButtons(*this);
 }
 
 void Window1::CaltoPublish_GotFocus()
 {
-    disableInsertButtons(*this);
+    DisableInsertButtons(*this);
 }
 
 } // namespace orrimo

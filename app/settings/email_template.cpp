@@ -1,5 +1,6 @@
 // Editing the notification mail's subject and body: the window keeps which of the two took the focus last and
 // where its caret stands, and the three buttons insert "%return%", "%configname%" or "%configURL%" there.
+#include "app/settings/insert_buttons.h"
 #include "app/window/window1.h"
 
 #include <QLineEdit>
@@ -67,6 +68,12 @@ void insertPlaceholder(Window1& w, const QString& placeholder)
 }
 
 } // namespace
+
+void DisableInsertButtons(Window1& w)
+{
+    for (const char* name : {"Insert_Return", "InsertConfigName", "InsertUrlAddress"})
+        w.control<QPushButton>(QString::fromLatin1(name))->setEnabled(false);
+}
 
 void Window1::Subject_GotFocus()
 {

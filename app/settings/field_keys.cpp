@@ -2,6 +2,7 @@
 // and is not inserted; Return or Enter in the path field also lists that folder; the server, login and password
 // fields keep the viewer-install button in step; the fields that are not the mail template disable the three
 // placeholder buttons when they take the focus.
+#include "app/settings/insert_buttons.h"
 #include "app/startup/paths.h"
 #include "app/window/window1.h"
 
@@ -26,12 +27,6 @@ bool selectAllOnReturn(Window1& w, const char* name, const QString& key)
         return false;
     w.control<QLineEdit>(QString::fromLatin1(name))->selectAll();
     return true;
-}
-
-void disableInsertButtons(Window1& w)
-{
-    for (const char* name : {"Insert_Return", "InsertConfigName", "InsertUrlAddress"})
-        w.control<QPushButton>(QString::fromLatin1(name))->setEnabled(false);
 }
 
 // The install button needs a server, a login and a password.
@@ -152,42 +147,42 @@ void Window1::iPHPPath_TextChange()
 
 void Window1::EF_UploadTime_GotFocus()
 {
-    disableInsertButtons(*this);
+    DisableInsertButtons(*this);
 }
 
 void Window1::EmailName_GotFocus()
 {
-    disableInsertButtons(*this);
+    DisableInsertButtons(*this);
 }
 
 void Window1::EmailLogin_GotFocus()
 {
-    disableInsertButtons(*this);
+    DisableInsertButtons(*this);
 }
 
 void Window1::EmailPassword_GotFocus()
 {
-    disableInsertButtons(*this);
+    DisableInsertButtons(*this);
 }
 
 void Window1::EmailFrom_GotFocus()
 {
-    disableInsertButtons(*this);
+    DisableInsertButtons(*this);
 }
 
 void Window1::CBLogFile_GotFocus()
 {
-    disableInsertButtons(*this);
+    DisableInsertButtons(*this);
 }
 
 void Window1::Tessaly_GotFocus()
 {
-    disableInsertButtons(*this);
+    DisableInsertButtons(*this);
 }
 
 void Window1::ShowConsole_GotFocus()
 {
-    disableInsertButtons(*this);
+    DisableInsertButtons(*this);
 }
 
 } // namespace orrimo
