@@ -14,6 +14,7 @@ packages=(
     desktop-file-utils # checks the installed desktop entry
     xvfb xauth
     tzdata # zone data: the date tests also run under TZ=Europe/Paris
+    chromium # the calendar viewer is checked end to end in headless Chromium
 )
 
 missing=()

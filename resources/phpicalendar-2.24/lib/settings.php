@@ -93,7 +93,7 @@ function viewer_settings(string $configFile): array
     return [
         'view' => in_array($view, VIEWER_VIEWS, true) ? $view : 'week',
         'week_start' => viewer_week_day_number(viewer_text_setting($raw, 'week_start_day', 'Monday')),
-        'week_length' => ctype_digit($weekLength) ? max(1, min(9, (int)$weekLength)) : 7,
+        'week_length' => preg_match('/^\d{1,2}$/', $weekLength) ? max(1, min(9, (int)$weekLength)) : 7,
         'day_start' => $dayStart,
         'day_end' => $dayEnd,
         'grid' => in_array($grid, ['15', '30', '45', '60'], true) ? (int)$grid : 15,
