@@ -52,8 +52,9 @@ function rrule_starts(DateTimeImmutable $start, string $text, DateTimeImmutable 
         || ($freq === 'WEEKLY' && array_filter($byDay, static fn(array $d): bool => $d[0] !== 0))) {
         return ($start >= $earliest && $start < $end) ? [$start] : [];
     }
-    $interval = max(1, min(1000, (int)($rule['INTERVAL'] ?? 1)));
-    $count = isset($rule['COUNT']) ? max(0, (int)$rule['COUNT']) : null;
+    // A number that is not one is left out, as if the part were absent.
+    $interval = preg_match('/^\d{1,9}$/', $rule['INTERVAL'] ?? '') ? max(1, min(1000, (int)$rule['INTERVAL'])) : 1;
+    $count = preg_match('/^\d{1,9}$/', $rule['COUNT'] ?? '') && (int)$rule['COUNT'] > 0 ? (int)$rule['COUNT'] : null;
     $until = isset($rule['UNTIL']) ? ical_moment(['value' => $rule['UNTIL'], 'params' => []], $start->getTimezone()) : null;
     $weekStart = RRULE_DAYS[$rule['WKST'] ?? 'MO'] ?? 1;
 

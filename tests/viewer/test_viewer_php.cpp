@@ -1,0 +1,561 @@
+// The calendar viewer folder run by php-cli: every PHP file passes `php -l`, the shipped settings template holds
+// what the application rewrites, and index.php, in a copy of the folder set up by the application's own rewrite,
+// shows the events of a table of calendar files on the right days at the right times, without a PHP warning,
+// whatever the input. Remote calendars come from loopback HTTP servers; the headers from PHP's own web server.
+#include "support/python_http_server.h"
+#include "support/scripted_http_server.h"
+#include "viewer_test_support.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QTemporaryDir>
+#include <QTimeZone>
+
+#include <functional>
+
+using namespace viewertest;
+
+namespace {
+
+class ViewerPhpTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_FALSE(Program(QStringLiteral("php")).isEmpty()) << "php-cli is not installed";
+        ASSERT_TRUE(m_dir.isValid());
+        ASSERT_TRUE(QDir(m_dir.path()).mkdir(QStringLiteral("phpicalendar-2.24")));
+        QString error;
+        ASSERT_TRUE(orrimo::CopyViewerTree(ViewerSourceFolder(), folder(), &error)) << error.toStdString();
+        configure(orrimo::ViewerChoices{});
+    }
+
+    QString folder() const { return m_dir.filePath(QStringLiteral("phpicalendar-2.24")); }
+
+    void configure(const orrimo::ViewerChoices& choices)
+    {
+        write(QStringLiteral("config.inc.php"), ViewerConfig(choices));
+    }
+
+    void write(const QString& relativePath, const QByteArray& bytes)
+    {
+        QFile file(folder() + u'/' + relativePath);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate)) << relativePath.toStdString();
+        file.write(bytes);
+    }
+
+    // index.php for a query string, with $_GET set from it; the page, after checking that PHP said nothing
+    // about it.
+    QString render(const QString& query, int timeoutMs = 30000)
+    {
+        const ProgramRun run = RunProgram(
+            Program(QStringLiteral("php")),
+            PhpOptions() + QStringList{QStringLiteral("-r"),
+                                       QStringLiteral("parse_str($argv[2], $_GET); require $argv[1] . '/index.php';"),
+                                       folder(), query},
+            timeoutMs);
+        const QString page = QString::fromUtf8(run.out);
+        EXPECT_TRUE(run.finished) << "index.php?" << query.toStdString() << " did not end";
+        EXPECT_EQ(run.exitCode, 0) << page.toStdString() << run.err.toStdString();
+        EXPECT_TRUE(run.err.isEmpty()) << run.err.toStdString();
+        EXPECT_EQ(PhpProblemsIn(page), QStringList()) << page.toStdString();
+        EXPECT_TRUE(page.startsWith(QStringLiteral("<!DOCTYPE html>"))) << page.left(400).toStdString();
+        return page;
+    }
+
+    QTemporaryDir m_dir;
+};
+
+TEST(ViewerFolder, EveryPhpFilePassesPhpLint)
+{
+    ASSERT_FALSE(Program(QStringLiteral("php")).isEmpty()) << "php-cli is not installed";
+    QStringList files;
+    for (QDirIterator it(ViewerSourceFolder(), {QStringLiteral("*.php")}, QDir::Files, QDirIterator::Subdirectories);
+         it.hasNext();)
+        files << it.next();
+    ASSERT_TRUE(files.contains(ViewerSourceFolder() + QStringLiteral("/index.php"))) << files.join(u' ').toStdString();
+    for (const QString& file : files) {
+        SCOPED_TRACE(file.toStdString());
+        const ProgramRun run =
+            RunProgram(Program(QStringLiteral("php")), {QStringLiteral("-n"), QStringLiteral("-l"), file}, 30000);
+        EXPECT_EQ(run.exitCode, 0) << run.out.toStdString() << run.err.toStdString();
+    }
+}
+
+// The application finds each default assignment by its exact text; the remote calendar lines go before the
+// final "?>".
+TEST(ViewerFolder, TheSettingsTemplateHoldsEachDefaultAssignmentOnceAndEndsWithTheClosingTag)
+{
+    QFile file(ViewerSourceFolder() + QStringLiteral("/config.inc.php"));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray text = file.readAll();
+    EXPECT_TRUE(text.startsWith("<?php\n"));
+    EXPECT_TRUE(text.endsWith("\n?>\n"));
+    EXPECT_EQ(text.count("?>"), 1);
+    const QList<QByteArray> lines = text.split('\n');
+    for (const QByteArray& line :
+         {QByteArray("$default_view \t\t\t= 'day';"), QByteArray("$language \t\t\t\t= 'English';"),
+          QByteArray("$week_start_day \t\t= 'Sunday';"), QByteArray("$week_length\t\t\t= '7';"),
+          QByteArray("$day_start \t\t\t\t= '0700';"), QByteArray("$day_end\t\t\t\t= '2300';"),
+          QByteArray("$gridLength \t\t\t= '15';"), QByteArray("$charset\t\t\t\t= 'UTF-8';"),
+          QByteArray("$timezone\t\t\t\t\t= '';"), QByteArray("$support_ical\t\t\t= 'no';"),
+          QByteArray("$list_webcals = array();")}) {
+        SCOPED_TRACE(line.toStdString());
+        EXPECT_EQ(text.count(line), 1);
+        EXPECT_TRUE(lines.contains(line)) << "not a whole line";
+    }
+}
+
+// The FTP tree upload skips empty files and the local copy skips names beginning with ".": the calendar folder
+// must hold a visible, non-empty file to arrive on the server at all.
+TEST(ViewerFolder, TheCalendarFolderSurvivesAnInstallCopy)
+{
+    QDir calendars(ViewerSourceFolder() + QStringLiteral("/calendars"));
+    ASSERT_TRUE(calendars.exists());
+    bool holdsAFile = false;
+    for (const QFileInfo& entry : calendars.entryInfoList(QDir::Files))
+        holdsAFile = holdsAFile || entry.size() > 0;
+    EXPECT_TRUE(holdsAFile);
+
+    QTemporaryDir target;
+    QString error;
+    ASSERT_TRUE(orrimo::CopyViewerTree(ViewerSourceFolder(), target.path(), &error)) << error.toStdString();
+    EXPECT_TRUE(QFileInfo(target.filePath(QStringLiteral("calendars"))).isDir());
+    EXPECT_TRUE(QFileInfo(target.filePath(QStringLiteral("README"))).isFile());
+}
+
+struct CalendarCase
+{
+    const char* name;
+    std::function<void(orrimo::ViewerChoices&)> choose;
+    QList<std::pair<QString, QByteArray>> files; // into calendars/
+    QString query;
+    QList<ShownEvent> expected;
+};
+
+QByteArray vevents(const QByteArray& events, const QByteArray& header = "X-WR-CALNAME:Work\n")
+{
+    return "BEGIN:VCALENDAR\nVERSION:2.0\nPRODID:-//test//EN\n" + header + events + "END:VCALENDAR\n";
+}
+
+QByteArray vevent(const QByteArray& lines)
+{
+    return "BEGIN:VEVENT\n" + lines + "END:VEVENT\n";
+}
+
+void zone(orrimo::ViewerChoices& c, const char* name)
+{
+    c.timezone = QString::fromLatin1(name);
+}
+
+const QList<CalendarCase>& CalendarCases()
+{
+    static const QList<CalendarCase> cases = {
+        {"folded lines, escapes and quoted parameters, CR LF",
+         [](orrimo::ViewerChoices& c) { zone(c, "UTC"); },
+         {{"home.ics", "BEGIN:VCALENDAR\r\nX-WR-CALNAME:Home\\, sweet\r\nBEGIN:VEVENT\r\n"
+                       "ATTENDEE;CN=\"Doe: John; Jr\";ROLE=CHAIR:mailto:john@example.org\r\n"
+                       "DTSTART;X-NOTE=\"a:b;c\";TZID=\"Europe/London\":20250114T120000\r\n"
+                       "SUMMARY:Lunch\\, with\\; friends \\\\ and\\nmore\r\n , folded with a space\r\n\t and a TAB\r\n"
+                       "END:VEVENT\r\nEND:VCALENDAR\r\n"}},
+         "view=week&date=20250115",
+         {{"Home, sweet", "2025-01-14", "12:00", "Lunch, with; friends \\ and\nmore, folded with a space and a TAB"}}},
+
+        {"UTC, named zone, floating and unknown zone times, shown in New York",
+         [](orrimo::ViewerChoices& c) { zone(c, "America/New_York"); },
+         {{"work.ics", vevents(vevent("DTSTART:20250114T150000Z\nDTEND:20250114T160000Z\nSUMMARY:utc\n") +
+                               vevent("DTSTART;TZID=Europe/Paris:20250114T160000\nSUMMARY:paris\n") +
+                               vevent("DTSTART:20250115T093000\nSUMMARY:floating\n") +
+                               vevent("DTSTART;TZID=Mars/Olympus_Mons:20250116T110000\nSUMMARY:unknown zone\n") +
+                               vevent("DTSTART;TZID=/Asia/Tokyo:20250117T000000\nSUMMARY:tokyo midnight\n") +
+                               vevent("DTSTART:20250118T030000Z\nSUMMARY:utc night\n"))}},
+         "view=week&date=20250115",
+         {{"Work", "2025-01-14", "10:00", "paris"},
+          {"Work", "2025-01-14", "10:00", "utc"},
+          {"Work", "2025-01-15", "09:30", "floating"},
+          {"Work", "2025-01-16", "10:00", "tokyo midnight"},
+          {"Work", "2025-01-16", "11:00", "unknown zone"},
+          {"Work", "2025-01-17", "22:00", "utc night"}}},
+
+        {"all-day events keep their days in a zone far from UTC",
+         [](orrimo::ViewerChoices& c) { zone(c, "Pacific/Auckland"); },
+         {{"work.ics", vevents(vevent("DTSTART;VALUE=DATE:20250114\nSUMMARY:one day\n") +
+                               vevent("DTSTART;VALUE=DATE:20250116\nDTEND;VALUE=DATE:20250119\nSUMMARY:three days\n") +
+                               vevent("DTSTART:20250113\nDURATION:P1D\nSUMMARY:date without VALUE\n"))}},
+         "view=week&date=20250115",
+         {{"Work", "2025-01-13", "", "date without VALUE"},
+          {"Work", "2025-01-14", "", "one day"},
+          {"Work", "2025-01-16", "", "three days"},
+          {"Work", "2025-01-17", "", "three days"},
+          {"Work", "2025-01-18", "", "three days"}}},
+
+        {"weekly on three days with COUNT and EXDATE, the week holding the excluded day",
+         [](orrimo::ViewerChoices& c) { zone(c, "America/New_York"); },
+         {{"work.ics", vevents(vevent("DTSTART;TZID=America/New_York:20250106T090000\nDURATION:PT30M\n"
+                                      "RRULE:FREQ=WEEKLY;BYDAY=MO,WE,FR;COUNT=8\n"
+                                      "EXDATE;TZID=America/New_York:20250115T090000\nSUMMARY:standup\n"))}},
+         "view=week&date=20250115",
+         {{"Work", "2025-01-13", "09:00", "standup"}, {"Work", "2025-01-17", "09:00", "standup"}}},
+
+        {"weekly with COUNT: the eighth repetition is the last",
+         [](orrimo::ViewerChoices& c) { zone(c, "America/New_York"); },
+         {{"work.ics", vevents(vevent("DTSTART;TZID=America/New_York:20250106T090000\nDURATION:PT30M\n"
+                                      "RRULE:FREQ=WEEKLY;BYDAY=MO,WE,FR;COUNT=8\n"
+                                      "EXDATE;TZID=America/New_York:20250115T090000\nSUMMARY:standup\n"))}},
+         "view=week&date=20250122",
+         {{"Work", "2025-01-20", "09:00", "standup"}, {"Work", "2025-01-22", "09:00", "standup"}}},
+
+        {"a weekly event keeps its clock time in its zone across the change to summer time",
+         [](orrimo::ViewerChoices& c) { zone(c, "UTC"); },
+         {{"work.ics", vevents(vevent("DTSTART;TZID=America/New_York:20250303T090000\nRRULE:FREQ=WEEKLY;INTERVAL=1\n"
+                                      "SUMMARY:weekly\n"))}},
+         "view=month&date=20250301",
+         {{"Work", "2025-03-03", "14:00", "weekly"},
+          {"Work", "2025-03-10", "13:00", "weekly"},
+          {"Work", "2025-03-17", "13:00", "weekly"},
+          {"Work", "2025-03-24", "13:00", "weekly"},
+          {"Work", "2025-03-31", "13:00", "weekly"}}},
+
+        {"daily with INTERVAL and UNTIL, monthly on a missing day and on the second Tuesday, yearly",
+         [](orrimo::ViewerChoices& c) { zone(c, "UTC"); },
+         {{"work.ics",
+           vevents(vevent("DTSTART:20250101T080000Z\nRRULE:FREQ=DAILY;INTERVAL=10;UNTIL=20250220T080000Z\n"
+                          "SUMMARY:every ten days\n") +
+                   vevent("DTSTART:20241231T120000Z\nRRULE:FREQ=MONTHLY\nSUMMARY:on the 31st\n") +
+                   vevent("DTSTART:20250114T170000Z\nRRULE:FREQ=MONTHLY;BYDAY=2TU\nSUMMARY:second Tuesday\n") +
+                   vevent("DTSTART;VALUE=DATE:20190214\nRRULE:FREQ=YEARLY\nSUMMARY:yearly\n") +
+                   vevent("DTSTART;VALUE=DATE:20200229\nRRULE:FREQ=YEARLY\nSUMMARY:leap day\n"))}},
+         "view=month&date=20250210",
+         {{"Work", "2025-01-31", "08:00", "every ten days"},
+          {"Work", "2025-01-31", "12:00", "on the 31st"},
+          {"Work", "2025-02-10", "08:00", "every ten days"},
+          {"Work", "2025-02-11", "17:00", "second Tuesday"},
+          {"Work", "2025-02-14", "", "yearly"},
+          {"Work", "2025-02-20", "08:00", "every ten days"}}},
+
+        {"a changed repetition replaces the one it names",
+         [](orrimo::ViewerChoices& c) { zone(c, "UTC"); },
+         {{"work.ics",
+           vevents(vevent("UID:r1\nDTSTART:20250113T100000Z\nRRULE:FREQ=DAILY;COUNT=3\nSUMMARY:daily\n") +
+                   vevent("UID:r1\nRECURRENCE-ID:20250114T100000Z\nDTSTART:20250114T160000Z\nSUMMARY:moved\n"))}},
+         "view=week&date=20250115",
+         {{"Work", "2025-01-13", "10:00", "daily"},
+          {"Work", "2025-01-14", "16:00", "moved"},
+          {"Work", "2025-01-15", "10:00", "daily"}}},
+
+        {"broken input is skipped; the good events beside it are shown",
+         [](orrimo::ViewerChoices& c) { zone(c, "UTC"); },
+         {{"broken.ics",
+           vevents(QByteArray("garbage line without colon\n;PARAM=x:value\nEND:VEVENT\n") +
+                   vevent("DTSTART:2025-13-45\nSUMMARY:bad date\n") +
+                   vevent("DTSTART:20251345T250000\nSUMMARY:impossible date\n") +
+                   vevent("DTSTART;TZID=Europe/Paris:\nSUMMARY:empty date\n") + vevent("SUMMARY:no start\n") +
+                   vevent("DTSTART:20250113T100000Z\nDTEND:20250113T090000Z\nSUMMARY:ends before start\n") +
+                   vevent("DTSTART:20250114T100000Z\nDURATION:forever\nSUMMARY:bad duration\n") +
+                   vevent("DTSTART:20250115T100000Z\nRRULE:FREQ=SECONDLY\nSUMMARY:unknown frequency\n") +
+                   vevent("DTSTART:20250116T100000Z\nRRULE:FREQ=MONTHLY;BYSETPOS=-1;BYDAY=MO\n"
+                          "SUMMARY:unknown rule part\n") +
+                   vevent("DTSTART:20250110T070000Z\nRRULE:FREQ=DAILY;INTERVAL=0;COUNT=x;UNTIL=never\n"
+                          "SUMMARY:nonsense numbers\n") +
+                   vevent("DTSTART:19000101T060000Z\nRRULE:FREQ=DAILY;COUNT=999999999\nSUMMARY:since 1900\n") +
+                   QByteArray("BEGIN:VEVENT\nDTSTART:20250117T100000Z\nSUMMARY:never ended\n"
+                              "BEGIN:VALARM\nDTSTART:20250117T110000Z\nSUMMARY:alarm\nEND:VALARM\n") +
+                   QByteArray("\x00\x01\xff binary\n", 13))},
+          {"empty.ics", ""},
+          {"binary.ics", QByteArray("\x89PNG\r\n\x1a\n\x00\x00\x00\rIHDR\xff\xfe", 22)}},
+         "view=week&date=20250115",
+         [] {
+             QList<ShownEvent> e = {{"Work", "2025-01-13", "10:00", "ends before start"},
+                                    {"Work", "2025-01-14", "10:00", "bad duration"},
+                                    {"Work", "2025-01-15", "10:00", "unknown frequency"},
+                                    {"Work", "2025-01-16", "10:00", "unknown rule part"}};
+             for (int day = 13; day <= 19; ++day) {
+                 e.append({"Work", QStringLiteral("2025-01-%1").arg(day), "06:00", "since 1900"});
+                 e.append({"Work", QStringLiteral("2025-01-%1").arg(day), "07:00", "nonsense numbers"});
+             }
+             std::sort(e.begin(), e.end());
+             return e;
+         }()},
+
+        {"an iso-8859-1 calendar with charset iso-8859-1",
+         [](orrimo::ViewerChoices& c) {
+             zone(c, "UTC");
+             c.charset = QStringLiteral("iso-8859-1");
+         },
+         {{"latin.ics", vevents(vevent("DTSTART:20250114T100000Z\nSUMMARY:Caf\xe9 cr\xe8me \xe0 9\xb0\n"),
+                                "X-WR-CALNAME:M\xfcller\n")}},
+         "view=week&date=20250115",
+         {{"M\u00fcller", "2025-01-14", "10:00", "Caf\u00e9 cr\u00e8me \u00e0 9\u00b0"}}},
+
+        {"a UTF-8 calendar with charset UTF-8, a stray Latin-1 byte replaced",
+         [](orrimo::ViewerChoices& c) { zone(c, "UTC"); },
+         {{"utf8.ics", vevents(vevent("DTSTART:20250114T100000Z\nSUMMARY:Caf\xc3\xa9 \xe2\x82\xac \xe9\n"),
+                               "X-WR-CALNAME:\xe6\x97\xa5\xe6\x9c\xac\n")}},
+         "view=week&date=20250115",
+         {{"\u65e5\u672c", "2025-01-14", "10:00", "Caf\u00e9 \u20ac \ufffd"}}},
+    };
+    return cases;
+}
+
+TEST_F(ViewerPhpTest, ShowsTheEventsOfEachCalendarOnTheirDaysAtTheirTimes)
+{
+    for (const CalendarCase& c : CalendarCases()) {
+        SCOPED_TRACE(c.name);
+        QDir(folder() + QStringLiteral("/calendars")).removeRecursively();
+        ASSERT_TRUE(QDir(folder()).mkdir(QStringLiteral("calendars")));
+        orrimo::ViewerChoices choices;
+        c.choose(choices);
+        configure(choices);
+        for (const auto& [name, bytes] : c.files)
+            write(QStringLiteral("calendars/") + name, bytes);
+        const QString page = render(c.query);
+        EXPECT_EQ(ShownEvents(page), c.expected) << page.toStdString();
+    }
+}
+
+// Text from a calendar reaches the page as text, never as markup: in elements, in attributes and in addresses.
+TEST_F(ViewerPhpTest, CalendarTextIsEscapedEverywhereItIsPrinted)
+{
+    const QByteArray summary = "<script>alert(1)</script> \"quoted\" 'single' & <b>bold</b>";
+    const QByteArray calendarName = "Team \"A\" <img src=x onerror=alert(2)> & co";
+    const QString fileName = QStringLiteral("it's \"x\" & <y> #1.ics");
+    write(
+        QStringLiteral("calendars/") + fileName,
+        vevents(vevent("DTSTART:20250114T150000Z\nSUMMARY:" + summary + "\n"), "X-WR-CALNAME:" + calendarName + "\n"));
+    write(QStringLiteral("calendars/plain.ics"), vevents(vevent("DTSTART:20250115T150000Z\nSUMMARY:plain\n")));
+    const QString page = render(QStringLiteral("view=week&date=20250115"));
+
+    EXPECT_FALSE(page.contains(QStringLiteral("<script"), Qt::CaseInsensitive));
+    EXPECT_FALSE(page.contains(QStringLiteral("<img"), Qt::CaseInsensitive));
+    EXPECT_FALSE(page.contains(QStringLiteral("<b>")));
+    const QList<ShownEvent> events = ShownEvents(page);
+    ASSERT_EQ(events.size(), 2) << page.toStdString();
+    EXPECT_EQ(events[0].summary, QString::fromUtf8(summary));
+    EXPECT_EQ(events[0].calendar, QString::fromUtf8(calendarName));
+    // The settings written by the application offer the calendar files for download.
+    EXPECT_TRUE(page.contains(QStringLiteral("href=\"calendars/it%27s%20%22x%22%20%26%20%3Cy%3E%20%231.ics\"")))
+        << page.toStdString();
+    EXPECT_TRUE(page.contains(QStringLiteral("href=\"calendars/plain.ics\""))) << page.toStdString();
+}
+
+// Only *.ics files of the calendar folder are calendars; the folder's own index page, other files, hidden files
+// and folders are not.
+TEST_F(ViewerPhpTest, ReadsOnlyTheCalendarFilesOfTheCalendarFolder)
+{
+    const QByteArray calendar = vevents(vevent("DTSTART:20250114T150000Z\nSUMMARY:shown\n"), "");
+    write(QStringLiteral("calendars/Work.ICS"), calendar);
+    write(QStringLiteral("calendars/notes.txt"), calendar);
+    write(QStringLiteral("calendars/.hidden.ics"), calendar);
+    ASSERT_TRUE(QDir(folder()).mkpath(QStringLiteral("calendars/folder.ics")));
+    write(QStringLiteral("other.ics"), calendar);
+    const QString page = render(QStringLiteral("view=week&date=20250115"));
+    const QList<ShownEvent> expected = {{"Work", "2025-01-14", "15:00", "shown"}};
+    EXPECT_EQ(ShownEvents(page), expected);
+    static const QRegularExpression legendEntry(QStringLiteral("<li class=\"cal-\\d+\" data-calendar=\"([^\"]*)\""));
+    QStringList legend;
+    for (auto it = legendEntry.globalMatch(page); it.hasNext();)
+        legend << it.next().captured(1);
+    EXPECT_EQ(legend, QStringList{QStringLiteral("Work")});
+}
+
+struct SettingsCase
+{
+    const char* name;
+    std::function<void(orrimo::ViewerChoices&)> choose;
+    QString query;
+    QString view, timezone, rangeStart, rangeEnd;
+    QString firstSlot, lastSlot; // the day grid's rows; empty for the month and year views
+    QString previous, next;      // the days the navigation links go to
+};
+
+TEST_F(ViewerPhpTest, FollowsTheSettingsAndTheQuery)
+{
+    const QList<SettingsCase> cases = {
+        {"the application's defaults: week from Monday, 7 days, 07:00 to 20:00 by 15 minutes",
+         [](orrimo::ViewerChoices&) {}, "date=20250115", "week", "UTC", "2025-01-13", "2025-01-19", "07:00", "19:45",
+         "20250106", "20250120"},
+        {"the old spelling Thuesday, 3 days, 30 minutes",
+         [](orrimo::ViewerChoices& c) {
+             c.weekStartDay = "Thuesday";
+             c.weekLength = "3";
+             c.gridLength = "30";
+         },
+         "date=20250115", "week", "UTC", "2025-01-14", "2025-01-16", "07:00", "19:30", "20250107", "20250121"},
+        {"Sunday and 9 days, the whole day by hours",
+         [](orrimo::ViewerChoices& c) {
+             c.weekStartDay = "Sunday";
+             c.weekLength = "9";
+             c.dayStart = "0000";
+             c.dayEnd = "2300";
+             c.gridLength = "60";
+         },
+         "date=20250115", "week", "UTC", "2025-01-12", "2025-01-20", "00:00", "22:00", "20250105", "20250119"},
+        {"day view by default, 45 minutes",
+         [](orrimo::ViewerChoices& c) {
+             c.defaultView = "day";
+             c.dayStart = "0800";
+             c.dayEnd = "1100";
+             c.gridLength = "45";
+         },
+         "date=20250301", "day", "UTC", "2025-03-01", "2025-03-01", "08:00", "10:15", "20250228", "20250302"},
+        {"month view from Sunday, a zone of the old names",
+         [](orrimo::ViewerChoices& c) {
+             c.defaultView = "month";
+             c.weekStartDay = "Sunday";
+             c.timezone = "US/Eastern";
+         },
+         "date=20250115", "month", "US/Eastern", "2024-12-29", "2025-02-01", "", "", "20241201", "20250201"},
+        {"the query's view wins over the setting", [](orrimo::ViewerChoices& c) { c.defaultView = "month"; },
+         "view=year&date=20240229", "year", "UTC", "2024-01-01", "2024-12-31", "", "", "20230101", "20250101"},
+        {"a time-zone name PHP does not know keeps the server's zone",
+         [](orrimo::ViewerChoices& c) { c.timezone = "Same as Server"; }, "view=day&date=20250115", "day", "UTC",
+         "2025-01-15", "2025-01-15", "07:00", "19:45", "20250114", "20250116"},
+        {"settings out of range take their defaults",
+         [](orrimo::ViewerChoices& c) {
+             c.defaultView = "decade";
+             c.weekStartDay = "Caturday";
+             c.weekLength = "many";
+             c.dayStart = "2500";
+             c.dayEnd = "0700";
+             c.gridLength = "7";
+         },
+         "date=20250115", "week", "UTC", "2025-01-13", "2025-01-19", "07:00", "23:45", "20250106", "20250120"},
+        {"a query that is not a view or a day is ignored", [](orrimo::ViewerChoices&) {},
+         "view=../../etc/passwd&date[]=20250115&view[]=day", "week", "UTC", "", "", "07:00", "19:45", "", ""},
+        {"an impossible day is ignored", [](orrimo::ViewerChoices&) {}, "view=day&date=20251340", "day", "UTC", "", "",
+         "07:00", "19:45", "", ""},
+    };
+    for (const SettingsCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        orrimo::ViewerChoices choices;
+        c.choose(choices);
+        configure(choices);
+        const QString page = render(c.query);
+        EXPECT_EQ(BodyAttribute(page, QStringLiteral("data-view")), c.view);
+        EXPECT_EQ(BodyAttribute(page, QStringLiteral("data-timezone")), c.timezone);
+        if (c.rangeStart.isEmpty()) {
+            // Today's page, in the server's zone (UTC here).
+            const QString todayUtc = QDateTime::currentDateTimeUtc().date().toString(u"yyyy-MM-dd");
+            EXPECT_LE(BodyAttribute(page, QStringLiteral("data-range-start")), todayUtc);
+            EXPECT_GE(BodyAttribute(page, QStringLiteral("data-range-end")), todayUtc);
+            continue;
+        }
+        EXPECT_EQ(BodyAttribute(page, QStringLiteral("data-range-start")), c.rangeStart);
+        EXPECT_EQ(BodyAttribute(page, QStringLiteral("data-range-end")), c.rangeEnd);
+        static const QRegularExpression slot(
+            QStringLiteral("<td class=\"slot[^\"]*\" data-date=\"([^\"]*)\" data-slot=\"([^\"]*)\""));
+        QStringList gridRows;
+        for (auto it = slot.globalMatch(page); it.hasNext();) {
+            const QRegularExpressionMatch m = it.next();
+            if (m.captured(1) == c.rangeStart)
+                gridRows << m.captured(2);
+        }
+        EXPECT_EQ(gridRows.value(0), c.firstSlot);
+        EXPECT_EQ(gridRows.isEmpty() ? QString() : gridRows.last(), c.lastSlot);
+        const auto linkTo = [&](const char* rel) {
+            static const QRegularExpression link(
+                QStringLiteral("<a href=\"index\\.php\\?view=(\\w+)&amp;date=(\\d{8})\" rel=\"(\\w+)\""));
+            for (auto it = link.globalMatch(page); it.hasNext();) {
+                const QRegularExpressionMatch m = it.next();
+                if (m.captured(3) == QLatin1String(rel) && m.captured(1) == c.view)
+                    return m.captured(2);
+            }
+            return QStringLiteral("<none>");
+        };
+        EXPECT_EQ(linkTo("prev"), c.previous);
+        EXPECT_EQ(linkTo("next"), c.next);
+    }
+}
+
+// Remote calendars of the settings come from real HTTP servers on loopback; webcal addresses are read over
+// http; an address that fails, or that is not http, is left out without a word, and the page still comes.
+TEST_F(ViewerPhpTest, ShowsReadableRemoteCalendarsAndLeavesOutTheOthers)
+{
+    testsupport::PythonHttpServer server;
+    ASSERT_TRUE(server.start()) << server.error().toStdString();
+    server.put(QStringLiteral("team.ics"), vevents(vevent("DTSTART:20250114T150000Z\nSUMMARY:team meeting\n"), ""));
+    server.put(QStringLiteral("named.ics"),
+               vevents(vevent("DTSTART:20250115T150000Z\nSUMMARY:named meeting\n"), "X-WR-CALNAME:Club\n"));
+    QTemporaryDir elsewhere;
+    const QString secret = elsewhere.filePath(QStringLiteral("secret.ics"));
+    {
+        QFile file(secret);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(vevents(vevent("DTSTART:20250116T150000Z\nSUMMARY:local secret\n")));
+    }
+    // A port that nothing listens on: the server's own, once it is gone.
+    testsupport::PythonHttpServer gone;
+    ASSERT_TRUE(gone.start());
+    const quint16 closedPort = gone.port();
+    gone.stop();
+
+    orrimo::ViewerChoices choices;
+    choices.timezone = QStringLiteral("UTC");
+    choices.remoteCalendars = {
+        QStringLiteral("webcal://127.0.0.1:%1/team.ics").arg(server.port()),
+        server.url(QStringLiteral("named.ics")),
+        server.url(QStringLiteral("missing.ics")),
+        QStringLiteral("http://127.0.0.1:%1/refused.ics").arg(closedPort),
+        QStringLiteral("file://") + secret,
+        secret,
+        QStringLiteral("ftp://127.0.0.1/x.ics"),
+    };
+    configure(choices);
+    const QString page = render(QStringLiteral("view=week&date=20250115"));
+    const QList<ShownEvent> expected = {{"team", "2025-01-14", "15:00", "team meeting"},
+                                        {"Club", "2025-01-15", "15:00", "named meeting"}};
+    EXPECT_EQ(ShownEvents(page), expected);
+}
+
+TEST_F(ViewerPhpTest, ARemoteCalendarThatNeverAnswersDoesNotHoldUpThePage)
+{
+    testsupport::ScriptedHttpServer silent;
+    silent.fallback.silent = true;
+    write(QStringLiteral("calendars/local.ics"), vevents(vevent("DTSTART:20250114T150000Z\nSUMMARY:local\n"), ""));
+    orrimo::ViewerChoices choices;
+    choices.timezone = QStringLiteral("UTC");
+    choices.remoteCalendars = {silent.url(QStringLiteral("/slow.ics"))};
+    configure(choices);
+    const QString page = render(QStringLiteral("view=week&date=20250115"), 30000);
+    EXPECT_EQ(silent.connections, 1);
+    const QList<ShownEvent> expected = {{"local", "2025-01-14", "15:00", "local"}};
+    EXPECT_EQ(ShownEvents(page), expected);
+}
+
+// Served by PHP's web server, the page says what it is and forbids scripts; the style sheet it names is served;
+// the settings file shows nothing of itself.
+TEST_F(ViewerPhpTest, IsServedAsUtf8HtmlUnderARestrictiveContentSecurityPolicy)
+{
+    PhpServer server;
+    ASSERT_TRUE(server.start(folder(), QProcessEnvironment::systemEnvironment())) << server.output().toStdString();
+    QNetworkAccessManager network;
+    const auto get = [&](const QString& path, QByteArray* body) {
+        QNetworkReply* reply = network.get(QNetworkRequest(QUrl(server.url(path))));
+        EXPECT_TRUE(testsupport::waitUntil([&] { return reply->isFinished(); }, 30000)) << path.toStdString();
+        *body = reply->readAll();
+        reply->deleteLater();
+        return reply;
+    };
+    QByteArray body;
+    QNetworkReply* page = get(QStringLiteral("index.php?view=month&date=20250115"), &body);
+    EXPECT_EQ(page->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), 200);
+    EXPECT_EQ(page->rawHeader("Content-Type"), "text/html; charset=UTF-8");
+    const QByteArray policy = page->rawHeader("Content-Security-Policy");
+    EXPECT_TRUE(policy.contains("default-src 'none'")) << policy.toStdString();
+    EXPECT_FALSE(policy.contains("script-src")) << policy.toStdString();
+    EXPECT_TRUE(body.contains("<link rel=\"stylesheet\" href=\"viewer.css\"/>"));
+    EXPECT_EQ(PhpProblemsIn(QString::fromUtf8(body)), QStringList());
+
+    QNetworkReply* style = get(QStringLiteral("viewer.css"), &body);
+    EXPECT_EQ(style->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), 200);
+    EXPECT_TRUE(style->rawHeader("Content-Type").startsWith("text/css"));
+    EXPECT_TRUE(body.contains(".event"));
+
+    QNetworkReply* config = get(QStringLiteral("config.inc.php"), &body);
+    EXPECT_EQ(config->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), 200);
+    EXPECT_TRUE(body.isEmpty()) << body.toStdString();
+}
+
+} // namespace
