@@ -235,6 +235,26 @@ const QList<CalendarCase>& CalendarCases()
           {"Work", "2025-02-14", "", "yearly"},
           {"Work", "2025-02-20", "08:00", "every ten days"}}},
 
+        {"the year view lists each event once, under its first day",
+         [](orrimo::ViewerChoices& c) { zone(c, "UTC"); },
+         {{"work.ics", vevents(vevent("DTSTART;VALUE=DATE:20250130\nDTEND;VALUE=DATE:20250203\nSUMMARY:long\n") +
+                               vevent("DTSTART:20250105T100000Z\nRRULE:FREQ=MONTHLY;COUNT=3\nSUMMARY:monthly\n") +
+                               vevent("DTSTART:20241231T230000Z\nDTEND:20250101T010000Z\nSUMMARY:new year\n"))}},
+         "view=year&date=20250601",
+         {{"Work", "2025-01-01", "", "new year"},
+          {"Work", "2025-01-05", "10:00", "monthly"},
+          {"Work", "2025-01-30", "", "long"},
+          {"Work", "2025-02-05", "10:00", "monthly"},
+          {"Work", "2025-03-05", "10:00", "monthly"}}},
+
+        {"the day view: an overnight event's second day sits in the all-day row",
+         [](orrimo::ViewerChoices& c) { zone(c, "UTC"); },
+         {{"work.ics", vevents(vevent("DTSTART:20250114T220000Z\nDTEND:20250115T020000Z\nSUMMARY:overnight\n") +
+                               vevent("DTSTART:20250115T080000Z\nSUMMARY:morning\n") +
+                               vevent("DTSTART:20250116T080000Z\nSUMMARY:tomorrow\n"))}},
+         "view=day&date=20250115",
+         {{"Work", "2025-01-15", "", "overnight"}, {"Work", "2025-01-15", "08:00", "morning"}}},
+
         {"a changed repetition replaces the one it names",
          [](orrimo::ViewerChoices& c) { zone(c, "UTC"); },
          {{"work.ics",

@@ -5,6 +5,9 @@
 function view_year(array $range, array $occurrences, array $calendars): string
 {
     $months = array_fill(1, 12, '');
+    // In the order of their days; on one day the all-day events first (the list comes sorted that way).
+    $days = array_map(static fn(array $o): string => max($o['start'], $range['first'])->format('Ymd'), $occurrences);
+    array_multisort($days, SORT_STRING, array_keys($occurrences), $occurrences);
     foreach ($occurrences as $occurrence) {
         $day = max($occurrence['start'], $range['first'])->setTime(0, 0);
         if ($occurrence['all_day']) {
