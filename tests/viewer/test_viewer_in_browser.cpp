@@ -124,11 +124,7 @@ TEST(ViewerInBrowser, ShowsBothPublishedCalendarsOfTheWeekInTheChosenZone)
     // The summary's markup is text: the document holds no script element at all.
     EXPECT_FALSE(page.contains(QStringLiteral("<script"), Qt::CaseInsensitive));
     EXPECT_TRUE(page.contains(QStringLiteral("&lt;script&gt;alert(1)&lt;/script&gt;")));
-    for (const char* calendar : {"Work", "Family"})
-        EXPECT_TRUE(page.contains(QStringLiteral("<li class=\"cal-%1\" data-calendar=\"%2\"")
-                                      .arg(calendar == QByteArray("Work") ? 1 : 0)
-                                      .arg(QLatin1String(calendar))))
-            << calendar;
+    EXPECT_EQ(LegendCalendars(page), (QStringList{QStringLiteral("Family"), QStringLiteral("Work")}));
 
     const QString artefacts = QStringLiteral(ORRIMO_ARTEFACT_DIR);
     ASSERT_TRUE(QDir().mkpath(artefacts));

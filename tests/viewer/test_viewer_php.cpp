@@ -207,6 +207,20 @@ const QList<CalendarCase>& CalendarCases()
          "view=week&date=20250122",
          {{"Work", "2025-01-20", "09:00", "standup"}, {"Work", "2025-01-22", "09:00", "standup"}}},
 
+        {"COUNT is kept when the week shown lies far after the first repetition",
+         [](orrimo::ViewerChoices& c) { zone(c, "UTC"); },
+         {{"work.ics", vevents(vevent("DTSTART:20240101T060000Z\nRRULE:FREQ=DAILY;COUNT=380\nSUMMARY:daily\n") +
+                               vevent("DTSTART:20241231T070000Z\nRRULE:FREQ=WEEKLY;INTERVAL=2;BYDAY=TU,TH;COUNT=3\n"
+                                      "SUMMARY:fortnightly\n") +
+                               vevent("DTSTART:20240703T080000Z\nRRULE:FREQ=WEEKLY;BYDAY=MO,WE,FR;COUNT=85\n"
+                                      "SUMMARY:three a week\n"))}},
+         "view=week&date=20250115",
+         {{"Work", "2025-01-13", "06:00", "daily"},
+          {"Work", "2025-01-13", "08:00", "three a week"},
+          {"Work", "2025-01-14", "06:00", "daily"},
+          {"Work", "2025-01-14", "07:00", "fortnightly"},
+          {"Work", "2025-01-15", "08:00", "three a week"}}},
+
         {"a weekly event keeps its clock time in its zone across the change to summer time",
          [](orrimo::ViewerChoices& c) { zone(c, "UTC"); },
          {{"work.ics", vevents(vevent("DTSTART;TZID=America/New_York:20250303T090000\nRRULE:FREQ=WEEKLY;INTERVAL=1\n"
@@ -373,11 +387,7 @@ TEST_F(ViewerPhpTest, ReadsOnlyTheCalendarFilesOfTheCalendarFolder)
     const QString page = render(QStringLiteral("view=week&date=20250115"));
     const QList<ShownEvent> expected = {{"Work", "2025-01-14", "15:00", "shown"}};
     EXPECT_EQ(ShownEvents(page), expected);
-    static const QRegularExpression legendEntry(QStringLiteral("<li class=\"cal-\\d+\" data-calendar=\"([^\"]*)\""));
-    QStringList legend;
-    for (auto it = legendEntry.globalMatch(page); it.hasNext();)
-        legend << it.next().captured(1);
-    EXPECT_EQ(legend, QStringList{QStringLiteral("Work")});
+    EXPECT_EQ(LegendCalendars(page), QStringList{QStringLiteral("Work")});
 }
 
 struct SettingsCase
@@ -496,6 +506,7 @@ TEST_F(ViewerPhpTest, ShowsReadableRemoteCalendarsAndLeavesOutTheOthers)
     testsupport::PythonHttpServer server;
     ASSERT_TRUE(server.start()) << server.error().toStdString();
     server.put(QStringLiteral("team.ics"), vevents(vevent("DTSTART:20250114T150000Z\nSUMMARY:team meeting\n"), ""));
+    server.put(QStringLiteral("error.ics"), "<html><body>Not found, but with status 200</body></html>");
     server.put(QStringLiteral("named.ics"),
                vevents(vevent("DTSTART:20250115T150000Z\nSUMMARY:named meeting\n"), "X-WR-CALNAME:Club\n"));
     QTemporaryDir elsewhere;
@@ -517,6 +528,7 @@ TEST_F(ViewerPhpTest, ShowsReadableRemoteCalendarsAndLeavesOutTheOthers)
         QStringLiteral("webcal://127.0.0.1:%1/team.ics").arg(server.port()),
         server.url(QStringLiteral("named.ics")),
         server.url(QStringLiteral("missing.ics")),
+        server.url(QStringLiteral("error.ics")),
         QStringLiteral("http://127.0.0.1:%1/refused.ics").arg(closedPort),
         QStringLiteral("file://") + secret,
         secret,
@@ -527,6 +539,7 @@ TEST_F(ViewerPhpTest, ShowsReadableRemoteCalendarsAndLeavesOutTheOthers)
     const QList<ShownEvent> expected = {{"team", "2025-01-14", "15:00", "team meeting"},
                                         {"Club", "2025-01-15", "15:00", "named meeting"}};
     EXPECT_EQ(ShownEvents(page), expected);
+    EXPECT_EQ(LegendCalendars(page), (QStringList{QStringLiteral("team"), QStringLiteral("Club")}));
 }
 
 TEST_F(ViewerPhpTest, ARemoteCalendarThatNeverAnswersDoesNotHoldUpThePage)

@@ -157,6 +157,16 @@ inline QList<ShownEvent> ShownEvents(const QString& page)
     return events;
 }
 
+// The calendars the page's legend lists, in its order.
+inline QStringList LegendCalendars(const QString& page)
+{
+    static const QRegularExpression entry(QStringLiteral("<li class=\"cal-\\d+\" data-calendar=\"([^\"]*)\""));
+    QStringList names;
+    for (auto it = entry.globalMatch(page); it.hasNext();)
+        names << HtmlText(it.next().captured(1));
+    return names;
+}
+
 // PHP's built-in web server serving a folder on 127.0.0.1 and a port the system picks.
 class PhpServer
 {

@@ -19,7 +19,8 @@ function calendars_load(string $folder, array $settings): array
     foreach ($settings['webcals'] as $address) {
         $url = calendars_remote_url($address);
         $text = $url === null ? null : calendars_read_remote($url);
-        if ($text !== null) {
+        // An error page served with a success status is not a calendar.
+        if ($text !== null && stripos($text, 'BEGIN:VCALENDAR') !== false) {
             $path = (string)parse_url($url, PHP_URL_PATH);
             $calendars[] = calendars_make($text, $settings, preg_replace('/\.ics$/i', '', basename($path)) ?: $url, null, $url);
         }
@@ -55,14 +56,11 @@ function calendars_read_local(string $path): ?string
     return $text === false ? null : $text;
 }
 
-// The address to fetch for a remote calendar: http and https as they stand, webcal read over http; anything
-// else (files, other schemes) is refused.
+// The address to fetch for a remote calendar: http and https as they stand, webcal read over http and webcals
+// over https; anything else (files, other schemes) is refused.
 function calendars_remote_url(string $address): ?string
 {
-    $address = trim($address);
-    if (preg_match('#^webcal://#i', $address)) {
-        $address = 'http://' . substr($address, 9);
-    }
+    $address = preg_replace(['#^webcal://#i', '#^webcals://#i'], ['http://', 'https://'], trim($address)) ?? '';
     if (!preg_match('#^https?://[^/\s]+#i', $address) || preg_match('/[\s\x00-\x1f]/', $address)) {
         return null;
     }

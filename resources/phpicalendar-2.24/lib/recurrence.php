@@ -7,10 +7,11 @@
 //   FREQ=YEARLY
 //
 // A rule with a part this viewer does not know gives the first start only, never a guess. The work is bounded:
-// without COUNT the walk starts a little before the window, and no rule walks more than RRULE_MAX_PERIODS
-// periods. A day that a month or a year lacks (the 31st, 29 February) is skipped, not moved.
+// without COUNT the walk starts a little before the window, no rule walks more than RRULE_MAX_PERIODS periods,
+// and all the rules of a page share RRULE_PAGE_PERIODS periods, so that the page always comes. A day that a month or a year lacks (the 31st, 29 February) is skipped, not moved.
 
 const RRULE_MAX_PERIODS = 50000;
+const RRULE_PAGE_PERIODS = 1000000;
 const RRULE_DAYS = ['MO' => 1, 'TU' => 2, 'WE' => 3, 'TH' => 4, 'FR' => 5, 'SA' => 6, 'SU' => 7];
 
 function rrule_parts(string $rule): array
@@ -58,10 +59,19 @@ function rrule_starts(DateTimeImmutable $start, string $text, DateTimeImmutable 
     $until = isset($rule['UNTIL']) ? ical_moment(['value' => $rule['UNTIL'], 'params' => []], $start->getTimezone()) : null;
     $weekStart = RRULE_DAYS[$rule['WKST'] ?? 'MO'] ?? 1;
 
-    $period = $count === null ? rrule_first_useful_period($start, $freq, $interval, $earliest) : 0;
-    $starts = [];
+    // Walk from a little before the window; with COUNT only where the repetitions before it can be counted.
+    $period = rrule_first_useful_period($start, $freq, $interval, $earliest);
     $emitted = 0;
-    for ($guard = 0; $guard < RRULE_MAX_PERIODS; $guard++, $period++) {
+    if ($period > 0 && $count !== null) {
+        $fixed = rrule_fixed_instances($start, $freq, $byDay, $weekStart);
+        if ($fixed === null) {
+            $period = 0;
+        } else {
+            $emitted = $fixed[0] + ($period - 1) * $fixed[1];
+        }
+    }
+    $starts = [];
+    for ($guard = 0; $guard < RRULE_MAX_PERIODS && rrule_page_budget(); $guard++, $period++) {
         foreach (rrule_period_dates($start, $freq, $interval * $period, $byDay, $byMonthDay, $weekStart) as $ymd) {
             $time = $start->setDate($ymd[0], $ymd[1], $ymd[2]);
             if ($time < $start) {
@@ -77,6 +87,30 @@ function rrule_starts(DateTimeImmutable $start, string $text, DateTimeImmutable 
         }
     }
     return $starts;
+}
+
+// For rules whose periods all hold the same number of repetitions (daily, weekly), [repetitions of the first
+// period, repetitions of each later one]; null for the others.
+function rrule_fixed_instances(DateTimeImmutable $start, string $freq, array $byDay, int $weekStart): ?array
+{
+    if ($freq === 'DAILY' || ($freq === 'WEEKLY' && !$byDay)) {
+        return [1, 1];
+    }
+    if ($freq !== 'WEEKLY') {
+        return null;
+    }
+    $first = 0;
+    foreach (rrule_period_dates($start, $freq, 0, $byDay, [], $weekStart) as $ymd) {
+        $first += $start->setDate($ymd[0], $ymd[1], $ymd[2]) >= $start ? 1 : 0;
+    }
+    return [$first, count(array_unique(array_column($byDay, 1)))];
+}
+
+// Takes one period from what the page may walk; false once it is used up.
+function rrule_page_budget(): bool
+{
+    static $left = RRULE_PAGE_PERIODS;
+    return $left-- > 0;
 }
 
 function rrule_month_days(string $text): ?array

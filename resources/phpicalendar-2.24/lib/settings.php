@@ -11,6 +11,8 @@ function viewer_read_config_file(string $file): array
     if (!is_file($file) || !is_readable($file)) {
         return [];
     }
+    // Whatever the file prints (a stray line after its closing tag) stays out of the page.
+    ob_start();
     try {
         return (static function (string $__file): array {
             include $__file;
@@ -19,6 +21,8 @@ function viewer_read_config_file(string $file): array
         })($file);
     } catch (Throwable $e) {
         return [];
+    } finally {
+        ob_end_clean();
     }
 }
 
@@ -47,10 +51,14 @@ function viewer_time_zone(string $name): DateTimeZone
             // an unknown name ("Same as Server" among them) keeps the server's zone
         }
     }
+    // PHP warns about a date.timezone setting it does not know, and then uses UTC.
+    set_error_handler(static fn(): bool => true);
     try {
         return new DateTimeZone(date_default_timezone_get());
     } catch (Throwable $e) {
         return new DateTimeZone('UTC');
+    } finally {
+        restore_error_handler();
     }
 }
 
