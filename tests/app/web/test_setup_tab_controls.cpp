@@ -149,3 +149,23 @@ TEST_F(SetupTabControlsTest, ProposedAddressAndView)
     EXPECT_EQ(opened.size(), 1);
     EXPECT_TRUE(win.control<QLabel>(QStringLiteral("StaticText1"), 8)->text().startsWith("No web address to open"));
 }
+
+TEST(SetupTabStoredRows, RowsThePopupsDoNotHaveShowTheDefaults)
+{
+    testsupport::TempHome home;
+    startuptest::writePrefs([](plistDict& r) {
+        r.SetInteger(QStringLiteral("ConfigNumber"), 1);
+        startuptest::putList(r, QStringLiteral("ConfigName"), {QStringLiteral("A")});
+        r.child(QStringLiteral("SetUpDefaultView"))->SetInteger(QStringLiteral("1"), 9);
+        r.child(QStringLiteral("SetUpTimeZone"))->SetInteger(QStringLiteral("1"), 9999);
+        r.child(QStringLiteral("SetUpFirstDay"))->SetInteger(QStringLiteral("1"), -2);
+        r.child(QStringLiteral("SetUpLanguage"))->SetInteger(QStringLiteral("1"), 5);
+    });
+    startuptest::StartedWindow w;
+    w->TabPanel1()->setValue(1);
+    auto text = [&](const char* popup) { return w->control<QComboBox>(QString::fromLatin1(popup))->currentText(); };
+    EXPECT_EQ(text("PuPView"), "week");
+    EXPECT_EQ(text("PupTimeZone"), "Same as Server");
+    EXPECT_EQ(text("PuPDayStart"), "Monday");
+    EXPECT_EQ(text("PupLanguage"), "French");
+}
