@@ -11,9 +11,12 @@ namespace orrimo {
 
 namespace {
 
-void select(Window1& w, const char* popup, int row)
+// A stored row the popup does not have (from an edited preferences file) shows the default row, so that the tab
+// never shows, nor the viewer's settings file receives, an empty choice.
+void select(Window1& w, const char* popup, int row, int defaultRow)
 {
-    w.control<QComboBox>(QString::fromLatin1(popup))->setCurrentIndex(row);
+    auto* box = w.control<QComboBox>(QString::fromLatin1(popup));
+    box->setCurrentIndex(row >= 0 && row < box->count() ? row : defaultRow);
 }
 
 } // namespace
@@ -27,15 +30,16 @@ void LoadSetupFields(Window1& w, int c)
     for (const QString& address : w.SetUpGoogle.at(c).split(QChar(13), Qt::SkipEmptyParts))
         list->AddRow(address);
     list->AddRow(kRemoteCalendarPlaceholder);
-    select(w, "PupTimeZone", w.SetUpTimeZone.at(c));
-    select(w, "PupCharacterSet", w.SetUpCharset.at(c));
-    select(w, "PupDayDisplay", w.SetUpDayperWeek.at(c));
-    select(w, "PuPView", w.SetUpDefaultView.at(c));
-    select(w, "PuPDayStart", w.SetUpFirstDay.at(c));
-    select(w, "PuPStartTime", w.SetUpFirstTime.at(c));
-    select(w, "PupGridDistance", w.SetUpGridTime.at(c));
-    select(w, "PupLanguage", w.SetUpLanguage.at(c));
-    select(w, "PuPEndTime", w.SetUpLastTime.at(c));
+    const Configuration defaults;
+    select(w, "PupTimeZone", w.SetUpTimeZone.at(c), defaults.SetUpTimeZone);
+    select(w, "PupCharacterSet", w.SetUpCharset.at(c), defaults.SetUpCharset);
+    select(w, "PupDayDisplay", w.SetUpDayperWeek.at(c), defaults.SetUpDayperWeek);
+    select(w, "PuPView", w.SetUpDefaultView.at(c), defaults.SetUpDefaultView);
+    select(w, "PuPDayStart", w.SetUpFirstDay.at(c), defaults.SetUpFirstDay);
+    select(w, "PuPStartTime", w.SetUpFirstTime.at(c), defaults.SetUpFirstTime);
+    select(w, "PupGridDistance", w.SetUpGridTime.at(c), defaults.SetUpGridTime);
+    select(w, "PupLanguage", w.SetUpLanguage.at(c), defaults.SetUpLanguage);
+    select(w, "PuPEndTime", w.SetUpLastTime.at(c), defaults.SetUpLastTime);
 }
 
 // The Setup tab's selector: the fields go into the configuration shown so far, the chosen one is shown.

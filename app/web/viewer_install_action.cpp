@@ -133,7 +133,9 @@ void ViewerInstalled(Window1& w)
     pathField(w)->setText(path);
     w.pathencours = path;
     ShowPageControl(w, QStringLiteral("PBInstall"), false);
+    // Listing the new folder empties the message line; what to do next stays on it.
     w.browseserverpush();
+    configsMessage(w)->setText(kUploadAgain);
 }
 
 } // namespace orrimo

@@ -185,5 +185,10 @@ TEST(FieldKeys, InstallButtonFollowsServerLoginAndPassword)
     w.field("iPHPLogin")->setText(QStringLiteral("l"));
     w.field("iPHPpassword")->setText(QString());
     EXPECT_FALSE(install->isEnabled());
-    EXPECT_EQ(install->text(), QStringLiteral("Install iPHP Calendar"));
+    EXPECT_EQ(install->text(), QStringLiteral("Install iPHP calendar 2.24"));
+    // With all three the caption and state follow the path again.
+    w.field("iPHPPath")->setText(QStringLiteral("/www/calendars/"));
+    w.field("iPHPpassword")->setText(QStringLiteral("p"));
+    EXPECT_TRUE(install->isEnabled());
+    EXPECT_EQ(install->text(), QStringLiteral("Upgrade to iPHP calendar 2.24"));
 }

@@ -84,11 +84,11 @@ QString writeTemp(const QTemporaryDir& dir, const QByteArray& text)
 TEST(ViewerConfig, ChoicesReplaceTheTenDefaultsAndSupportIcalIsTurnedOn)
 {
     const QByteArray out = rewrite(kTemplate, someChoices());
-    for (const char* line : {"$default_view \t\t\t= 'month';\n", "$language \t\t\t\t= 'French';\n",
-                             "$week_start_day \t\t= 'Tuesday';\n", "$week_length\t\t\t= '5';\n",
-                             "$day_start \t\t\t\t= '0800';\n", "$day_end\t\t\t\t= '1900';\n",
-                             "$gridLength \t\t\t= '30';\n", "$charset\t\t\t\t= 'iso-8859-1';\n",
-                             "$timezone\t\t\t\t\t= 'Europe/Paris';\n", "$support_ical\t\t\t= 'yes';\n"}) {
+    for (const char* line :
+         {"$default_view \t\t\t= 'month';\n", "$language \t\t\t\t= 'French';\n", "$week_start_day \t\t= 'Tuesday';\n",
+          "$week_length\t\t\t= '5';\n", "$day_start \t\t\t\t= '0800';\n", "$day_end\t\t\t\t= '1900';\n",
+          "$gridLength \t\t\t= '30';\n", "$charset\t\t\t\t= 'iso-8859-1';\n", "$timezone\t\t\t\t\t= 'Europe/Paris';\n",
+          "$support_ical\t\t\t= 'yes';\n"}) {
         SCOPED_TRACE(line);
         EXPECT_TRUE(out.contains(line));
     }
@@ -172,8 +172,9 @@ TEST(ViewerConfig, PhpReadsHostileAddressesAsPlainStrings)
     const QString file = writeTemp(dir, rewrite(kTemplate, c));
     ASSERT_TRUE(phpLintAccepts(file));
     bool ok = false;
-    const QString out = phpOutput(file, QStringLiteral("echo implode(\"\\n\", $list_webcals), \"\\n\", "
-                                                       "$week_start_day, '|', $timezone, '|', $support_ical;"),
+    const QString out = phpOutput(file,
+                                  QStringLiteral("echo implode(\"\\n\", $list_webcals), \"\\n\", "
+                                                 "$week_start_day, '|', $timezone, '|', $support_ical;"),
                                   &ok);
     ASSERT_TRUE(ok) << out.toStdString();
     EXPECT_EQ(out, hostile + QStringLiteral("\nhttps://y.example/b.ics\nTuesday|Europe/Paris|yes"));
