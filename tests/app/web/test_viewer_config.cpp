@@ -257,3 +257,25 @@ TEST(ViewerAddress, ProposedFromServerAndPath)
                   QString::fromLatin1(c.address));
     }
 }
+
+// The settings file shipped in the viewer folder, with the Setup tab's choices written in, is valid PHP that
+// reads back every choice.
+TEST(ShippedViewerSettings, PhpReadsBackTheChoicesWrittenIntoIt)
+{
+    QFile file(QStringLiteral(ORRIMO_SOURCE_DIR "/resources/phpicalendar-2.24/config.inc.php"));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray shipped = file.readAll();
+    QTemporaryDir dir;
+    ViewerChoices c = someChoices();
+    c.remoteCalendars = {QStringLiteral("http://r.example/it's?>.ics")};
+    const QString path = writeTemp(dir, rewrite(shipped, c));
+    ASSERT_TRUE(phpLintAccepts(path));
+    bool ok = false;
+    const QString out = phpOutput(path,
+                                  QStringLiteral("echo implode('|', [$default_view, $language, $week_start_day, "
+                                                 "$week_length, $day_start, $day_end, $gridLength, $charset, "
+                                                 "$timezone, $support_ical, implode(',', $list_webcals)]);"),
+                                  &ok);
+    ASSERT_TRUE(ok) << out.toStdString();
+    EXPECT_EQ(out, "month|French|Tuesday|5|0800|1900|30|iso-8859-1|Europe/Paris|yes|http://r.example/it's?>.ics");
+}
