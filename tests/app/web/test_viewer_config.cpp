@@ -1,5 +1,7 @@
 // The viewer's settings file written from the Setup tab's choices, checked as bytes and by PHP itself; the
 // folder it is published into; the install button's caption; the proposed viewer address.
+#include "tests/app/web/viewer_fixture.h"
+
 #include "app/web/viewer_address.h"
 #include "app/web/viewer_config.h"
 #include "app/web/viewer_install.h"
@@ -14,21 +16,7 @@ using namespace orrimo;
 
 namespace {
 
-// The ten default assignments as a settings file holds them, with other lines around them.
-const QByteArray kTemplate = "<?php\n"
-                             "// settings\n"
-                             "$default_view \t\t\t= 'day';\n"
-                             "$language \t\t\t\t= 'English';\n"
-                             "$week_start_day \t\t= 'Sunday';\n"
-                             "$week_length\t\t\t= '7';\n"
-                             "$day_start \t\t\t\t= '0700';\n"
-                             "$day_end\t\t\t\t= '2300';\n"
-                             "$gridLength \t\t\t= '15';\n"
-                             "$charset\t\t\t\t= 'UTF-8';\n"
-                             "$timezone\t\t\t\t\t= '';\n"
-                             "$support_ical\t\t\t= 'no';\n"
-                             "$list_webcals = array();\n"
-                             "?>\n";
+using viewertest::kShippedSettings;
 
 ViewerChoices someChoices()
 {
@@ -83,7 +71,7 @@ QString writeTemp(const QTemporaryDir& dir, const QByteArray& text)
 
 TEST(ViewerConfig, ChoicesReplaceTheTenDefaultsAndSupportIcalIsTurnedOn)
 {
-    const QByteArray out = rewrite(kTemplate, someChoices());
+    const QByteArray out = rewrite(kShippedSettings, someChoices());
     for (const char* line :
          {"$default_view \t\t\t= 'month';\n", "$language \t\t\t\t= 'French';\n", "$week_start_day \t\t= 'Tuesday';\n",
           "$week_length\t\t\t= '5';\n", "$day_start \t\t\t\t= '0800';\n", "$day_end\t\t\t\t= '1900';\n",
@@ -103,7 +91,7 @@ TEST(ViewerConfig, PopupRowsThatAreNotValuesAsTheyRead)
     EXPECT_EQ(ViewerValueOfRow("America/Indiana/Knox"), "America/Indiana/Knox");
     ViewerChoices c = someChoices();
     c.timezone = ViewerValueOfRow("Same as Server");
-    EXPECT_TRUE(rewrite(kTemplate, c).contains("$timezone\t\t\t\t\t= '';\n"));
+    EXPECT_TRUE(rewrite(kShippedSettings, c).contains("$timezone\t\t\t\t\t= '';\n"));
 }
 
 TEST(ViewerConfig, LinesAndOccurrences)
@@ -132,7 +120,7 @@ TEST(ViewerConfig, RemoteCalendarsGoInOrderBeforeTheFirstClosingTag)
 {
     ViewerChoices c = someChoices();
     c.remoteCalendars = {"http://a.example/one.ics", "webcal://b.example/two?>.ics", "http://c.example/3.ics"};
-    const QByteArray out = rewrite(kTemplate + "<?php ?>\n", c);
+    const QByteArray out = rewrite(kShippedSettings + "<?php ?>\n", c);
     EXPECT_TRUE(out.contains("$list_webcals = array();\n"
                              "$list_webcals[] = 'http://a.example/one.ics';\n"
                              "$list_webcals[] = 'webcal://b.example/two?>.ics';\n"
@@ -152,13 +140,13 @@ TEST(ViewerConfig, QuotesAndBackslashesAreEscapedAndControlCharactersRefused)
         EXPECT_FALSE(PhpSingleQuoted(QString::fromLatin1(bad), &quoted));
         ViewerChoices c = someChoices();
         c.remoteCalendars = {QString::fromLatin1(bad)};
-        const ViewerConfigText r = RewriteViewerConfig(kTemplate, c);
+        const ViewerConfigText r = RewriteViewerConfig(kShippedSettings, c);
         EXPECT_FALSE(r.error.isEmpty());
         EXPECT_TRUE(r.text.isEmpty());
     }
     ViewerChoices c = someChoices();
     c.language = "Fr\nench";
-    EXPECT_FALSE(RewriteViewerConfig(kTemplate, c).error.isEmpty());
+    EXPECT_FALSE(RewriteViewerConfig(kShippedSettings, c).error.isEmpty());
 }
 
 // PHP reads an address holding quotes, backslashes and "?>" back as the plain text typed, and every setting
@@ -169,7 +157,7 @@ TEST(ViewerConfig, PhpReadsHostileAddressesAsPlainStrings)
     ViewerChoices c = someChoices();
     const QString hostile = QStringLiteral("http://x.example/a'; system('id'); $x='?>\\' caf\u00e9 \\\\ end");
     c.remoteCalendars = {hostile, QStringLiteral("https://y.example/b.ics")};
-    const QString file = writeTemp(dir, rewrite(kTemplate, c));
+    const QString file = writeTemp(dir, rewrite(kShippedSettings, c));
     ASSERT_TRUE(phpLintAccepts(file));
     bool ok = false;
     const QString out = phpOutput(file,

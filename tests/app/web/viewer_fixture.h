@@ -14,7 +14,7 @@ namespace viewertest {
 using namespace browsertest;
 using namespace publishtest;
 
-// A settings file holding the ten default assignments.
+// A settings file holding the ten default assignments, with other lines around them.
 inline const QByteArray kShippedSettings = "<?php\n"
                                            "$default_view \t\t\t= 'day';\n"
                                            "$language \t\t\t\t= 'English';\n"
