@@ -23,7 +23,7 @@ protected:
     // The viewer's files (those a local install copies) are in `folder` with the shipped bytes, readable by all.
     static void expectViewerIn(const QString& folder, bool withHidden)
     {
-        for (const auto& [name, bytes] : kViewerFiles) {
+        for (const auto& [name, bytes] : viewerFiles()) {
             SCOPED_TRACE(name.toStdString());
             const QString path = folder + u'/' + name;
             if (name.startsWith(u'.') && !withHidden) {

@@ -70,7 +70,7 @@ TEST_F(ViewerSetupTest, UploadSetupByFtpPutsTheChosenSettingsAboveTheCalendarsFo
     EXPECT_TRUE(controlShown(*w, "PW_Setup"));
     ASSERT_TRUE(waitForReport(*w, "PW_Setup"));
     EXPECT_EQ(setupMessage(*w), kCopied);
-    const QByteArray expected = orrimo::RewriteViewerConfig(kShippedSettings, chosen).text;
+    const QByteArray expected = orrimo::RewriteViewerConfig(shippedSettings(), chosen).text;
     EXPECT_EQ(startuptest::readBytes(ftp->root() + "/site/config.inc.php"), expected);
     EXPECT_FALSE(QFile::exists(ftp->root() + "/site/calendars/config.inc.php"));
     // The working copy stays private to the user.
@@ -81,7 +81,7 @@ TEST_F(ViewerSetupTest, UploadSetupByFtpPutsTheChosenSettingsAboveTheCalendarsFo
     EXPECT_TRUE(setupMessage(*w).isEmpty());
     ASSERT_TRUE(waitForReport(*w, "PW_Setup1"));
     EXPECT_EQ(setupMessage(*w), QStringLiteral("Default setup copied to destination folder"));
-    EXPECT_EQ(startuptest::readBytes(ftp->root() + "/site/config.inc.php"), kShippedSettings);
+    EXPECT_EQ(startuptest::readBytes(ftp->root() + "/site/config.inc.php"), shippedSettings());
 }
 
 TEST_F(ViewerSetupTest, FtpFailuresAreReportedAndTheWheelsHidden)
@@ -118,14 +118,14 @@ TEST_F(ViewerSetupTest, LocalModePublishesAReadableFileAtOnce)
     EXPECT_EQ(setupMessage(*w), kCopied);
     EXPECT_FALSE(controlShown(*w, "PW_Setup"));
     EXPECT_EQ(startuptest::readBytes(site + "/config.inc.php"),
-              orrimo::RewriteViewerConfig(kShippedSettings, chosen).text);
+              orrimo::RewriteViewerConfig(shippedSettings(), chosen).text);
     EXPECT_EQ(fileMode(site + "/config.inc.php"), 0644);
 
     // A replaced file keeps the mode its owner gave it.
     ::chmod(QFile::encodeName(site + "/config.inc.php").constData(), 0640);
     w->control<QPushButton>(QStringLiteral("UploadConfig1"))->click();
     EXPECT_EQ(setupMessage(*w), kCopied);
-    EXPECT_EQ(startuptest::readBytes(site + "/config.inc.php"), kShippedSettings);
+    EXPECT_EQ(startuptest::readBytes(site + "/config.inc.php"), shippedSettings());
     EXPECT_EQ(fileMode(site + "/config.inc.php"), 0640);
 }
 
@@ -183,7 +183,7 @@ TEST_F(ViewerSetupTest, ViewerFolderFromTheBundleElseTheDesktop)
     const QString desktopViewer = platform::SpecialFolder::Desktop().path() + "/phpicalendar-2.24";
     startuptest::writeBytes(desktopViewer + "/config.inc.php", "<?php // desktop\n?>\n");
     EXPECT_EQ(restoreDefault(), kCopied);
-    EXPECT_EQ(startuptest::readBytes(site + "/config.inc.php"), kShippedSettings);
+    EXPECT_EQ(startuptest::readBytes(site + "/config.inc.php"), shippedSettings());
 
     // A bundle without the folder, or under another name: the Desktop's.
     QDir(bundleViewer).removeRecursively();

@@ -29,12 +29,24 @@ inline const QByteArray kShippedSettings = "<?php\n"
                                            "$list_webcals = array();\n"
                                            "?>\n";
 
-// The viewer folder's files (relative path -> bytes); a name beginning with "." is never installed locally.
-inline const QList<QPair<QString, QByteArray>> kViewerFiles = {
-    {"config.inc.php", kShippedSettings},          {"index.php", "<?php echo 'viewer';\n"},
-    {"calendars/index.html", "<!doctype html>\n"}, {"lib/ical.php", "<?php // parser\n"},
-    {"lib/views/week.php", "<?php // week\n"},     {".hidden", "not installed\n"},
-};
+// The settings file the application ships in its viewer folder.
+inline QByteArray shippedSettings()
+{
+    static const QByteArray bytes =
+        startuptest::readBytes(QStringLiteral(ORRIMO_SOURCE_DIR "/resources/phpicalendar-2.24/config.inc.php"));
+    return bytes;
+}
+
+// The files of the tests' viewer folder (relative path -> bytes); a name beginning with "." is never installed
+// locally.
+inline QList<QPair<QString, QByteArray>> viewerFiles()
+{
+    return {
+        {"config.inc.php", shippedSettings()},         {"index.php", "<?php echo 'viewer';\n"},
+        {"calendars/index.html", "<!doctype html>\n"}, {"lib/ical.php", "<?php // parser\n"},
+        {"lib/views/week.php", "<?php // week\n"},     {".hidden", "not installed\n"},
+    };
+}
 
 inline int fileMode(const QString& path)
 {
@@ -59,7 +71,7 @@ protected:
 
     static void writeViewer(const QString& folder)
     {
-        for (const auto& [name, bytes] : kViewerFiles)
+        for (const auto& [name, bytes] : viewerFiles())
             startuptest::writeBytes(folder + u'/' + name, bytes);
     }
 
