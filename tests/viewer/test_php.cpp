@@ -19,6 +19,12 @@ using namespace viewertest;
 
 namespace {
 
+// The bytes of a string literal that holds NULs, without its terminating one.
+template <std::size_t N> QByteArray withNuls(const char (&literal)[N])
+{
+    return QByteArray(literal, qsizetype(N - 1));
+}
+
 class ViewerPhpTest : public ::testing::Test
 {
 protected:
@@ -296,9 +302,9 @@ const QList<CalendarCase>& CalendarCases()
                    vevent("DTSTART:19000101T060000Z\nRRULE:FREQ=DAILY;COUNT=999999999\nSUMMARY:since 1900\n") +
                    QByteArray("BEGIN:VEVENT\nDTSTART:20250117T100000Z\nSUMMARY:never ended\n"
                               "BEGIN:VALARM\nDTSTART:20250117T110000Z\nSUMMARY:alarm\nEND:VALARM\n") +
-                   QByteArray("\x00\x01\xff binary\n", 13))},
+                   withNuls("\x00\x01\xff binary\n"))},
           {"empty.ics", ""},
-          {"binary.ics", QByteArray("\x89PNG\r\n\x1a\n\x00\x00\x00\rIHDR\xff\xfe", 22)}},
+          {"binary.ics", withNuls("\x89PNG\r\n\x1a\n\x00\x00\x00\rIHDR\xff\xfe")}},
          "view=week&date=20250115",
          [] {
              QList<ShownEvent> e = {{"Work", "2025-01-13", "10:00", "ends before start"},

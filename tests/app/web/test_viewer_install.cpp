@@ -34,6 +34,13 @@ protected:
         }
     }
 
+    // Waits until a successful FTP install has moved the path and the browser has listed it.
+    static bool waitForInstalled(orrimo::Window1& w, const QString& path)
+    {
+        return testsupport::waitUntil([&] { return pathText(w) == path; }, 20000) &&
+               testsupport::waitUntil([&] { return serverList(w)->isEnabled() && !controlShown(w, "PW_PHP"); });
+    }
+
     void showLocal(orrimo::Window1& w, const QString& path)
     {
         w.control<QComboBox>(QStringLiteral("Pup_Protocole"))->setCurrentIndex(1);
@@ -58,8 +65,7 @@ TEST_F(ViewerInstallTest, FtpInstallUploadsTheTreeAndMovesThePathIntoCalendars)
     installButton(*w)->click();
     EXPECT_TRUE(controlShown(*w, "PBInstall"));
     EXPECT_EQ(configsMessage(*w), kUploadAgain);
-    ASSERT_TRUE(testsupport::waitUntil([&] { return pathText(*w) == "/www/calendars/"; }, 20000));
-    ASSERT_TRUE(testsupport::waitUntil([&] { return serverList(*w)->isEnabled() && !controlShown(*w, "PW_PHP"); }));
+    ASSERT_TRUE(waitForInstalled(*w, "/www/calendars/"));
     EXPECT_EQ(w->pathencours, "/www/calendars/");
     EXPECT_FALSE(controlShown(*w, "PBInstall"));
     EXPECT_TRUE(w->control<QLabel>(QStringLiteral("Cpt"))->text().isEmpty());
@@ -73,7 +79,7 @@ TEST_F(ViewerInstallTest, FtpInstallUploadsTheTreeAndMovesThePathIntoCalendars)
     startuptest::writeBytes(ftp->root() + "/www/index.php", "older viewer");
     installButton(*w)->click();
     EXPECT_EQ(pathText(*w), "/www/");
-    ASSERT_TRUE(testsupport::waitUntil([&] { return pathText(*w) == "/www/calendars/"; }, 20000));
+    ASSERT_TRUE(waitForInstalled(*w, "/www/calendars/"));
     expectViewerIn(ftp->root() + "/www", true);
     EXPECT_FALSE(QFileInfo::exists(ftp->root() + "/www/calendars/calendars"));
 }
@@ -87,7 +93,7 @@ TEST_F(ViewerInstallTest, FtpInstallGoesWhereThePathFieldSaysEvenBeforeItIsListe
     ASSERT_TRUE(browse(*w));
     field(*w, "iPHPPath")->setText(QStringLiteral("/other"));
     installButton(*w)->click();
-    ASSERT_TRUE(testsupport::waitUntil([&] { return pathText(*w) == "/other/calendars/"; }, 20000));
+    ASSERT_TRUE(waitForInstalled(*w, "/other/calendars/"));
     expectViewerIn(ftp->root() + "/other", true);
     EXPECT_FALSE(QFileInfo::exists(ftp->root() + "/www/index.php"));
 }
