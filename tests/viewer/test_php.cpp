@@ -548,6 +548,26 @@ TEST_F(ViewerPhpTest, ShowsReadableRemoteCalendarsAndLeavesOutTheOthers)
     EXPECT_EQ(LegendCalendars(page), (QStringList{QStringLiteral("team"), QStringLiteral("Club")}));
 }
 
+// An address may carry a user name and password for its server: they reach that server only, never the page
+// (no download link, no name taken from the address).
+TEST_F(ViewerPhpTest, CredentialsOfARemoteAddressStayOutOfThePage)
+{
+    testsupport::PythonHttpServer server;
+    ASSERT_TRUE(server.start()) << server.error().toStdString();
+    server.put(QStringLiteral("private.ics"), vevents(vevent("DTSTART:20250114T150000Z\nSUMMARY:private\n"), ""));
+    server.put(QStringLiteral("index.html"), vevents(vevent("DTSTART:20250115T150000Z\nSUMMARY:unnamed\n"), ""));
+    orrimo::ViewerChoices choices;
+    choices.timezone = QStringLiteral("UTC");
+    choices.remoteCalendars = {QStringLiteral("http://viewer:pa55word@127.0.0.1:%1/private.ics").arg(server.port()),
+                               QStringLiteral("http://viewer:pa55word@127.0.0.1:%1/").arg(server.port())};
+    configure(choices);
+    const QString page = render(QStringLiteral("view=week&date=20250115"));
+    EXPECT_EQ(LegendCalendars(page), (QStringList{QStringLiteral("private"), QStringLiteral("127.0.0.1")}));
+    EXPECT_EQ(ShownEvents(page).size(), 2);
+    EXPECT_FALSE(page.contains(QStringLiteral("pa55word")));
+    EXPECT_FALSE(page.contains(QStringLiteral("viewer:")));
+}
+
 TEST_F(ViewerPhpTest, ARemoteCalendarThatNeverAnswersDoesNotHoldUpThePage)
 {
     testsupport::ScriptedHttpServer silent;

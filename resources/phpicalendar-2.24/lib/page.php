@@ -47,10 +47,11 @@ function page_legend(array $calendars, array $settings): string
     foreach ($calendars as $index => $calendar) {
         $html .= '<li class="cal-' . calendar_colour($index) . '" data-calendar="' . h($calendar['name']) . '">'
             . '<span class="swatch"></span> ' . h($calendar['name']);
-        if ($settings['downloads']) {
-            $href = $calendar['file'] !== null
-                ? $settings['calendar_folder'] . '/' . rawurlencode($calendar['file'])
-                : $calendar['url'];
+        // A remote address that carries a user name or password is never shown to visitors.
+        $href = $calendar['file'] !== null
+            ? $settings['calendar_folder'] . '/' . rawurlencode($calendar['file'])
+            : (parse_url((string)$calendar['url'], PHP_URL_USER) === null ? $calendar['url'] : null);
+        if ($settings['downloads'] && $href !== null) {
             $html .= ' ' . html_link($href, 'download', ' class="download"');
         }
         $html .= '</li>';
