@@ -8,9 +8,12 @@
 #include "app/startup/config_model.h"
 #include "app/startup/tab_store.h"
 #include "app/window/window1.h"
+#include "app/window/window_tabs.h"
 #include "platform/gui/style_grid.h"
 #include "platform/gui/tab_panel.h"
 #include "platform/timer/timer.h"
+
+#include "app/window/window_tabs.h"
 
 #include <QComboBox>
 #include <QLineEdit>
@@ -19,14 +22,6 @@
 namespace orrimo {
 
 namespace {
-
-enum Tab {
-    kConfigs = 0,
-    kSetup = 1,
-    kLocalCalendars = 2,
-    kUpload = 3,
-    kBrowse = 4,
-};
 
 // The configuration selector of a tab (none for "Local calendars").
 QString selectorOf(int tab)

@@ -2,6 +2,7 @@
 
 #include "app/startup/config_model.h"
 #include "app/window/window1.h"
+#include "app/window/window_tabs.h"
 #include "platform/gui/list_box.h"
 #include "platform/gui/style_grid.h"
 #include "plist/value_text.h"
@@ -94,11 +95,11 @@ void StoreSetupTab(Window1& w, int c)
 
 void StoreShownTab(Window1& w)
 {
-    if (w.PanelEncours == 0)
+    if (w.PanelEncours == kConfigs)
         StoreConfigsTab(w, w.previous_Pup_IPHP);
-    else if (w.PanelEncours == 3)
+    else if (w.PanelEncours == kUpload)
         StoreUploadTab(w, w.previous_Pup_upload);
-    else if (w.PanelEncours == 1)
+    else if (w.PanelEncours == kSetup)
         StoreSetupTab(w, w.previous_PuPM_Setup);
 }
 

@@ -152,10 +152,7 @@ void idleDaemon()
     setup.log = false;
     setup.uploadTime = 30;
     setup.calendars = {{folder, QStringLiteral("Work.ics"), QStringLiteral("Work"), {}}};
-    ConfigSetup local;
-    local.protocole = 1;
-    local.path = site;
-    local.marks = QStringLiteral("T");
+    ConfigSetup local = LocalConfig(site, QStringLiteral("T"));
     setup.configs = {local};
     writePrefs(setup);
 

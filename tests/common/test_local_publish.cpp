@@ -2,6 +2,7 @@
 // of the file it replaces, or 0644 less the umask), a symbolic link at its name is replaced by the file without
 // its target being written, and a failure leaves the target as it was.
 #include "common/local_publish.h"
+#include "support/umask_scope.h"
 
 #include <QDir>
 #include <QFile>
@@ -49,17 +50,6 @@ Stat lstatOf(const QString& path)
     return out;
 }
 
-// Sets the process's umask for one scope.
-class UmaskScope
-{
-public:
-    explicit UmaskScope(mode_t mask) : m_old(::umask(mask)) {}
-    ~UmaskScope() { ::umask(m_old); }
-
-private:
-    mode_t m_old;
-};
-
 } // namespace
 
 TEST(LocalPublish, PublishedFileIsReadableByOthersAndReplacesLinksNotTheirTargets)
@@ -102,7 +92,7 @@ TEST(LocalPublish, PublishedFileIsReadableByOthersAndReplacesLinksNotTheirTarget
 
         UploadCopyResult r;
         {
-            UmaskScope mask(c.umask);
+            testsupport::UmaskScope mask(c.umask);
             r = PublishIntoFolder(copy, dir.filePath("www cal") + QLatin1Char('/'));
         }
         ASSERT_TRUE(r.ok) << r.error.toStdString();

@@ -2,6 +2,7 @@
 // with CR line ends), and the forced quit's check against real processes: one whose executable is named
 // "Daemon Orrimo" and a decoy that only carries that name in its command line.
 #include "common/process_list.h"
+#include "support/process_stat.h"
 #include "support/qt_printers.h"
 #include "support/wait.h"
 
@@ -35,17 +36,6 @@ struct RecordedList
     }
     ~RecordedList() { SetProcessListReader({}); }
 };
-
-bool processAlive(qint64 pid)
-{
-    // A zombie still answers kill(pid, 0); read its state instead.
-    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
-    if (!stat.open(QIODevice::ReadOnly))
-        return false;
-    const QByteArray text = stat.readAll();
-    const int close = text.lastIndexOf(')');
-    return close > 0 && text.size() > close + 2 && text[close + 2] != 'Z';
-}
 
 } // namespace
 
@@ -250,7 +240,7 @@ TEST(ProcessList, ForcedQuitOnlyOfOurOwnDaemon)
     EXPECT_TRUE(p.killprocess(static_cast<int>(daemonPid)));
     EXPECT_TRUE(daemon.waitForFinished(10000));
     EXPECT_EQ(daemon.exitStatus(), QProcess::CrashExit);
-    EXPECT_TRUE(processAlive(decoyPid));
+    EXPECT_TRUE(testsupport::ProcessRunning(decoyPid));
 
     decoy.kill();
     decoy.waitForFinished(10000);

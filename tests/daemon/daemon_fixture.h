@@ -46,6 +46,16 @@ struct ConfigSetup
     QString subject = QStringLiteral("%configname% changed");
 };
 
+// A Local-mode configuration publishing into `path` the calendars `marks` marks ("T" per calendar).
+inline ConfigSetup LocalConfig(const QString& path, const QString& marks)
+{
+    ConfigSetup c;
+    c.protocole = 1;
+    c.path = path;
+    c.marks = marks;
+    return c;
+}
+
 struct PrefsSetup
 {
     bool log = true;

@@ -3,6 +3,8 @@
 // its own process, which detaches. The test process makes itself the subreaper of its descendants, so the
 // detached daemon becomes its child and its exit status can be read. Log lines are read from a datagram socket
 // the test binds at /dev/log when the machine has none.
+#include "support/process_stat.h"
+
 #include <QByteArray>
 #include <QDir>
 #include <QFile>
@@ -159,22 +161,9 @@ private:
     static QList<pid_t> children()
     {
         QList<pid_t> found;
-        const QString me = QString::number(::getpid());
-        for (const QString& entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
-            bool numeric = false;
-            const int pid = entry.toInt(&numeric);
-            if (!numeric)
-                continue;
-            QFile stat(QStringLiteral("/proc/") + entry + QStringLiteral("/stat"));
-            if (!stat.open(QIODevice::ReadOnly))
-                continue;
-            const QString text = QString::fromUtf8(stat.readAll());
-            const qsizetype open = text.indexOf(u'('), close = text.lastIndexOf(u')');
-            if (open < 0 || close < 0)
-                continue;
-            const QStringList fields = text.mid(close + 2).split(u' ');
-            if (text.mid(open + 1, close - open - 1) == QStringLiteral("Daemon Orrimo") && fields.size() > 1 &&
-                fields[1] == me)
+        for (const qint64 pid : testsupport::ProcessIds()) {
+            const std::optional<testsupport::ProcessStat> stat = testsupport::ReadProcessStat(pid);
+            if (stat && stat->command == QStringLiteral("Daemon Orrimo") && stat->parent == ::getpid())
                 found.append(pid_t(pid));
         }
         return found;

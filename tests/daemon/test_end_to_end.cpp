@@ -6,6 +6,7 @@
 #include "staged_daemon.h"
 #include "support/ftp_test_server.h"
 #include "support/smtp_server.h"
+#include "support/umask_scope.h"
 #include "support/wait.h"
 
 #include <QDateTime>
@@ -25,11 +26,9 @@ class EndToEndTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        m_umask = ::umask(022);
         calendars = home.path() + QStringLiteral("/My Calendars/");
         now = QDateTime::currentSecsSinceEpoch();
     }
-    void TearDown() override { ::umask(m_umask); }
 
     QString quitRequest() const { return platform::SpecialFolder::Temporary().path() + QStringLiteral("/QuitDaemon"); }
 
@@ -71,25 +70,20 @@ protected:
         return daemon.daemons().isEmpty() ? pid_t(-1) : daemon.daemons().last();
     }
 
+    testsupport::UmaskScope mask{022};
     testsupport::TempHome home;
     DevLogListener log;
     StagedDaemon daemon;
     QString calendars;
     qint64 now = 0;
-
-private:
-    mode_t m_umask = 022;
 };
 
 // The first pass: byte-exact copies by FTP and into a Local folder, one mail per configuration, the log lines
 // in their order, the dates stored; then a soft quit ends the daemon with status 0.
 TEST_F(EndToEndTest, FirstPassPublishesMailsAndStoresDatesThenSoftQuit)
 {
-    testsupport::FtpTestServer::Options options;
-    options.host = kFtpHost;
-    options.port = 21;
-    testsupport::FtpTestServer ftp(options);
-    ASSERT_TRUE(ftp.isRunning()) << ftp.errorText().toStdString();
+    auto ftp = testsupport::FtpServerOnPort21(kFtpHost);
+    ASSERT_TRUE(ftp->isRunning());
     testsupport::SmtpServer smtp;
     testsupport::SmtpServerOptions mailOptions;
     mailOptions.rejectRecipients = {QStringLiteral("bad@x.test")};
@@ -114,11 +108,8 @@ TEST_F(EndToEndTest, FirstPassPublishesMailsAndStoresDatesThenSoftQuit)
     byFtp.path = QStringLiteral("/");
     byFtp.marks = QStringLiteral("TTTT");
     byFtp.email = QStringLiteral("a@x.test, b@x.test");
-    ConfigSetup local;
+    ConfigSetup local = LocalConfig(site, QStringLiteral("TTTT"));
     local.name = QStringLiteral("Local");
-    local.protocole = 1;
-    local.path = site;
-    local.marks = QStringLiteral("TTTT");
     local.email = QStringLiteral("c@x.test,bad@x.test");
     setup.configs = {byFtp, local};
     writePrefs(setup);
@@ -132,7 +123,7 @@ TEST_F(EndToEndTest, FirstPassPublishesMailsAndStoresDatesThenSoftQuit)
     }));
 
     ASSERT_TRUE(waitFor([&] {
-        return QFileInfo::exists(ftp.root() + QStringLiteral("/Empty.ics")) && smtp.messages().size() == 2 &&
+        return QFileInfo::exists(ftp->root() + QStringLiteral("/Empty.ics")) && smtp.messages().size() == 2 &&
                (!log.available() ||
                 (logged(kJob + "Mail has been send") && log.lines.count(kJob + "Work calendar uploaded") == 1 &&
                  logged(kJob + "Empty calendar uploaded")));
@@ -141,11 +132,11 @@ TEST_F(EndToEndTest, FirstPassPublishesMailsAndStoresDatesThenSoftQuit)
         const QString name = QFileInfo(source).fileName();
         SCOPED_TRACE(name.toStdString());
         const QByteArray expected = CleanCalendarText(readBytes(source));
-        EXPECT_EQ(readBytes(ftp.root() + QLatin1Char('/') + name), expected);
+        EXPECT_EQ(readBytes(ftp->root() + QLatin1Char('/') + name), expected);
         EXPECT_EQ(readBytes(site + QLatin1Char('/') + name), expected);
         EXPECT_EQ(unixMode(site + QLatin1Char('/') + name), 0644);
     }
-    EXPECT_EQ(readBytes(ftp.root() + QStringLiteral("/Empty.ics")), QByteArray("\n"));
+    EXPECT_EQ(readBytes(ftp->root() + QStringLiteral("/Empty.ics")), QByteArray("\n"));
     EXPECT_EQ(readBytes(site + QStringLiteral("/Work.ics")),
               QByteArray("BEGIN:VCALENDAR\nDESCRIPTION:a\n\tfolded\nEND:VCALENDAR\n"));
     EXPECT_FALSE(QFileInfo::exists(site + QStringLiteral("/Missing.ics")));
@@ -243,10 +234,7 @@ TEST_F(EndToEndTest, StaleRequestAndSecondDaemon)
     QDir().mkpath(site);
     PrefsSetup setup;
     setup.calendars = {{calendars, QStringLiteral("Work.ics"), QStringLiteral("Work"), {}}};
-    ConfigSetup local;
-    local.protocole = 1;
-    local.path = site;
-    local.marks = QStringLiteral("T");
+    ConfigSetup local = LocalConfig(site, QStringLiteral("T"));
     setup.configs = {local};
     writePrefs(setup);
     writeBytes(quitRequest(), "quit");
@@ -282,11 +270,8 @@ TEST_F(EndToEndTest, StaleRequestAndSecondDaemon)
 // start-up's time of day) right after the result.
 TEST_F(EndToEndTest, WrongPasswordStoresTheFailedUploadDate)
 {
-    testsupport::FtpTestServer::Options options;
-    options.host = kFtpHost;
-    options.port = 21;
-    testsupport::FtpTestServer ftp(options);
-    ASSERT_TRUE(ftp.isRunning()) << ftp.errorText().toStdString();
+    auto ftp = testsupport::FtpServerOnPort21(kFtpHost);
+    ASSERT_TRUE(ftp->isRunning());
     addCalendar(QStringLiteral("Work.ics"), now - 5000, "BEGIN:VCALENDAR\nEND:VCALENDAR\n");
     PrefsSetup setup;
     setup.calendars = {{calendars, QStringLiteral("Work.ics"), QStringLiteral("Work"), {}}};
@@ -308,7 +293,7 @@ TEST_F(EndToEndTest, WrongPasswordStoresTheFailedUploadDate)
         QDateTime::fromSecsSinceEpoch(storedValue(QStringLiteral("CalendarDate"), QStringLiteral("1")).toLongLong());
     EXPECT_EQ(failed.date(), QDate(1965, 5, 3));
     EXPECT_LE(qAbs(failed.time().secsTo(started.time())), 5);
-    EXPECT_FALSE(QFileInfo::exists(ftp.root() + QStringLiteral("/Work.ics")));
+    EXPECT_FALSE(QFileInfo::exists(ftp->root() + QStringLiteral("/Work.ics")));
     daemon.stop(pid);
 }
 
@@ -316,11 +301,9 @@ TEST_F(EndToEndTest, WrongPasswordStoresTheFailedUploadDate)
 TEST_F(EndToEndTest, SoftQuitWaitsForAStalledUpload)
 {
     testsupport::FtpTestServer::Options options;
-    options.host = kFtpHost;
-    options.port = 21;
     options.delays = {{QStringLiteral("STOR"), 13.0}};
-    testsupport::FtpTestServer ftp(options);
-    ASSERT_TRUE(ftp.isRunning()) << ftp.errorText().toStdString();
+    auto ftp = testsupport::FtpServerOnPort21(kFtpHost, options);
+    ASSERT_TRUE(ftp->isRunning());
     addCalendar(QStringLiteral("Work.ics"), now - 5000, "BEGIN:VCALENDAR\nEND:VCALENDAR\n");
     PrefsSetup setup;
     setup.calendars = {{calendars, QStringLiteral("Work.ics"), QStringLiteral("Work"), {}}};
@@ -333,11 +316,11 @@ TEST_F(EndToEndTest, SoftQuitWaitsForAStalledUpload)
     writePrefs(setup);
 
     const pid_t pid = startDaemon();
-    ASSERT_TRUE(waitFor([&] { return ftp.transcript().join(u'\n').contains(QStringLiteral("STOR")); }));
+    ASSERT_TRUE(waitFor([&] { return ftp->transcript().join(u'\n').contains(QStringLiteral("STOR")); }));
     writeBytes(quitRequest(), "quit");
     const std::optional<int> status = waitForExit(pid, 40000);
     EXPECT_EQ(status, std::optional<int>(0));
-    EXPECT_EQ(readBytes(ftp.root() + QStringLiteral("/Work.ics")), QByteArray("BEGIN:VCALENDAR\nEND:VCALENDAR\n"));
+    EXPECT_EQ(readBytes(ftp->root() + QStringLiteral("/Work.ics")), QByteArray("BEGIN:VCALENDAR\nEND:VCALENDAR\n"));
     log.poll();
     if (log.available()) {
         const qsizetype uploaded = log.lines.indexOf(kJob + "Work calendar uploaded");
@@ -360,10 +343,7 @@ TEST_F(EndToEndTest, MissingLocalFolderAndUnreachableMailServer)
     PrefsSetup setup;
     setup.smtpPort = closedPort;
     setup.calendars = {{calendars, QStringLiteral("Work.ics"), QStringLiteral("Work"), {}}};
-    ConfigSetup local;
-    local.protocole = 1;
-    local.path = home.path() + QStringLiteral("/No Such Folder");
-    local.marks = QStringLiteral("T");
+    ConfigSetup local = LocalConfig(home.path() + QStringLiteral("/No Such Folder"), QStringLiteral("T"));
     local.email = QStringLiteral("a@x.test");
     setup.configs = {local};
     writePrefs(setup);

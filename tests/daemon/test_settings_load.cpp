@@ -179,8 +179,9 @@ TEST_F(SettingsLoadTest, NoConfigurationAtStartUp)
                   logOn ? QStringList{QStringLiteral("Daemon Orrimo: No configs are found")} : QStringList{});
         // (Sizes first: Qt 6.4 compares two empty lists with a null pointer, which the sanitizer run rejects.)
         ASSERT_EQ(log.levels.size(), logOn ? 1 : 0);
-        if (logOn)
+        if (logOn) {
             EXPECT_EQ(log.levels.first(), 1006);
+        }
     }
 }
 

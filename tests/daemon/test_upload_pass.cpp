@@ -7,6 +7,7 @@
 #include "daemon/upload_pass.h"
 #include "daemon_fixture.h"
 #include "support/ftp_test_server.h"
+#include "support/umask_scope.h"
 #include "support/wait.h"
 
 #include <QDateTime>
@@ -25,11 +26,9 @@ class UploadPassTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        m_oldUmask = ::umask(022);
         calendars = home.path() + QStringLiteral("/Calendars/");
         now = QDateTime::currentSecsSinceEpoch();
     }
-    void TearDown() override { ::umask(m_oldUmask); }
 
     // A calendar file with CR LF lines and a TAB-folded line, dated `seconds`.
     QString addCalendar(const QString& name, qint64 seconds, const QByteArray& text = QByteArray())
@@ -44,13 +43,11 @@ protected:
 
     void load(DaemonHarness& h) { ASSERT_EQ(LoadSettings(h.g, LoadKind::StartUp), LoadResult::Loaded); }
 
+    testsupport::UmaskScope mask{022};
     testsupport::TempHome home;
     LogRecorder log;
     QString calendars;
     qint64 now = 0;
-
-private:
-    mode_t m_oldUmask = 022;
 };
 
 // One copy and one "changed" line per calendar, one delivery per configuration that marks it; the next pass
@@ -66,10 +63,7 @@ TEST_F(UploadPassTest, LocalModeAcrossPassesDeliversOnlyChangedCalendars)
     PrefsSetup setup;
     setup.calendars = {{calendars, QStringLiteral("Work.ics"), QStringLiteral("Work"), {}},
                        {calendars, QStringLiteral("Home.ics"), QStringLiteral("Home"), {}}};
-    ConfigSetup a;
-    a.protocole = 1;
-    a.path = siteA;
-    a.marks = QStringLiteral("TF");
+    ConfigSetup a = LocalConfig(siteA, QStringLiteral("TF"));
     ConfigSetup b = a;
     b.path = siteB;
     b.marks = QStringLiteral("T"); // shorter than the calendar list: Home is not published here
@@ -120,10 +114,7 @@ TEST_F(UploadPassTest, FailedLocalCopyIsDeliveredByALaterPass)
     const QString site = home.path() + QStringLiteral("/Not yet");
     PrefsSetup setup;
     setup.calendars = {{calendars, QStringLiteral("Work.ics"), QStringLiteral("Work"), {}}};
-    ConfigSetup c;
-    c.protocole = 1;
-    c.path = site;
-    c.marks = QStringLiteral("T");
+    ConfigSetup c = LocalConfig(site, QStringLiteral("T"));
     setup.configs = {c};
     writePrefs(setup);
 
@@ -148,17 +139,14 @@ TEST_F(UploadPassTest, FailedLocalCopyIsDeliveredByALaterPass)
 // the pass that finds the last outcome a failure stores no date, the one after the next success does.
 TEST_F(UploadPassTest, FailedFtpUploadIsRetriedAfterAReload)
 {
-    testsupport::FtpTestServer::Options options;
-    options.host = QStringLiteral("127.0.11.2");
-    options.port = 21;
-    testsupport::FtpTestServer server(options);
-    ASSERT_TRUE(server.isRunning()) << server.errorText().toStdString();
+    auto server = testsupport::FtpServerOnPort21(QStringLiteral("127.0.11.2"));
+    ASSERT_TRUE(server->isRunning());
 
     const QString work = addCalendar(QStringLiteral("My_Work.ics"), now - 5000);
     PrefsSetup setup;
     setup.calendars = {{calendars, QStringLiteral("My_Work.ics"), QStringLiteral("My_Work"), {}}};
     ConfigSetup c;
-    c.server = server.host();
+    c.server = server->host();
     c.path = QStringLiteral("/");
     c.password = QStringLiteral("wrong");
     c.marks = QStringLiteral("T");
@@ -182,7 +170,7 @@ TEST_F(UploadPassTest, FailedFtpUploadIsRetriedAfterAReload)
     ASSERT_TRUE(testsupport::waitUntil([&] { return h.g.fichierencours == 0; }, 30000));
     EXPECT_TRUE(log.contains(kJob + QStringLiteral("My_Work calendar uploaded")));
     EXPECT_TRUE(h.g.networkavailable);
-    EXPECT_EQ(readBytes(server.root() + QStringLiteral("/My_Work.ics")), CleanCalendarText(readBytes(work)));
+    EXPECT_EQ(readBytes(server->root() + QStringLiteral("/My_Work.ics")), CleanCalendarText(readBytes(work)));
     EXPECT_EQ(storedValue(QStringLiteral("CalendarDate"), QStringLiteral("1")), QString::number(h.g.dt.TotalSeconds()));
 
     log.lines.clear();
@@ -206,10 +194,7 @@ TEST_F(UploadPassTest, SaveKeepsTheMainApplicationsEdits)
     setup.calendars = {{calendars, QStringLiteral("A.ics"), QStringLiteral("A"), QStringLiteral("11")},
                        {calendars, QStringLiteral("B.ics"), QStringLiteral("B"), QStringLiteral("22")},
                        {calendars, QStringLiteral("C.ics"), QStringLiteral("C"), QStringLiteral("33")}};
-    ConfigSetup c;
-    c.protocole = 1;
-    c.path = site;
-    c.marks = QStringLiteral("TTT");
+    ConfigSetup c = LocalConfig(site, QStringLiteral("TTT"));
     setup.configs = {c};
     writePrefs(setup);
 
@@ -248,10 +233,7 @@ TEST_F(UploadPassTest, DateOfAnotherTypeIsReplaced)
     QDir().mkpath(site);
     PrefsSetup setup;
     setup.calendars = {{calendars, QStringLiteral("A.ics"), QStringLiteral("A"), {}}};
-    ConfigSetup c;
-    c.protocole = 1;
-    c.path = site;
-    c.marks = QStringLiteral("T");
+    ConfigSetup c = LocalConfig(site, QStringLiteral("T"));
     setup.configs = {c};
     writePrefs(setup);
     editPrefs([](plistDict& r) { r.child(QStringLiteral("CalendarDate"))->SetInteger(QStringLiteral("1"), 7); });

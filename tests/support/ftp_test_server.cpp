@@ -4,6 +4,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <gtest/gtest.h>
 
 namespace testsupport {
 
@@ -72,6 +73,15 @@ QStringList FtpTestServer::transcript() const
     if (!file.open(QIODevice::ReadOnly))
         return {};
     return QString::fromUtf8(file.readAll()).split('\n', Qt::SkipEmptyParts);
+}
+
+std::unique_ptr<FtpTestServer> FtpServerOnPort21(const QString& host, FtpTestServer::Options options)
+{
+    options.host = host;
+    options.port = 21;
+    auto server = std::make_unique<FtpTestServer>(options);
+    EXPECT_TRUE(server->isRunning()) << server->errorText().toStdString();
+    return server;
 }
 
 } // namespace testsupport

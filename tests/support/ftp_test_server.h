@@ -55,4 +55,8 @@ private:
     QString m_error;
 };
 
+// A server on port 21 of the loopback address `host` (sessions made from a stored configuration always connect to
+// 21). Not starting is a test failure, with the server's error.
+std::unique_ptr<FtpTestServer> FtpServerOnPort21(const QString& host, FtpTestServer::Options options = {});
+
 } // namespace testsupport

@@ -15,16 +15,8 @@
 
 namespace browsertest {
 
+using testsupport::FtpServerOnPort21;
 using testsupport::FtpTestServer;
-
-inline std::unique_ptr<FtpTestServer> ftpOn(const QString& host, FtpTestServer::Options options = {})
-{
-    options.host = host;
-    options.port = 21;
-    auto server = std::make_unique<FtpTestServer>(options);
-    EXPECT_TRUE(server->isRunning()) << server->errorText().toStdString();
-    return server;
-}
 
 inline void mkdirs(const QString& path)
 {

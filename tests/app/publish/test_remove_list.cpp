@@ -64,7 +64,7 @@ bool listRemoveTab(orrimo::Window1& w, int c)
 
 TEST_F(RemoveListTest, FtpListsOnlyCalendarsWithSizesThenDeletesTheSelectedRows)
 {
-    auto ftp = ftpOn(QStringLiteral("127.0.15.10"));
+    auto ftp = FtpServerOnPort21(QStringLiteral("127.0.15.10"));
     mkdirs(ftp->root() + "/pub/sub.ics");
     startuptest::writeBytes(ftp->root() + "/pub/one.ics", "12345");
     startuptest::writeBytes(ftp->root() + "/pub/two.ics", "1234567");
@@ -98,7 +98,7 @@ TEST_F(RemoveListTest, FtpListsOnlyCalendarsWithSizesThenDeletesTheSelectedRows)
 
 TEST_F(RemoveListTest, NoCalendarHereIsNoFileAndAnUnlistedConfigurationIsNotDeletedFrom)
 {
-    auto ftp = ftpOn(QStringLiteral("127.0.15.11"));
+    auto ftp = FtpServerOnPort21(QStringLiteral("127.0.15.11"));
     mkdirs(ftp->root() + "/empty");
     mkdirs(ftp->root() + "/other");
     startuptest::writeBytes(ftp->root() + "/other/keep.ics", "x");
@@ -132,8 +132,8 @@ TEST_F(RemoveListTest, AListingOfAnEarlierSelectionThatAnswersLateIsDropped)
 {
     FtpTestServer::Options slowOptions;
     slowOptions.delays.insert(QStringLiteral("LIST"), 1.5);
-    auto slow = ftpOn(QStringLiteral("127.0.15.12"), slowOptions);
-    auto fast = ftpOn(QStringLiteral("127.0.15.13"));
+    auto slow = FtpServerOnPort21(QStringLiteral("127.0.15.12"), slowOptions);
+    auto fast = FtpServerOnPort21(QStringLiteral("127.0.15.13"));
     startuptest::writeBytes(slow->root() + "/slow.ics", "x");
     startuptest::writeBytes(fast->root() + "/fast.ics", "x");
     PublishWindow w({QStringLiteral("A"), QStringLiteral("B")});
@@ -153,7 +153,7 @@ TEST_F(RemoveListTest, HostileListedNamesAreNeitherShownNorDeleted)
 {
     FtpTestServer::Options options;
     options.hostileNames = true;
-    auto ftp = ftpOn(QStringLiteral("127.0.15.14"), options);
+    auto ftp = FtpServerOnPort21(QStringLiteral("127.0.15.14"), options);
     PublishWindow w({QStringLiteral("A")});
     configureFtp(*w, 0, *ftp, QStringLiteral("/"));
     ASSERT_TRUE(listRemoveTab(*w, 0));

@@ -77,7 +77,7 @@ TEST_F(ServerBrowserTest, RowsFromAListingAreFoldersFirstThenFilesInListingOrder
 
 TEST_F(ServerBrowserTest, ListDoubleClickIntoAFolderAndBack)
 {
-    auto ftp = ftpOn(QStringLiteral("127.0.15.1"));
+    auto ftp = FtpServerOnPort21(QStringLiteral("127.0.15.1"));
     mkdirs(ftp->root() + "/cal");
     mkdirs(ftp->root() + "/web");
     startuptest::writeBytes(ftp->root() + "/a.ics", "x");
@@ -117,7 +117,7 @@ TEST_F(ServerBrowserTest, ListDoubleClickIntoAFolderAndBack)
 
 TEST_F(ServerBrowserTest, EmptyFolderMessageRowGoesBackUp)
 {
-    auto ftp = ftpOn(QStringLiteral("127.0.15.2"));
+    auto ftp = FtpServerOnPort21(QStringLiteral("127.0.15.2"));
     mkdirs(ftp->root() + "/www/empty");
     PublishWindow w({QStringLiteral("A")});
     showFtpFields(*w, *ftp, QStringLiteral("/www/empty"));
@@ -132,7 +132,7 @@ TEST_F(ServerBrowserTest, EmptyFolderMessageRowGoesBackUp)
 
 TEST_F(ServerBrowserTest, AddFolderMakesItOnTheServer)
 {
-    auto ftp = ftpOn(QStringLiteral("127.0.15.3"));
+    auto ftp = FtpServerOnPort21(QStringLiteral("127.0.15.3"));
     mkdirs(ftp->root() + "/www");
     PublishWindow w({QStringLiteral("A")});
     showFtpFields(*w, *ftp, QStringLiteral("/www"));
@@ -166,7 +166,7 @@ TEST_F(ServerBrowserTest, AddFolderMakesItOnTheServer)
 
 TEST_F(ServerBrowserTest, DeleteFolderRefusesANonEmptyFolderThenDeletesTheTreeWithAlt)
 {
-    auto ftp = ftpOn(QStringLiteral("127.0.15.4"));
+    auto ftp = FtpServerOnPort21(QStringLiteral("127.0.15.4"));
     mkdirs(ftp->root() + "/www/full/deeper");
     startuptest::writeBytes(ftp->root() + "/www/full/a.ics", "x");
     startuptest::writeBytes(ftp->root() + "/www/full/deeper/b.ics", "x");
@@ -198,7 +198,7 @@ TEST_F(ServerBrowserTest, DeleteFolderRefusesANonEmptyFolderThenDeletesTheTreeWi
 
 TEST_F(ServerBrowserTest, DeleteFolderRefusesTheRootAndAnEmptyPath)
 {
-    auto ftp = ftpOn(QStringLiteral("127.0.15.5"));
+    auto ftp = FtpServerOnPort21(QStringLiteral("127.0.15.5"));
     mkdirs(ftp->root() + "/keep");
     PublishWindow w({QStringLiteral("A")});
     for (const bool alt : {false, true}) {
@@ -220,8 +220,8 @@ TEST_F(ServerBrowserTest, AListingThatAnswersAfterANewerOneIsDropped)
 {
     FtpTestServer::Options slowOptions;
     slowOptions.delays.insert(QStringLiteral("LIST"), 1.5);
-    auto slow = ftpOn(QStringLiteral("127.0.15.6"), slowOptions);
-    auto fast = ftpOn(QStringLiteral("127.0.15.7"));
+    auto slow = FtpServerOnPort21(QStringLiteral("127.0.15.6"), slowOptions);
+    auto fast = FtpServerOnPort21(QStringLiteral("127.0.15.7"));
     mkdirs(slow->root() + "/slowdir");
     mkdirs(fast->root() + "/fastdir");
     PublishWindow w({QStringLiteral("A")});
@@ -244,7 +244,7 @@ TEST_F(ServerBrowserTest, HostileListedNamesAreNotShown)
 {
     FtpTestServer::Options options;
     options.hostileNames = true;
-    auto ftp = ftpOn(QStringLiteral("127.0.15.8"), options);
+    auto ftp = FtpServerOnPort21(QStringLiteral("127.0.15.8"), options);
     mkdirs(ftp->root() + "/cal");
     PublishWindow w({QStringLiteral("A")});
     showFtpFields(*w, *ftp, QStringLiteral("/"));

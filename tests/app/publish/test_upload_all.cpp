@@ -13,18 +13,10 @@
 #include <gtest/gtest.h>
 
 using namespace publishtest;
+using testsupport::FtpServerOnPort21;
 using testsupport::FtpTestServer;
 
 namespace {
-
-std::unique_ptr<FtpTestServer> ftpOn(const QString& host, FtpTestServer::Options options = {})
-{
-    options.host = host;
-    options.port = 21;
-    auto server = std::make_unique<FtpTestServer>(options);
-    EXPECT_TRUE(server->isRunning()) << server->errorText().toStdString();
-    return server;
-}
 
 void configureFtp(orrimo::Window1& w, int c, const FtpTestServer& server, const QString& path, bool passive)
 {
@@ -55,8 +47,8 @@ void useSmtp(orrimo::Window1& w, const testsupport::SmtpServer& smtp)
 TEST(UploadAll, ThreeConfigurationsThenNothingChanged)
 {
     testsupport::TempHome home;
-    auto ftpA = ftpOn(QStringLiteral("127.0.8.1"));
-    auto ftpB = ftpOn(QStringLiteral("127.0.8.2"));
+    auto ftpA = FtpServerOnPort21(QStringLiteral("127.0.8.1"));
+    auto ftpB = FtpServerOnPort21(QStringLiteral("127.0.8.2"));
     ASSERT_TRUE(ftpA->isRunning() && ftpB->isRunning());
     QDir().mkpath(ftpA->root() + QStringLiteral("/pub"));
     testsupport::SmtpServer smtp;
@@ -141,7 +133,7 @@ TEST(UploadAll, ThreeConfigurationsThenNothingChanged)
 TEST(UploadAll, WrongPasswordFailsAndIsRetriedNextRun)
 {
     testsupport::TempHome home;
-    auto ftp = ftpOn(QStringLiteral("127.0.8.3"));
+    auto ftp = FtpServerOnPort21(QStringLiteral("127.0.8.3"));
     ASSERT_TRUE(ftp->isRunning());
     PublishWindow w({QStringLiteral("Beta")});
     w.addCalendar(QStringLiteral("three"));
@@ -177,7 +169,7 @@ TEST(UploadAll, RowRemovedWhileItsUploadIsInFlight)
     testsupport::TempHome home;
     FtpTestServer::Options slow;
     slow.delays.insert(QStringLiteral("STOR"), 0.5);
-    auto ftp = ftpOn(QStringLiteral("127.0.8.4"), slow);
+    auto ftp = FtpServerOnPort21(QStringLiteral("127.0.8.4"), slow);
     ASSERT_TRUE(ftp->isRunning());
     PublishWindow w({QStringLiteral("Alpha")});
     w.addCalendar(QStringLiteral("one"));
@@ -208,7 +200,7 @@ TEST(UploadAll, FailureOfARowThatMovedIsMarkedWhereItIsNow)
     testsupport::TempHome home;
     FtpTestServer::Options slow;
     slow.delays.insert(QStringLiteral("STOR"), 0.5);
-    auto ftp = ftpOn(QStringLiteral("127.0.8.10"), slow);
+    auto ftp = FtpServerOnPort21(QStringLiteral("127.0.8.10"), slow);
     ASSERT_TRUE(ftp->isRunning());
     QDir().mkpath(ftp->root() + QStringLiteral("/two.ics/in the way")); // STOR two.ics is refused
     PublishWindow w({QStringLiteral("Alpha")});
@@ -245,8 +237,8 @@ TEST(UploadAll, FailureOfARowThatMovedIsMarkedWhereItIsNow)
 TEST(UploadAll, FailureForOneConfigurationKeepsTheCalendarDue)
 {
     testsupport::TempHome home;
-    auto good = ftpOn(QStringLiteral("127.0.8.5"));
-    auto bad = ftpOn(QStringLiteral("127.0.8.6"));
+    auto good = FtpServerOnPort21(QStringLiteral("127.0.8.5"));
+    auto bad = FtpServerOnPort21(QStringLiteral("127.0.8.6"));
     ASSERT_TRUE(good->isRunning() && bad->isRunning());
     PublishWindow w({QStringLiteral("Good"), QStringLiteral("Bad")});
     w.addCalendar(QStringLiteral("one"));

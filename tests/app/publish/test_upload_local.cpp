@@ -4,6 +4,7 @@
 #include "tests/app/publish/publish_fixture.h"
 
 #include "support/smtp_server.h"
+#include "support/umask_scope.h"
 
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -123,7 +124,7 @@ mode_t modeOf(const QString& path, bool* isLink = nullptr)
 // without the link's target being written.
 TEST_F(UploadLocalTest, PublishedFilesStayReadableAndLinksAreReplaced)
 {
-    const mode_t oldMask = ::umask(022);
+    testsupport::UmaskScope mask(022);
     PublishWindow w({QStringLiteral("Local")});
     w.addCalendar(QStringLiteral("one"));
     w.addCalendar(QStringLiteral("two"));
@@ -140,7 +141,6 @@ TEST_F(UploadLocalTest, PublishedFilesStayReadableAndLinksAreReplaced)
     ASSERT_TRUE(QFile::link(elsewhere, two));
 
     w.uploadButton()->click();
-    ::umask(oldMask);
     EXPECT_EQ(w.messageLine(), QStringLiteral("Transfer complete"));
     EXPECT_EQ(w->failedorok[0], QStringLiteral("TT"));
     EXPECT_TRUE(w.statusShows(2, orrimo::Globals::OKpict));

@@ -4,6 +4,7 @@
 #include "tests/app/startup/startup_fixture.h"
 
 #include "app/startup/config_model.h"
+#include "app/window/window_tabs.h"
 #include "platform/gui/list_box.h"
 #include "platform/gui/tab_panel.h"
 #include "plist/plist_file.h"
@@ -14,13 +15,7 @@
 
 namespace settingstest {
 
-enum Tab {
-    kConfigs = 0,
-    kSetup = 1,
-    kLocalCalendars = 2,
-    kUpload = 3,
-    kBrowse = 4,
-};
+using enum orrimo::Tab;
 
 class SettingsWindow
 {

@@ -9,6 +9,7 @@
 #include "common/process_list.h"
 #include "platform/gui/canvas.h"
 #include "platform/timer/timer.h"
+#include "support/process_stat.h"
 
 #include <QLabel>
 #include <QProcess>
@@ -21,31 +22,13 @@ namespace {
 
 using publishtest::PublishWindow;
 
-QString executableOf(qint64 pid)
-{
-    return QFileInfo(QStringLiteral("/proc/%1/exe").arg(pid)).symLinkTarget();
-}
-
-bool alive(qint64 pid)
-{
-    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
-    if (!stat.open(QIODevice::ReadOnly))
-        return false;
-    const QByteArray text = stat.readAll();
-    const int close = text.lastIndexOf(')');
-    return close > 0 && text.size() > close + 2 && text[close + 2] != 'Z';
-}
-
 // The pids of running processes whose executable is `path`.
 QList<qint64> runningExecutable(const QString& path)
 {
     QList<qint64> found;
-    for (const QString& entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
-        bool numeric = false;
-        const qint64 pid = entry.toLongLong(&numeric);
-        if (numeric && alive(pid) && executableOf(pid) == path)
+    for (const qint64 pid : testsupport::ProcessIds())
+        if (testsupport::ProcessRunning(pid) && testsupport::ProcessExecutable(pid) == path)
             found.append(pid);
-    }
     return found;
 }
 
@@ -144,7 +127,7 @@ TEST_F(DaemonControls, StartStatusSoftQuitStartAgainAndForcedQuit)
     EXPECT_EQ(message(w, "MessageDaemon2"),
               QStringLiteral("The daemon will quit in few seconds. To force quit, use alt+Quit Daemon"));
     ASSERT_TRUE(captionBecomes(w, "Tessaly", 40000));
-    EXPECT_FALSE(alive(first.first()));
+    EXPECT_FALSE(testsupport::ProcessRunning(first.first()));
     EXPECT_TRUE(message(w, "MessageDaemon2").isEmpty());
     EXPECT_TRUE(w->control<gui::Canvas>(QStringLiteral("DaemonP"))->isHidden());
 
@@ -156,16 +139,16 @@ TEST_F(DaemonControls, StartStatusSoftQuitStartAgainAndForcedQuit)
     startDecoy();
     m_alt = true;
     w->control<QPushButton>(QStringLiteral("Tessaly"))->click();
-    EXPECT_TRUE(testsupport::waitUntil([&] { return !alive(second.first()); }));
+    EXPECT_TRUE(testsupport::waitUntil([&] { return !testsupport::ProcessRunning(second.first()); }));
     EXPECT_TRUE(message(w, "MessageDaemon2").isEmpty());
-    EXPECT_TRUE(alive(m_decoy.processId()));
+    EXPECT_TRUE(testsupport::ProcessRunning(m_decoy.processId()));
 
     // Only the decoy is listed now: the status goes by name, but a forced quit finds no daemon of ours.
     w->TimerStatus_Action();
     EXPECT_EQ(caption(w), QStringLiteral("Quit Daemon"));
     w->control<QPushButton>(QStringLiteral("Tessaly"))->click();
     EXPECT_EQ(message(w, "MessageDaemon2"), QStringLiteral("I cannot find the Daemon ID..."));
-    EXPECT_TRUE(alive(m_decoy.processId()));
+    EXPECT_TRUE(testsupport::ProcessRunning(m_decoy.processId()));
 }
 
 TEST_F(DaemonControls, MissingDaemonIsReportedAfterTheSave)

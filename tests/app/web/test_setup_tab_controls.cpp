@@ -20,7 +20,7 @@ protected:
     {
         gui::SetURLOpener([this](const QUrl& url) { opened << url.toString(); });
         w.emplace(QStringList{QStringLiteral("A"), QStringLiteral("B")});
-        (*w)->TabPanel1()->setValue(1);
+        (*w)->TabPanel1()->setValue(orrimo::kSetup);
         (*w)->show();
         list()->setFocus();
     }
@@ -126,7 +126,7 @@ TEST_F(SetupTabControlsTest, AddressesTypedBeforeASwitchStayWithTheirConfigurati
 TEST_F(SetupTabControlsTest, ProposedAddressAndView)
 {
     orrimo::Window1& win = **w;
-    win.TabPanel1()->setValue(0);
+    win.TabPanel1()->setValue(orrimo::kConfigs);
     field(win, "iPHPServer")->setText(QStringLiteral("www.example.org"));
     field(win, "iPHPPath")->setText(QStringLiteral("/htdocs/agenda/calendars/"));
     win.control<QPushButton>(QStringLiteral("ProposeAddress"))->click();
@@ -136,7 +136,7 @@ TEST_F(SetupTabControlsTest, ProposedAddressAndView)
     EXPECT_EQ(field(win, "InternetAdress")->text(), "");
 
     // "View" opens what is saved for the configuration chosen on the Upload preference tab: http and https only.
-    win.TabPanel1()->setValue(3);
+    win.TabPanel1()->setValue(orrimo::kUpload);
     win.httpaddress[0] = QStringLiteral("https://www.example.org/agenda");
     win.httpaddress[1] = QStringLiteral("file:///etc/passwd");
     auto* upload = win.control<QComboBox>(QStringLiteral("PupM_Upload"));
@@ -162,7 +162,7 @@ TEST(SetupTabStoredRows, RowsThePopupsDoNotHaveShowTheDefaults)
         r.child(QStringLiteral("SetUpLanguage"))->SetInteger(QStringLiteral("1"), 5);
     });
     startuptest::StartedWindow w;
-    w->TabPanel1()->setValue(1);
+    w->TabPanel1()->setValue(orrimo::kSetup);
     auto text = [&](const char* popup) { return w->control<QComboBox>(QString::fromLatin1(popup))->currentText(); };
     EXPECT_EQ(text("PuPView"), "week");
     EXPECT_EQ(text("PupTimeZone"), "Same as Server");

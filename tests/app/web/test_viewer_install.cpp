@@ -53,7 +53,7 @@ protected:
 
 TEST_F(ViewerInstallTest, FtpInstallUploadsTheTreeAndMovesThePathIntoCalendars)
 {
-    auto ftp = ftpOn(QStringLiteral("127.0.16.3"));
+    auto ftp = FtpServerOnPort21(QStringLiteral("127.0.16.3"));
     mkdirs(ftp->root() + "/www");
     startuptest::writeBytes(ftp->root() + "/www/mine.html", "mine");
     PublishWindow w({QStringLiteral("Site")});
@@ -86,7 +86,7 @@ TEST_F(ViewerInstallTest, FtpInstallUploadsTheTreeAndMovesThePathIntoCalendars)
 
 TEST_F(ViewerInstallTest, FtpInstallGoesWhereThePathFieldSaysEvenBeforeItIsListed)
 {
-    auto ftp = ftpOn(QStringLiteral("127.0.16.4"));
+    auto ftp = FtpServerOnPort21(QStringLiteral("127.0.16.4"));
     mkdirs(ftp->root() + "/www");
     PublishWindow w({QStringLiteral("Site")});
     showFtpFields(*w, *ftp, QStringLiteral("/www/"));
@@ -100,7 +100,7 @@ TEST_F(ViewerInstallTest, FtpInstallGoesWhereThePathFieldSaysEvenBeforeItIsListe
 
 TEST_F(ViewerInstallTest, FtpInstallFailureShowsTheErrorAndKeepsThePath)
 {
-    auto ftp = ftpOn(QStringLiteral("127.0.16.5"));
+    auto ftp = FtpServerOnPort21(QStringLiteral("127.0.16.5"));
     PublishWindow w({QStringLiteral("Site")});
     showFtpFields(*w, *ftp, QStringLiteral("/www/"));
     field(*w, "iPHPpassword")->setText(QStringLiteral("wrong"));

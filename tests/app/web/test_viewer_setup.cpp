@@ -33,7 +33,7 @@ protected:
     // from "Thuesday", Paris time and two remote calendars.
     static orrimo::ViewerChoices chooseOnSetupTab(orrimo::Window1& w)
     {
-        w.TabPanel1()->setValue(1);
+        w.TabPanel1()->setValue(orrimo::kSetup);
         choose(w, "PuPView", "month");
         choose(w, "PuPDayStart", "Thuesday");
         choose(w, "PupTimeZone", "Europe/Paris");
@@ -60,7 +60,7 @@ protected:
 
 TEST_F(ViewerSetupTest, UploadSetupByFtpPutsTheChosenSettingsAboveTheCalendarsFolder)
 {
-    auto ftp = ftpOn(QStringLiteral("127.0.16.1"));
+    auto ftp = FtpServerOnPort21(QStringLiteral("127.0.16.1"));
     mkdirs(ftp->root() + "/site/calendars");
     PublishWindow w({QStringLiteral("Site")});
     const orrimo::ViewerChoices chosen = chooseOnSetupTab(*w);
@@ -86,9 +86,9 @@ TEST_F(ViewerSetupTest, UploadSetupByFtpPutsTheChosenSettingsAboveTheCalendarsFo
 
 TEST_F(ViewerSetupTest, FtpFailuresAreReportedAndTheWheelsHidden)
 {
-    auto ftp = ftpOn(QStringLiteral("127.0.16.2"));
+    auto ftp = FtpServerOnPort21(QStringLiteral("127.0.16.2"));
     PublishWindow w({QStringLiteral("Site")});
-    w->TabPanel1()->setValue(1);
+    w->TabPanel1()->setValue(orrimo::kSetup);
     setFtpConfig(*w, 0, *ftp, QStringLiteral("/site/"), QStringLiteral("wrong"));
     const struct
     {
@@ -135,7 +135,7 @@ TEST_F(ViewerSetupTest, LocalModeFailuresLeaveTheOldFileAndSaySo)
     mkdirs(site);
     startuptest::writeBytes(site + "/config.inc.php", "old");
     PublishWindow w({QStringLiteral("Site")});
-    w->TabPanel1()->setValue(1);
+    w->TabPanel1()->setValue(orrimo::kSetup);
     const struct
     {
         const char* name;
@@ -159,7 +159,7 @@ TEST_F(ViewerSetupTest, AnAddressWithAControlCharacterPublishesNothing)
     const QString site = home.path() + "/site";
     mkdirs(site);
     PublishWindow w({QStringLiteral("Site")});
-    w->TabPanel1()->setValue(1);
+    w->TabPanel1()->setValue(orrimo::kSetup);
     setLocalConfig(*w, 0, site);
     w->control<gui::ListBox>(QStringLiteral("LB_Google"))->InsertRow(0, QStringLiteral("http://x/\n$evil = 1;"));
     w->control<QPushButton>(QStringLiteral("UploadConfig"))->click();
@@ -172,7 +172,7 @@ TEST_F(ViewerSetupTest, ViewerFolderFromTheBundleElseTheDesktop)
     const QString site = home.path() + "/site";
     mkdirs(site);
     PublishWindow w({QStringLiteral("Site")});
-    w->TabPanel1()->setValue(1);
+    w->TabPanel1()->setValue(orrimo::kSetup);
     setLocalConfig(*w, 0, site);
     auto restoreDefault = [&] {
         w->control<QPushButton>(QStringLiteral("UploadConfig1"))->click();

@@ -3,11 +3,12 @@
 // temporary application folder), on a temporary HOME; FTP servers on port 21 of 127.0.16.x.
 #include "tests/app/publish/browser_fixture.h"
 
+#include "app/window/window_tabs.h"
 #include "platform/files/bundle.h"
+#include "support/umask_scope.h"
 
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
 namespace viewertest {
 
@@ -58,16 +59,11 @@ class ViewerTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        m_oldMask = ::umask(022);
         bundleViewer = appFolder.path() + "/Orrimo.app/phpicalendar-2.24";
         writeViewer(bundleViewer);
         platform::SetApplicationFolderForTests(appFolder.path());
     }
-    void TearDown() override
-    {
-        platform::SetApplicationFolderForTests(QString());
-        ::umask(m_oldMask);
-    }
+    void TearDown() override { platform::SetApplicationFolderForTests(QString()); }
 
     static void writeViewer(const QString& folder)
     {
@@ -94,12 +90,10 @@ protected:
         w.path[c] = path;
     }
 
+    testsupport::UmaskScope mask{022};
     testsupport::TempHome home;
     QTemporaryDir appFolder;
     QString bundleViewer;
-
-private:
-    mode_t m_oldMask = 022;
 };
 
 } // namespace viewertest

@@ -5,6 +5,7 @@
 // subreaper of its descendants, so the daemons that detach come to it; each is found by its executable's path
 // and killed by its pid when the fixture ends.
 #include "platform/files/user_folders.h"
+#include "support/process_stat.h"
 
 #include <QDir>
 #include <QFile>
@@ -45,27 +46,14 @@ inline void copyExecutable(const QString& from, const QString& to)
                                   QFileDevice::ExeOther);
 }
 
-inline bool IsZombie(int pid)
-{
-    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
-    if (!stat.open(QIODevice::ReadOnly))
-        return true;
-    const QByteArray text = stat.readAll();
-    const qsizetype close = text.lastIndexOf(')');
-    return close < 0 || text.mid(close + 2, 1) == "Z";
-}
-
 // The running processes whose executable is a file named "Daemon Orrimo" somewhere under `folder`.
 inline QList<pid_t> DaemonsUnder(const QString& folder)
 {
     QList<pid_t> found;
-    for (const QString& entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
-        bool numeric = false;
-        const int pid = entry.toInt(&numeric);
-        if (!numeric)
-            continue;
-        const QString exe = QFileInfo(QStringLiteral("/proc/") + entry + QStringLiteral("/exe")).symLinkTarget();
-        if (exe.startsWith(folder + u'/') && exe.endsWith(QStringLiteral("/Daemon Orrimo")) && !IsZombie(pid))
+    for (const qint64 pid : testsupport::ProcessIds()) {
+        const QString exe = testsupport::ProcessExecutable(pid);
+        if (exe.startsWith(folder + u'/') && exe.endsWith(QStringLiteral("/Daemon Orrimo")) &&
+            testsupport::ProcessRunning(pid))
             found.append(pid_t(pid));
     }
     return found;

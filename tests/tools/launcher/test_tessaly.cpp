@@ -3,6 +3,7 @@
 #include "common/process_list.h"
 #include "platform/files/bundle.h"
 #include "staged_tessaly.h"
+#include "support/process_stat.h"
 #include "support/wait.h"
 #include "tools/launcher/launcher.h"
 
@@ -25,12 +26,8 @@ using tessalytest::StagedTessaly;
 // Whether `pid` leads its own session: the daemon's detached process does, the process first started does not.
 bool leadsItsSession(pid_t pid)
 {
-    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
-    if (!stat.open(QIODevice::ReadOnly))
-        return false;
-    const QByteArray text = stat.readAll();
-    const QList<QByteArray> fields = text.mid(text.lastIndexOf(')') + 2).split(' ');
-    return fields.size() > 3 && fields[3].toLongLong() == pid; // state, ppid, pgrp, session
+    const std::optional<testsupport::ProcessStat> stat = testsupport::ReadProcessStat(pid);
+    return stat && stat->session == pid;
 }
 
 class TessalyTest : public ::testing::Test

@@ -1,0 +1,51 @@
+#include "support/process_stat.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+namespace testsupport {
+
+std::optional<ProcessStat> ReadProcessStat(qint64 pid)
+{
+    QFile file(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!file.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    // "<pid> (<command>) <state> <ppid> <pgrp> <session> …"; the command may itself hold ") ".
+    const QByteArray text = file.readAll();
+    const qsizetype open = text.indexOf('('), close = text.lastIndexOf(')');
+    if (open < 0 || close < open || text.size() < close + 3)
+        return std::nullopt;
+    const QList<QByteArray> fields = text.mid(close + 2).split(' ');
+    ProcessStat stat;
+    stat.command = QString::fromUtf8(text.mid(open + 1, close - open - 1));
+    stat.state = fields[0].isEmpty() ? 0 : fields[0][0];
+    stat.parent = fields.size() > 1 ? fields[1].toLongLong() : 0;
+    stat.session = fields.size() > 3 ? fields[3].toLongLong() : 0;
+    return stat;
+}
+
+bool ProcessRunning(qint64 pid)
+{
+    const std::optional<ProcessStat> stat = ReadProcessStat(pid);
+    return stat && stat->state != 'Z';
+}
+
+QString ProcessExecutable(qint64 pid)
+{
+    return QFileInfo(QStringLiteral("/proc/%1/exe").arg(pid)).symLinkTarget();
+}
+
+QList<qint64> ProcessIds()
+{
+    QList<qint64> ids;
+    for (const QString& entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
+        bool numeric = false;
+        const qint64 pid = entry.toLongLong(&numeric);
+        if (numeric)
+            ids.append(pid);
+    }
+    return ids;
+}
+
+} // namespace testsupport

@@ -1,0 +1,30 @@
+#pragma once
+// What the tests read of other processes in /proc: whether one runs, its command name, parent and session, its
+// executable, and the ids of them all.
+#include <QList>
+#include <QString>
+#include <optional>
+
+namespace testsupport {
+
+struct ProcessStat
+{
+    QString command; // the name between the parentheses of /proc/<pid>/stat
+    char state = 0;  // 'R', 'S', 'Z'…
+    qint64 parent = 0;
+    qint64 session = 0;
+};
+
+// The process's stat line; none when it has gone (or cannot be read).
+std::optional<ProcessStat> ReadProcessStat(qint64 pid);
+
+// Whether the process exists and is not a zombie (a zombie still answers kill(pid, 0)).
+bool ProcessRunning(qint64 pid);
+
+// The path of the process's executable; empty when it cannot be read.
+QString ProcessExecutable(qint64 pid);
+
+// The ids of every process /proc lists.
+QList<qint64> ProcessIds();
+
+} // namespace testsupport
