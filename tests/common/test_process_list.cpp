@@ -245,3 +245,30 @@ TEST(ProcessList, ForcedQuitOnlyOfOurOwnDaemon)
     decoy.kill();
     decoy.waitForFinished(10000);
 }
+
+// The list is read from `ps`: on a machine set up by the install script alone, the package that holds it must
+// be among the script's packages, or the daemon would always read as not running.
+TEST(ProcessList, TheInstallScriptBringsThePackageOfPs)
+{
+    QProcess query;
+    query.start(QStringLiteral("dpkg-query"), {QStringLiteral("-S"), QStringLiteral("*bin/ps")});
+    if (!query.waitForStarted(10000))
+        GTEST_SKIP() << "dpkg-query is missing: not a Debian system";
+    ASSERT_TRUE(query.waitForFinished(30000));
+    QString package;
+    for (const QString& line : QString::fromUtf8(query.readAllStandardOutput()).split(u'\n'))
+        if (line.endsWith(QLatin1String("/bin/ps")))
+            package = line.section(u':', 0, 0).trimmed();
+    if (package.isEmpty())
+        GTEST_SKIP() << "no package installs ps here";
+
+    QFile script(QStringLiteral(ORRIMO_SOURCE_DIR "/scripts/install-deps.sh"));
+    ASSERT_TRUE(script.open(QIODevice::ReadOnly));
+    const QString text = QString::fromUtf8(script.readAll());
+    const qsizetype from = text.indexOf(QLatin1String("packages=("));
+    ASSERT_GE(from, 0);
+    QStringList listed;
+    for (const QString& line : text.mid(from + 10, text.indexOf(u')', from) - from - 10).split(u'\n'))
+        listed += line.section(u'#', 0, 0).split(u' ', Qt::SkipEmptyParts);
+    EXPECT_TRUE(listed.contains(package)) << package.toStdString() << " is not in scripts/install-deps.sh";
+}
