@@ -44,24 +44,31 @@ platform::Date FailedUploadDate(const platform::Date& now)
 PreparedStart PrepareAndDetach()
 {
     PreparedStart start;
+    // Without its private folder the daemon has no lock, no soft quit and no copies: it says why and ends.
     QString error;
     const platform::FolderItem temporary = platform::SpecialFolder::Temporary(&error);
-    if (temporary.isNull()) {
+    const platform::FolderItem copies =
+        temporary.isNull() ? platform::FolderItem() : platform::SpecialFolder::ProgramTemporary(kCopyFolderName, &error);
+    if (copies.isNull()) {
         tellStarter(error);
-    } else {
-        // Held until the process ends; the detached child inherits the locked descriptor.
-        static std::unique_ptr<platform::FileLock> held;
-        auto lock =
-            std::make_unique<platform::FileLock>(temporary.Child(kLockName).path(), platform::FileLock::Mode::TryOnce);
-        if (!lock->isLocked()) {
-            tellStarter(lock->errorString());
-            start.exitStatus = 0;
-            return start;
-        }
-        held = std::move(lock);
-        start.temporaryFolder = temporary.path();
-        QFile::remove(temporary.Child(kQuitRequestName).path());
+        platform::OpenSystemLog(kLogIdentity);
+        platform::SystemLog(platform::kLogInformation, kStartupPrefix + error);
+        start.exitStatus = -1;
+        return start;
     }
+    // Held until the process ends; the detached child inherits the locked descriptor.
+    static std::unique_ptr<platform::FileLock> held;
+    auto lock =
+        std::make_unique<platform::FileLock>(temporary.Child(kLockName).path(), platform::FileLock::Mode::TryOnce);
+    if (!lock->isLocked()) {
+        tellStarter(lock->errorString());
+        start.exitStatus = 0;
+        return start;
+    }
+    held = std::move(lock);
+    start.temporaryFolder = temporary.path();
+    start.copyFolder = copies.path();
+    QFile::remove(temporary.Child(kQuitRequestName).path());
     start.failedUploadDate = FailedUploadDate(platform::Date());
     if (!Detach()) {
         tellStarter(QStringLiteral("Could not daemonize the Daemon Orrimo application"));
@@ -76,10 +83,8 @@ int RunDaemon(QCoreApplication& app, const PreparedStart& start)
     Globals g;
     g.dt = start.failedUploadDate;
     g.temporaryFolder = start.temporaryFolder;
-    if (!g.temporaryFolder.isEmpty())
-        g.copyFolder = platform::SpecialFolder::ProgramTemporary(kCopyFolderName).path();
-    if (!g.copyFolder.isEmpty())
-        plist::setConversionFolder(g.copyFolder);
+    g.copyFolder = start.copyFolder;
+    plist::setConversionFolder(g.copyFolder);
     g.quit = [](int status) { QCoreApplication::exit(status); };
     RegisterDaemonFTPStatusFactory(&g);
 

@@ -1,7 +1,8 @@
 #pragma once
 // Start-up of "Daemon Orrimo", in two halves.
 //
-// Before any Qt object exists (PrepareAndDetach): the private temporary folder; the lock that keeps one daemon
+// Before any Qt object exists (PrepareAndDetach): the private temporary folder and the daemon's own folder in it
+// (either refused or missing: the reason goes to the starter and to the system log, status -1); the lock that keeps one daemon
 // per user ("daemon.lock" at the folder's top, held for the daemon's lifetime; a second daemon ends at once with
 // status 0, touching nothing); a stale soft-quit request deleted; the failed-upload date; detaching.
 //
@@ -20,7 +21,8 @@ namespace orrimo::daemon {
 struct PreparedStart
 {
     std::optional<int> exitStatus; // set: end the program with this status now
-    QString temporaryFolder;       // empty when the private temporary folder is not available
+    QString temporaryFolder;       // the private temporary folder
+    QString copyFolder;            // the daemon's own folder in it (upload copies, conversions)
     platform::Date failedUploadDate;
 };
 

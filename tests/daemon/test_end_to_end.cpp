@@ -225,6 +225,44 @@ TEST_F(EndToEndTest, StartUpsThatEndAtOnce)
     }
 }
 
+// Without its private temporary folder (a symbolic link stands there, at the top or for the daemon's own folder)
+// the daemon would run without its lock, its soft quit and its copies: it says why and ends before detaching,
+// with the status of its other failed start-ups, and writes nothing through the link.
+TEST_F(EndToEndTest, RefusedTemporaryFolderEndsTheStart)
+{
+    addCalendar(QStringLiteral("Work.ics"), now - 5000, "BEGIN:VCALENDAR\nEND:VCALENDAR\n");
+    const QString site = home.path() + QStringLiteral("/Site");
+    QDir().mkpath(site);
+    PrefsSetup setup;
+    setup.calendars = {{calendars, QStringLiteral("Work.ics"), QStringLiteral("Work"), {}}};
+    setup.configs = {LocalConfig(site, QStringLiteral("T"))};
+    writePrefs(setup);
+
+    const QString top = home.cacheHome() + QStringLiteral("/Orrimo");
+    const QString own = top + QStringLiteral("/tmp/Daemon Orrimo");
+    for (const QString& linked : {top, own}) {
+        SCOPED_TRACE(linked.toStdString());
+        QFile::remove(top); // the link of the case before
+        QDir(top).removeRecursively();
+        QDir().mkpath(QFileInfo(linked).path());
+        QTemporaryDir elsewhere;
+        ASSERT_TRUE(QFile::link(elsewhere.path(), linked));
+        log.poll();
+        log.lines.clear();
+
+        EXPECT_EQ(daemon.start(), 255);
+        EXPECT_TRUE(daemon.daemons().isEmpty());
+        EXPECT_EQ(QDir(elsewhere.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+                  QStringList());
+        EXPECT_FALSE(QFileInfo::exists(site + QStringLiteral("/Work.ics")));
+        if (log.available()) {
+            ASSERT_TRUE(waitFor([&] { return !log.lines.isEmpty(); }, 10000));
+            EXPECT_EQ(log.lines, QStringList({QStringLiteral("Daemon Orrimo: The folder ") + linked +
+                                              QStringLiteral(" is a symbolic link; it is not used")}));
+        }
+    }
+}
+
 // A "QuitDaemon" left from before is removed at start and does not stop the daemon; a second daemon started
 // while one runs ends at once with status 0 and leaves a new request alone, which the first then honours.
 TEST_F(EndToEndTest, StaleRequestAndSecondDaemon)
