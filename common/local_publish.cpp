@@ -13,8 +13,12 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 namespace {
+
+// The copy moves through memory this many bytes at a time, whatever the calendar's size.
+constexpr size_t kChunkBytes = 256 * 1024;
 
 UploadCopyResult failure(const QString& text)
 {
@@ -28,19 +32,22 @@ QString systemError()
     return QString::fromLocal8Bit(std::strerror(errno));
 }
 
-// The target's current mode when it is a regular file; -1 for a new name or a symbolic link (which are
-// replaced by a new file), -2 (with errno set) when the name cannot be looked at.
-int existingMode(const QByteArray& target, bool* isFolder)
+bool sameFile(const struct stat& a, const struct stat& b)
 {
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+// Whether the entry `target` (looked at without following it) is the file at `path`, that path taken both as
+// named and as followed, so that a link standing for the file counts too.
+bool isFileAt(const struct stat& target, const QString& path)
+{
+    if (path.isEmpty())
+        return false;
+    const QByteArray native = QFile::encodeName(path);
     struct stat st;
-    *isFolder = false;
-    if (::lstat(target.constData(), &st) != 0)
-        return errno == ENOENT ? -1 : -2;
-    if (S_ISDIR(st.st_mode)) {
-        *isFolder = true;
-        return -1;
-    }
-    return S_ISREG(st.st_mode) ? int(st.st_mode & 07777) : -1;
+    if (::lstat(native.constData(), &st) == 0 && sameFile(target, st))
+        return true;
+    return ::stat(native.constData(), &st) == 0 && sameFile(target, st);
 }
 
 // Creates a new file with a name of its own beside `target`. Made with mode 0644 the kernel takes the umask off;
@@ -60,9 +67,56 @@ int createBeside(const QString& target, QByteArray* tempName)
     return -1;
 }
 
+enum class StreamEnd { Done, ReadFailed, WriteFailed };
+
+// Copies what `in` holds into `out` one chunk at a time (errno set on a failure).
+StreamEnd copyStream(int in, int out)
+{
+    std::vector<char> buffer(kChunkBytes);
+    for (;;) {
+        const ssize_t n = ::read(in, buffer.data(), buffer.size());
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            return StreamEnd::ReadFailed;
+        if (n == 0)
+            return StreamEnd::Done;
+        if (!platform::WriteAll(out, QByteArray::fromRawData(buffer.data(), qsizetype(n))))
+            return StreamEnd::WriteFailed;
+    }
+}
+
+// Writes the file open as `source` beside `target` and renames it over the target; `mode` is the mode to give
+// it, or -1 for a new file. Empty on success, else why not (the target is then untouched).
+QString replaceTarget(int source, const QString& copyPath, const QString& target, int mode)
+{
+    QByteArray temp;
+    const int fd = createBeside(target, &temp);
+    if (fd < 0)
+        return QStringLiteral("Cannot write in ") + QFileInfo(target).path() + QStringLiteral(": ") + systemError();
+    QString why;
+    if (mode >= 0 && ::fchmod(fd, mode_t(mode)) != 0) {
+        why = QStringLiteral("Cannot write ") + target + QStringLiteral(": ") + systemError();
+    } else {
+        const StreamEnd end = copyStream(source, fd);
+        if (end == StreamEnd::ReadFailed)
+            why = QStringLiteral("Cannot read ") + copyPath + QStringLiteral(": ") + systemError();
+        else if (end == StreamEnd::WriteFailed || ::fsync(fd) != 0)
+            why = QStringLiteral("Cannot write ") + target + QStringLiteral(": ") + systemError();
+    }
+    if (::close(fd) != 0 && why.isEmpty())
+        why = QStringLiteral("Cannot write ") + target + QStringLiteral(": ") + systemError();
+    // rename(2) replaces the old file, or a symbolic link of that name (never what it points to), in one step.
+    if (why.isEmpty() && std::rename(temp.constData(), QFile::encodeName(target).constData()) != 0)
+        why = QStringLiteral("Cannot write ") + target + QStringLiteral(": ") + systemError();
+    if (!why.isEmpty())
+        ::unlink(temp.constData());
+    return why;
+}
+
 } // namespace
 
-UploadCopyResult PublishIntoFolder(const QString& copyPath, const QString& folder)
+UploadCopyResult PublishIntoFolder(const QString& copyPath, const QString& folder, const QString& calendarFile)
 {
     QString dirPath = folder;
     while (dirPath.size() > 1 && dirPath.endsWith(u'/'))
@@ -73,41 +127,37 @@ UploadCopyResult PublishIntoFolder(const QString& copyPath, const QString& folde
     if (!platform::IsSafeComponent(name))
         return failure(QStringLiteral("Not a valid file name: ") + name);
     const QString target = (dirPath == QLatin1String("/") ? dirPath : dirPath + QLatin1Char('/')) + name;
-    const QByteArray nativeTarget = QFile::encodeName(target);
 
-    QFile source(copyPath);
-    if (!source.open(QIODevice::ReadOnly))
-        return failure(QStringLiteral("Cannot open ") + copyPath + QStringLiteral(": ") + source.errorString());
-    const QByteArray bytes = source.readAll();
-    if (source.error() != QFileDevice::NoError)
-        return failure(QStringLiteral("Cannot read ") + copyPath + QStringLiteral(": ") + source.errorString());
+    const int source = ::open(QFile::encodeName(copyPath).constData(), O_RDONLY | O_CLOEXEC);
+    if (source < 0)
+        return failure(QStringLiteral("Cannot open ") + copyPath + QStringLiteral(": ") + systemError());
+    struct stat sourceStat{};
+    if (::fstat(source, &sourceStat) != 0 || S_ISDIR(sourceStat.st_mode)) {
+        const QString why = S_ISDIR(sourceStat.st_mode) ? QStringLiteral("a folder") : systemError();
+        ::close(source);
+        return failure(QStringLiteral("Cannot read ") + copyPath + QStringLiteral(": ") + why);
+    }
 
-    bool isFolder = false;
-    const int mode = existingMode(nativeTarget, &isFolder);
-    if (isFolder)
-        return failure(QStringLiteral("A folder is in the way of ") + target);
-    if (mode == -2)
-        return failure(QStringLiteral("Cannot look at ") + target + QStringLiteral(": ") + systemError());
-
-    QByteArray temp;
-    const int fd = createBeside(target, &temp);
-    if (fd < 0)
-        return failure(QStringLiteral("Cannot write in ") + dirPath + QStringLiteral(": ") + systemError());
-    bool ok = (mode < 0 || ::fchmod(fd, mode_t(mode)) == 0) && platform::WriteAll(fd, bytes) && ::fsync(fd) == 0;
-    QString why = ok ? QString() : systemError();
-    if (::close(fd) != 0 && ok) {
-        ok = false;
-        why = systemError();
+    // A regular file keeps its mode; a new name, or a link (replaced by the file itself), gets a new file's.
+    int mode = -1;
+    struct stat targetStat;
+    QString refusal;
+    if (::lstat(QFile::encodeName(target).constData(), &targetStat) == 0) {
+        if (isFileAt(targetStat, calendarFile))
+            refusal = QStringLiteral("The destination is the calendar itself");
+        else if (sameFile(targetStat, sourceStat))
+            refusal = QStringLiteral("The destination is the file being copied");
+        else if (S_ISDIR(targetStat.st_mode))
+            refusal = QStringLiteral("A folder is in the way of ") + target;
+        else if (S_ISREG(targetStat.st_mode))
+            mode = int(targetStat.st_mode & 07777);
+    } else if (errno != ENOENT) {
+        refusal = QStringLiteral("Cannot look at ") + target + QStringLiteral(": ") + systemError();
     }
-    // rename(2) replaces the old file, or a symbolic link of that name (never what it points to), in one step.
-    if (ok && std::rename(temp.constData(), nativeTarget.constData()) != 0) {
-        ok = false;
-        why = systemError();
-    }
-    if (!ok) {
-        ::unlink(temp.constData());
-        return failure(QStringLiteral("Cannot write ") + target + QStringLiteral(": ") + why);
-    }
+    const QString why = refusal.isEmpty() ? replaceTarget(source, copyPath, target, mode) : refusal;
+    ::close(source);
+    if (!why.isEmpty())
+        return failure(why);
     UploadCopyResult r;
     r.ok = true;
     r.path = target;

@@ -101,7 +101,8 @@ void copyIntoFolder(Globals& g, int j, int i, CopyState& s)
 {
     const DaemonCalendar& c = g.calendars[size_t(i)];
     const platform::FolderItem folder = folderitemfrompath(g.configs[size_t(j)].path);
-    if (!folder.isNull() && PublishIntoFolder(s.copyPath, folder.path()).ok) {
+    // The calendar's own file is never the target: a folder that holds it under its upload name is refused.
+    if (!folder.isNull() && PublishIntoFolder(s.copyPath, folder.path(), c.sourcePath()).ok) {
         LogJob(g, c.icalfilerename + QStringLiteral(" calendar changed and copied"));
         return;
     }

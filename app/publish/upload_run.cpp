@@ -39,6 +39,7 @@ struct RunGuard
 struct RowState
 {
     bool due = false;
+    QString source;    // the calendar's own file
     QString copyPath;  // empty: no upload copy in this run
     QString copyError; // why a due row has no upload copy
     qint64 copyLength = 0;
@@ -50,7 +51,7 @@ struct RowState
 struct RunOutcome
 {
     bool queued = false; // an upload was started or a Local-mode copy made
-    QString copyFailure; // the reason of the last calendar whose upload copy could not be made
+    QString copyFailure; // the reason of the last calendar whose upload copy or Local-mode copy failed
 };
 
 bool marked(const QString& marks, int r)
@@ -130,6 +131,7 @@ void makeCopies(Window1& w, std::vector<RowState>& rows)
             rows[r].copyError = copy.error;
             continue;
         }
+        rows[r].source = path;
         rows[r].copyPath = copy.path;
         rows[r].copyLength = platform::FolderItem(copy.path).Length();
         rows[r].copyTime = time;
@@ -167,20 +169,25 @@ void startFtpUpload(Window1& w, int c, int r, const RowState& row)
     session->StartPutFile();
 }
 
-// The copy replaces the published file only once it is complete (it is written beside it and renamed over it).
-bool copyIntoLocalFolder(const Window1& w, int c, const RowState& row)
+// The copy replaces the published file only once it is complete (it is written beside it and renamed over it);
+// it never replaces the calendar's own file. Empty when done, else why not.
+QString copyIntoLocalFolder(const Window1& w, int c, const RowState& row)
 {
     const platform::FolderItem folder = folderitemfrompath(w.path.at(c));
     if (folder.isNull() || !folder.Directory())
-        return false;
-    return PublishIntoFolder(row.copyPath, folder.path()).ok;
+        return QStringLiteral("The folder does not exist: ") + w.path.at(c);
+    return PublishIntoFolder(row.copyPath, folder.path(), row.source).error;
 }
 
-void localUpload(Window1& w, int c, int r, RowState& row)
+void localUpload(Window1& w, int c, int r, RowState& row, RunOutcome& outcome)
 {
-    const bool ok = copyIntoLocalFolder(w, c, row);
-    if (!ok)
+    const QString error = copyIntoLocalFolder(w, c, row);
+    const bool ok = error.isEmpty();
+    if (!ok) {
         row.failed = true;
+        outcome.copyFailure = error;
+        w.control<QLabel>(QStringLiteral("StaticText1"), 8)->setText(error);
+    }
     MarkUploadResult(w, c, r, ok, -1);
     CountUploadResult(ok);
 }
@@ -223,7 +230,7 @@ bool walkConfiguration(Window1& w, int c, std::vector<RowState>& rows, int shown
         if (w.protocole.at(c) == 0)
             startFtpUpload(w, c, r, row);
         else
-            localUpload(w, c, r, row);
+            localUpload(w, c, r, row, outcome);
     }
     return queued;
 }
@@ -278,8 +285,8 @@ void RunUploadAll(Window1& w)
                     SetCalendarUploadTime(w, r, rows[r].copyTime);
         }
     }
-    // 9, 10. The end, when nothing is outstanding; a calendar that could not even be copied keeps its reason on
-    // the message line.
+    // 9, 10. The end, when nothing is outstanding; a calendar that could not be copied (for the upload or into a
+    // Local-mode folder) keeps its reason on the message line.
     if (UploadRunComplete()) {
         const QString done = outcome.copyFailure.isEmpty() ? QStringLiteral("Transfer complete") : outcome.copyFailure;
         EndUploadRun(w, &done);

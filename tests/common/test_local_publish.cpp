@@ -1,7 +1,9 @@
 // Publishing an upload copy into a Local-mode folder: the published file is readable by the web server (the mode
 // of the file it replaces, or 0644 less the umask), a symbolic link at its name is replaced by the file without
-// its target being written, and a failure leaves the target as it was.
+// its target being written, the calendar itself is never the target, a failure leaves the target as it was, and
+// the copy streams whatever its size.
 #include "common/local_publish.h"
+#include "support/limited_child.h"
 #include "support/umask_scope.h"
 
 #include <QDir>
@@ -10,7 +12,9 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -152,4 +156,107 @@ TEST(LocalPublish, FailuresLeaveTheTargetAlone)
         EXPECT_EQ(QDir(dir.filePath("www")).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
                   QStringList({"Work.ics"}));
     }
+}
+
+// Publishing into the folder that holds the calendar under the calendar's own name would rewrite the user's file
+// (and change its time, so that it is published again and again): the copy fails and the calendar stays as it
+// was, byte for byte and with its time. The same for a target that is the file being copied.
+TEST(LocalPublish, NeverWritesOntoTheCalendarOrTheFileBeingCopied)
+{
+    enum class Place { CalendarFolder, LinkToCalendarFolder, HardLink, CalendarNamedByALink, CopyFolder, LinkAtTarget };
+    struct Case
+    {
+        const char* name;
+        Place place;
+        const char* error; // empty: the copy is published
+    };
+    const Case cases[] = {
+        {"the folder holding the calendar", Place::CalendarFolder, "The destination is the calendar itself"},
+        {"that folder through a link", Place::LinkToCalendarFolder, "The destination is the calendar itself"},
+        {"a hard link to the calendar", Place::HardLink, "The destination is the calendar itself"},
+        {"the calendar named through a link", Place::CalendarNamedByALink, "The destination is the calendar itself"},
+        {"the folder of the copy", Place::CopyFolder, "The destination is the file being copied"},
+        {"a link to the calendar at the target's name", Place::LinkAtTarget, ""},
+    };
+    const QByteArray calendarText = "BEGIN:VCALENDAR\r\nSUMMARY:mine\r\nEND:VCALENDAR\r\n";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir dir;
+        ASSERT_TRUE(QDir(dir.path()).mkpath("Calendars") && QDir(dir.path()).mkpath("private") &&
+                    QDir(dir.path()).mkpath("www"));
+        const QString calendar = dir.filePath("Calendars/Work.ics");
+        writeFile(calendar, calendarText, 0644);
+        const timespec old[2] = {{1000000000, 0}, {1000000000, 0}};
+        ASSERT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(calendar).constData(), old, 0), 0);
+        const QString copy = dir.filePath("private/Work.ics");
+        writeFile(copy, "BEGIN:VCALENDAR\nSUMMARY:mine\nEND:VCALENDAR\n", 0600);
+
+        QString folder = dir.filePath("www");
+        QString calendarFile = calendar;
+        switch (c.place) {
+        case Place::CalendarFolder:
+            folder = dir.filePath("Calendars");
+            break;
+        case Place::LinkToCalendarFolder:
+            folder = dir.filePath("calendar link");
+            ASSERT_TRUE(QFile::link(dir.filePath("Calendars"), folder));
+            break;
+        case Place::HardLink:
+            ASSERT_EQ(::link(QFile::encodeName(calendar).constData(),
+                             QFile::encodeName(dir.filePath("www/Work.ics")).constData()),
+                      0);
+            break;
+        case Place::CalendarNamedByALink:
+            folder = dir.filePath("Calendars");
+            calendarFile = dir.filePath("alias.ics");
+            ASSERT_TRUE(QFile::link(calendar, calendarFile));
+            break;
+        case Place::CopyFolder:
+            folder = dir.filePath("private");
+            break;
+        case Place::LinkAtTarget:
+            ASSERT_TRUE(QFile::link(calendar, dir.filePath("www/Work.ics")));
+            break;
+        }
+
+        const UploadCopyResult r = PublishIntoFolder(copy, folder, calendarFile);
+        EXPECT_EQ(r.error, QString::fromLatin1(c.error));
+        EXPECT_EQ(r.ok, r.error.isEmpty());
+        EXPECT_EQ(readAll(calendar), calendarText);
+        struct stat st;
+        ASSERT_EQ(::stat(QFile::encodeName(calendar).constData(), &st), 0);
+        EXPECT_EQ(st.st_mtim.tv_sec, 1000000000);
+        EXPECT_EQ(readAll(copy), QByteArray("BEGIN:VCALENDAR\nSUMMARY:mine\nEND:VCALENDAR\n"));
+        if (c.place == Place::LinkAtTarget) {
+            EXPECT_TRUE(lstatOf(dir.filePath("www/Work.ics")).regular);
+        }
+    }
+}
+
+// The copy streams: a child process whose address space cannot hold the file publishes it whole.
+TEST(LocalPublish, CopiesAFileLargerThanTheMemoryItMayUse)
+{
+    if (testsupport::AddressSanitizerBuild())
+        GTEST_SKIP() << "AddressSanitizer's shadow memory does not fit under an address-space limit";
+    QTemporaryDir dir;
+    ASSERT_TRUE(QDir(dir.path()).mkpath("private") && QDir(dir.path()).mkpath("www"));
+    const QString copy = dir.filePath("private/Big.ics");
+    constexpr qint64 kSize = 96LL * 1024 * 1024;
+    {
+        QFile f(copy);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        ASSERT_EQ(f.write("BEGIN:VCALENDAR\n"), 16);
+        ASSERT_TRUE(f.resize(kSize - 14));
+        ASSERT_TRUE(f.seek(kSize - 14));
+        ASSERT_EQ(f.write("END:VCALENDAR\n"), 14);
+    }
+    const int status = testsupport::RunInChild(
+        [&] { return PublishIntoFolder(copy, dir.filePath("www")).ok ? 0 : 1; }, 32 * 1024 * 1024);
+    EXPECT_EQ(status, 0);
+    QFile published(dir.filePath("www/Big.ics"));
+    ASSERT_TRUE(published.open(QIODevice::ReadOnly));
+    EXPECT_EQ(published.size(), kSize);
+    EXPECT_EQ(published.read(16), QByteArray("BEGIN:VCALENDAR\n"));
+    ASSERT_TRUE(published.seek(kSize - 14));
+    EXPECT_EQ(published.read(14), QByteArray("END:VCALENDAR\n"));
 }

@@ -135,6 +135,34 @@ TEST_F(UploadPassTest, FailedLocalCopyIsDeliveredByALaterPass)
     EXPECT_EQ(storedValue(QStringLiteral("CalendarDate"), QStringLiteral("1")), QString::number(now - 5000));
 }
 
+// A Local folder that holds the calendar under its own upload name: publishing would rewrite the calendar and
+// change its time, so that every pass found it changed and published (and mailed) it again. The copy fails each
+// pass, and the calendar keeps its bytes and its time.
+TEST_F(UploadPassTest, TheCalendarItselfIsNeverTheDestination)
+{
+    const QByteArray text = "BEGIN:VCALENDAR\r\nSUMMARY:mine\r\nEND:VCALENDAR\r\n";
+    const QString work = addCalendar(QStringLiteral("Work.ics"), now - 5000, text);
+    PrefsSetup setup;
+    setup.calendars = {{calendars, QStringLiteral("Work.ics"), QStringLiteral("Work"), {}}};
+    setup.configs = {LocalConfig(calendars, QStringLiteral("T"))};
+    writePrefs(setup);
+
+    DaemonHarness h;
+    load(h);
+    for (int pass = 0; pass < 2; ++pass) {
+        SCOPED_TRACE(pass);
+        log.lines.clear();
+        markPrefsChanged(pass + 1);
+        RunUploadPass(h.g);
+        EXPECT_TRUE(log.contains(kJob + QStringLiteral("Work calendar changed but I cannot copy it")));
+        EXPECT_FALSE(log.contains(kJob + QStringLiteral("Work calendar changed and copied")));
+        EXPECT_EQ(readBytes(work), text);
+        EXPECT_EQ(modificationTime(work), now - 5000);
+        EXPECT_EQ(storedValue(QStringLiteral("CalendarDate"), QStringLiteral("1")),
+                  QString::number(h.g.dt.TotalSeconds()));
+    }
+}
+
 // A failed FTP upload's date reaches the file at once, so the pass after a reload delivers the calendar again;
 // the pass that finds the last outcome a failure stores no date, the one after the next success does.
 TEST_F(UploadPassTest, FailedFtpUploadIsRetriedAfterAReload)

@@ -9,6 +9,7 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/types.h>
 
@@ -65,7 +66,9 @@ TEST_F(UploadLocalTest, ResultsAreMarkedBeforeTheActionReturns)
 
     w.uploadButton()->click();
     EXPECT_TRUE(w.uploadButton()->isEnabled());
-    EXPECT_EQ(w.messageLine(), QStringLiteral("Transfer complete"));
+    // The run ends with the reason of the copy that failed, as it does with an FTP upload's.
+    EXPECT_EQ(w.messageLine(), QStringLiteral("The folder does not exist: ") + folder.path() +
+                                   QStringLiteral("/no such folder/"));
     EXPECT_EQ(startuptest::readBytes(folder.path() + QStringLiteral("/one.ics")), kCalendarCopy);
     EXPECT_EQ(startuptest::readBytes(folder.path() + QStringLiteral("/two.ics")), kCalendarCopy);
     EXPECT_EQ(orrimo::Globals::nbpublishcal, 3);
@@ -152,6 +155,37 @@ TEST_F(UploadLocalTest, PublishedFilesStayReadableAndLinksAreReplaced)
     EXPECT_EQ(startuptest::readBytes(two), kCalendarCopy);
     EXPECT_EQ(startuptest::readBytes(elsewhere), QByteArray("not a calendar of ours"));
     EXPECT_EQ(modeOf(home.cacheHome() + QStringLiteral("/Orrimo/tmp/Orrimo/one.ics")), mode_t(0600));
+}
+
+// A Local folder that holds the calendar itself, under its own name: the copy would rewrite the user's calendar
+// (its line ends and its time) and make it due again at every run. The copy fails, saying why, and the calendar
+// stays byte for byte with its time.
+TEST_F(UploadLocalTest, TheCalendarItselfIsNeverTheDestination)
+{
+    const QString cals = QDir::homePath() + QStringLiteral("/cals/");
+    const QString own = cals + QStringLiteral("own.ics");
+    const QByteArray text = "BEGIN:VCALENDAR\r\nSUMMARY:mine\r\nEND:VCALENDAR\r\n";
+    startuptest::writeBytes(own, text);
+    const timespec old[2] = {{1000000000, 0}, {1000000000, 0}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(own).constData(), old, 0), 0);
+    PublishWindow w({QStringLiteral("Local")});
+    orrimo::AppendCalendarRow(*w, cals, QStringLiteral("own.ics"), QStringLiteral("own"));
+    w.enterUploadTab();
+    useFolder(w, 0, cals);
+    w->ToBePublish[0] = QStringLiteral("T");
+    w->showpublish();
+
+    for (int run = 0; run < 2; ++run) {
+        SCOPED_TRACE(run);
+        w.uploadButton()->click();
+        EXPECT_EQ(w.messageLine(), QStringLiteral("The destination is the calendar itself"));
+        EXPECT_EQ(w->failedorok[0], QStringLiteral("F"));
+        EXPECT_TRUE(w.statusShows(1, orrimo::Globals::failedpict));
+        EXPECT_EQ(startuptest::readBytes(own), text);
+        struct stat st;
+        ASSERT_EQ(::stat(QFile::encodeName(own).constData(), &st), 0);
+        EXPECT_EQ(st.st_mtim.tv_sec, 1000000000);
+    }
 }
 
 // A calendar whose upload copy cannot be made fails for the configuration that publishes it: failed mark and
