@@ -8,6 +8,7 @@
 #include "app/web/viewer_install.h"
 #include "app/web/viewer_paths.h"
 #include "app/window/window1.h"
+#include "common/folder_from_path.h"
 #include "ftp/ftp_session.h"
 #include "platform/gui/style_grid.h"
 
@@ -75,15 +76,23 @@ void installByFtp(Window1& w, const platform::FolderItem& source)
     configsMessage(w)->setText(kUploadAgain);
 }
 
+// The Local-mode folder the path field names, when it resolves to a folder; null otherwise. A path that does
+// not resolve has the Documents folder listed in its place, which is never a destination.
+platform::FolderItem localDestination(Window1& w)
+{
+    const platform::FolderItem named = folderitemfrompath(pathField(w)->text());
+    return named.isNull() || !named.Directory() ? platform::FolderItem() : named;
+}
+
 void installLocally(Window1& w, const platform::FolderItem& source)
 {
     configsMessage(w)->clear();
-    const QFileInfo listed(w.Local_Folder);
-    if (w.Local_Folder.isEmpty() || !listed.isDir()) {
+    const platform::FolderItem named = localDestination(w);
+    if (named.isNull()) {
         configsMessage(w)->setText(QStringLiteral("Destination folder does not exists. "));
         return;
     }
-    const platform::FolderItem target(ViewerFolderOf(w.Local_Folder));
+    const platform::FolderItem target(ViewerFolderOf(named.AbsolutePath()));
     QString error;
     if (!CopyViewerTree(source.path(), target.path(), &error)) {
         configsMessage(w)->setText(QStringLiteral("The viewer could not be installed: ") + error);

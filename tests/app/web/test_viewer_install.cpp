@@ -168,6 +168,27 @@ TEST_F(ViewerInstallTest, LocalInstallFailuresLeaveThePath)
     EXPECT_EQ(pathText(*w), site);
 }
 
+// A path that does not resolve has the Documents folder listed in its place: the install puts nothing there and
+// leaves the path field and the user's own files alone.
+TEST_F(ViewerInstallTest, LocalInstallIntoAnUnresolvablePathInstallsNothing)
+{
+    const QString documents = platform::SpecialFolder::Documents().path();
+    mkdirs(documents);
+    startuptest::writeBytes(documents + "/README", "my own notes");
+    for (const QString& path : {QStringLiteral("relative/site"), home.path() + "/missing/site/"}) {
+        SCOPED_TRACE(path.toStdString());
+        PublishWindow w({QStringLiteral("Site")});
+        showLocal(*w, path);
+        ASSERT_EQ(QDir(w->Local_Folder).absolutePath(), QDir(documents).absolutePath());
+        installButton(*w)->click();
+        EXPECT_EQ(configsMessage(*w), QStringLiteral("Destination folder does not exists. "));
+        EXPECT_EQ(pathText(*w), path);
+        EXPECT_EQ(QDir(documents).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+                  QStringList({"README"}));
+        EXPECT_EQ(startuptest::readBytes(documents + "/README"), "my own notes");
+    }
+}
+
 TEST_F(ViewerInstallTest, MissingViewerFolderChangesNothing)
 {
     const QString site = home.path() + "/site";
