@@ -1,5 +1,6 @@
 #include "app/publish/server_folders.h"
 
+#include "app/publish/local_folder_removal.h"
 #include "app/publish/page_controls.h"
 #include "app/publish/server_browser.h"
 #include "app/publish/session_setup.h"
@@ -11,17 +12,10 @@
 
 #include <QComboBox>
 #include <QDir>
-#include <QFile>
-#include <QFileInfo>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-
-#include <dirent.h>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace orrimo {
 
@@ -51,44 +45,6 @@ void closeNameEntry(Window1& w)
     ShowPageControl(w, QStringLiteral("EF_NewFolder"), false);
     ShowPageControl(w, QStringLiteral("ST_NewFolder"), false);
     name->clear();
-}
-
-// Removes the entry `name` of the folder open as `parentFd`, on file system `device` only.
-bool removeEntry(int parentFd, const QByteArray& name, dev_t device)
-{
-    struct stat st
-    {
-    };
-    if (::fstatat(parentFd, name.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0)
-        return false;
-    if (!S_ISDIR(st.st_mode))
-        return ::unlinkat(parentFd, name.constData(), 0) == 0;
-    if (st.st_dev != device)
-        return false; // another file system mounted here: left alone
-    const int fd = ::openat(parentFd, name.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (fd < 0)
-        return false;
-    DIR* dir = ::fdopendir(fd);
-    if (!dir) {
-        ::close(fd);
-        return false;
-    }
-    QList<QByteArray> names;
-    while (const dirent* e = ::readdir(dir)) {
-        const QByteArray n(e->d_name);
-        if (n != "." && n != "..")
-            names.append(n);
-    }
-    bool all = true;
-    for (const QByteArray& n : names)
-        all = removeEntry(::dirfd(dir), n, device) && all;
-    ::closedir(dir);
-    return all && ::unlinkat(parentFd, name.constData(), AT_REMOVEDIR) == 0;
-}
-
-bool folderHasItems(const QString& path)
-{
-    return !QDir(path).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot).isEmpty();
 }
 
 void createFtpFolder(Window1& w, const QString& name)
@@ -138,32 +94,33 @@ void deleteFtpFolder(Window1& w, bool wholeTree)
     }
 }
 
+// The folder the path field names goes (its content too with Alt); the browser then lists `pathencours` again and
+// the message line says how it went.
 void deleteLocalFolder(Window1& w, bool wholeTree)
 {
-    const QString typed = field(w, "iPHPPath")->text();
-    const platform::FolderItem folder = folderitemfrompath(typed);
-    if (folder.isNull() || !folder.Exists()) {
+    using Outcome = LocalFolderDeletion::Outcome;
+    const LocalFolderDeletion deletion = DeleteLocalFolder(field(w, "iPHPPath")->text(), wholeTree);
+    switch (deletion.outcome) {
+    case Outcome::PathNotCorrect:
         messageLine(w)->setText(QStringLiteral("The path is not correct"));
         return;
-    }
-    const QString refusal = LocalFolderRefusal(folder.path());
-    if (!refusal.isEmpty()) {
-        messageLine(w)->setText(refusal);
+    case Outcome::Refused:
+        messageLine(w)->setText(kCannotDelete);
         return;
-    }
-    if (!folderHasItems(folder.path())) {
-        QDir().rmdir(folder.path());
-    } else if (wholeTree) {
-        RemoveFolderTree(folder.path());
-    } else {
+    case Outcome::NotEmpty:
         messageLine(w)->setText(
             QStringLiteral("Directory is not empty. Press alt when pushing on 'Delete folder' button to erase all the "
                            "folder and its content. Note it is not undoable."));
         return;
+    case Outcome::Removed:
+    case Outcome::Failed:
+        break;
     }
     field(w, "iPHPPath")->setText(w.pathencours);
     w.browseserverpush();
-    messageLine(w)->setText(QStringLiteral("Directory has been removed"));
+    messageLine(w)->setText(deletion.outcome == Outcome::Removed
+                                ? QStringLiteral("Directory has been removed")
+                                : QStringLiteral("The folder could not be deleted: ") + deletion.reason);
 }
 
 } // namespace
@@ -182,37 +139,6 @@ bool DeletableServerFolder(const QString& path)
         if (c != u'/' && c != u' ')
             return true;
     return false;
-}
-
-QString LocalFolderRefusal(const QString& path)
-{
-    const QFileInfo info(path);
-    if (info.isSymLink() || !info.isDir())
-        return QStringLiteral("The path is not correct");
-    const QString canonical = info.canonicalFilePath();
-    if (canonical == QLatin1String("/") || canonical == QFileInfo(QDir::homePath()).canonicalFilePath())
-        return kCannotDelete;
-    return QString();
-}
-
-bool RemoveFolderTree(const QString& path)
-{
-    const platform::FolderItem folder(path);
-    const platform::FolderItem parent = folder.Parent();
-    if (parent.isNull() || folder.Name().isEmpty())
-        return false;
-    const int parentFd = ::open(QFile::encodeName(parent.path()).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (parentFd < 0)
-        return false;
-    const QByteArray name = QFile::encodeName(folder.Name());
-    struct stat st
-    {
-    };
-    bool done = false;
-    if (::fstatat(parentFd, name.constData(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode))
-        done = removeEntry(parentFd, name, st.st_dev);
-    ::close(parentFd);
-    return done;
 }
 
 void Window1::PB_NewFolder_Action()

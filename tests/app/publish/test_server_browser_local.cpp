@@ -1,17 +1,53 @@
 // The Configs tab's server browser in Local mode on a temporary folder: listing, walking down and back, folder
-// creation, deletion (never through a link, never the home folder), and a path that does not resolve.
+// creation, deletion (never through a link, never the home folder nor a folder above it, a failure said as such),
+// and a path that does not resolve.
 #include "tests/app/publish/browser_fixture.h"
 
 #include "app/publish/server_folders.h"
 
 #include <QCoreApplication>
 #include <QTemporaryDir>
+#include <cstring>
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
 
 using namespace browsertest;
 using namespace publishtest;
 
 namespace {
+
+// Marks a file or folder immutable (not even root may remove it or what a folder holds) for the object's lifetime.
+class ImmutableFlag
+{
+public:
+    explicit ImmutableFlag(const QString& path) : m_path(QFile::encodeName(path)) {}
+    ~ImmutableFlag()
+    {
+        if (m_set)
+            change(false);
+    }
+    bool set() { return m_set = change(true); }
+
+private:
+    bool change(bool on)
+    {
+        const int fd = ::open(m_path.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+        if (fd < 0)
+            return false;
+        int flags = 0;
+        bool ok = ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
+        flags = on ? flags | FS_IMMUTABLE_FL : flags & ~FS_IMMUTABLE_FL;
+        ok = ok && ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+        ::close(fd);
+        return ok;
+    }
+
+    QByteArray m_path;
+    bool m_set = false;
+};
 
 class LocalBrowserTest : public ::testing::Test
 {
@@ -25,7 +61,8 @@ protected:
         startuptest::writeBytes(root + "/b.txt", "x");
         startuptest::writeBytes(root + "/.hidden.ics", "x");
         startuptest::writeBytes(outside.filePath("target.txt"), "keep me");
-        QDir().mkdir(outside.filePath("targetdir"));
+        mkdirs(outside.filePath("targetdir/inner"));
+        startuptest::writeBytes(outside.filePath("targetdir/inner/keep.txt"), "keep me too");
         QFile::link(outside.filePath("targetdir"), root + "/dirlink");
     }
     void TearDown() override
@@ -151,53 +188,91 @@ TEST_F(LocalBrowserTest, DeleteFolderNeedsAltForContentAndNeverFollowsLinks)
     EXPECT_FALSE(QFileInfo::exists(root + "/empty"));
 }
 
+// The folder deleted is the one the path shows once "." and ".." are resolved: a link anywhere in it, "/", the
+// home folder and every folder above it are refused, with Alt held, and nothing is deleted.
 TEST_F(LocalBrowserTest, DeleteFolderRefusals)
 {
+    const QByteArray savedHome = qgetenv("HOME");
+    const QString user = home.path() + "/anc/home/user";
+    mkdirs(user + "/Documents");
+    startuptest::writeBytes(user + "/notes.txt", "mine");
+    qputenv("HOME", QFile::encodeName(user));
     PublishWindow w({QStringLiteral("A")});
     showLocal(*w, root);
     orrimo::OptionKeyHeld() = [] { return true; };
+    const QString cannot = QStringLiteral("This folder cannot be deleted");
+    const QString incorrect = QStringLiteral("The path is not correct");
     const struct
     {
         QString path;
-        const char* message;
+        QString message;
     } cases[] = {
-        {QStringLiteral("not absolute"), "The path is not correct"},
-        {QStringLiteral("/"), "This folder cannot be deleted"},
-        {home.path(), "This folder cannot be deleted"},
-        {home.path() + "/", "This folder cannot be deleted"},
-        {root + "/dirlink", "The path is not correct"},
-        {root + "/a.ics", "The path is not correct"},
+        {QStringLiteral("not absolute"), incorrect},
+        {root + "/a.ics", incorrect},
+        {root + "/no such folder", incorrect},
+        {QStringLiteral("/"), cannot},
+        {QStringLiteral("/tmp/.."), cannot},
+        {user, cannot},
+        {user + "/", cannot},
+        {user + "/Documents/..", cannot},
+        {home.path() + "/anc/home", cannot},
+        {home.path() + "/anc", cannot},
+        {home.path() + "/anc/home/user/../", cannot},
+        {root + "/dirlink", cannot},
+        {root + "/dirlink/.", cannot},
+        {root + "/dirlink/inner/..", cannot},
+        {root + "/dirlink/inner", cannot},
+        {root + "/sub/../dirlink/inner", cannot},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.path.toStdString());
         field(*w, "iPHPPath")->setText(c.path);
         w->Delete_Folder_Action();
-        EXPECT_EQ(configsMessage(*w), QString::fromLatin1(c.message));
+        EXPECT_EQ(configsMessage(*w), c.message);
+        EXPECT_EQ(field(*w, "iPHPPath")->text(), c.path);
     }
+    qputenv("HOME", savedHome);
     EXPECT_TRUE(QFileInfo(root + "/sub/inner").isDir());
-    EXPECT_TRUE(QFileInfo(outside.filePath("targetdir")).isDir());
+    EXPECT_EQ(startuptest::readBytes(outside.filePath("targetdir/inner/keep.txt")), QByteArray("keep me too"));
+    EXPECT_EQ(startuptest::readBytes(user + "/notes.txt"), QByteArray("mine"));
+    EXPECT_TRUE(QFileInfo(user + "/Documents").isDir());
     EXPECT_TRUE(QFileInfo::exists(root + "/a.ics"));
 }
 
-TEST(LocalFolderTree, RemovesLinksNotWhatTheyPointTo)
+// A deletion that meets an error stops there and says so: a file that cannot be removed inside the tree (with
+// Alt), an empty folder that its parent does not let go (without Alt). Root may remove any file, so the files
+// are made immutable.
+TEST_F(LocalBrowserTest, DeleteFolderThatFailsSaysWhy)
 {
-    QTemporaryDir dir;
-    QTemporaryDir outside;
-    const QString tree = dir.filePath("tree");
-    mkdirs(tree + "/a/b");
-    startuptest::writeBytes(tree + "/a/b/file", "x");
-    startuptest::writeBytes(outside.filePath("kept"), "kept");
-    QFile::link(outside.path(), tree + "/a/dirlink");
-    QFile::link(outside.filePath("kept"), tree + "/filelink");
-    QFile::link(dir.filePath("nowhere"), tree + "/dangling");
-    EXPECT_TRUE(orrimo::RemoveFolderTree(tree));
-    EXPECT_FALSE(QFileInfo::exists(tree));
-    EXPECT_EQ(startuptest::readBytes(outside.filePath("kept")), QByteArray("kept"));
-
-    // A link given as the folder itself is not a folder to empty.
-    QFile::link(outside.path(), dir.filePath("top"));
-    EXPECT_FALSE(orrimo::RemoveFolderTree(dir.filePath("top")));
-    EXPECT_TRUE(QFileInfo::exists(outside.filePath("kept")));
+    mkdirs(root + "/full/deeper");
+    startuptest::writeBytes(root + "/full/deeper/locked.ics", "x");
+    mkdirs(root + "/held/empty");
+    ImmutableFlag lockedFile(root + "/full/deeper/locked.ics");
+    ImmutableFlag heldFolder(root + "/held");
+    if (!lockedFile.set() || !heldFolder.set())
+        GTEST_SKIP() << "this file system cannot mark files immutable";
+    PublishWindow w({QStringLiteral("A")});
+    const struct
+    {
+        QString path;
+        bool alt;
+        QString failed; // the path the message names
+    } cases[] = {
+        {root + "/full", true, root + "/full/deeper/locked.ics"},
+        {root + "/held/empty", false, root + "/held/empty"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path.toStdString());
+        showLocal(*w, root);
+        const bool alt = c.alt;
+        orrimo::OptionKeyHeld() = [alt] { return alt; };
+        field(*w, "iPHPPath")->setText(c.path);
+        w->Delete_Folder_Action();
+        EXPECT_EQ(configsMessage(*w), QStringLiteral("The folder could not be deleted: ") + c.failed +
+                                          QStringLiteral(": ") + QString::fromLocal8Bit(std::strerror(EPERM)));
+        EXPECT_TRUE(QFileInfo::exists(c.failed));
+        EXPECT_EQ(field(*w, "iPHPPath")->text(), root);
+    }
 }
 
 // Pictures of the Configs tab and the "Browse server" tab, each with a listing made by the handlers, written
