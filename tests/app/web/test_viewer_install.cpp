@@ -189,6 +189,18 @@ TEST_F(ViewerInstallTest, LocalInstallIntoAnUnresolvablePathInstallsNothing)
     }
 }
 
+// Installing into the viewer folder itself would copy each file onto itself: the first one stops the install.
+TEST_F(ViewerInstallTest, LocalInstallIntoTheViewerItselfStops)
+{
+    PublishWindow w({QStringLiteral("Site")});
+    showLocal(*w, bundleViewer);
+    installButton(*w)->click();
+    EXPECT_EQ(configsMessage(*w),
+              QStringLiteral("The viewer could not be installed: The destination is the file being copied"));
+    EXPECT_EQ(pathText(*w), bundleViewer);
+    expectViewerIn(bundleViewer, true);
+}
+
 TEST_F(ViewerInstallTest, MissingViewerFolderChangesNothing)
 {
     const QString site = home.path() + "/site";
