@@ -4,6 +4,7 @@
 // the copy streams whatever its size.
 #include "common/local_publish.h"
 #include "support/limited_child.h"
+#include "support/qt_printers.h"
 #include "support/umask_scope.h"
 
 #include <QDir>
