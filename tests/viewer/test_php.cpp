@@ -746,8 +746,9 @@ TEST_F(ViewerPhpTest, RepetitionRulesShowEveryDayOfTheirRuleOverAYear)
     }
 }
 
-// Forty events repeating on every day of each month from the year 1, counted to 99,999,999: the page stops at
-// its budget of dates, shows what it has, and says that some repetitions were left out.
+// Forty events repeating on every day of each month from the year 1, counted to 99,999,999: each stops early,
+// the page says that some repetitions were left out and still shows the events beside them, forty daily ones
+// from the year 1 among them.
 TEST_F(ViewerPhpTest, RulesWalkingMillenniaStopAtThePagesBudget)
 {
     QByteArray events = vevent("DTSTART:20250114T100000Z\nSUMMARY:plain\n");
@@ -772,6 +773,11 @@ TEST_F(ViewerPhpTest, RulesWalkingMillenniaStopAtThePagesBudget)
             << page.left(2000).toStdString();
         const QList<ShownEvent> shown = ShownEvents(page);
         EXPECT_TRUE(std::any_of(shown.begin(), shown.end(), [](const ShownEvent& e) { return e.summary == "plain"; }));
+        const qint64 days = QDate::fromString(BodyAttribute(page, QStringLiteral("data-range-start")), Qt::ISODate)
+                                .daysTo(QDate::fromString(BodyAttribute(page, QStringLiteral("data-range-end")),
+                                                          Qt::ISODate)) + 1;
+        EXPECT_EQ(std::count_if(shown.begin(), shown.end(), [](const ShownEvent& e) { return e.summary == "daily"; }),
+                  40 * days);
     }
 }
 

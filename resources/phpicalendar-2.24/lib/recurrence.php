@@ -15,9 +15,11 @@
 //
 // The walk runs on day numbers. Without COUNT it starts a little before the window; with COUNT, where every
 // period holds the same number of dates, it starts there too, else at the first period. Every date it computes
-// comes out of the page's budget, so a rule walking millennia stops where the budget ends.
+// comes out of the page's budget, and one rule may compute at most RRULE_MAX_DATES_BEFORE dates before the
+// window, so that a rule walking millennia stops early and leaves the budget to the other events.
 
 const RRULE_MAX_PERIODS = 100000;
+const RRULE_MAX_DATES_BEFORE = 5000;
 const RRULE_DAYS = ['MO' => 1, 'TU' => 2, 'WE' => 3, 'TH' => 4, 'FR' => 5, 'SA' => 6, 'SU' => 7];
 const RRULE_FREQUENCIES = ['DAILY', 'WEEKLY', 'MONTHLY', 'YEARLY'];
 const RRULE_PARTS = ['FREQ', 'INTERVAL', 'COUNT', 'UNTIL', 'WKST', 'BYDAY', 'BYMONTH', 'BYMONTHDAY', 'BYSETPOS'];
@@ -120,9 +122,15 @@ function rrule_starts(array $start, string $text, int $earliest, int $end): arra
 
     [$period, $emitted] = rrule_walk_from($rule, $first, $fromDay);
     $starts = [];
+    $before = 0;
     for ($guard = 0; $guard < RRULE_MAX_PERIODS; $guard++, $period++) {
         $days = rrule_period_days($rule, $first, $period * $rule['interval']);
         if (!page_budget_take(max(1, count($days)))) {
+            break;
+        }
+        // A period without dates, or all of them before the window, is walked through.
+        if ((!$days || end($days) < $fromDay) && ($before += max(1, count($days))) > RRULE_MAX_DATES_BEFORE) {
+            page_budget_leave_out();
             break;
         }
         foreach (rrule_set_positions($days, $rule['bysetpos']) as $day) {
