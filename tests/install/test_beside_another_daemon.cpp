@@ -30,7 +30,8 @@ TEST(BesideAnotherDaemon, TessalysAndTheInstalledProgramsTestsPass)
 
     const QList<std::pair<QString, QString>> programs = {
         {QStringLiteral(ORRIMO_TESSALY_TESTS), QString()},
-        {QStringLiteral(ORRIMO_INSTALL_TESTS), QStringLiteral("InstallTest.TheInstalledProgramsRunAndFindTheirDaemons")}};
+        {QStringLiteral(ORRIMO_INSTALL_TESTS),
+         QStringLiteral("InstallTest.TheInstalledProgramsRunAndFindTheirDaemons")}};
     for (const auto& [program, filter] : programs) {
         SCOPED_TRACE(program.toStdString());
         QProcess run;

@@ -2,22 +2,22 @@
 // what the application rewrites, and index.php, in a copy of the folder set up by the application's own rewrite,
 // shows the events of a table of calendar files on the right days at the right times, without a PHP warning,
 // whatever the input. Remote calendars come from loopback HTTP servers; the headers from PHP's own web server.
-#include "support/python_http_server.h"
 #include "app/window/setup_items.h"
+#include "support/python_http_server.h"
 #include "support/scripted_http_server.h"
 #include "viewer_test_support.h"
 
+#include <QDate>
 #include <QDir>
 #include <QDirIterator>
+#include <QElapsedTimer>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
-#include <QElapsedTimer>
 #include <QTemporaryDir>
 #include <QTimeZone>
 #include <QTimer>
 
 #include <deque>
-
 #include <functional>
 
 using namespace viewertest;
@@ -61,12 +61,13 @@ protected:
     // about it.
     QString render(const QString& query, int timeoutMs = 30000, const QStringList& phpOptions = {})
     {
-        const ProgramRun run = RunProgram(
-            Program(QStringLiteral("php")),
-            PhpOptions() + phpOptions + QStringList{QStringLiteral("-r"),
+        const ProgramRun run =
+            RunProgram(Program(QStringLiteral("php")),
+                       PhpOptions() + phpOptions +
+                           QStringList{QStringLiteral("-r"),
                                        QStringLiteral("parse_str($argv[2], $_GET); require $argv[1] . '/index.php';"),
                                        folder(), query},
-            timeoutMs);
+                       timeoutMs);
         const QString page = QString::fromUtf8(run.out);
         EXPECT_TRUE(run.finished) << "index.php?" << query.toStdString() << " did not end";
         EXPECT_EQ(run.exitCode, 0) << page.toStdString() << run.err.toStdString();
@@ -616,9 +617,9 @@ TEST_F(ViewerPhpTest, NoRemoteAddressReachesThePage)
                                server.url(QStringLiteral("feed.ics?token=c2VjcmV0LXRva2Vu"))};
     configure(choices);
     const QString page = render(QStringLiteral("view=week&date=20250115"));
-    EXPECT_EQ(LegendCalendars(page), (QStringList{QStringLiteral("local"), QStringLiteral("private"),
-                                                  QStringLiteral("127.0.0.1"), QStringLiteral("basic"),
-                                                  QStringLiteral("feed")}));
+    EXPECT_EQ(LegendCalendars(page),
+              (QStringList{QStringLiteral("local"), QStringLiteral("private"), QStringLiteral("127.0.0.1"),
+                           QStringLiteral("basic"), QStringLiteral("feed")}));
     EXPECT_EQ(ShownEvents(page).size(), 5) << page.toStdString();
     for (const char* secret : {"pa55word", "viewer:", "7f3c9e1a2b4d6f80", "token", "c2VjcmV0LXRva2Vu", "http:"}) {
         SCOPED_TRACE(secret);
@@ -710,7 +711,8 @@ TEST_F(ViewerPhpTest, RepetitionRulesShowEveryDayOfTheirRuleOverAYear)
         {"20240101", "FREQ=DAILY;BYMONTH=1,7", [](const QDate& d) { return d.month() == 1 || d.month() == 7; }},
         {"20240229", "FREQ=YEARLY;BYMONTH=2,8;BYMONTHDAY=-1",
          [](const QDate& d) { return (d.month() == 2 || d.month() == 8) && d.addDays(1).month() != d.month(); }},
-        {"20241207", "FREQ=WEEKLY;BYDAY=SA;BYMONTH=12", [](const QDate& d) { return d.month() == 12 && d.dayOfWeek() == 6; }},
+        {"20241207", "FREQ=WEEKLY;BYDAY=SA;BYMONTH=12",
+         [](const QDate& d) { return d.month() == 12 && d.dayOfWeek() == 6; }},
         {"20240131", "FREQ=MONTHLY;BYMONTHDAY=31", [](const QDate& d) { return d.day() == 31; }},
         {"20240101", "FREQ=YEARLY;BYDAY=20MO", [](const QDate& d) { return d == QDate(2025, 5, 19); }},
         {"20240104", "FREQ=MONTHLY;INTERVAL=2;BYDAY=1TH,-1TU",
@@ -722,8 +724,8 @@ TEST_F(ViewerPhpTest, RepetitionRulesShowEveryDayOfTheirRuleOverAYear)
     };
     QByteArray events;
     for (const RuleCase& c : cases) {
-        events += vevent(QByteArray("DTSTART;VALUE=DATE:") + c.start + "\nRRULE:" + c.rule + "\nSUMMARY:" + c.rule +
-                         "\n");
+        events +=
+            vevent(QByteArray("DTSTART;VALUE=DATE:") + c.start + "\nRRULE:" + c.rule + "\nSUMMARY:" + c.rule + "\n");
     }
     write(QStringLiteral("calendars/rules.ics"), vevents(events));
     orrimo::ViewerChoices choices;
@@ -769,13 +771,15 @@ TEST_F(ViewerPhpTest, RulesWalkingMillenniaStopAtThePagesBudget)
         clock.start();
         const QString page = render(QStringLiteral("view=%1&date=20250114").arg(QLatin1String(view)), 120000);
         EXPECT_LT(clock.elapsed(), 20000);
-        EXPECT_TRUE(page.contains(QStringLiteral("<p class=\"left-out\" role=\"status\">Some repetitions were left out")))
+        EXPECT_TRUE(
+            page.contains(QStringLiteral("<p class=\"left-out\" role=\"status\">Some repetitions were left out")))
             << page.left(2000).toStdString();
         const QList<ShownEvent> shown = ShownEvents(page);
         EXPECT_TRUE(std::any_of(shown.begin(), shown.end(), [](const ShownEvent& e) { return e.summary == "plain"; }));
-        const qint64 days = QDate::fromString(BodyAttribute(page, QStringLiteral("data-range-start")), Qt::ISODate)
-                                .daysTo(QDate::fromString(BodyAttribute(page, QStringLiteral("data-range-end")),
-                                                          Qt::ISODate)) + 1;
+        const qint64 days =
+            QDate::fromString(BodyAttribute(page, QStringLiteral("data-range-start")), Qt::ISODate)
+                .daysTo(QDate::fromString(BodyAttribute(page, QStringLiteral("data-range-end")), Qt::ISODate)) +
+            1;
         EXPECT_EQ(std::count_if(shown.begin(), shown.end(), [](const ShownEvent& e) { return e.summary == "daily"; }),
                   40 * days);
     }
@@ -796,8 +800,8 @@ TEST_F(ViewerPhpTest, AYearOfManyDailyEventsFitsInPhpsUsualMemoryLimit)
         orrimo::ViewerChoices choices;
         choices.timezone = QStringLiteral("Europe/Paris");
         configure(choices);
-        const QString page =
-            render(QStringLiteral("view=year&date=20250601"), 300000, {QStringLiteral("-d"), QStringLiteral("memory_limit=128M")});
+        const QString page = render(QStringLiteral("view=year&date=20250601"), 300000,
+                                    {QStringLiteral("-d"), QStringLiteral("memory_limit=128M")});
         const qsizetype shown = page.count(QStringLiteral("<div class=\"event "));
         if (count == 600) {
             EXPECT_EQ(shown, 600 * 365);
@@ -815,16 +819,16 @@ TEST_F(ViewerPhpTest, AYearOfManyDailyEventsFitsInPhpsUsualMemoryLimit)
 TEST_F(ViewerPhpTest, EveryOfferedZoneAndEveryWindowsZoneNameIsAZoneOfThePage)
 {
     const QMap<QString, QString> retired = {
-        {"SystemV/AST4", "America/Puerto_Rico"},   {"SystemV/AST4ADT", "America/Halifax"},
-        {"SystemV/CST6", "America/Regina"},        {"SystemV/CST6CDT", "America/Chicago"},
-        {"SystemV/EST5", "America/Panama"},        {"SystemV/EST5EDT", "America/New_York"},
-        {"SystemV/HST10", "Pacific/Honolulu"},     {"SystemV/MST7", "America/Phoenix"},
-        {"SystemV/MST7MDT", "America/Denver"},     {"SystemV/PST8", "Pacific/Pitcairn"},
+        {"SystemV/AST4", "America/Puerto_Rico"},    {"SystemV/AST4ADT", "America/Halifax"},
+        {"SystemV/CST6", "America/Regina"},         {"SystemV/CST6CDT", "America/Chicago"},
+        {"SystemV/EST5", "America/Panama"},         {"SystemV/EST5EDT", "America/New_York"},
+        {"SystemV/HST10", "Pacific/Honolulu"},      {"SystemV/MST7", "America/Phoenix"},
+        {"SystemV/MST7MDT", "America/Denver"},      {"SystemV/PST8", "Pacific/Pitcairn"},
         {"SystemV/PST8PDT", "America/Los_Angeles"}, {"SystemV/YST9", "Pacific/Gambier"},
-        {"SystemV/YST9YDT", "America/Anchorage"},  {"Canada/East-Saskatchewan", "America/Regina"},
-        {"Asia/Riyadh87", "Asia/Riyadh"},          {"Asia/Riyadh88", "Asia/Riyadh"},
-        {"Asia/Riyadh89", "Asia/Riyadh"},          {"Mideast/Riyadh87", "Asia/Riyadh"},
-        {"Mideast/Riyadh88", "Asia/Riyadh"},       {"Mideast/Riyadh89", "Asia/Riyadh"}};
+        {"SystemV/YST9YDT", "America/Anchorage"},   {"Canada/East-Saskatchewan", "America/Regina"},
+        {"Asia/Riyadh87", "Asia/Riyadh"},           {"Asia/Riyadh88", "Asia/Riyadh"},
+        {"Asia/Riyadh89", "Asia/Riyadh"},           {"Mideast/Riyadh87", "Asia/Riyadh"},
+        {"Mideast/Riyadh88", "Asia/Riyadh"},        {"Mideast/Riyadh89", "Asia/Riyadh"}};
     const QStringList offered = orrimo::timeZoneItems().mid(1);
     ASSERT_EQ(offered.size(), 488);
     write(QStringLiteral("zones.txt"), offered.join(u'\n').toUtf8());
