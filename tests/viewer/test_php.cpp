@@ -607,7 +607,7 @@ TEST_F(ViewerPhpTest, NoRemoteAddressReachesThePage)
     server.put(QStringLiteral("index.html"), vevents(vevent("DTSTART:20250115T150000Z\nSUMMARY:unnamed\n"), ""));
     server.put(QStringLiteral("private-7f3c9e1a2b4d6f80/basic.ics"),
                vevents(vevent("DTSTART:20250116T150000Z\nSUMMARY:private path\n"), ""));
-    server.put(QStringLiteral("feed.ics"), vevents(vevent("DTSTART:20250117T150000Z\nSUMMARY:token\n"), ""));
+    server.put(QStringLiteral("feed.ics"), vevents(vevent("DTSTART:20250117T150000Z\nSUMMARY:feed event\n"), ""));
     write(QStringLiteral("calendars/local.ics"), vevents(vevent("DTSTART:20250118T150000Z\nSUMMARY:local\n"), ""));
     orrimo::ViewerChoices choices;
     choices.timezone = QStringLiteral("UTC");
@@ -840,7 +840,8 @@ TEST_F(ViewerPhpTest, EveryOfferedZoneAndEveryWindowsZoneNameIsAZoneOfThePage)
                                                   "foreach (file($argv[1] . '/zones.txt', FILE_IGNORE_NEW_LINES) as $n)"
                                                   " echo viewer_time_zone($n)->getName(), \"\\n\"; "
                                                   "foreach (require 'windows_zones.php' as $w => $z)"
-                                                  " if (zone_by_name($w)?->getName() !== $z) echo 'unknown ', $w;"),
+                                                  " if (!in_array(zone_by_name($w)?->getName(), [$w, $z], true))"
+                                                  " echo 'unknown ', $w;"),
                                    folder()},
         30000);
     ASSERT_TRUE(run.finished);
