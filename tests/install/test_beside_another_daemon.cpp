@@ -1,6 +1,7 @@
 // The test programs of Tessaly and of the installed programs pass while a "Daemon Orrimo" of the same user runs
 // elsewhere on the machine (a second copy of the suite, the developer's own daemon): each runs in a PID namespace
-// of its own. The foreign daemon here is a copy of sleep(1) under that name, started outside their namespaces.
+// of its own. The foreign daemon here is a copy of cat(1) under that name, started outside their namespaces and
+// without arguments, as the daemon runs (it waits on its open standard input).
 #include "support/own_pid_namespace.h"
 #include "tools/launcher/staged_tessaly.h"
 
@@ -22,9 +23,9 @@ TEST(BesideAnotherDaemon, TessalysAndTheInstalledProgramsTestsPass)
     QTemporaryDir dir(QDir::tempPath() + QStringLiteral("/foreign daemon XXXXXX"));
     ASSERT_TRUE(dir.isValid());
     const QString foreignDaemon = dir.filePath(QStringLiteral("Daemon Orrimo"));
-    tessalytest::copyExecutable(QStandardPaths::findExecutable(QStringLiteral("sleep")), foreignDaemon);
+    tessalytest::copyExecutable(QStandardPaths::findExecutable(QStringLiteral("cat")), foreignDaemon);
     QProcess foreign;
-    foreign.start(foreignDaemon, {QStringLiteral("600")});
+    foreign.start(foreignDaemon, QStringList());
     ASSERT_TRUE(foreign.waitForStarted(10000));
     ASSERT_EQ(tessalytest::DaemonsUnder(dir.path()).size(), 1);
 
