@@ -27,7 +27,8 @@ function calendars_load(string $folder, array $settings): array
         // An error page served with a success status is not a calendar.
         if ($text !== null && stripos($text, 'BEGIN:VCALENDAR') !== false) {
             $path = (string)parse_url($url, PHP_URL_PATH);
-            $calendars[] = calendars_make($text, $settings, preg_replace('/\.ics$/i', '', basename($path)) ?: (string)parse_url($url, PHP_URL_HOST), null);
+            $name = preg_replace('/\.ics$/i', '', basename($path)) ?: (string)parse_url($url, PHP_URL_HOST);
+            $calendars[] = calendars_make($text, $settings, $name, null);
         }
     }
     return $calendars;

@@ -72,7 +72,8 @@ function ical_parse(string $text): array
                 $event = ['depth' => count($stack), 'props' => []];
             } elseif ($value === 'VTIMEZONE' && $event === null && $zone === null) {
                 $zone = ['depth' => count($stack), 'id' => null, 'rules' => []];
-            } elseif ($zone !== null && count($stack) === $zone['depth'] + 1 && in_array($value, ['STANDARD', 'DAYLIGHT'], true)) {
+            } elseif ($zone !== null && count($stack) === $zone['depth'] + 1
+                && in_array($value, ['STANDARD', 'DAYLIGHT'], true)) {
                 $part = [];
             }
             continue;

@@ -66,8 +66,9 @@ function ical_wall_time(DateTimeZone|array $zone, int $y, int $mo, int $d, int $
     }
     $wall = day_number($y, $mo, $d) * 86400 + $h * 3600 + $mi * 60 + $s;
     $offset = vtimezone_offset($zone, $wall);
+    $size = abs($offset);
     $sign = $offset < 0 ? '-' : '+';
-    $fixed = new DateTimeZone(sprintf('%s%02d:%02d', $sign, intdiv(abs($offset), 3600), intdiv(abs($offset) % 3600, 60)));
+    $fixed = new DateTimeZone(sprintf('%s%02d:%02d', $sign, intdiv($size, 3600), intdiv($size % 3600, 60)));
     return (new DateTimeImmutable('@' . ($wall - $offset)))->setTimezone($fixed);
 }
 

@@ -49,6 +49,12 @@ function rrule_by_day(string $text): ?array
     return $days;
 }
 
+// A whole number of up to nine digits, or null.
+function rrule_whole_number(string $text): ?int
+{
+    return preg_match('/^\d{1,9}$/', $text) ? (int)$text : null;
+}
+
 // A list of whole numbers between -$max and $max (not 0; not negative unless $signed), or null.
 function rrule_numbers(string $text, int $max, bool $signed): ?array
 {
@@ -89,8 +95,8 @@ function rrule_read(string $text, DateTimeZone|array $zone): ?array
     return [
         'freq' => $freq,
         // A number that is not one is left out, as if the part were absent.
-        'interval' => preg_match('/^\d{1,9}$/', $rule['INTERVAL'] ?? '') ? max(1, min(1000, (int)$rule['INTERVAL'])) : 1,
-        'count' => preg_match('/^\d{1,9}$/', $rule['COUNT'] ?? '') && (int)$rule['COUNT'] > 0 ? (int)$rule['COUNT'] : null,
+        'interval' => max(1, min(1000, rrule_whole_number($rule['INTERVAL'] ?? '') ?? 1)),
+        'count' => rrule_whole_number($rule['COUNT'] ?? '') ?: null,
         'until' => $until,
         'wkst' => RRULE_DAYS[$rule['WKST'] ?? 'MO'] ?? 1,
         'byday' => $byDay,
@@ -118,7 +124,11 @@ function rrule_starts(array $start, string $text, int $earliest, int $end): arra
     $lastDay = zone_floor_div($end, 86400) + 2;
     $until = $rule['until'];
     $untilTime = $until === null ? null : $until['time']->getTimestamp();
-    $untilDay = $until === null ? null : ($until['all_day'] ? day_of($until['time']) : zone_floor_div($untilTime, 86400) + 2);
+    $untilDay = match (true) {
+        $until === null => null,
+        $until['all_day'] => day_of($until['time']),
+        default => zone_floor_div($untilTime, 86400) + 2,
+    };
 
     [$period, $emitted] = rrule_walk_from($rule, $first, $fromDay);
     $starts = [];

@@ -83,7 +83,7 @@ function remote_connect(string $scheme, string $host, int $port, float $deadline
         return null;
     }
     $context = stream_context_create(['ssl' => ['peer_name' => trim($host, '[]'), 'SNI_enabled' => true]]);
-    $socket = stream_socket_client('tcp://' . $host . ':' . $port, $errno, $error, $left, STREAM_CLIENT_CONNECT, $context);
+    $socket = stream_socket_client("tcp://{$host}:{$port}", $errno, $error, $left, STREAM_CLIENT_CONNECT, $context);
     if ($socket === false) {
         return null;
     }
@@ -200,6 +200,7 @@ function remote_redirect_target(string $from, string $location): ?string
         return null;
     }
     $parts = parse_url($from);
-    return $parts['scheme'] . '://' . (isset($parts['user']) ? $parts['user'] . (isset($parts['pass']) ? ':' . $parts['pass'] : '') . '@' : '')
-        . $parts['host'] . (isset($parts['port']) ? ':' . $parts['port'] : '') . $location;
+    $login = isset($parts['user']) ? $parts['user'] . (isset($parts['pass']) ? ':' . $parts['pass'] : '') . '@' : '';
+    return $parts['scheme'] . '://' . $login . $parts['host'] . (isset($parts['port']) ? ':' . $parts['port'] : '')
+        . $location;
 }

@@ -8,7 +8,8 @@ function timed_label(array $occurrence): array
 {
     $start = view_clock('H:i', $occurrence['start']);
     $sameDay = zone_floor_div($occurrence['end'], 86400) === zone_floor_div($occurrence['start'], 86400);
-    $label = $occurrence['end'] > $occurrence['start'] && $sameDay ? $start . '–' . view_clock('H:i', $occurrence['end']) : $start;
+    $label = $occurrence['end'] > $occurrence['start'] && $sameDay
+        ? $start . '–' . view_clock('H:i', $occurrence['end']) : $start;
     return [$start, $label];
 }
 

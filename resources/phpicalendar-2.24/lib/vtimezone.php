@@ -34,7 +34,8 @@ function vtimezone_rule(array $props): ?array
             }
         }
     }
-    return ['onset' => $onset, 'from' => $from, 'to' => $to, 'rrule' => $props['RRULE'][0]['value'] ?? null, 'rdates' => $rdates];
+    $rrule = $props['RRULE'][0]['value'] ?? null;
+    return ['onset' => $onset, 'from' => $from, 'to' => $to, 'rrule' => $rrule, 'rdates' => $rdates];
 }
 
 // "19701025T030000" as clock seconds, or null.
@@ -87,6 +88,7 @@ function vtimezone_onsets(array $zone, int $year): array
     if (isset($known[$key])) {
         return $known[$key];
     }
+    $utc = new DateTimeZone('UTC');
     $from = day_number($year - 2, 1, 1) * 86400;
     $end = day_number($year + 2, 1, 1) * 86400;
     $onsets = [];
@@ -95,7 +97,7 @@ function vtimezone_onsets(array $zone, int $year): array
             $onsets[] = [$at, $rule['to']];
         }
         if ($rule['rrule'] !== null) {
-            $start = ['time' => new DateTimeImmutable('@' . $rule['onset']), 'all_day' => false, 'zone' => new DateTimeZone('UTC')];
+            $start = ['time' => new DateTimeImmutable('@' . $rule['onset']), 'all_day' => false, 'zone' => $utc];
             // A rule that ends (UNTIL, COUNT) is walked from its start so that its last onset is known.
             $ends = preg_match('/(^|;)\s*(UNTIL|COUNT)\s*=/i', $rule['rrule']) === 1;
             foreach (rrule_starts($start, $rule['rrule'], $ends ? $rule['onset'] : $from, $end) as [$at]) {
