@@ -50,11 +50,15 @@ QByteArray withLineFeeds(const QByteArray& shipped)
     return text;
 }
 
-void replaceFirst(QByteArray& text, const QByteArray& from, const QByteArray& to)
+// Replaces the first `from`; a position `mark` of the text after it moves with it.
+void replaceFirst(QByteArray& text, const QByteArray& from, const QByteArray& to, qsizetype* mark)
 {
     const qsizetype at = text.indexOf(from);
-    if (at >= 0)
-        text.replace(at, from.size(), to);
+    if (at < 0)
+        return;
+    text.replace(at, from.size(), to);
+    if (*mark > at)
+        *mark += to.size() - from.size();
 }
 
 } // namespace
@@ -88,6 +92,8 @@ ViewerConfigText RewriteViewerConfig(const QByteArray& shipped, const ViewerChoi
 {
     ViewerConfigText result;
     QByteArray text = withLineFeeds(shipped);
+    // The address lines go before the template's first "?>", found before any value is written in.
+    qsizetype end = text.indexOf("?>");
     for (const Assignment& a : kAssignments) {
         QByteArray value = "yes";
         if (a.chosen && !PhpSingleQuoted(choices.*a.chosen, &value)) {
@@ -95,7 +101,7 @@ ViewerConfigText RewriteViewerConfig(const QByteArray& shipped, const ViewerChoi
                 QStringLiteral("The setting %1 holds a control character").arg(QLatin1String(a.name).trimmed());
             return result;
         }
-        replaceFirst(text, assignmentLine(a, a.shippedValue), assignmentLine(a, value));
+        replaceFirst(text, assignmentLine(a, a.shippedValue), assignmentLine(a, value), &end);
     }
     // Every address line goes in at once, so an address holding "?>" cannot move the others.
     QByteArray lines;
@@ -107,7 +113,6 @@ ViewerConfigText RewriteViewerConfig(const QByteArray& shipped, const ViewerChoi
         }
         lines += "$list_webcals[] = '" + quoted + "';\n";
     }
-    const qsizetype end = text.indexOf("?>");
     if (end >= 0)
         text.insert(end, lines);
     result.text = text;

@@ -4,8 +4,9 @@
 
 declare(strict_types=1);
 
-foreach (['settings', 'ical_parse', 'ical_time', 'recurrence', 'events', 'calendars', 'range', 'html',
-          'view_grid', 'view_month', 'view_year', 'page'] as $part) {
+foreach (['budget', 'day_numbers', 'zone_clock', 'zone_names', 'settings', 'ical_parse', 'ical_time', 'vtimezone',
+          'recurrence', 'events', 'remote_calendar', 'calendars', 'range', 'html', 'view_days', 'view_grid',
+          'view_month', 'view_year', 'page'] as $part) {
     require_once __DIR__ . '/lib/' . $part . '.php';
 }
 
@@ -15,10 +16,10 @@ foreach (['settings', 'ical_parse', 'ical_time', 'recurrence', 'events', 'calend
     $calendars = calendars_load(__DIR__ . '/' . $settings['calendar_folder'], $settings);
     $occurrences = events_in_window($calendars, $settings['zone'], $range['first'], range_end($range));
     $view = match ($range['view']) {
-        'day', 'week' => view_grid($range, $occurrences, $calendars, $settings),
-        'month' => view_month($range, $occurrences, $calendars),
-        default => view_year($range, $occurrences, $calendars),
+        'day', 'week' => static fn() => view_grid($range, $occurrences, $calendars, $settings),
+        'month' => static fn() => view_month($range, $occurrences, $calendars),
+        default => static fn() => view_year($range, $occurrences, $calendars),
     };
     page_headers();
-    echo page_render($range, $view, $calendars, $settings);
+    page_render($range, $view, $calendars, $settings);
 })();

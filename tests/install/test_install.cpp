@@ -7,6 +7,7 @@
 #include "tools/launcher/staged_tessaly.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
@@ -111,6 +112,25 @@ TEST_F(InstallTest, LaysOutTheBundlesTheLinksAndAValidDesktopEntry)
     EXPECT_TRUE(text.contains(QStringLiteral("\nIcon=orrimo\n")));
     const QImage icon(prefix() + QStringLiteral("/share/icons/hicolor/48x48/apps/orrimo.png"));
     EXPECT_EQ(icon.size(), QSize(48, 48));
+}
+
+// install_manifest.txt lists every file and link the install wrote, those its own code writes (the links in bin/,
+// the desktop entry) included, so that removing the listed files uninstalls everything.
+TEST_F(InstallTest, TheManifestListsEveryFileAndLinkInstalled)
+{
+    QFile manifest(QStringLiteral(ORRIMO_BUILD_DIR "/install_manifest.txt"));
+    ASSERT_TRUE(manifest.open(QIODevice::ReadOnly));
+    QStringList listed = QString::fromUtf8(manifest.readAll()).split(u'\n', Qt::SkipEmptyParts);
+    QStringList installed;
+    QDirIterator it(prefix(), QDir::Files | QDir::System | QDir::Hidden | QDir::NoDotAndDotDot,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext())
+        installed << it.next();
+    listed.sort();
+    installed.sort();
+    EXPECT_EQ(listed, installed);
+    for (const char* written : {"/bin/orrimo", "/bin/tessaly", "/bin/prefsmover", "/share/applications/orrimo.desktop"})
+        EXPECT_TRUE(listed.contains(prefix() + QLatin1String(written))) << written;
 }
 
 TEST_F(InstallTest, TheInstalledProgramsRunAndFindTheirDaemons)

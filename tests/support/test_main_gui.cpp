@@ -1,11 +1,15 @@
 // Entry point of the widget test programs (run with QT_QPA_PLATFORM=offscreen).
 #include "platform/gui/application.h"
+#include "support/own_pid_namespace.h"
 #include "support/temp_home.h"
 
 #include <gtest/gtest.h>
 
 int main(int argc, char** argv)
 {
+#ifdef ORRIMO_TEST_OWN_PIDS
+    testsupport::EnterOwnPidNamespace(argv);
+#endif
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     // The program's own application class, so that exceptions escaping event handlers reach its handler.

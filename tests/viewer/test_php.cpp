@@ -2,17 +2,22 @@
 // what the application rewrites, and index.php, in a copy of the folder set up by the application's own rewrite,
 // shows the events of a table of calendar files on the right days at the right times, without a PHP warning,
 // whatever the input. Remote calendars come from loopback HTTP servers; the headers from PHP's own web server.
+#include "app/window/setup_items.h"
 #include "support/python_http_server.h"
 #include "support/scripted_http_server.h"
 #include "viewer_test_support.h"
 
+#include <QDate>
 #include <QDir>
 #include <QDirIterator>
+#include <QElapsedTimer>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QTemporaryDir>
 #include <QTimeZone>
+#include <QTimer>
 
+#include <deque>
 #include <functional>
 
 using namespace viewertest;
@@ -54,14 +59,15 @@ protected:
 
     // index.php for a query string, with $_GET set from it; the page, after checking that PHP said nothing
     // about it.
-    QString render(const QString& query, int timeoutMs = 30000)
+    QString render(const QString& query, int timeoutMs = 30000, const QStringList& phpOptions = {})
     {
-        const ProgramRun run = RunProgram(
-            Program(QStringLiteral("php")),
-            PhpOptions() + QStringList{QStringLiteral("-r"),
+        const ProgramRun run =
+            RunProgram(Program(QStringLiteral("php")),
+                       PhpOptions() + phpOptions +
+                           QStringList{QStringLiteral("-r"),
                                        QStringLiteral("parse_str($argv[2], $_GET); require $argv[1] . '/index.php';"),
                                        folder(), query},
-            timeoutMs);
+                       timeoutMs);
         const QString page = QString::fromUtf8(run.out);
         EXPECT_TRUE(run.finished) << "index.php?" << query.toStdString() << " did not end";
         EXPECT_EQ(run.exitCode, 0) << page.toStdString() << run.err.toStdString();
@@ -150,6 +156,19 @@ QByteArray vevent(const QByteArray& lines)
 {
     return "BEGIN:VEVENT\n" + lines + "END:VEVENT\n";
 }
+
+// A zone that only the file defines: the US eastern rules, changed in 2007, as calendar programs export them.
+const QByteArray kCustomEastern = "BEGIN:VTIMEZONE\nTZID:Custom Eastern\n"
+                                  "BEGIN:STANDARD\nDTSTART:19671029T020000\n"
+                                  "RRULE:FREQ=YEARLY;BYMONTH=10;BYDAY=-1SU;UNTIL=20061029T060000Z\n"
+                                  "TZOFFSETFROM:-0400\nTZOFFSETTO:-0500\nEND:STANDARD\n"
+                                  "BEGIN:DAYLIGHT\nDTSTART:19870405T020000\n"
+                                  "RRULE:FREQ=YEARLY;BYMONTH=4;BYDAY=1SU;UNTIL=20060402T070000Z\n"
+                                  "TZOFFSETFROM:-0500\nTZOFFSETTO:-0400\nEND:DAYLIGHT\n"
+                                  "BEGIN:DAYLIGHT\nDTSTART:20070311T020000\nRRULE:FREQ=YEARLY;BYMONTH=3;BYDAY=2SU\n"
+                                  "TZOFFSETFROM:-0500\nTZOFFSETTO:-0400\nEND:DAYLIGHT\n"
+                                  "BEGIN:STANDARD\nDTSTART:20071104T020000\nRRULE:FREQ=YEARLY;BYMONTH=11;BYDAY=1SU\n"
+                                  "TZOFFSETFROM:-0400\nTZOFFSETTO:-0500\nEND:STANDARD\nEND:VTIMEZONE\n";
 
 void zone(orrimo::ViewerChoices& c, const char* name)
 {
@@ -295,7 +314,7 @@ const QList<CalendarCase>& CalendarCases()
                    vevent("DTSTART:20250113T100000Z\nDTEND:20250113T090000Z\nSUMMARY:ends before start\n") +
                    vevent("DTSTART:20250114T100000Z\nDURATION:forever\nSUMMARY:bad duration\n") +
                    vevent("DTSTART:20250115T100000Z\nRRULE:FREQ=SECONDLY\nSUMMARY:unknown frequency\n") +
-                   vevent("DTSTART:20250116T100000Z\nRRULE:FREQ=MONTHLY;BYSETPOS=-1;BYDAY=MO\n"
+                   vevent("DTSTART:20250116T100000Z\nRRULE:FREQ=MONTHLY;BYWEEKNO=3;BYDAY=MO\n"
                           "SUMMARY:unknown rule part\n") +
                    vevent("DTSTART:20250110T070000Z\nRRULE:FREQ=DAILY;INTERVAL=0;COUNT=x;UNTIL=never\n"
                           "SUMMARY:nonsense numbers\n") +
@@ -318,6 +337,34 @@ const QList<CalendarCase>& CalendarCases()
              std::sort(e.begin(), e.end());
              return e;
          }()},
+
+        {"zones named as Windows programs name them, and a zone of the file's own, in summer time",
+         [](orrimo::ViewerChoices& c) { zone(c, "Europe/Paris"); },
+         {{"work.ics", vevents(kCustomEastern +
+                               vevent("DTSTART;TZID=\"Eastern Standard Time\":20250318T090000\nSUMMARY:windows\n") +
+                               vevent("DTSTART;TZID=W. Europe Standard Time:20250318T100000\nSUMMARY:berlin\n") +
+                               vevent("DTSTART;TZID=\"Tokyo Standard Time\":20250319T090000\nSUMMARY:tokyo\n") +
+                               vevent("DTSTART;TZID=\"Custom Eastern\":20250318T093000\nSUMMARY:own zone\n") +
+                               vevent("DTSTART;TZID=\"Custom Eastern\":20250320T090000\n"
+                                      "RRULE:FREQ=DAILY;COUNT=2\nSUMMARY:own zone, repeated\n"))}},
+         "view=week&date=20250318",
+         {{"Work", "2025-03-18", "10:00", "berlin"},
+          {"Work", "2025-03-18", "14:00", "windows"},
+          {"Work", "2025-03-18", "14:30", "own zone"},
+          {"Work", "2025-03-19", "01:00", "tokyo"},
+          {"Work", "2025-03-20", "14:00", "own zone, repeated"},
+          {"Work", "2025-03-21", "14:00", "own zone, repeated"}}},
+
+        {"a zone of the file's own, by the rules in force at the event's date",
+         [](orrimo::ViewerChoices& c) { zone(c, "Europe/Paris"); },
+         {{"work.ics", vevents(kCustomEastern + vevent("DTSTART;TZID=Custom Eastern:20050105T090000\n"
+                                                       "RRULE:FREQ=WEEKLY;BYDAY=WE;COUNT=20\nSUMMARY:wednesdays\n"))}},
+         "view=month&date=20050401",
+         {{"Work", "2005-03-30", "16:00", "wednesdays"},
+          {"Work", "2005-04-06", "15:00", "wednesdays"},
+          {"Work", "2005-04-13", "15:00", "wednesdays"},
+          {"Work", "2005-04-20", "15:00", "wednesdays"},
+          {"Work", "2005-04-27", "15:00", "wednesdays"}}},
 
         {"an iso-8859-1 calendar with charset iso-8859-1",
          [](orrimo::ViewerChoices& c) {
@@ -548,24 +595,76 @@ TEST_F(ViewerPhpTest, ShowsReadableRemoteCalendarsAndLeavesOutTheOthers)
     EXPECT_EQ(LegendCalendars(page), (QStringList{QStringLiteral("team"), QStringLiteral("Club")}));
 }
 
-// An address may carry a user name and password for its server: they reach that server only, never the page
-// (no download link, no name taken from the address).
-TEST_F(ViewerPhpTest, CredentialsOfARemoteAddressStayOutOfThePage)
+// A remote calendar's address may carry a secret of its owner (a user name and password, a private path, a
+// token in the query): it reaches that server only, never the page. Downloads are offered for the published
+// files only.
+TEST_F(ViewerPhpTest, NoRemoteAddressReachesThePage)
 {
     testsupport::PythonHttpServer server;
     ASSERT_TRUE(server.start()) << server.error().toStdString();
+    ASSERT_TRUE(QDir(server.folder()).mkpath(QStringLiteral("private-7f3c9e1a2b4d6f80")));
     server.put(QStringLiteral("private.ics"), vevents(vevent("DTSTART:20250114T150000Z\nSUMMARY:private\n"), ""));
     server.put(QStringLiteral("index.html"), vevents(vevent("DTSTART:20250115T150000Z\nSUMMARY:unnamed\n"), ""));
+    server.put(QStringLiteral("private-7f3c9e1a2b4d6f80/basic.ics"),
+               vevents(vevent("DTSTART:20250116T150000Z\nSUMMARY:private path\n"), ""));
+    server.put(QStringLiteral("feed.ics"), vevents(vevent("DTSTART:20250117T150000Z\nSUMMARY:feed event\n"), ""));
+    write(QStringLiteral("calendars/local.ics"), vevents(vevent("DTSTART:20250118T150000Z\nSUMMARY:local\n"), ""));
     orrimo::ViewerChoices choices;
     choices.timezone = QStringLiteral("UTC");
     choices.remoteCalendars = {QStringLiteral("http://viewer:pa55word@127.0.0.1:%1/private.ics").arg(server.port()),
-                               QStringLiteral("http://viewer:pa55word@127.0.0.1:%1/").arg(server.port())};
+                               QStringLiteral("http://viewer:pa55word@127.0.0.1:%1/").arg(server.port()),
+                               server.url(QStringLiteral("private-7f3c9e1a2b4d6f80/basic.ics")),
+                               server.url(QStringLiteral("feed.ics?token=c2VjcmV0LXRva2Vu"))};
     configure(choices);
     const QString page = render(QStringLiteral("view=week&date=20250115"));
-    EXPECT_EQ(LegendCalendars(page), (QStringList{QStringLiteral("private"), QStringLiteral("127.0.0.1")}));
-    EXPECT_EQ(ShownEvents(page).size(), 2);
-    EXPECT_FALSE(page.contains(QStringLiteral("pa55word")));
-    EXPECT_FALSE(page.contains(QStringLiteral("viewer:")));
+    EXPECT_EQ(LegendCalendars(page),
+              (QStringList{QStringLiteral("local"), QStringLiteral("private"), QStringLiteral("127.0.0.1"),
+                           QStringLiteral("basic"), QStringLiteral("feed")}));
+    EXPECT_EQ(ShownEvents(page).size(), 5) << page.toStdString();
+    for (const char* secret : {"pa55word", "viewer:", "7f3c9e1a2b4d6f80", "token", "c2VjcmV0LXRva2Vu", "http:"}) {
+        SCOPED_TRACE(secret);
+        EXPECT_FALSE(page.contains(QLatin1String(secret))) << page.toStdString();
+    }
+    EXPECT_FALSE(page.contains(QStringLiteral(":%1").arg(server.port())));
+    static const QRegularExpression download(QStringLiteral("<a href=\"([^\"]*)\" class=\"download\">"));
+    QStringList downloads;
+    for (auto it = download.globalMatch(page); it.hasNext();)
+        downloads << it.next().captured(1);
+    EXPECT_EQ(downloads, QStringList{QStringLiteral("calendars/local.ics")});
+}
+
+// A server that sends a byte now and then holds neither its fetch past 5 seconds nor the page past 15, however
+// many such calendars the settings name.
+TEST_F(ViewerPhpTest, RemoteCalendarsThatTrickleBytesDoNotHoldThePage)
+{
+    QByteArray reply = "HTTP/1.0 200 OK\r\nContent-Type: text/calendar\r\n\r\n" +
+                       vevents(vevent("DTSTART:20250114T150000Z\nSUMMARY:trickled\n"), "");
+    std::deque<testsupport::ScriptedHttpServer> servers(3);
+    orrimo::ViewerChoices choices;
+    choices.timezone = QStringLiteral("UTC");
+    for (testsupport::ScriptedHttpServer& server : servers) {
+        testsupport::HttpReply trickle;
+        trickle.stepwise = true;
+        for (const char byte : reply)
+            trickle.pieces.append(QByteArray(1, byte));
+        server.fallback = trickle;
+        choices.remoteCalendars << server.url(QStringLiteral("/slow.ics"));
+    }
+    QTimer tick;
+    QObject::connect(&tick, &QTimer::timeout, [&] {
+        for (testsupport::ScriptedHttpServer& server : servers)
+            server.release();
+    });
+    tick.start(1000);
+    write(QStringLiteral("calendars/local.ics"), vevents(vevent("DTSTART:20250114T150000Z\nSUMMARY:local\n"), ""));
+    configure(choices);
+    QElapsedTimer clock;
+    clock.start();
+    const QString page = render(QStringLiteral("view=week&date=20250115"), 120000);
+    EXPECT_LT(clock.elapsed(), 15000);
+    const QList<ShownEvent> expected = {{"local", "2025-01-14", "15:00", "local"}};
+    EXPECT_EQ(ShownEvents(page), expected);
+    EXPECT_EQ(servers[0].connections, 1);
 }
 
 TEST_F(ViewerPhpTest, ARemoteCalendarThatNeverAnswersDoesNotHoldUpThePage)
@@ -581,6 +680,182 @@ TEST_F(ViewerPhpTest, ARemoteCalendarThatNeverAnswersDoesNotHoldUpThePage)
     EXPECT_EQ(silent.connections, 1);
     const QList<ShownEvent> expected = {{"local", "2025-01-14", "15:00", "local"}};
     EXPECT_EQ(ShownEvents(page), expected);
+}
+
+// Repetition rules of common calendars, each compared over a whole year with the days the rule names.
+TEST_F(ViewerPhpTest, RepetitionRulesShowEveryDayOfTheirRuleOverAYear)
+{
+    struct RuleCase
+    {
+        const char* start;
+        const char* rule;
+        std::function<bool(const QDate&)> names;
+    };
+    const auto lastOfWeekDayInMonth = [](const QDate& d, int weekDay) {
+        return d.dayOfWeek() == weekDay && d.addDays(7).month() != d.month();
+    };
+    const QList<RuleCase> cases = {
+        {"19900314", "FREQ=YEARLY;BYMONTH=3;BYMONTHDAY=14", [](const QDate& d) { return d == QDate(2025, 3, 14); }},
+        {"20240101", "FREQ=DAILY;BYDAY=MO,TU,WE,TH,FR", [](const QDate& d) { return d.dayOfWeek() <= 5; }},
+        {"20240105", "FREQ=MONTHLY;BYDAY=FR;BYSETPOS=-1", [&](const QDate& d) { return lastOfWeekDayInMonth(d, 5); }},
+        {"20240101", "FREQ=MONTHLY;BYDAY=MO,TU,WE,TH,FR;BYSETPOS=1",
+         [](const QDate& d) {
+             QDate first(d.year(), d.month(), 1);
+             while (first.dayOfWeek() > 5)
+                 first = first.addDays(1);
+             return d == first;
+         }},
+        {"20201126", "FREQ=YEARLY;BYMONTH=11;BYDAY=4TH", [](const QDate& d) { return d == QDate(2025, 11, 27); }},
+        {"20200313", "FREQ=MONTHLY;BYDAY=FR;BYMONTHDAY=13",
+         [](const QDate& d) { return d.day() == 13 && d.dayOfWeek() == 5; }},
+        {"20240101", "FREQ=DAILY;BYMONTH=1,7", [](const QDate& d) { return d.month() == 1 || d.month() == 7; }},
+        {"20240229", "FREQ=YEARLY;BYMONTH=2,8;BYMONTHDAY=-1",
+         [](const QDate& d) { return (d.month() == 2 || d.month() == 8) && d.addDays(1).month() != d.month(); }},
+        {"20241207", "FREQ=WEEKLY;BYDAY=SA;BYMONTH=12",
+         [](const QDate& d) { return d.month() == 12 && d.dayOfWeek() == 6; }},
+        {"20240131", "FREQ=MONTHLY;BYMONTHDAY=31", [](const QDate& d) { return d.day() == 31; }},
+        {"20240101", "FREQ=YEARLY;BYDAY=20MO", [](const QDate& d) { return d == QDate(2025, 5, 19); }},
+        {"20240104", "FREQ=MONTHLY;INTERVAL=2;BYDAY=1TH,-1TU",
+         [&](const QDate& d) {
+             return d.month() % 2 == 1 && ((d.dayOfWeek() == 4 && d.day() <= 7) || lastOfWeekDayInMonth(d, 2));
+         }},
+        {"20240101", "FREQ=YEARLY;BYMONTH=6;BYDAY=MO,FR;BYSETPOS=2,-2",
+         [](const QDate& d) { return d == QDate(2025, 6, 6) || d == QDate(2025, 6, 27); }},
+    };
+    QByteArray events;
+    for (const RuleCase& c : cases) {
+        events +=
+            vevent(QByteArray("DTSTART;VALUE=DATE:") + c.start + "\nRRULE:" + c.rule + "\nSUMMARY:" + c.rule + "\n");
+    }
+    write(QStringLiteral("calendars/rules.ics"), vevents(events));
+    orrimo::ViewerChoices choices;
+    choices.timezone = QStringLiteral("America/Los_Angeles");
+    configure(choices);
+    const QList<ShownEvent> shown = ShownEvents(render(QStringLiteral("view=year&date=20250601")));
+    for (const RuleCase& c : cases) {
+        SCOPED_TRACE(c.rule);
+        QStringList expected;
+        for (QDate d(2025, 1, 1); d.year() == 2025; d = d.addDays(1)) {
+            if (c.names(d))
+                expected << d.toString(u"yyyy-MM-dd");
+        }
+        QStringList days;
+        for (const ShownEvent& e : shown) {
+            if (e.summary == QLatin1String(c.rule))
+                days << e.date;
+        }
+        EXPECT_EQ(days, expected);
+    }
+}
+
+// Forty events repeating on every day of each month from the year 1, counted to 99,999,999: each stops early,
+// the page says that some repetitions were left out and still shows the events beside them, forty daily ones
+// from the year 1 among them.
+TEST_F(ViewerPhpTest, RulesWalkingMillenniaStopAtThePagesBudget)
+{
+    QByteArray events = vevent("DTSTART:20250114T100000Z\nSUMMARY:plain\n");
+    for (int i = 0; i < 40; ++i) {
+        events += vevent("UID:m" + QByteArray::number(i) +
+                         "\nDTSTART:00010105T100000Z\n"
+                         "RRULE:FREQ=MONTHLY;BYDAY=MO,TU,WE,TH,FR,SA,SU;COUNT=99999999\nSUMMARY:every day\n");
+        events += vevent("UID:d" + QByteArray::number(i) +
+                         "\nDTSTART:00010105T110000Z\nRRULE:FREQ=DAILY;COUNT=99999999\nSUMMARY:daily\n");
+    }
+    write(QStringLiteral("calendars/work.ics"), vevents(events));
+    orrimo::ViewerChoices choices;
+    choices.timezone = QStringLiteral("UTC");
+    configure(choices);
+    for (const char* view : {"day", "week", "month", "year"}) {
+        SCOPED_TRACE(view);
+        QElapsedTimer clock;
+        clock.start();
+        const QString page = render(QStringLiteral("view=%1&date=20250114").arg(QLatin1String(view)), 120000);
+        EXPECT_LT(clock.elapsed(), 20000);
+        EXPECT_TRUE(
+            page.contains(QStringLiteral("<p class=\"left-out\" role=\"status\">Some repetitions were left out")))
+            << page.left(2000).toStdString();
+        const QList<ShownEvent> shown = ShownEvents(page);
+        EXPECT_TRUE(std::any_of(shown.begin(), shown.end(), [](const ShownEvent& e) { return e.summary == "plain"; }));
+        const qint64 days =
+            QDate::fromString(BodyAttribute(page, QStringLiteral("data-range-start")), Qt::ISODate)
+                .daysTo(QDate::fromString(BodyAttribute(page, QStringLiteral("data-range-end")), Qt::ISODate)) +
+            1;
+        EXPECT_EQ(std::count_if(shown.begin(), shown.end(), [](const ShownEvent& e) { return e.summary == "daily"; }),
+                  40 * days);
+    }
+}
+
+// A year of 600 endless daily events, and more than the budget lets a page show, under PHP's usual memory limit.
+TEST_F(ViewerPhpTest, AYearOfManyDailyEventsFitsInPhpsUsualMemoryLimit)
+{
+    for (const int count : {600, 1500}) {
+        SCOPED_TRACE(count);
+        QByteArray events;
+        for (int i = 0; i < count; ++i) {
+            const QByteArray minute = QByteArray::number(i % 60).rightJustified(2, '0');
+            events += vevent("UID:e" + QByteArray::number(i) + "\nDTSTART:20200101T10" + minute +
+                             "00Z\nDURATION:PT30M\nRRULE:FREQ=DAILY\nSUMMARY:daily " + QByteArray::number(i) + "\n");
+        }
+        write(QStringLiteral("calendars/many.ics"), vevents(events));
+        orrimo::ViewerChoices choices;
+        choices.timezone = QStringLiteral("Europe/Paris");
+        configure(choices);
+        const QString page = render(QStringLiteral("view=year&date=20250601"), 300000,
+                                    {QStringLiteral("-d"), QStringLiteral("memory_limit=128M")});
+        const qsizetype shown = page.count(QStringLiteral("<div class=\"event "));
+        if (count == 600) {
+            EXPECT_EQ(shown, 600 * 365);
+            EXPECT_FALSE(page.contains(QStringLiteral("class=\"left-out\"")));
+        } else {
+            EXPECT_GT(shown, 300000);
+            EXPECT_TRUE(page.contains(QStringLiteral("class=\"left-out\"")));
+        }
+        EXPECT_TRUE(page.endsWith(QStringLiteral("</body></html>\n")));
+    }
+}
+
+// Every zone the Setup tab offers is a zone the page shows in: the names the database has dropped as the zone
+// they stood for; and every Windows name of the table is a zone PHP knows.
+TEST_F(ViewerPhpTest, EveryOfferedZoneAndEveryWindowsZoneNameIsAZoneOfThePage)
+{
+    const QMap<QString, QString> retired = {
+        {"SystemV/AST4", "America/Puerto_Rico"},    {"SystemV/AST4ADT", "America/Halifax"},
+        {"SystemV/CST6", "America/Regina"},         {"SystemV/CST6CDT", "America/Chicago"},
+        {"SystemV/EST5", "America/Panama"},         {"SystemV/EST5EDT", "America/New_York"},
+        {"SystemV/HST10", "Pacific/Honolulu"},      {"SystemV/MST7", "America/Phoenix"},
+        {"SystemV/MST7MDT", "America/Denver"},      {"SystemV/PST8", "Pacific/Pitcairn"},
+        {"SystemV/PST8PDT", "America/Los_Angeles"}, {"SystemV/YST9", "Pacific/Gambier"},
+        {"SystemV/YST9YDT", "America/Anchorage"},   {"Canada/East-Saskatchewan", "America/Regina"},
+        {"Asia/Riyadh87", "Asia/Riyadh"},           {"Asia/Riyadh88", "Asia/Riyadh"},
+        {"Asia/Riyadh89", "Asia/Riyadh"},           {"Mideast/Riyadh87", "Asia/Riyadh"},
+        {"Mideast/Riyadh88", "Asia/Riyadh"},        {"Mideast/Riyadh89", "Asia/Riyadh"}};
+    const QStringList offered = orrimo::timeZoneItems().mid(1);
+    ASSERT_EQ(offered.size(), 488);
+    write(QStringLiteral("zones.txt"), offered.join(u'\n').toUtf8());
+    const ProgramRun run = RunProgram(
+        Program(QStringLiteral("php")),
+        PhpOptions() + QStringList{QStringLiteral("-r"),
+                                   QStringLiteral("chdir($argv[1] . '/lib'); require 'zone_names.php'; "
+                                                  "require 'settings.php'; "
+                                                  "foreach (file($argv[1] . '/zones.txt', FILE_IGNORE_NEW_LINES) as $n)"
+                                                  " echo viewer_time_zone($n)->getName(), \"\\n\"; "
+                                                  "foreach (require 'windows_zones.php' as $w => $z)"
+                                                  " if (!in_array(zone_by_name($w)?->getName(), [$w, $z], true))"
+                                                  " echo 'unknown ', $w;"),
+                                   folder()},
+        30000);
+    ASSERT_TRUE(run.finished);
+    EXPECT_TRUE(run.err.isEmpty()) << run.err.toStdString();
+    const QStringList zones = QString::fromUtf8(run.out).split(u'\n');
+    ASSERT_EQ(zones.size(), offered.size() + 1) << run.out.toStdString();
+    EXPECT_EQ(zones.last(), QString());
+    int mapped = 0;
+    for (qsizetype i = 0; i < offered.size(); ++i) {
+        SCOPED_TRACE(offered[i].toStdString());
+        EXPECT_EQ(zones[i], retired.value(offered[i], offered[i]));
+        mapped += retired.contains(offered[i]) ? 1 : 0;
+    }
+    EXPECT_EQ(mapped, retired.size());
 }
 
 // Served by PHP's web server, the page says what it is and forbids scripts; the style sheet it names is served;

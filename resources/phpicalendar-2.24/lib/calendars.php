@@ -1,11 +1,14 @@
 <?php
 // The calendars the page shows: every *.ics file of the calendar folder, found by listing it (no name ever comes
-// from the request), then each remote address of the settings that can be read. A calendar is
-// ['name' => X-WR-CALNAME or the file name without ".ics", 'file' => file name or null, 'url' => address or null,
-//  'events' => parsed events].
+// from the request), then each remote address of the settings that can be read in time. A calendar is
+// ['name' => X-WR-CALNAME or the file name without ".ics", 'file' => file name, or null for a remote one,
+//  'events' => parsed events, 'zones' => its VTIMEZONEs]. A remote calendar's address stays out of the page.
 
 const CALENDAR_MAX_BYTES = 8 * 1024 * 1024;
-const CALENDAR_REMOTE_TIMEOUT = 5;
+// Each remote calendar may take 5 seconds in all, and all of them together 10, so that with its own work
+// (bounded by its budget of dates) a page always comes within 15 seconds.
+const CALENDAR_REMOTE_SECONDS = 5;
+const CALENDAR_REMOTES_SECONDS = 10;
 
 function calendars_load(string $folder, array $settings): array
 {
@@ -13,28 +16,32 @@ function calendars_load(string $folder, array $settings): array
     foreach (calendars_local_files($folder) as $file) {
         $text = calendars_read_local($folder . '/' . $file);
         if ($text !== null) {
-            $calendars[] = calendars_make($text, $settings, substr($file, 0, -4), $file, null);
+            $calendars[] = calendars_make($text, $settings, substr($file, 0, -4), $file);
         }
     }
+    $remotesDeadline = microtime(true) + CALENDAR_REMOTES_SECONDS;
     foreach ($settings['webcals'] as $address) {
         $url = calendars_remote_url($address);
-        $text = $url === null ? null : calendars_read_remote($url);
+        $deadline = min(microtime(true) + CALENDAR_REMOTE_SECONDS, $remotesDeadline);
+        $text = $url === null ? null : calendars_read_remote($url, $deadline);
         // An error page served with a success status is not a calendar.
         if ($text !== null && stripos($text, 'BEGIN:VCALENDAR') !== false) {
             $path = (string)parse_url($url, PHP_URL_PATH);
-            $calendars[] = calendars_make($text, $settings, preg_replace('/\.ics$/i', '', basename($path)) ?: (string)parse_url($url, PHP_URL_HOST), null, $url);
+            $name = preg_replace('/\.ics$/i', '', basename($path)) ?: (string)parse_url($url, PHP_URL_HOST);
+            $calendars[] = calendars_make($text, $settings, $name, null);
         }
     }
     return $calendars;
 }
 
-function calendars_make(string $text, array $settings, string $fallbackName, ?string $file, ?string $url): array
+function calendars_make(string $text, array $settings, string $fallbackName, ?string $file): array
 {
     if ($settings['latin1']) {
         $text = calendars_latin1_to_utf8($text);
     }
     $parsed = ical_parse($text);
-    return ['name' => $parsed['name'] ?? $fallbackName, 'file' => $file, 'url' => $url, 'events' => $parsed['events']];
+    return ['name' => $parsed['name'] ?? $fallbackName, 'file' => $file, 'events' => $parsed['events'],
+            'zones' => $parsed['zones']];
 }
 
 // The names of the readable *.ics files of the folder, sorted; hidden files and everything else are left out.
@@ -67,31 +74,14 @@ function calendars_remote_url(string $address): ?string
     return $address;
 }
 
-// The body of a remote calendar, or null when it cannot be read quickly (the page then goes on without it).
-function calendars_read_remote(string $url): ?string
+// The body of a remote calendar, or null when it cannot be read by $deadline (the page then goes on without it).
+// The server's administrator may forbid reading addresses (allow_url_fopen): then none is read.
+function calendars_read_remote(string $url, float $deadline): ?string
 {
     if (!filter_var(ini_get('allow_url_fopen'), FILTER_VALIDATE_BOOLEAN)) {
         return null;
     }
-    $context = stream_context_create([
-        'http' => ['timeout' => CALENDAR_REMOTE_TIMEOUT, 'max_redirects' => 3, 'ignore_errors' => false,
-                   'user_agent' => 'calendar viewer'],
-    ]);
-    set_error_handler(static fn(): bool => true);
-    try {
-        $stream = fopen($url, 'rb', false, $context);
-        if ($stream === false) {
-            return null;
-        }
-        stream_set_timeout($stream, CALENDAR_REMOTE_TIMEOUT);
-        $text = stream_get_contents($stream, CALENDAR_MAX_BYTES);
-        fclose($stream);
-        return $text === false ? null : $text;
-    } catch (Throwable $e) {
-        return null;
-    } finally {
-        restore_error_handler();
-    }
+    return remote_fetch($url, $deadline, CALENDAR_MAX_BYTES);
 }
 
 // ISO 8859-1 bytes as UTF-8: every byte is the code point of the same number.

@@ -12,7 +12,7 @@
 //
 // Lines end with CR LF or LF (a lone CR is taken as one too); a line that begins with a space or a TAB continues
 // the line before it. Lines that are not "NAME[;PARAM=value...]:value" are skipped, as are the properties of
-// components nested in an event (alarms) and of time-zone definitions.
+// components nested in an event (alarms). Time-zone definitions (VTIMEZONE) are read by vtimezone.php.
 
 // Joins folded lines and returns the content lines.
 function ical_unfold(string $text): array
@@ -49,13 +49,17 @@ function ical_unescape(string $value): string
     }, $value) ?? $value;
 }
 
-// ['name' => X-WR-CALNAME or null, 'events' => [[PROPERTY => [line, ...], ...], ...]].
+// ['name' => X-WR-CALNAME or null, 'events' => [[PROPERTY => [line, ...], ...], ...],
+//  'zones' => [TZID => zone of vtimezone.php, ...]].
 function ical_parse(string $text): array
 {
     $name = null;
     $events = [];
+    $zones = [];
     $stack = [];
     $event = null;
+    $zone = null; // the VTIMEZONE being read: its TZID and its parts
+    $part = null; // the properties of its STANDARD or DAYLIGHT part being read
     foreach (ical_unfold($text) as $raw) {
         $line = ical_content_line($raw);
         if ($line === null) {
@@ -64,8 +68,13 @@ function ical_parse(string $text): array
         $value = strtoupper(trim($line['value']));
         if ($line['name'] === 'BEGIN') {
             $stack[] = $value;
-            if ($value === 'VEVENT' && $event === null) {
+            if ($value === 'VEVENT' && $event === null && $zone === null) {
                 $event = ['depth' => count($stack), 'props' => []];
+            } elseif ($value === 'VTIMEZONE' && $event === null && $zone === null) {
+                $zone = ['depth' => count($stack), 'id' => null, 'rules' => []];
+            } elseif ($zone !== null && count($stack) === $zone['depth'] + 1
+                && in_array($value, ['STANDARD', 'DAYLIGHT'], true)) {
+                $part = [];
             }
             continue;
         }
@@ -73,6 +82,17 @@ function ical_parse(string $text): array
             if ($event !== null && count($stack) === $event['depth'] && $value === 'VEVENT') {
                 $events[] = $event['props'];
                 $event = null;
+            } elseif ($zone !== null && $part !== null && count($stack) === $zone['depth'] + 1) {
+                $rule = vtimezone_rule($part);
+                if ($rule !== null) {
+                    $zone['rules'][] = $rule;
+                }
+                $part = null;
+            } elseif ($zone !== null && count($stack) === $zone['depth']) {
+                if ($zone['id'] !== null && $zone['rules'] && !isset($zones[$zone['id']])) {
+                    $zones[$zone['id']] = ['id' => $zone['id'], 'rules' => $zone['rules']];
+                }
+                $zone = null;
             }
             array_pop($stack);
             continue;
@@ -81,9 +101,15 @@ function ical_parse(string $text): array
             if (count($stack) === $event['depth']) {
                 $event['props'][$line['name']][] = $line;
             }
+        } elseif ($zone !== null) {
+            if ($part !== null && count($stack) === $zone['depth'] + 1) {
+                $part[$line['name']][] = $line;
+            } elseif ($line['name'] === 'TZID' && count($stack) === $zone['depth']) {
+                $zone['id'] = trim($line['value']);
+            }
         } elseif ($line['name'] === 'X-WR-CALNAME' && $name === null && end($stack) === 'VCALENDAR') {
             $name = trim(ical_unescape($line['value']));
         }
     }
-    return ['name' => ($name === null || $name === '') ? null : $name, 'events' => $events];
+    return ['name' => ($name === null || $name === '') ? null : $name, 'events' => $events, 'zones' => $zones];
 }

@@ -4,20 +4,25 @@
 //   DTSTART;VALUE=DATE:20250114           a day (all-day event)
 //   DTSTART:20250114T150000Z              UTC
 //   DTSTART;TZID=America/New_York:20250114T100000
-//                                         local time of a zone PHP knows; an unknown zone reads as floating
-//   DTSTART:20250114T100000               floating: the same clock time in whatever zone the page shows
+//                                         local time of a zone PHP knows (zone_names.php: Windows names too)
+//   DTSTART;TZID="Custom Zone":20250114T100000
+//                                         local time of a zone the file defines in a VTIMEZONE (vtimezone.php)
+//   DTSTART:20250114T100000               floating: the same clock time in whatever zone the page shows;
+//                                         a zone neither PHP nor the file knows reads as floating too
 //   DURATION:PT1H30M                      (also -P..., W, D, H, M, S)
 //
 // A moment keeps the zone it was written in, so that a repeated event keeps its clock time there across
 // daylight-saving changes; the page converts it to its own zone when it shows it.
 
-// ['time' => DateTimeImmutable, 'all_day' => bool] for one property line, or null when the value is not a date.
-function ical_moment(array $line, DateTimeZone $floating): ?array
+// ['time' => DateTimeImmutable, 'all_day' => bool, 'zone' => DateTimeZone or a VTIMEZONE of the file] for one
+// property line, or null when the value is not a date. $zones are the file's VTIMEZONEs by TZID.
+function ical_moment(array $line, DateTimeZone|array $floating, array $zones = []): ?array
 {
     $value = trim($line['value']);
+    $floatingZone = $floating instanceof DateTimeZone ? $floating : new DateTimeZone('UTC');
     if (preg_match('/^(\d{4})(\d{2})(\d{2})$/', $value, $m)) {
-        $time = ical_make_time((int)$m[1], (int)$m[2], (int)$m[3], 0, 0, 0, $floating);
-        return $time === null ? null : ['time' => $time, 'all_day' => true];
+        $time = ical_wall_time($floatingZone, (int)$m[1], (int)$m[2], (int)$m[3], 0, 0, 0);
+        return $time === null ? null : ['time' => $time, 'all_day' => true, 'zone' => $floatingZone];
     }
     if (!preg_match('/^(\d{4})(\d{2})(\d{2})T(\d{2})(\d{2})(\d{2})(Z?)$/i', $value, $m)) {
         return null;
@@ -26,19 +31,21 @@ function ical_moment(array $line, DateTimeZone $floating): ?array
     if ($m[7] !== '') {
         $zone = new DateTimeZone('UTC');
     } elseif (isset($line['params']['TZID'])) {
-        $zone = ical_zone_named($line['params']['TZID']) ?? $floating;
+        // Some writers put a "/" before the name of a zone of the common database.
+        $name = trim($line['params']['TZID']);
+        $zone = zone_by_name(ltrim($name, '/')) ?? $zones[$name] ?? $floating;
     }
-    $time = ical_make_time((int)$m[1], (int)$m[2], (int)$m[3], (int)$m[4], (int)$m[5], (int)$m[6], $zone);
-    return $time === null ? null : ['time' => $time, 'all_day' => false];
+    $time = ical_wall_time($zone, (int)$m[1], (int)$m[2], (int)$m[3], (int)$m[4], (int)$m[5], (int)$m[6]);
+    return $time === null ? null : ['time' => $time, 'all_day' => false, 'zone' => $zone];
 }
 
 // Every moment of a list property (EXDATE may hold several values, comma separated, and occur several times).
-function ical_moments(array $lines, DateTimeZone $floating): array
+function ical_moments(array $lines, DateTimeZone|array $floating, array $zones = []): array
 {
     $moments = [];
     foreach ($lines as $line) {
         foreach (explode(',', $line['value']) as $value) {
-            $moment = ical_moment(['value' => $value, 'params' => $line['params']], $floating);
+            $moment = ical_moment(['value' => $value, 'params' => $line['params']], $floating, $zones);
             if ($moment !== null) {
                 $moments[] = $moment;
             }
@@ -47,26 +54,22 @@ function ical_moments(array $lines, DateTimeZone $floating): array
     return $moments;
 }
 
-function ical_zone_named(string $name): ?DateTimeZone
-{
-    // Some writers put a "/" before the name of a zone of the common database.
-    $name = ltrim(trim($name), '/');
-    if ($name === '' || !preg_match('#^[A-Za-z0-9_+/-]+$#', $name)) {
-        return null;
-    }
-    try {
-        return new DateTimeZone($name);
-    } catch (Throwable $e) {
-        return null;
-    }
-}
-
-function ical_make_time(int $y, int $mo, int $d, int $h, int $mi, int $s, DateTimeZone $zone): ?DateTimeImmutable
+// A clock time of a zone (PHP's, or a VTIMEZONE of the file), or null when it is not a date.
+function ical_wall_time(DateTimeZone|array $zone, int $y, int $mo, int $d, int $h, int $mi, int $s): ?DateTimeImmutable
 {
     if (!checkdate($mo, $d, $y) || $h > 23 || $mi > 59 || $s > 60) {
         return null;
     }
-    return (new DateTimeImmutable('now', $zone))->setDate($y, $mo, $d)->setTime($h, $mi, min($s, 59));
+    $s = min($s, 59);
+    if ($zone instanceof DateTimeZone) {
+        return (new DateTimeImmutable('now', $zone))->setDate($y, $mo, $d)->setTime($h, $mi, $s);
+    }
+    $wall = day_number($y, $mo, $d) * 86400 + $h * 3600 + $mi * 60 + $s;
+    $offset = vtimezone_offset($zone, $wall);
+    $size = abs($offset);
+    $sign = $offset < 0 ? '-' : '+';
+    $fixed = new DateTimeZone(sprintf('%s%02d:%02d', $sign, intdiv($size, 3600), intdiv($size % 3600, 60)));
+    return (new DateTimeImmutable('@' . ($wall - $offset)))->setTimezone($fixed);
 }
 
 // A DURATION value as a DateInterval, or null for a malformed or negative one.

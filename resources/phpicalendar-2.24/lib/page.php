@@ -47,11 +47,9 @@ function page_legend(array $calendars, array $settings): string
     foreach ($calendars as $index => $calendar) {
         $html .= '<li class="cal-' . calendar_colour($index) . '" data-calendar="' . h($calendar['name']) . '">'
             . '<span class="swatch"></span> ' . h($calendar['name']);
-        // A remote address that carries a user name or password is never shown to visitors.
-        $href = $calendar['file'] !== null
-            ? $settings['calendar_folder'] . '/' . rawurlencode($calendar['file'])
-            : (parse_url((string)$calendar['url'], PHP_URL_USER) === null ? $calendar['url'] : null);
-        if ($settings['downloads'] && $href !== null) {
+        // Only the published files are offered: a remote calendar's address may carry a secret of its owner.
+        if ($settings['downloads'] && $calendar['file'] !== null) {
+            $href = $settings['calendar_folder'] . '/' . rawurlencode($calendar['file']);
             $html .= ' ' . html_link($href, 'download', ' class="download"');
         }
         $html .= '</li>';
@@ -59,12 +57,13 @@ function page_legend(array $calendars, array $settings): string
     return $html . '</ul></aside>';
 }
 
-function page_render(array $range, string $view, array $calendars, array $settings): string
+// Prints the page, the view printed by $view in its middle (a year of events does not fit in memory as one text).
+function page_render(array $range, callable $view, array $calendars, array $settings): void
 {
     $title = page_title($range);
     $zone = $settings['zone']->getName();
     $last = range_end($range)->modify('-1 day');
-    return '<!DOCTYPE html>' . "\n"
+    echo '<!DOCTYPE html>' . "\n"
         . '<html lang="en"><head><meta charset="utf-8"/>'
         . '<meta name="viewport" content="width=device-width, initial-scale=1"/>'
         . '<title>' . h($title . ' – Calendars') . '</title>'
@@ -72,7 +71,13 @@ function page_render(array $range, string $view, array $calendars, array $settin
         . '<body data-view="' . h($range['view']) . '" data-timezone="' . h($zone) . '" data-range-start="'
         . h($range['first']->format('Y-m-d')) . '" data-range-end="' . h($last->format('Y-m-d')) . '">' . "\n"
         . '<header><h1>' . h($title) . '</h1>' . page_navigation($range) . '</header>' . "\n"
-        . '<div class="page"><main>' . $view . '</main>' . "\n" . page_legend($calendars, $settings) . '</div>' . "\n"
+        . '<div class="page"><main>';
+    $view();
+    if (page_budget_cut()) {
+        echo '<p class="left-out" role="status">Some repetitions were left out: a page computes at most '
+            . VIEWER_PAGE_DATES . ' dates.</p>';
+    }
+    echo '</main>' . "\n" . page_legend($calendars, $settings) . '</div>' . "\n"
         . '<footer>Times are shown in ' . h($zone) . '.</footer>' . "\n"
         . '</body></html>' . "\n";
 }

@@ -41,15 +41,13 @@ function viewer_hour_minutes(string $text): ?int
     return (int)$m[1] * 60 + (int)$m[2];
 }
 
-// The zone events are shown in: the named one when PHP knows it, else the server's own.
+// The zone events are shown in: the named one (zone_names.php), else the server's own; an unknown name ("Same
+// as Server" among them) keeps the server's zone.
 function viewer_time_zone(string $name): DateTimeZone
 {
-    if ($name !== '') {
-        try {
-            return new DateTimeZone($name);
-        } catch (Throwable $e) {
-            // an unknown name ("Same as Server" among them) keeps the server's zone
-        }
+    $zone = zone_by_name($name);
+    if ($zone !== null) {
+        return $zone;
     }
     // PHP warns about a date.timezone setting it does not know, and then uses UTC.
     set_error_handler(static fn(): bool => true);

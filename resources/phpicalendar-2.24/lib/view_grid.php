@@ -3,73 +3,53 @@
 // first to the last hour of the day grid. An event sits in the row of its start; rows "earlier" and "later" hold
 // the events that start outside the grid and appear only when there are such events, so that nothing is hidden.
 
-// The occurrences touching one day, split into the all-day row ('band') and timed starts ('timed').
-function day_entries(array $occurrences, DateTimeImmutable $day): array
-{
-    $next = $day->modify('+1 day');
-    $entries = ['band' => [], 'timed' => []];
-    foreach ($occurrences as $occurrence) {
-        $touches = $occurrence['start'] < $next
-            && ($occurrence['end'] > $day || ($occurrence['end'] == $occurrence['start'] && $occurrence['start'] >= $day));
-        if (!$touches) {
-            continue;
-        }
-        if (!$occurrence['all_day'] && $occurrence['start'] >= $day) {
-            $entries['timed'][] = $occurrence;
-        } else {
-            $entries['band'][] = $occurrence;
-        }
-    }
-    return $entries;
-}
-
 // The start of a timed occurrence as HH:MM and the label printed with it.
 function timed_label(array $occurrence): array
 {
-    $start = $occurrence['start']->format('H:i');
-    $label = $occurrence['end'] > $occurrence['start'] && $occurrence['end']->format('Ymd') === $occurrence['start']->format('Ymd')
-        ? $start . '–' . $occurrence['end']->format('H:i') : $start;
+    $start = view_clock('H:i', $occurrence['start']);
+    $sameDay = zone_floor_div($occurrence['end'], 86400) === zone_floor_div($occurrence['start'], 86400);
+    $label = $occurrence['end'] > $occurrence['start'] && $sameDay
+        ? $start . '–' . view_clock('H:i', $occurrence['end']) : $start;
     return [$start, $label];
 }
 
 function band_event(array $occurrence, array $calendars, DateTimeImmutable $day): string
 {
-    $label = $occurrence['all_day'] ? 'all day' : 'until ' . $occurrence['end']->format('H:i');
-    if (!$occurrence['all_day'] && $occurrence['end'] >= $day->modify('+1 day')) {
+    $label = $occurrence['all_day'] ? 'all day' : 'until ' . view_clock('H:i', $occurrence['end']);
+    if (!$occurrence['all_day'] && $occurrence['end'] >= (day_of($day) + 1) * 86400) {
         $label = 'all day';
     }
     return html_event($occurrence, $calendars, $day, '', $label);
 }
 
-function view_grid(array $range, array $occurrences, array $calendars, array $settings): string
+function view_grid(array $range, array $occurrences, array $calendars, array $settings): void
 {
     $days = range_days($range);
     $grid = $settings['grid'];
     $rows = max(1, intdiv($settings['day_end'] - $settings['day_start'] + $grid - 1, $grid));
+    $entries = view_day_entries($range, $occurrences, false);
 
     $head = '<tr><th class="corner"></th>';
     $band = '<tr class="all-day"><th class="hour">all day</th>';
-    // Row 0 is "earlier", rows 1 to $rows the grid, row $rows + 1 "later".
-    $cells = array_fill(0, $rows + 2, array_fill(0, count($days), ''));
+    // Row 0 is "earlier", rows 1 to $rows the grid, row $rows + 1 "later"; each cell the indexes of its events.
+    $cells = array_fill(0, $rows + 2, array_fill(0, count($days), []));
     foreach ($days as $column => $day) {
         $classes = 'day' . ($day == $range['today'] ? ' today' : '');
         $head .= '<th class="' . $classes . '" data-date="' . h($day->format('Y-m-d')) . '">'
             . html_link(page_link('day', $day), $day->format('D j M')) . '</th>';
-        $entries = day_entries($occurrences, $day);
         $band .= '<td class="' . $classes . '" data-date="' . h($day->format('Y-m-d')) . '">';
-        foreach ($entries['band'] as $occurrence) {
-            $band .= band_event($occurrence, $calendars, $day);
+        foreach ($entries[$column]['band'] as $i) {
+            $band .= band_event(view_occurrence($occurrences, $i), $calendars, $day);
         }
         $band .= '</td>';
-        foreach ($entries['timed'] as $occurrence) {
-            $minutes = (int)$occurrence['start']->format('G') * 60 + (int)$occurrence['start']->format('i');
+        foreach ($entries[$column]['timed'] as $i) {
+            $minutes = intdiv($occurrences['start'][$i] - day_of($day) * 86400, 60);
             $row = $minutes < $settings['day_start'] ? 0
                 : min($rows + 1, 1 + intdiv($minutes - $settings['day_start'], $grid));
-            [$start, $label] = timed_label($occurrence);
-            $cells[$row][$column] .= html_event($occurrence, $calendars, $day, $start, $label);
+            $cells[$row][$column][] = $i;
         }
     }
-    $html = '<table class="grid ' . h($range['view']) . '"><thead>' . $head . '</tr></thead><tbody>' . $band . '</tr>';
+    echo '<table class="grid ' . h($range['view']) . '"><thead>' . $head . '</tr></thead><tbody>' . $band . '</tr>';
     foreach ($cells as $row => $columns) {
         $minutes = $settings['day_start'] + ($row - 1) * $grid;
         $slot = sprintf('%02d:%02d', intdiv($minutes, 60), $minutes % 60);
@@ -78,17 +58,22 @@ function view_grid(array $range, array $occurrences, array $calendars, array $se
             $row === $rows + 1 => ['outside', 'later'],
             default => [$minutes % 60 === 0 ? 'hour-start' : 'step', $slot],
         };
-        if ($class === 'outside' && implode('', $columns) === '') {
+        if ($class === 'outside' && !array_filter($columns)) {
             continue;
         }
-        $html .= '<tr class="' . $class . '"><th class="hour">' . h($caption) . '</th>';
-        foreach ($columns as $column => $events) {
+        echo '<tr class="' . $class . '"><th class="hour">' . h($caption) . '</th>';
+        foreach ($columns as $column => $indexes) {
             $day = $days[$column];
-            $html .= '<td class="slot' . ($day == $range['today'] ? ' today' : '') . '" data-date="'
-                . h($day->format('Y-m-d')) . '" data-slot="' . h($class === 'outside' ? $caption : $slot) . '">'
-                . $events . '</td>';
+            echo '<td class="slot' . ($day == $range['today'] ? ' today' : '') . '" data-date="'
+                . h($day->format('Y-m-d')) . '" data-slot="' . h($class === 'outside' ? $caption : $slot) . '">';
+            foreach ($indexes as $i) {
+                $occurrence = view_occurrence($occurrences, $i);
+                [$start, $label] = timed_label($occurrence);
+                echo html_event($occurrence, $calendars, $day, $start, $label);
+            }
+            echo '</td>';
         }
-        $html .= '</tr>';
+        echo '</tr>';
     }
-    return $html . '</tbody></table>';
+    echo '</tbody></table>';
 }

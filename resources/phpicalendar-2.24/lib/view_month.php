@@ -1,25 +1,26 @@
 <?php
 // The month view: whole weeks from the configured first week day, the days of other months dimmed.
 
-function view_month(array $range, array $occurrences, array $calendars): string
+function view_month(array $range, array $occurrences, array $calendars): void
 {
     $days = range_days($range);
-    $html = '<table class="month"><thead><tr>';
+    $entries = view_day_entries($range, $occurrences, false);
+    echo '<table class="month"><thead><tr>';
     foreach (array_slice($days, 0, 7) as $day) {
-        $html .= '<th>' . h($day->format('l')) . '</th>';
+        echo '<th>' . h($day->format('l')) . '</th>';
     }
-    $html .= '</tr></thead><tbody>';
-    foreach (array_chunk($days, 7) as $week) {
-        $html .= '<tr>';
-        foreach ($week as $day) {
-            $html .= month_cell($day, $range, $occurrences, $calendars);
+    echo '</tr></thead><tbody>';
+    foreach (array_chunk($days, 7, true) as $week) {
+        echo '<tr>';
+        foreach ($week as $index => $day) {
+            month_cell($day, $range, $occurrences, $entries[$index], $calendars);
         }
-        $html .= '</tr>';
+        echo '</tr>';
     }
-    return $html . '</tbody></table>';
+    echo '</tbody></table>';
 }
 
-function month_cell(DateTimeImmutable $day, array $range, array $occurrences, array $calendars): string
+function month_cell(DateTimeImmutable $day, array $range, array $occurrences, array $entries, array $calendars): void
 {
     $classes = 'day';
     if ($day->format('Ym') !== $range['date']->format('Ym')) {
@@ -28,15 +29,15 @@ function month_cell(DateTimeImmutable $day, array $range, array $occurrences, ar
     if ($day == $range['today']) {
         $classes .= ' today';
     }
-    $entries = day_entries($occurrences, $day);
-    $html = '<td class="' . $classes . '" data-date="' . h($day->format('Y-m-d')) . '">'
+    echo '<td class="' . $classes . '" data-date="' . h($day->format('Y-m-d')) . '">'
         . html_link(page_link('day', $day), $day->format('j'), ' class="day-number"');
-    foreach ($entries['band'] as $occurrence) {
-        $html .= band_event($occurrence, $calendars, $day);
+    foreach ($entries['band'] as $i) {
+        echo band_event(view_occurrence($occurrences, $i), $calendars, $day);
     }
-    foreach ($entries['timed'] as $occurrence) {
+    foreach ($entries['timed'] as $i) {
+        $occurrence = view_occurrence($occurrences, $i);
         [$start] = timed_label($occurrence);
-        $html .= html_event($occurrence, $calendars, $day, $start, $start);
+        echo html_event($occurrence, $calendars, $day, $start, $start);
     }
-    return $html . '</td>';
+    echo '</td>';
 }

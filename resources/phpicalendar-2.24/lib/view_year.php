@@ -1,32 +1,40 @@
 <?php
 // The year view: twelve month lists, each event once, under the day it starts (or the first of the year for one
-// that began before it).
+// that began before it); on one day the all-day events first.
 
-function view_year(array $range, array $occurrences, array $calendars): string
+function view_year(array $range, array $occurrences, array $calendars): void
 {
-    $months = array_fill(1, 12, '');
-    // In the order of their days; on one day the all-day events first (the list comes sorted that way).
-    $days = array_map(static fn(array $o): string => max($o['start'], $range['first'])->format('Ymd'), $occurrences);
-    array_multisort($days, SORT_STRING, array_keys($occurrences), $occurrences);
-    foreach ($occurrences as $occurrence) {
-        $day = max($occurrence['start'], $range['first'])->setTime(0, 0);
-        if ($occurrence['all_day']) {
-            [$time, $label] = ['', 'all day'];
-        } else {
-            [$time, $label] = timed_label($occurrence);
-            if ($occurrence['start'] < $range['first']) {
-                [$time, $label] = ['', 'until ' . $occurrence['end']->format('j M H:i')];
+    $days = range_days($range);
+    $entries = view_day_entries($range, $occurrences, true);
+    echo '<div class="year">';
+    for ($month = 1, $index = 0; $month <= 12; $month++) {
+        $first = $range['first']->setDate((int)$range['first']->format('Y'), $month, 1);
+        echo '<section class="month-list" data-month="' . h($first->format('Y-m')) . '"><h2>'
+            . html_link(page_link('month', $first), $first->format('F')) . '</h2>';
+        $listed = false;
+        for (; $index < count($days) && (int)$days[$index]->format('n') === $month; $index++) {
+            $day = $days[$index];
+            foreach (array_merge($entries[$index]['band'], $entries[$index]['timed']) as $i) {
+                echo $listed ? '' : '<ul>';
+                $listed = true;
+                echo year_entry(view_occurrence($occurrences, $i), $calendars, $day, $range['first']);
             }
         }
-        $months[(int)$day->format('n')] .= '<li><span class="date">' . h($day->format('D j')) . '</span> '
-            . html_event($occurrence, $calendars, $day, $time, $label) . '</li>';
+        echo ($listed ? '</ul>' : '<p class="none">No events</p>') . '</section>';
     }
-    $html = '<div class="year">';
-    foreach ($months as $month => $items) {
-        $first = $range['first']->setDate((int)$range['first']->format('Y'), $month, 1);
-        $html .= '<section class="month-list" data-month="' . h($first->format('Y-m')) . '"><h2>'
-            . html_link(page_link('month', $first), $first->format('F')) . '</h2>'
-            . ($items === '' ? '<p class="none">No events</p>' : '<ul>' . $items . '</ul>') . '</section>';
+    echo '</div>';
+}
+
+function year_entry(array $occurrence, array $calendars, DateTimeImmutable $day, DateTimeImmutable $yearFirst): string
+{
+    if ($occurrence['all_day']) {
+        [$time, $label] = ['', 'all day'];
+    } else {
+        [$time, $label] = timed_label($occurrence);
+        if ($occurrence['start'] < day_of($yearFirst) * 86400) {
+            [$time, $label] = ['', 'until ' . view_clock('j M H:i', $occurrence['end'])];
+        }
     }
-    return $html . '</div>';
+    return '<li><span class="date">' . h($day->format('D j')) . '</span> '
+        . html_event($occurrence, $calendars, $day, $time, $label) . '</li>';
 }

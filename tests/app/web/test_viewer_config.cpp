@@ -130,6 +130,25 @@ TEST(ViewerConfig, RemoteCalendarsGoInOrderBeforeTheFirstClosingTag)
     EXPECT_FALSE(rewrite("<?php\n$x = 1;\n", c).contains("list_webcals"));
 }
 
+// The place of the address lines is the first "?>" of the template itself: a setting holding "?>" cannot move
+// them into its own quoted value.
+TEST(ViewerConfig, ASettingHoldingAClosingTagLeavesTheAddressLinesWhereTheTemplateHasThem)
+{
+    QTemporaryDir dir;
+    ViewerChoices c = someChoices();
+    c.language = QStringLiteral("Fr?>ench");
+    c.remoteCalendars = {QStringLiteral("http://r.example/one.ics")};
+    const QByteArray out = rewrite(kShippedSettings, c);
+    EXPECT_TRUE(out.contains("$language \t\t\t\t= 'Fr?>ench';\n")) << out.toStdString();
+    EXPECT_TRUE(out.endsWith("$list_webcals[] = 'http://r.example/one.ics';\n?>\n")) << out.toStdString();
+    const QString file = writeTemp(dir, out);
+    ASSERT_TRUE(phpLintAccepts(file));
+    bool ok = false;
+    const QString read = phpOutput(file, QStringLiteral("echo $language, '|', implode(',', $list_webcals);"), &ok);
+    ASSERT_TRUE(ok) << read.toStdString();
+    EXPECT_EQ(read, QStringLiteral("Fr?>ench|http://r.example/one.ics"));
+}
+
 TEST(ViewerConfig, QuotesAndBackslashesAreEscapedAndControlCharactersRefused)
 {
     QByteArray quoted;

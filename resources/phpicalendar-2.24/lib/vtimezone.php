@@ -1,0 +1,110 @@
+<?php
+// Zones a calendar file defines itself, for TZIDs that neither PHP nor the Windows table knows:
+//
+//   BEGIN:VTIMEZONE
+//   TZID:Custom Eastern
+//   BEGIN:STANDARD                     BEGIN:DAYLIGHT
+//   DTSTART:16011104T020000            DTSTART:16010311T020000
+//   RRULE:FREQ=YEARLY;BYMONTH=11;BYDAY=1SU
+//   TZOFFSETFROM:-0400                 TZOFFSETFROM:-0500
+//   TZOFFSETTO:-0500                   TZOFFSETTO:-0400
+//   END:STANDARD                       END:DAYLIGHT
+//   END:VTIMEZONE
+//
+// A zone is ['id' => TZID, 'rules' => [['onset' => clock seconds of DTSTART, 'from' => offset, 'to' => offset,
+// 'rrule' => text or null, 'rdates' => [clock seconds, ...]], ...]]; clock seconds count from 1970-01-01 00:00
+// as the zone's clock shows it. The offset at a clock time is the TZOFFSETTO of the latest onset of any rule at
+// or before it; before every onset, the TZOFFSETFROM of the earliest.
+
+// One STANDARD or DAYLIGHT part from its properties, or null when it lacks its start or offsets.
+function vtimezone_rule(array $props): ?array
+{
+    $onset = vtimezone_clock($props['DTSTART'][0]['value'] ?? '');
+    $from = vtimezone_offset_value($props['TZOFFSETFROM'][0]['value'] ?? '');
+    $to = vtimezone_offset_value($props['TZOFFSETTO'][0]['value'] ?? '');
+    if ($onset === null || $from === null || $to === null) {
+        return null;
+    }
+    $rdates = [];
+    foreach ($props['RDATE'] ?? [] as $line) {
+        foreach (explode(',', $line['value']) as $value) {
+            $clock = vtimezone_clock($value);
+            if ($clock !== null) {
+                $rdates[] = $clock;
+            }
+        }
+    }
+    $rrule = $props['RRULE'][0]['value'] ?? null;
+    return ['onset' => $onset, 'from' => $from, 'to' => $to, 'rrule' => $rrule, 'rdates' => $rdates];
+}
+
+// "19701025T030000" as clock seconds, or null.
+function vtimezone_clock(string $value): ?int
+{
+    if (!preg_match('/^(\d{4})(\d{2})(\d{2})(?:T(\d{2})(\d{2})(\d{2}))?$/', trim($value), $m)
+        || !checkdate((int)$m[2], (int)$m[3], (int)$m[1])) {
+        return null;
+    }
+    return day_number((int)$m[1], (int)$m[2], (int)$m[3]) * 86400 + (int)($m[4] ?? 0) * 3600 + (int)($m[5] ?? 0) * 60
+        + (int)($m[6] ?? 0);
+}
+
+// "-0500" or "+053000" as seconds, or null.
+function vtimezone_offset_value(string $value): ?int
+{
+    if (!preg_match('/^([+-])(\d{2})(\d{2})(\d{2})?$/', trim($value), $m) || (int)$m[2] > 23 || (int)$m[3] > 59) {
+        return null;
+    }
+    $seconds = (int)$m[2] * 3600 + (int)$m[3] * 60 + (int)($m[4] ?? 0);
+    return $m[1] === '-' ? -$seconds : $seconds;
+}
+
+// The zone's offset from UTC, in seconds, at a clock time of it.
+function vtimezone_offset(array $zone, int $clock): int
+{
+    $year = day_civil(intdiv($clock, 86400) - ($clock % 86400 < 0 ? 1 : 0))[0];
+    $onsets = vtimezone_onsets($zone, $year);
+    $offset = null;
+    foreach ($onsets as [$at, $to]) {
+        if ($at > $clock) {
+            break;
+        }
+        $offset = $to;
+    }
+    if ($offset !== null) {
+        return $offset;
+    }
+    $rules = $zone['rules'];
+    usort($rules, static fn(array $a, array $b): int => $a['onset'] <=> $b['onset']);
+    return $rules[0]['from'] ?? 0;
+}
+
+// The onsets [clock seconds, offset after] of every rule up to the end of the year after $year, the last two
+// years of each rule's repetitions and every fixed onset, sorted; kept per zone and year.
+function vtimezone_onsets(array $zone, int $year): array
+{
+    static $known = [];
+    $key = $zone['id'] . "\n" . $year;
+    if (isset($known[$key])) {
+        return $known[$key];
+    }
+    $utc = new DateTimeZone('UTC');
+    $from = day_number($year - 2, 1, 1) * 86400;
+    $end = day_number($year + 2, 1, 1) * 86400;
+    $onsets = [];
+    foreach ($zone['rules'] as $rule) {
+        foreach (array_merge([$rule['onset']], $rule['rdates']) as $at) {
+            $onsets[] = [$at, $rule['to']];
+        }
+        if ($rule['rrule'] !== null) {
+            $start = ['time' => new DateTimeImmutable('@' . $rule['onset']), 'all_day' => false, 'zone' => $utc];
+            // A rule that ends (UNTIL, COUNT) is walked from its start so that its last onset is known.
+            $ends = preg_match('/(^|;)\s*(UNTIL|COUNT)\s*=/i', $rule['rrule']) === 1;
+            foreach (rrule_starts($start, $rule['rrule'], $ends ? $rule['onset'] : $from, $end) as [$at]) {
+                $onsets[] = [$at, $rule['to']];
+            }
+        }
+    }
+    usort($onsets, static fn(array $a, array $b): int => $a[0] <=> $b[0]);
+    return $known[$key] = $onsets;
+}
