@@ -25,6 +25,7 @@
 #include <QString>
 #include <deque>
 
+class QIODevice;
 class QTcpServer;
 class QTcpSocket;
 
@@ -68,6 +69,10 @@ public:
     void Write(const QByteArray& data);
     // Takes everything received so far.
     QByteArray ReadAll();
+    // Writes everything received so far to `out` and drops it; the socket keeps its buffer for what arrives next,
+    // so a stream of arrivals costs no allocation and no copy besides the write. Returns false when `out` did not
+    // take every byte (what was received is dropped all the same).
+    bool ReadAllInto(QIODevice& out);
     // Received bytes without taking them.
     QByteArray Lookahead() const { return m_received; }
     qint64 BytesAvailable() const { return m_received.size(); }
@@ -76,6 +81,11 @@ public:
     // Hands over at once (raising DataAvailable inside the call) every byte received and not yet announced;
     // never blocks.
     void Poll();
+    // Hands the bytes written and not yet sent to the system at once, as far as it takes them without blocking.
+    // Returns true when everything written has gone: the SendComplete that this raises is then taken by the call
+    // (not delivered), so that the caller goes on at once as that event would. False when something is left
+    // (SendComplete follows from the event loop) or the connection is not up.
+    bool SendNow();
     // Closes the connection (pending output is still sent) and stops listening; raises no event.
     void Close();
 
@@ -105,6 +115,7 @@ private:
     void adopt(QTcpSocket* socket);
     void detach();
     void pull();
+    void takeFromSocket();
     void onPeerClosed();
     void onSocketError(int qtError);
     void raise(Event event, int code = 0);
