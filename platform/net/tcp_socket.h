@@ -3,7 +3,8 @@
 //
 // Events (signals) are never raised inside the call that caused them: they are queued and delivered
 // from the event loop, in the order in which they happened. The one exception is Poll(), whose purpose
-// is to hand over what has arrived at once.
+// is to hand over what has arrived at once; SendNow() raises none but takes the SendComplete of output that
+// went at once, for the caller to act on it in place.
 //
 // Error codes (LastErrorCode and the Error event):
 //   102 the peer closed the connection (raised after every pending DataAvailable)
