@@ -280,24 +280,40 @@ void FTPDataSocket::SetRestartPosition()
     sendNextChunk();
 }
 
-void FTPDataSocket::sendNextChunk()
+bool FTPDataSocket::sendNextChunk()
 {
     const qint64 size = Session->SendBufferSize > 0 ? Session->SendBufferSize : 2048;
     const QByteArray chunk = m_dataStream->read(size);
     if (chunk.isEmpty()) {
         if (!m_dataStream->atEnd() || m_dataStream->error() != QFileDevice::NoError) {
             end("Cannot open file: " + FileName);
-            return;
+            return false;
         }
         // End of the file (an empty file ends here at once): the close tells the server the data is complete.
         UpdateTransferStatus(BytesSent);
         m_dataStream.reset();
         Close();
-        return;
+        return false;
     }
     BytesSent += chunk.size();
     UpdateTransferStatus(BytesSent);
     Write(chunk);
+    return true;
+}
+
+void FTPDataSocket::sendFollowingChunks()
+{
+    // One chunk in flight at a time: the next is read only when the one before has gone. A chunk that the system
+    // takes at once (SendNow) is followed here, as its SendComplete would be, without a turn of the event loop for
+    // every chunk; when the system's buffer is full, the next SendComplete comes from the event loop.
+    do {
+        if (m_dataStream->atEnd()) {
+            UpdateTransferStatus(BytesSent);
+            m_dataStream.reset();
+            Close();
+            return;
+        }
+    } while (sendNextChunk() && m_dataStream && ownsEvent() && SendNow());
 }
 
 // ---- events ----
@@ -338,14 +354,15 @@ void FTPDataSocket::Event_DataAvailable()
     auto guard = Session->weak_from_this().lock();
     const Group g = group();
     if (g == Group::FileDownload || (g == Group::DownloadTree && !FileList)) {
-        FileData = ReadAll();
         QIODevice* out = m_download ? static_cast<QIODevice*>(m_download.get()) : m_append.get();
         if (out) {
-            if (out->write(FileData) != FileData.size()) {
+            if (!ReadAllInto(*out)) { // straight from the socket's buffer into the file
                 end("Error writing local file: " + FileName);
                 return;
             }
             UpdateTransferStatus(out->pos());
+        } else {
+            ReadAll();
         }
         Poll();
     } else if (g == Group::CallerListing || g == Group::DeleteTree || g == Group::DownloadTree) {
@@ -371,13 +388,7 @@ void FTPDataSocket::Event_SendComplete()
     auto guard = Session->weak_from_this().lock();
     const Group g = group();
     if (g == Group::Upload && m_dataStream) {
-        if (m_dataStream->atEnd()) {
-            UpdateTransferStatus(BytesSent);
-            m_dataStream.reset();
-            Close();
-        } else {
-            sendNextChunk();
-        }
+        sendFollowingChunks();
     } else if (g == Group::Abort) {
         m_dataStream.reset();
         Close();

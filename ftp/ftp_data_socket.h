@@ -83,7 +83,8 @@ private:
     bool ownsEvent() const;
     void startUpload();
     void tryStartUpload();
-    void sendNextChunk();
+    bool sendNextChunk(); // false at the end of the file or on a failure
+    void sendFollowingChunks();
     void openDownload();
     void createDownload(const QString& path);
     void closeDownload();

@@ -9,7 +9,7 @@ packages=(
     libplist-dev libplist-utils
     libgtest-dev libgmock-dev libbenchmark-dev
     python3 python3-pyftpdlib python3-aiosmtpd
-    curl
+    curl lftp # the FTP benchmarks' peers
     procps # ps: the daemon's status and its forced quit read the process list
     php-cli # the viewer's settings file is checked by PHP itself
     desktop-file-utils # checks the installed desktop entry

@@ -1,8 +1,11 @@
-// Upload throughput against the loopback pyftpdlib server, compared with curl -T in the same run:
-//  - one 64 MiB file (our session with the default SendBufferSize and with a larger one; curl);
+// Upload throughput against the loopback pyftpdlib server, compared with curl -T and lftp in the same run:
+//  - one 64 MiB file (our session with the default SendBufferSize and with a larger one; curl; lftp "put");
 //  - 200 files of 20 KiB (ours: one session per file, all started together as "Upload All" does;
-//    curl: one process reusing its connection for all 200, and one process per file).
-// Prints each time and the ratios ours / curl at the end.
+//    curl: one process reusing its connection for all 200, and one process per file; lftp: "mput" over one
+//    connection, and "mirror -R --parallel=8").
+// Prints each time and the ratios ours / peer at the end, and the client's own CPU time of the 64 MiB uploads.
+#include "bench/support/curl_uploads.h"
+#include "bench/support/lftp_peer.h"
 #include "ftp/ftp_session.h"
 #include "support/ftp_helpers.h"
 #include "support/ftp_test_server.h"
@@ -16,8 +19,10 @@
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
 #include <cstdio>
+#include <functional>
 #include <map>
 #include <string>
+#include <sys/resource.h>
 
 using namespace testsupport;
 
@@ -46,7 +51,8 @@ struct Fixture
 };
 
 Fixture* fixture = nullptr;
-std::map<std::string, double> seconds; // mean seconds per iteration, by benchmark name
+std::map<std::string, double> seconds;    // mean seconds per iteration, by benchmark name
+std::map<std::string, double> cpuSeconds; // mean CPU seconds per iteration of the client, by benchmark name
 
 void record(benchmark::State& state, const std::string& name, double total)
 {
@@ -96,6 +102,7 @@ bool runSessions(const QStringList& names, const QString& folder, qint64 sendBuf
 void BM_Large_Ours(benchmark::State& state)
 {
     double total = 0;
+    const double cpuBefore = benchsupport::CpuSeconds(RUSAGE_SELF);
     for (auto _ : state) {
         QElapsedTimer t;
         t.start();
@@ -105,12 +112,15 @@ void BM_Large_Ours(benchmark::State& state)
         state.SetIterationTime(t.nsecsElapsed() / 1e9);
     }
     record(state, "large ours " + std::to_string(state.range(0)), total);
+    cpuSeconds["large ours " + std::to_string(state.range(0))] =
+        (benchsupport::CpuSeconds(RUSAGE_SELF) - cpuBefore) / static_cast<double>(state.iterations());
     state.SetBytesProcessed(state.iterations() * kLargeSize);
 }
 
 void BM_Large_Curl(benchmark::State& state)
 {
     double total = 0;
+    const double cpuBefore = benchsupport::CpuSeconds(RUSAGE_CHILDREN);
     for (auto _ : state) {
         QElapsedTimer t;
         t.start();
@@ -120,6 +130,8 @@ void BM_Large_Curl(benchmark::State& state)
         state.SetIterationTime(t.nsecsElapsed() / 1e9);
     }
     record(state, "large curl", total);
+    cpuSeconds["large curl"] =
+        (benchsupport::CpuSeconds(RUSAGE_CHILDREN) - cpuBefore) / static_cast<double>(state.iterations());
     state.SetBytesProcessed(state.iterations() * kLargeSize);
 }
 
@@ -167,6 +179,35 @@ void BM_Small_CurlProcessPerFile(benchmark::State& state)
     record(state, "small curl process per file", total);
 }
 
+// lftp with one script on one connection; the time and CPU of the whole process, log-on included.
+void BM_Lftp(benchmark::State& state, const std::string& name, const std::function<QString()>& script)
+{
+    double total = 0;
+    double cpu = 0;
+    for (auto _ : state) {
+        const auto run = benchsupport::RunLftp({{"127.0.0.1", fixture->server.port(), script()}}, "tester", "secret");
+        if (!run.ok)
+            state.SkipWithError("lftp failed");
+        total += run.seconds;
+        cpu += run.cpuSeconds;
+        state.SetIterationTime(run.seconds);
+    }
+    record(state, name, total);
+    cpuSeconds[name] = cpu / static_cast<double>(state.iterations());
+}
+
+int lftpRun = 0;
+
+BENCHMARK_CAPTURE(BM_Lftp, large_put, "large lftp", [] {
+    return "put -O / " + benchsupport::LftpQuoted(fixture->local.filePath("large.bin"));
+})->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Lftp, small_mput_one_connection, "small lftp mput", [] {
+    return benchsupport::LftpMputScript(fixture->local.filePath("small"), fixture->smallNames);
+})->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Lftp, small_mirror_parallel8, "small lftp mirror", [] {
+    // A new server folder each run, so that every file is sent.
+    return benchsupport::LftpMirrorScript(fixture->local.filePath("small"), QString("/mirror%1").arg(++lftpRun));
+})->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Large_Curl)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Large_Ours)->Arg(2048)->Arg(256 * 1024)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Small_CurlOneProcess)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
@@ -177,8 +218,11 @@ void printRatio(const char* label, const std::string& ours, const std::string& t
 {
     if (!seconds.count(ours) || !seconds.count(theirs))
         return;
-    std::printf("  %-58s %8.3f s / %8.3f s = %5.2f\n", label, seconds[ours], seconds[theirs],
+    std::printf("  %-62s %8.3f s / %8.3f s = %5.2f", label, seconds[ours], seconds[theirs],
                 seconds[ours] / seconds[theirs]);
+    if (cpuSeconds.count(ours) && cpuSeconds.count(theirs))
+        std::printf("   (CPU %.3f s / %.3f s)", cpuSeconds[ours], cpuSeconds[theirs]);
+    std::printf("\n");
 }
 
 } // namespace
@@ -196,8 +240,9 @@ int main(int argc, char** argv)
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
 
-    std::printf("\nRatios (ours / curl, lower is faster):\n");
+    std::printf("\nRatios (ours / peer, lower is faster), same run:\n");
     printRatio("64 MiB, SendBufferSize 2048 / curl", "large ours 2048", "large curl");
+    printRatio("64 MiB, SendBufferSize 2048 / lftp put", "large ours 2048", "large lftp");
     printRatio("64 MiB, SendBufferSize 262144 / curl", "large ours 262144", "large curl");
     printRatio("200 x 20 KiB, sessions together (2048) / curl one process", "small ours 2048",
                "small curl one process");
@@ -205,5 +250,8 @@ int main(int argc, char** argv)
                "small curl one process");
     printRatio("200 x 20 KiB, sessions together (2048) / curl per file", "small ours 2048",
                "small curl process per file");
+    printRatio("200 x 20 KiB, sessions together (2048) / lftp mput", "small ours 2048", "small lftp mput");
+    printRatio("200 x 20 KiB, sessions together (2048) / lftp mirror -R --parallel=8", "small ours 2048",
+               "small lftp mirror");
     return 0;
 }

@@ -1,7 +1,8 @@
 // "Upload All" of 100 calendars of 50 KiB to two FTP configurations (200 uploads, one session each, all started
 // together), driven through the main window offscreen, against curl -T uploading the same 200 files (one curl
-// process per server, reusing its connection, both running at once). Also prints the program's peak resident
-// memory (VmHWM) before and after the runs.
+// process per server, reusing its connection, both running at once) and against lftp (one process per server,
+// both at once: "mput" over one connection, and "mirror -R --parallel=8"). Also prints the program's peak
+// resident memory (VmHWM) before and after the runs.
 //
 // Also printed: the CPU time (user + system, all threads) per upload of the program and of curl, each curl
 // process's own time and how many of its transfers took over half a second (curl 7.88 sometimes waits a whole
@@ -15,6 +16,7 @@
 #include "bench/support/calendar_text.h"
 #include "bench/support/curl_uploads.h"
 #include "bench/support/ftp_servers.h"
+#include "bench/support/lftp_peer.h"
 #include "platform/files/user_folders.h"
 #include "platform/gui/application.h"
 #include "platform/gui/tab_panel.h"
@@ -161,7 +163,48 @@ void BM_CurlTwoServers(benchmark::State& state)
     cpuPerUpload["curl"] = curlUploads.cpuSeconds / double(curlUploads.runs * 2 * kCalendars);
 }
 
+// One lftp process per server, both at once, each with the script `script` gives for its host's index.
+void BM_LftpTwoServers(benchmark::State& state, const std::string& name, QString (*script)(int run))
+{
+    double total = 0;
+    double cpu = 0;
+    int run = 0;
+    for (auto _ : state) {
+        ++run;
+        std::vector<benchsupport::LftpJob> jobs;
+        for (const auto& server : fixture->servers)
+            jobs.push_back({server->host(), 21, script(run)});
+        const auto result = benchsupport::RunLftp(jobs, QStringLiteral("tester"), QStringLiteral("secret"));
+        if (!result.ok)
+            state.SkipWithError("lftp failed");
+        total += result.seconds;
+        cpu += result.cpuSeconds;
+        state.SetIterationTime(result.seconds);
+    }
+    seconds[name] = total / double(state.iterations());
+    cpuPerUpload[name] = cpu / double(state.iterations() * 2 * kCalendars);
+}
+
+QString lftpMput(int)
+{
+    return benchsupport::LftpMputScript(fixture->folder.chopped(1), fixture->names);
+}
+
+QString lftpMirror(int run)
+{
+    // A new server folder each run, so that every file is sent.
+    return benchsupport::LftpMirrorScript(fixture->folder.chopped(1), QStringLiteral("/mirror%1").arg(run));
+}
+
 BENCHMARK(BM_CurlTwoServers)->Iterations(5)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_LftpTwoServers, mput_one_connection, "lftp mput", lftpMput)
+    ->Iterations(5)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_LftpTwoServers, mirror_parallel8, "lftp mirror", lftpMirror)
+    ->Iterations(5)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_UploadAll)->Iterations(5)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 } // namespace
@@ -181,14 +224,23 @@ int main(int argc, char** argv)
     benchmark::Shutdown();
     const long after = peakKiB();
 
-    std::printf("\n200 uploads of 50 KiB (100 calendars x 2 configurations):\n");
-    if (seconds.count("ours") && seconds.count("curl"))
-        std::printf("  Upload All / curl -T (two processes at once): %.3f s / %.3f s = %.2f\n", seconds["ours"],
-                    seconds["curl"], seconds["ours"] / seconds["curl"]);
-    if (cpuPerUpload.count("ours"))
+    std::printf("\n200 uploads of 50 KiB (100 calendars x 2 configurations), same run:\n");
+    const std::pair<const char*, const char*> peers[] = {
+        {"curl", "curl -T (two processes at once)"},
+        {"lftp mput", "lftp mput (two processes at once)"},
+        {"lftp mirror", "lftp mirror -R --parallel=8 (two processes)"},
+    };
+    for (const auto& [peer, label] : peers)
+        if (seconds.count("ours") && seconds.count(peer))
+            std::printf("  Upload All / %-44s %.3f s / %.3f s = %.2f\n", label, seconds["ours"], seconds[peer],
+                        seconds["ours"] / seconds[peer]);
+    if (cpuPerUpload.count("ours")) {
         std::printf("  CPU time per upload (user + system): Upload All %.2f ms", cpuPerUpload["ours"] * 1e3);
-    if (cpuPerUpload.count("curl"))
-        std::printf(", curl %.2f ms", cpuPerUpload["curl"] * 1e3);
+        for (const auto& [peer, label] : peers)
+            if (cpuPerUpload.count(peer))
+                std::printf(", %s %.2f ms (ratio %.2f)", peer, cpuPerUpload[peer] * 1e3,
+                            cpuPerUpload["ours"] / cpuPerUpload[peer]);
+    }
     std::printf("\n");
     benchsupport::PrintCurlProcesses(curlUploads);
     std::printf("  peak resident memory (VmHWM): %.1f MiB before the runs, %.1f MiB after\n", before / 1024.0,

@@ -1,5 +1,6 @@
 #include "platform/net/tcp_socket.h"
 
+#include <QIODevice>
 #include <QTcpServer>
 #include <QTcpSocket>
 
@@ -186,19 +187,40 @@ QByteArray TCPSocket::ReadAll()
     return data;
 }
 
+bool TCPSocket::ReadAllInto(QIODevice& out)
+{
+    const qint64 size = m_received.size();
+    const bool written = size == 0 || out.write(m_received.constData(), size) == size;
+    m_received.resize(0); // keeps the allocation
+    return written;
+}
+
 qint64 TCPSocket::BytesLeftToSend() const
 {
     return m_socket ? m_socket->bytesToWrite() : 0;
+}
+
+// Appends what the system socket holds to the received bytes, read straight into their buffer (QIODevice::readAll
+// would first copy it into an array of its own).
+void TCPSocket::takeFromSocket()
+{
+    const qint64 available = m_socket->bytesAvailable();
+    if (available <= 0)
+        return;
+    const qsizetype before = m_received.size();
+    m_received.resize(before + available);
+    const qint64 read = m_socket->read(m_received.data() + before, available);
+    m_received.resize(before + qMax<qint64>(read, 0));
 }
 
 void TCPSocket::pull()
 {
     if (!m_socket)
         return;
-    const QByteArray data = m_socket->readAll();
-    if (data.isEmpty())
+    const qsizetype before = m_received.size();
+    takeFromSocket();
+    if (m_received.size() == before)
         return;
-    m_received.append(data);
     raise(Event::DataAvailable);
 }
 
@@ -208,7 +230,7 @@ void TCPSocket::Poll()
         return;
     // Take what Qt has already read from the system, and hand every received byte over now, in order.
     // (No blocking wait: Qt's own zero-time waits disturb its write notifications.)
-    m_received.append(m_socket->readAll());
+    takeFromSocket();
     if (m_received.isEmpty())
         return;
     for (auto it = m_pending.begin(); it != m_pending.end();) {
@@ -218,6 +240,23 @@ void TCPSocket::Poll()
             ++it;
     }
     deliver(Event::DataAvailable, 0);
+}
+
+bool TCPSocket::SendNow()
+{
+    if (!m_socket || m_errorRaised || !IsConnected())
+        return false;
+    if (m_socket->bytesToWrite() > 0)
+        m_socket->flush();
+    if (!m_socket || m_errorRaised || !IsConnected() || m_socket->bytesToWrite() > 0)
+        return false;
+    for (auto it = m_pending.begin(); it != m_pending.end();) {
+        if (it->event == Event::SendComplete && it->connection == m_connection)
+            it = m_pending.erase(it);
+        else
+            ++it;
+    }
+    return true;
 }
 
 void TCPSocket::onPeerClosed()

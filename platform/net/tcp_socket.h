@@ -3,7 +3,8 @@
 //
 // Events (signals) are never raised inside the call that caused them: they are queued and delivered
 // from the event loop, in the order in which they happened. The one exception is Poll(), whose purpose
-// is to hand over what has arrived at once.
+// is to hand over what has arrived at once; SendNow() raises none but takes the SendComplete of output that
+// went at once, for the caller to act on it in place.
 //
 // Error codes (LastErrorCode and the Error event):
 //   102 the peer closed the connection (raised after every pending DataAvailable)
@@ -25,6 +26,7 @@
 #include <QString>
 #include <deque>
 
+class QIODevice;
 class QTcpServer;
 class QTcpSocket;
 
@@ -68,6 +70,10 @@ public:
     void Write(const QByteArray& data);
     // Takes everything received so far.
     QByteArray ReadAll();
+    // Writes everything received so far to `out` and drops it; the socket keeps its buffer for what arrives next,
+    // so a stream of arrivals costs no allocation and no copy besides the write. Returns false when `out` did not
+    // take every byte (what was received is dropped all the same).
+    bool ReadAllInto(QIODevice& out);
     // Received bytes without taking them.
     QByteArray Lookahead() const { return m_received; }
     qint64 BytesAvailable() const { return m_received.size(); }
@@ -76,6 +82,11 @@ public:
     // Hands over at once (raising DataAvailable inside the call) every byte received and not yet announced;
     // never blocks.
     void Poll();
+    // Hands the bytes written and not yet sent to the system at once, as far as it takes them without blocking.
+    // Returns true when everything written has gone: the SendComplete that this raises is then taken by the call
+    // (not delivered), so that the caller goes on at once as that event would. False when something is left
+    // (SendComplete follows from the event loop) or the connection is not up.
+    bool SendNow();
     // Closes the connection (pending output is still sent) and stops listening; raises no event.
     void Close();
 
@@ -105,6 +116,7 @@ private:
     void adopt(QTcpSocket* socket);
     void detach();
     void pull();
+    void takeFromSocket();
     void onPeerClosed();
     void onSocketError(int qtError);
     void raise(Event event, int code = 0);

@@ -163,6 +163,47 @@ TEST(ParseDirectoryList, NoRecordForTheCurrentIndexAddsNothing)
     EXPECT_TRUE(t.session->DirList[0].Files.isEmpty());
 }
 
+// A listing may name a file more than once: the walk deletes the last name and removes the first copy of it, so
+// every copy of the last name goes before the names listed between them.
+TEST(FTPDirectoryClass, NamesListedTwiceKeepTheWalkOrder)
+{
+    const struct
+    {
+        QStringList listed;
+        QStringList walked;
+    } cases[] = {
+        {{"a", "b", "a", "c", "b"}, {"b", "b", "c", "a", "a"}},
+        {{"a", "b", "a"}, {"a", "a", "b"}},
+        {{"a", "a", "a"}, {"a", "a", "a"}},
+        {{"c", "b", "a"}, {"a", "b", "c"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.listed.join(',').toStdString());
+        FTPDirectoryClass d("/top", "");
+        for (const QString& f : c.listed)
+            d.AddFile(f);
+        QStringList walked;
+        while (d.GetFileCount() >= 0) {
+            ASSERT_LE(walked.size(), c.listed.size());
+            walked << d.GetNextFileName();
+            d.DeleteFile(walked.last());
+        }
+        EXPECT_EQ(walked, c.walked);
+        EXPECT_EQ(d.GetNextFileName(), "");
+    }
+
+    FTPDirectoryClass d("/top", "");
+    for (const char* f : {"a", "b", "a", "b"})
+        d.AddFile(f);
+    d.DeleteFile("b"); // the first b
+    d.DeleteFile("a"); // not the last name: the first a
+    EXPECT_EQ(d.GetFileCount(), 1);
+    EXPECT_EQ(d.GetNextFileName(), "b");
+    d.DeleteFile("b");
+    EXPECT_EQ(d.GetNextFileName(), "a");
+    EXPECT_EQ(d.GetFileCount(), 0);
+}
+
 TEST(FTPDirectoryClass, HandsOutFilesAndSubfoldersLastListedFirst)
 {
     FTPDirectoryClass d("/top", "");

@@ -6,7 +6,9 @@
 
 #include <QDir>
 #include <QTemporaryDir>
+#include <algorithm>
 #include <gtest/gtest.h>
+#include <vector>
 
 using namespace testsupport;
 
@@ -40,8 +42,11 @@ TEST_P(Upload, FilesOfEverySizeArriveByteForByte)
         qint64 size;
         qint64 chunk;
     };
-    const Case cases[] = {
-        {"empty.ics", 0, 2048}, {"one.ics", 1, 2048}, {"exact.ics", 4096, 2048}, {"big.ics", 5 * 1024 * 1024, 65536}};
+    const Case cases[] = {{"empty.ics", 0, 2048},
+                          {"one.ics", 1, 2048},
+                          {"exact.ics", 4096, 2048},
+                          {"many.ics", 300 * 1024 + 5, 2048},
+                          {"big.ics", 5 * 1024 * 1024, 65536}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const QByteArray content = randomBytes(c.size);
@@ -55,8 +60,12 @@ TEST_P(Upload, FilesOfEverySizeArriveByteForByte)
         EXPECT_EQ(rec.successes, QStringList{"File Transfer Complete."});
         EXPECT_TRUE(rec.errors.isEmpty()) << rec.errors.join("|").toStdString();
         EXPECT_EQ(readFile(server.root() + "/" + c.name), content);
-        ASSERT_FALSE(rec.progress.empty());
-        EXPECT_EQ(rec.progress.back(), c.size);
+        // One progress report per chunk sent, then the size once more at the end of the file.
+        std::vector<qint64> progress;
+        for (qint64 sent = c.chunk; sent < c.size + c.chunk; sent += c.chunk)
+            progress.push_back(std::min(sent, c.size));
+        progress.push_back(c.size);
+        EXPECT_EQ(rec.progress, progress);
         EXPECT_TRUE(s->HasEnded());
         EXPECT_EQ(s->CommandSocket, nullptr);
     }

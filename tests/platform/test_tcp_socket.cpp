@@ -2,6 +2,7 @@
 #include "platform/net/tcp_socket.h"
 #include "support/wait.h"
 
+#include <QBuffer>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <gtest/gtest.h>
@@ -233,6 +234,63 @@ TEST(TCPSocket, PollHandsOverWaitingBytesAtOnce)
         socket.Poll();
         return rec.data == "polled";
     }));
+}
+
+// SendNow hands written bytes to the system in the call; when all have gone, the SendComplete they raise is the
+// caller's and is never delivered afterwards, and bytes written after it raise their own.
+TEST(TCPSocket, SendNowTakesTheSendCompleteOfWhatWentAtOnce)
+{
+    Peer peer;
+    TCPSocket socket;
+    Recorder rec(socket);
+    socket.Address = "127.0.0.1";
+    socket.Port = peer.port();
+    EXPECT_FALSE(socket.SendNow()) << "not connected";
+    socket.Connect();
+    ASSERT_TRUE(waitUntil([&] { return rec.has("Connected") && peer.accepted; }));
+    socket.Write("first");
+    EXPECT_TRUE(socket.SendNow());
+    EXPECT_EQ(socket.BytesLeftToSend(), 0);
+    QByteArray got;
+    ASSERT_TRUE(waitUntil([&] {
+        got += peer.accepted->readAll();
+        return got == "first";
+    }));
+    testsupport::drainEvents();
+    EXPECT_FALSE(rec.has("SendComplete"));
+    socket.Write("second");
+    ASSERT_TRUE(waitUntil([&] { return rec.has("SendComplete"); }));
+}
+
+// ReadAllInto writes every received byte to the device and empties the socket's buffer.
+TEST(TCPSocket, ReadAllIntoWritesWhatArrivedAndEmptiesTheBuffer)
+{
+    Peer peer;
+    TCPSocket socket;
+    Recorder rec(socket, false);
+    socket.Address = "127.0.0.1";
+    socket.Port = peer.port();
+    socket.Connect();
+    ASSERT_TRUE(waitUntil([&] { return rec.has("Connected") && peer.accepted; }));
+    QBuffer out;
+    out.open(QIODevice::WriteOnly);
+    for (const QByteArray piece : {QByteArray("one,"), QByteArray(100000, 'x')}) {
+        peer.accepted->write(piece);
+        peer.accepted->flush();
+        const qint64 before = out.size();
+        ASSERT_TRUE(waitUntil([&] {
+            EXPECT_TRUE(socket.ReadAllInto(out));
+            return out.size() == before + piece.size();
+        }));
+        EXPECT_EQ(socket.BytesAvailable(), 0);
+    }
+    EXPECT_EQ(out.data(), "one," + QByteArray(100000, 'x'));
+    QBuffer full; // a device that takes nothing
+    full.open(QIODevice::ReadOnly);
+    peer.accepted->write("lost");
+    ASSERT_TRUE(waitUntil([&] { return socket.BytesAvailable() == 4; }));
+    EXPECT_FALSE(socket.ReadAllInto(full));
+    EXPECT_EQ(socket.BytesAvailable(), 0);
 }
 
 TEST(TCPSocket, AcceptedConnectionSendsAndReportsSendComplete)
