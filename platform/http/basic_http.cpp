@@ -201,6 +201,8 @@ void BasicHTTP::Event_Connected()
     armTimeout();
     progress(QStringLiteral("Waiting For Reply..."));
     SendRequest();
+    if (!Connected)
+        return; // the request could not be sent
     if (SockConnected)
         SockConnected();
 }
