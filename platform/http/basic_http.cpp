@@ -5,6 +5,8 @@
 #include "platform/http/http_chunked.h"
 #include "platform/http/http_module.h"
 
+#include <limits>
+
 namespace platform {
 
 using HTTPModule::BeginsWith;
@@ -190,7 +192,7 @@ void BasicHTTP::start(const QString& message)
     Connect();
     armTimeout();
     if (TimeoutMs > 0)
-        m_deadline.start(qint64(TimeoutMs) * kDeadlineFactor);
+        m_deadline.start(int(qMin<qint64>(qint64(TimeoutMs) * kDeadlineFactor, std::numeric_limits<int>::max())));
 }
 
 // ---- Sending ----
