@@ -71,10 +71,19 @@ UploadCopyResult failure(const QString& text)
 
 QByteArray CleanCalendarText(const QByteArray& source)
 {
+    return CleanCalendarPieces({source});
+}
+
+QByteArray CleanCalendarPieces(const QList<QByteArray>& pieces)
+{
     QByteArray out;
-    out.reserve(source.size() + 1);
+    qsizetype total = 0;
+    for (const QByteArray& piece : pieces)
+        total += piece.size();
+    out.reserve(total + 1);
     LineCleaner cleaner;
-    cleaner.feed(source.constData(), source.size(), out);
+    for (const QByteArray& piece : pieces)
+        cleaner.feed(piece.constData(), piece.size(), out);
     cleaner.finish(out);
     return out;
 }

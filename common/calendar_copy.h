@@ -6,6 +6,7 @@
 // TAB is kept (iCalendar folds lines with it), every other byte below 32 is dropped, all other bytes pass
 // through unchanged (no text conversion). An empty source gives a single LF.
 #include <QByteArray>
+#include <QList>
 #include <QString>
 
 struct UploadCopyResult
@@ -22,3 +23,7 @@ UploadCopyResult MakeUploadCopy(const QString& sourcePath, const QString& upload
 
 // The cleaning of MakeUploadCopy on bytes held in memory.
 QByteArray CleanCalendarText(const QByteArray& source);
+
+// The same cleaning on source bytes read in pieces, as MakeUploadCopy reads the file (a line end may be cut
+// between two pieces).
+QByteArray CleanCalendarPieces(const QList<QByteArray>& pieces);

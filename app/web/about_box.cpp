@@ -141,7 +141,7 @@ void AboutBox::Socket1_PageReceived(const QString&, const QByteArray& page, bool
 {
     if (m_closed)
         return;
-    const VersionPage version(QString::fromUtf8(page));
+    const VersionPage version(VersionPageText(page));
     QString text = QLatin1String("Your version is ") + Globals::version + kEOL +
                    QLatin1String("Up-to-date version is ") + version.firstLine();
     if (IsNewerThanRunning(version)) {

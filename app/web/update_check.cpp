@@ -16,7 +16,7 @@ platform::BasicHTTP* CreateUpdateClient(Window1& window)
     auto* client = new platform::BasicHTTP(&window);
     client->setObjectName(QStringLiteral("BasicHTTP1"));
     client->PageReceived = [&window](const QString& type, const QByteArray& page, bool viaGrab) {
-        window.BasicHTTP1_PageReceived(type, QString::fromUtf8(page), viaGrab);
+        window.BasicHTTP1_PageReceived(type, VersionPageText(page), viaGrab);
     };
     return client;
 }

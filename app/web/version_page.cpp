@@ -5,8 +5,29 @@
 
 namespace orrimo {
 
+QString VersionPageText(const QByteArray& page)
+{
+    qsizetype end = qMin(page.size(), kVersionPageBytes);
+    // A character cut at the bound (the next byte continues it, 10xxxxxx) is left out, lead byte and all.
+    for (int step = 0;
+         step < 3 && end > 0 && end < page.size() && (static_cast<unsigned char>(page[end]) & 0xC0) == 0x80; ++step)
+        --end;
+    return QString::fromUtf8(page.constData(), end);
+}
+
+namespace {
+
+QStringList boundedLines(const QString& text)
+{
+    QStringList lines = text.left(kVersionPageBytes).split(QLatin1Char('\n'));
+    lines.first().truncate(kVersionLineCharacters);
+    return lines;
+}
+
+} // namespace
+
 VersionPage::VersionPage(const QString& text)
-    : lines(text.split(QLatin1Char('\n'))), published(PublishedVersionNumber(lines.first()))
+    : lines(boundedLines(text)), published(PublishedVersionNumber(lines.first()))
 {}
 
 float PublishedVersionNumber(const QString& line)

@@ -2,11 +2,40 @@
 // collecting a page, and the ends of a connection (complete, failed, cancelled, stopped, timed out).
 #include "platform/http/basic_http.h"
 
+#include "platform/http/http_chunked.h"
 #include "platform/http/http_module.h"
+
+#include <limits>
 
 namespace platform {
 
 using HTTPModule::BeginsWith;
+
+namespace {
+
+bool holdsLineBreakOrNul(QStringView text)
+{
+    return text.contains(u'\r') || text.contains(u'\n') || text.contains(QChar(0));
+}
+
+bool holdsLineBreakOrNul(const HTTPHeaders& fields)
+{
+    for (int i = 1; i <= fields.Count(); ++i) {
+        if (holdsLineBreakOrNul(fields.Field[i]) || holdsLineBreakOrNul(fields.Value[i]))
+            return true;
+    }
+    return false;
+}
+
+// The lines of a received header block, without their ends, hold no other CR, LF or NUL.
+bool isCleanHeaderBlock(const QByteArray& block, const QByteArray& endLine)
+{
+    QByteArray rest = block;
+    rest.replace(endLine, QByteArray());
+    return !rest.contains('\r') && !rest.contains('\n') && !rest.contains('\0');
+}
+
+} // namespace
 
 QString HTTPCookieCollection::HeaderText() const
 {
@@ -19,7 +48,9 @@ QString HTTPCookieCollection::HeaderText() const
 BasicHTTP::BasicHTTP(QObject* parent) : TCPSocket(parent)
 {
     m_timeout.setSingleShot(true);
+    m_deadline.setSingleShot(true);
     QObject::connect(&m_timeout, &QTimer::timeout, this, [this] { onTimeout(); });
+    QObject::connect(&m_deadline, &QTimer::timeout, this, [this] { onTimeout(); });
     QObject::connect(this, &TCPSocket::Connected, this, [this] { Event_Connected(); });
     QObject::connect(this, &TCPSocket::DataAvailable, this, [this] { Event_DataAvailable(); });
     QObject::connect(this, &TCPSocket::Error, this, [this](int code) { Event_Error(code); });
@@ -102,6 +133,11 @@ bool BasicHTTP::ParseURL(const QString& url)
 
     const qsizetype pathAt = u.indexOf(QLatin1Char('/'));
     const QString host = pathAt < 0 ? u : u.left(pathAt);
+    if (holdsLineBreakOrNul(host)) {
+        // It would end up inside the request's "Host" field.
+        failTCP(OtherError);
+        return false;
+    }
     const qsizetype colon = host.indexOf(QLatin1Char(':'));
     if (colon >= 0) {
         ServerAddress = host.left(colon);
@@ -150,9 +186,13 @@ void BasicHTTP::start(const QString& message)
 {
     ++m_generation;
     m_in.clear();
+    m_interimResponses = 0;
+    m_hasLength = false;
     progress(message);
     Connect();
     armTimeout();
+    if (TimeoutMs > 0)
+        m_deadline.start(int(qMin<qint64>(qint64(TimeoutMs) * kDeadlineFactor, std::numeric_limits<int>::max())));
 }
 
 // ---- Sending ----
@@ -163,6 +203,8 @@ void BasicHTTP::Event_Connected()
     armTimeout();
     progress(QStringLiteral("Waiting For Reply..."));
     SendRequest();
+    if (!Connected)
+        return; // the request could not be sent
     if (SockConnected)
         SockConnected();
 }
@@ -193,6 +235,11 @@ void BasicHTTP::SendRequest()
     if (!ProxyUser.isEmpty() && !ProxyPass.isEmpty())
         fields.Add(QStringLiteral("Proxy-Authorization"),
                    QLatin1String("Basic ") + Base64(ProxyUser + QLatin1Char(':') + ProxyPass));
+    if (holdsLineBreakOrNul(fields) || (Extras && holdsLineBreakOrNul(*Extras)) ||
+        holdsLineBreakOrNul(requestLine.chopped(2))) {
+        failTCP(OtherError);
+        return;
+    }
     QByteArray request = (requestLine + fields.Data() + (Extras ? Extras->Data() : QString())).toUtf8();
     request += CRLF;
     request += FormData;
@@ -206,7 +253,12 @@ void BasicHTTP::Event_DataAvailable()
     if (!Connected)
         return;
     armTimeout();
-    m_in += ReadAll();
+    Receive(ReadAll());
+}
+
+void BasicHTTP::Receive(const QByteArray& piece)
+{
+    m_in += piece;
     processIncoming();
 }
 
@@ -249,6 +301,10 @@ void BasicHTTP::processIncoming()
         }
         const QByteArray block = m_in.left(length);
         m_in.remove(0, length + 2 * EndLine.size());
+        if (!isCleanHeaderBlock(block, EndLine)) {
+            failTCP(OtherError);
+            return;
+        }
         HeaderReceived = true;
         progress(QStringLiteral("Receiving Data..."));
         ParseHeader(block);
@@ -261,28 +317,31 @@ void BasicHTTP::processIncoming()
 
 void BasicHTTP::AddToFile(const QByteArray& data)
 {
+    // A body is exactly as long as announced: bytes beyond it are not part of it.
+    const qint64 room = m_hasLength ? Size - (Mode == 1 ? FileSize() : Buffer.size()) : data.size();
+    const QByteArray taken = data.size() > room ? data.left(qsizetype(qMax<qint64>(room, 0))) : data;
     if (Mode == 1) {
-        addToTarget(data);
+        addToTarget(taken);
         return;
     }
     if (Mode == 2) {
-        Buffer += data;
+        Buffer += taken;
         return;
     }
-    Buffer += data;
+    Buffer += taken;
     if (Buffer.size() > kMaxPageBytes) {
         fail(QStringLiteral("Page too large!"), true);
         return;
     }
     if (DataProgress)
-        DataProgress(Buffer.size(), Size, data.size());
-    if (Size > 0 && Buffer.size() >= Size)
+        DataProgress(Buffer.size(), Size, taken.size());
+    if (m_hasLength && Buffer.size() >= Size)
         FinishFile();
 }
 
 void BasicHTTP::FinishFile()
 {
-    m_timeout.stop();
+    stopTimers();
     progress(QStringLiteral("Download Complete!"));
     if (Connected)
         Cancel();
@@ -304,8 +363,10 @@ void BasicHTTP::FinishFile()
 void BasicHTTP::Event_Error(int code)
 {
     Connected = false;
-    m_timeout.stop();
-    if (HeaderReceived && Size == 0 && code == LostConnection) {
+    stopTimers();
+    // Without a length the server's close ends the body; a chunked page must have come whole.
+    const bool chunkedPageCut = Mode == 0 && IsChunked && !Dechunk(Buffer).complete;
+    if (HeaderReceived && !m_hasLength && code == LostConnection && !chunkedPageCut) {
         if (Mode == 1 && !Buffer.isEmpty()) {
             m_writeFailed = false;
             WriteToFile(true);
@@ -320,7 +381,7 @@ void BasicHTTP::Event_Error(int code)
 
 void BasicHTTP::failTCP(int code)
 {
-    m_timeout.stop();
+    stopTimers();
     Connected = false;
     Close();
     keepOrDiscardPartial();
@@ -363,9 +424,15 @@ void BasicHTTP::armTimeout()
         m_timeout.start(TimeoutMs);
 }
 
-void BasicHTTP::Cancel()
+void BasicHTTP::stopTimers()
 {
     m_timeout.stop();
+    m_deadline.stop();
+}
+
+void BasicHTTP::Cancel()
+{
+    stopTimers();
     ReadAll();
     m_in.clear();
     Close();

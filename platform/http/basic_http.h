@@ -10,7 +10,12 @@
 // loop, never inside the call that started a request (but for the URL check of the starting operations).
 //
 // Limits on what a server can make the client hold: a header block of 64 KiB, a page of 16 MiB, 10 successive
-// redirections; and 30 seconds without any progress end the request with TCPError(100).
+// redirections. Every wait ends: 30 seconds without any progress, or four times that for one connection's
+// whole request however its bytes trickle in, end the request with TCPError(100) then Cancelled; so do more
+// than 10 interim (1xx) responses, and a host, a request field or a received header line holding CR, LF or NUL
+// (no such byte ever reaches a request). A page is exactly its Content-Length (bytes beyond it are dropped);
+// Content-Length values that differ or are not numbers end with OperationError("Bad Content-Length!"); a
+// chunked page that ends before its size-0 chunk fails like one cut short of its length (TCPError(102)).
 #include "platform/files/folder_item.h"
 #include "platform/http/http_cookie.h"
 #include "platform/http/http_headers.h"
@@ -42,6 +47,8 @@ public:
     static constexpr qint64 kMaxPageBytes = 16 * 1024 * 1024;
     static constexpr int kMaxRedirects = 10;
     static constexpr int kDefaultTimeoutMs = 30000;
+    static constexpr int kDeadlineFactor = 4; // the whole request's deadline, in idle time-outs
+    static constexpr int kMaxInterimResponses = 10;
 
     explicit BasicHTTP(QObject* parent = nullptr);
     ~BasicHTTP() override;
@@ -82,7 +89,8 @@ public:
     QString CookieDomain;
     QString FormContentType;
     bool SendFormAfter = false;
-    // Milliseconds without progress (connection, data) after which a request ends with TCPError(100).
+    // Milliseconds without progress (connection, data) after which a request ends with TCPError(100); a
+    // connection's whole request ends the same way after kDeadlineFactor times as long. 0: no time-outs.
     int TimeoutMs = kDefaultTimeoutMs;
 
     // ---- Events ----
@@ -140,6 +148,8 @@ protected:
     virtual void Event_Error(int code);
     virtual void Event_DataAvailable();
     virtual void Event_Connected();
+    // Takes bytes received on the connection, as the socket hands them over (pieces cut anywhere).
+    void Receive(const QByteArray& piece);
 
 private:
     void start(const QString& message);
@@ -155,14 +165,21 @@ private:
     void raiseCancelled();
     void progress(const QString& message);
     void armTimeout();
+    void stopTimers();
     void onTimeout();
+    // The length a header block announces: false (after its failure events) when its Content-Length values
+    // differ or are not numbers.
+    bool readContentLength(const HTTPHeaders& fields);
     bool openTarget();
     void discardPartial();
     bool commitTarget();
 
     QTimer m_timeout;
-    QByteArray m_in;          // received bytes not yet taken (the header block being read)
-    quint64 m_generation = 0; // one per connection started, so that steps notice a restart
+    QTimer m_deadline;
+    int m_interimResponses = 0; // on this connection
+    bool m_hasLength = false;   // the final header announced a Content-Length (Size, which 0 cannot tell)
+    QByteArray m_in;            // received bytes not yet taken (the header block being read)
+    quint64 m_generation = 0;   // one per connection started, so that steps notice a restart
     int m_redirects = 0;
     bool m_writeFailed = false;
     // File mode: the open file written to (a temporary file beside File, or File itself when resuming) and the

@@ -3,12 +3,14 @@
 #include "platform/http/basic_http.h"
 
 #include "platform/files/descriptor_write.h"
+#include "platform/http/http_chunked.h"
 #include "platform/http/http_module.h"
 
 #include <QFileInfo>
 #include <QTemporaryFile>
 #include <cerrno>
 #include <cstdio>
+#include <optional>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -36,6 +38,13 @@ void BasicHTTP::ParseHeader(const QByteArray& block)
         return;
     }
 
+    if (status < 200 && ++m_interimResponses > kMaxInterimResponses) {
+        failTCP(OtherError);
+        return;
+    }
+    if (!readContentLength(fields))
+        return;
+
     const quint64 generation = m_generation;
     QString location;
     for (int i = 1; i <= fields.Count(); ++i) {
@@ -43,13 +52,11 @@ void BasicHTTP::ParseHeader(const QByteArray& block)
         const QString v = HTTPModule::Unquote(fields.Value[i].section(QLatin1Char(';'), 0, 0).trimmed()).trimmed();
         if (SameWord(name, u"Content-Type")) {
             Type = v;
-        } else if (SameWord(name, u"Content-Length")) {
-            Size = HTTPModule::LeadingNumber(v);
-            if (ResumeSize > 0)
-                Size += ResumeSize;
         } else if (SameWord(name, u"Content-Range")) {
-            if (Size == 0)
+            if (Size == 0) {
                 Size = HTTPModule::LeadingNumber(v.section(QLatin1Char('/'), 1, 1));
+                m_hasLength = Size > 0;
+            }
         } else if (SameWord(name, u"Location")) {
             if (status == 201 || (status >= 300 && status <= 399))
                 location = v;
@@ -89,8 +96,14 @@ void BasicHTTP::ParseHeader(const QByteArray& block)
         EndLine.clear();
         Type.clear();
         Size = 0;
+        m_hasLength = false;
         IsChunked = false;
         return;
+    }
+    if (IsChunked) {
+        // The chunks say where the body ends; a length sent beside them does not count (RFC 9112, 6.3).
+        Size = 0;
+        m_hasLength = false;
     }
     if (Command == QLatin1String("HEAD") || Command == QLatin1String("OPTIONS")) {
         Command.clear();
@@ -148,28 +161,48 @@ void BasicHTTP::ParseHeader(const QByteArray& block)
         data.swap(m_in);
         AddToFile(data);
     }
+    // An announced empty body is complete at once.
+    if (generation == m_generation && Connected && m_hasLength && Size == (Mode == 1 ? FileSize() : Buffer.size()))
+        FinishFile();
+}
+
+bool BasicHTTP::readContentLength(const HTTPHeaders& fields)
+{
+    // "Content-Length: 42"; a list of equal values ("42, 42") or repeated equal fields name one length.
+    std::optional<qint64> length;
+    bool bad = false;
+    for (int i = 1; i <= fields.Count() && !bad; ++i) {
+        if (!SameWord(fields.Field[i], u"Content-Length"))
+            continue;
+        for (const QString& item : fields.Value[i].split(QLatin1Char(','))) {
+            const QString digits = item.trimmed();
+            bool ok = !digits.isEmpty() && digits.size() <= 15;
+            for (const QChar c : digits)
+                ok = ok && c >= QLatin1Char('0') && c <= QLatin1Char('9');
+            const qint64 value = ok ? digits.toLongLong() : -1;
+            if (!ok || (length && *length != value)) {
+                bad = true;
+                break;
+            }
+            length = value;
+        }
+    }
+    if (bad) {
+        fail(QStringLiteral("Bad Content-Length!"), true);
+        return false;
+    }
+    m_hasLength = length.has_value();
+    if (length) {
+        Size = *length;
+        if (ResumeSize > 0)
+            Size += ResumeSize;
+    }
+    return true;
 }
 
 QByteArray BasicHTTP::ParseChunked(const QByteArray& body)
 {
-    const QByteArray crlf("\r\n");
-    QByteArray result;
-    qsizetype position = 0;
-    while (position < body.size()) {
-        const qsizetype lineEnd = body.indexOf(crlf, position);
-        QByteArray sizeLine = lineEnd < 0 ? QByteArray() : body.mid(position, lineEnd - position);
-        position = lineEnd < 0 ? body.size() : lineEnd + 2;
-        const qsizetype semicolon = sizeLine.indexOf(';');
-        if (semicolon >= 0)
-            sizeLine = sizeLine.left(semicolon);
-        const qint64 size = HTTPModule::LeadingHexNumber(QString::fromLatin1(sizeLine));
-        if (size <= 0)
-            break;
-        const qint64 take = qMin<qint64>(size, body.size() - position);
-        result += body.mid(position, take);
-        position += take + 2;
-    }
-    return result;
+    return Dechunk(body).data;
 }
 
 // ---- File modes ----

@@ -12,7 +12,6 @@ namespace platform {
 
 namespace {
 
-constexpr qsizetype kMaxReplyLine = 64 * 1024;
 constexpr int kDefaultPort = 25;
 constexpr int kDefaultTimeoutSeconds = 60;
 
@@ -69,8 +68,7 @@ void SMTPSocket::SendMail()
     if (m_step != Step::Idle)
         return;
     m_step = Step::Connecting;
-    m_buffer.clear();
-    m_replyLines.clear();
+    m_reader.Clear();
     m_authMechanisms.clear();
     m_messageIndex = 0;
     m_hadServerError = false;
@@ -107,42 +105,32 @@ void SMTPSocket::onConnected()
 
 void SMTPSocket::onData()
 {
-    m_buffer += m_socket->ReadAll();
+    m_reader.Append(m_socket->ReadAll());
     QPointer<SMTPSocket> self(this);
     for (;;) {
-        const qsizetype lf = m_buffer.indexOf('\n');
-        if (lf < 0) {
-            if (m_buffer.size() > kMaxReplyLine)
-                failConnection(TCPSocket::OtherError, QStringLiteral("The mail server sent a reply line too long."));
+        int code = 0;
+        QStringList lines;
+        QByteArray badLine;
+        switch (m_reader.Next(&code, &lines, &badLine)) {
+        case SMTPReplyReader::Result::NeedMore:
             return;
-        }
-        QByteArray line = m_buffer.left(lf);
-        m_buffer.remove(0, lf + 1);
-        if (line.endsWith('\r'))
-            line.chop(1);
-        if (line.size() > kMaxReplyLine) {
+        case SMTPReplyReader::Result::LineTooLong:
             failConnection(TCPSocket::OtherError, QStringLiteral("The mail server sent a reply line too long."));
             return;
-        }
-        // "250-first line" continues a reply, "250 last line" (or a bare "250") ends it.
-        bool codeOk = line.size() >= 3;
-        for (int i = 0; codeOk && i < 3; ++i)
-            codeOk = line[i] >= '0' && line[i] <= '9';
-        const char sep = line.size() > 3 ? line[3] : ' ';
-        if (!codeOk || (sep != ' ' && sep != '-')) {
+        case SMTPReplyReader::Result::ReplyTooLong:
+            failConnection(TCPSocket::OtherError, QStringLiteral("The mail server sent a reply too long."));
+            return;
+        case SMTPReplyReader::Result::Malformed:
             failConnection(TCPSocket::OtherError, QStringLiteral("Malformed reply of the mail server to ") +
-                                                      stepName() + QStringLiteral(": ") + QString::fromUtf8(line));
+                                                      stepName() + QStringLiteral(": ") + QString::fromUtf8(badLine));
             return;
+        case SMTPReplyReader::Result::Reply:
+            restartTimer();
+            handleReply(code, lines);
+            if (!self || m_step == Step::Idle)
+                return;
+            break;
         }
-        m_replyLines.append(QString::fromUtf8(line.mid(4)));
-        if (sep == '-')
-            continue;
-        const QStringList lines = m_replyLines;
-        m_replyLines.clear();
-        restartTimer();
-        handleReply(line.left(3).toInt(), lines);
-        if (!self || m_step == Step::Idle)
-            return;
     }
 }
 

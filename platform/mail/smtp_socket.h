@@ -22,6 +22,7 @@
 // With SetDeleteWhenDone(true) the socket deletes itself after Finished, so whoever starts a send need not
 // keep it alive.
 #include "platform/mail/email_message.h"
+#include "platform/mail/smtp_reply_reader.h"
 
 #include <QList>
 #include <QObject>
@@ -112,8 +113,7 @@ private:
     QTimer* m_timer = nullptr;
     QList<EmailMessage> m_messages;
     Step m_step = Step::Idle;
-    QByteArray m_buffer;
-    QStringList m_replyLines;
+    SMTPReplyReader m_reader;
     QStringList m_authMechanisms;
     int m_messageIndex = 0;
     QStringList m_recipients;

@@ -361,6 +361,8 @@ TEST(MailSmtpSocket, SilentOrGarbledServerEndsWithTheErrorEvent)
         {"never answers", "", "did not answer"},
         {"not an SMTP reply", "hello there\r\n", "hello there"},
         {"reply line without end, too long", QByteArray(70 * 1024, 'x'), "too long"},
+        {"multi-line reply without end", QByteArray("220-").append(QByteArray(60, 'x')).append("\r\n").repeated(2000),
+         "reply too long"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

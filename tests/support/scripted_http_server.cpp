@@ -20,6 +20,7 @@ ScriptedHttpServer::ScriptedHttpServer()
 {
     m_server.listen(QHostAddress::LocalHost, 0);
     connect(&m_server, &QTcpServer::newConnection, this, &ScriptedHttpServer::onConnection);
+    connect(&m_trickle, &QTimer::timeout, this, &ScriptedHttpServer::trickle);
 }
 
 // The client sockets are destroyed with the server; their last signals must not reach handlers of a server
@@ -46,6 +47,7 @@ void ScriptedHttpServer::onConnection()
             m_client->abort();
             m_client->deleteLater();
         }
+        m_trickle.stop();
         ++connections;
         clientClosed = false;
         m_client = socket;
@@ -105,8 +107,20 @@ void ScriptedHttpServer::play()
     m_next = m_reply.pieces.size();
     if (m_reply.endless)
         sendMore();
+    else if (m_reply.trickleMs > 0)
+        m_trickle.start(m_reply.trickleMs);
     else
         finish();
+}
+
+void ScriptedHttpServer::trickle()
+{
+    if (!m_client || m_client->state() != QAbstractSocket::ConnectedState) {
+        m_trickle.stop();
+        return;
+    }
+    m_client->write("x");
+    ++endlessSent;
 }
 
 void ScriptedHttpServer::release()
@@ -123,10 +137,10 @@ void ScriptedHttpServer::sendMore()
 {
     if (!m_client || m_client->state() != QAbstractSocket::ConnectedState)
         return;
-    if (m_client->bytesToWrite() < 256 * 1024) {
-        const QByteArray block(64 * 1024, 'x');
-        m_client->write(block);
-        endlessSent += block.size();
+    // Small blocks are sent in a batch, so that each write keeps the client busy.
+    while (m_client->bytesToWrite() < 256 * 1024 && !m_reply.endlessBlock.isEmpty()) {
+        m_client->write(m_reply.endlessBlock);
+        endlessSent += m_reply.endlessBlock.size();
     }
 }
 

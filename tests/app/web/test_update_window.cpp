@@ -279,3 +279,19 @@ TEST_F(UpdateCheck, StartUpCheckWithoutAnAddressSendsNothing)
     EXPECT_TRUE(window->BasicHTTP1()->Address.isEmpty());
     EXPECT_TRUE(updateWindows().isEmpty());
 }
+
+// A version page whose first line is huge: the label and the window show a bounded text (the window's news
+// lines come from the page's first 4 KiB only, and line 1 keeps 64 characters).
+TEST_F(UpdateCheck, HugeFirstLineIsBoundedInTheLabelAndTheWindow)
+{
+    server.put(QStringLiteral("version.txt"), "9" + QByteArray(100000, 'A') + "\nnews\n");
+    const QString shownLine = QLatin1Char('9') + QString(63, u'A');
+    window->RequestVersionPage();
+    ASSERT_TRUE(waitUntil([&] { return updateWindows().size() == 1; }, 20000));
+    EXPECT_EQ(window->control<QLabel>(QStringLiteral("Newversion"))->text(),
+              QStringLiteral("You need to upgrade to ") + shownLine + QStringLiteral(" version"));
+    AboutBox* box = updateWindows().first();
+    ASSERT_TRUE(waitUntil([&] { return settled(box); }, 20000));
+    EXPECT_EQ(responseOf(box), QStringLiteral("Your version is 2.0.3\nUp-to-date version is ") + shownLine +
+                                   QStringLiteral("\nYou need to upgrade !"));
+}

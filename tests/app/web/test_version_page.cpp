@@ -48,3 +48,34 @@ TEST(VersionPage, LinesAreSplitAtEveryLineFeed)
         EXPECT_EQ(page.firstLine(), lines.first());
     }
 }
+
+// However long the page or its first line, the update check reads 4 KiB of it and 64 characters of line 1.
+TEST(VersionPage, HugePageAndFirstLineAreBounded)
+{
+    struct Case
+    {
+        const char* name;
+        QByteArray page;
+        QString firstLine;
+        qsizetype lines;
+    };
+    const QByteArray a64(64, 'A');
+    const Case cases[] = {
+        {"first line of 1 MiB", "9" + QByteArray(1024 * 1024, 'A') + "\nnews\n", "9" + QString(63, u'A'), 1},
+        {"first line of 64", a64 + "\nnews", QString::fromLatin1(a64), 2},
+        {"short first line, endless news", "2.1.0\n" + QByteArray(1024 * 1024, '\n'), "2.1.0",
+         kVersionPageBytes - 6 + 2},
+        {"character cut at 4 KiB", "1\n" + QByteArray(kVersionPageBytes - 3, 'n') + "\xc3\xa9" + "tail", "1", 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString text = VersionPageText(c.page);
+        EXPECT_LE(text.toUtf8().size(), kVersionPageBytes);
+        EXPECT_FALSE(text.contains(QChar::ReplacementCharacter));
+        const VersionPage page(text);
+        EXPECT_EQ(page.firstLine(), c.firstLine);
+        EXPECT_EQ(page.lines.size(), c.lines);
+        // A text handed over directly is bounded in the same way.
+        EXPECT_EQ(VersionPage(QString::fromUtf8(c.page)).firstLine(), c.firstLine);
+    }
+}

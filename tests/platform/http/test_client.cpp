@@ -123,7 +123,7 @@ TEST_F(HttpClient, ChunkedBodiesAreDechunked)
     const std::pair<QByteArray, QByteArray> cases[] = {
         {"4\r\nabcd\r\n5\r\nefghi\r\n0\r\n\r\n", "abcdefghi"},
         {"1A;name=x\r\nabcdefghijklmnopqrstuvwxyz\r\n0\r\nTrailer: t\r\n\r\n", "abcdefghijklmnopqrstuvwxyz"},
-        {"3\r\nabc\r\n5\r\nde", "abcde"}, // cut short: the complete chunks and what came of the last
+        {"3\r\nabc\r\n0\r\n\r\nafter the end", "abc"},
     };
     for (const auto& [body, expected] : cases) {
         SCOPED_TRACE(body.toStdString());
@@ -335,6 +335,176 @@ TEST_F(HttpClient, InformationalStatusIsFollowedByTheFinalHeader)
     EXPECT_TRUE(rec.has(QStringLiteral("GotHeaders 100 1 0")));
     EXPECT_TRUE(rec.has(QStringLiteral("GotHeaders 200 0 0")));
     EXPECT_EQ(rec.page, QByteArray("ok"));
+}
+
+// A page is exactly the bytes its Content-Length announces, whatever else the server sends or whether it closes.
+TEST_F(HttpClient, PageIsExactlyItsAnnouncedLength)
+{
+    struct Case
+    {
+        const char* name;
+        QList<QByteArray> fields;
+        QByteArray body;
+        HttpReply::End end;
+        QByteArray page;
+    };
+    const Case cases[] = {
+        {"longer body", {"Content-Length: 5"}, "abcdefghijklmnopqrstuvwxyz0123", HttpReply::End::Close, "abcde"},
+        {"longer body, kept open", {"Content-Length: 5"}, "abcdefgh", HttpReply::End::KeepOpen, "abcde"},
+        {"equal values in a list", {"Content-Length: 5, 5"}, "abcdefgh", HttpReply::End::Close, "abcde"},
+        {"equal fields", {"Content-Length: 5", "content-length: 5"}, "abcdefgh", HttpReply::End::Close, "abcde"},
+        {"empty body announced", {"Content-Length: 0"}, "junk", HttpReply::End::KeepOpen, ""},
+        {"chunks beside a length",
+         {"Transfer-Encoding: chunked", "Content-Length: 3"},
+         "4\r\nabcd\r\n0\r\n\r\n",
+         HttpReply::End::Close,
+         "abcd"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        HttpReply reply = HttpReply::response(200, c.body, c.fields, /*withLength=*/false);
+        reply.end = c.end;
+        server.replies.push_back(reply);
+        rec.log.clear();
+        rec.pages.clear();
+        getAndWait();
+        ASSERT_EQ(rec.pages.size(), 1) << rec.log.join(QLatin1Char('|')).toStdString();
+        EXPECT_EQ(rec.pages[0], c.page);
+        EXPECT_FALSE(rec.has(QStringLiteral("Cancelled")));
+    }
+}
+
+TEST_F(HttpClient, BodyWhoseEndIsUnclearIsAnError)
+{
+    struct Case
+    {
+        const char* name;
+        QList<QByteArray> fields;
+        QByteArray body;
+        QStringList end;
+    };
+    const QStringList badLength{"OperationError Bad Content-Length! 1", "Cancelled"};
+    const QStringList cut{"TCPError 102", "Cancelled"};
+    const QList<QByteArray> chunked{"Transfer-Encoding: chunked"};
+    const Case cases[] = {
+        {"differing fields", {"Content-Length: 5", "Content-Length: 7"}, "abcdefg", badLength},
+        {"differing list", {"Content-Length: 5, 7"}, "abcdefg", badLength},
+        {"trailing letter", {"Content-Length: 5x"}, "abcde", badLength},
+        {"negative", {"Content-Length: -5"}, "abcde", badLength},
+        {"empty", {"Content-Length:"}, "abcde", badLength},
+        {"hexadecimal", {"Content-Length: 0x5"}, "abcde", badLength},
+        {"beyond any number", {"Content-Length: 99999999999999999999999"}, "abcde", badLength},
+        {"chunked, cut inside a chunk", chunked, "3\r\nabc\r\n5\r\nde", cut},
+        {"chunked, cut before the size-0 chunk", chunked, "3\r\nabc\r\n", cut},
+        {"chunked, cut inside the size-0 line", chunked, "3\r\nabc\r\n0", cut},
+        {"chunked, data not followed by CR LF", chunked, "3\r\nabcXY0\r\n\r\n", cut},
+        {"chunked, size line without a number", chunked, "zz\r\nabc\r\n0\r\n\r\n", cut},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        server.replies.push_back(HttpReply::response(200, c.body, c.fields, /*withLength=*/false));
+        rec.log.clear();
+        getAndWait();
+        EXPECT_EQ(rec.log.mid(rec.log.size() - 2), c.end) << rec.log.join(QLatin1Char('|')).toStdString();
+        EXPECT_FALSE(rec.has(QStringLiteral("Page")));
+        EXPECT_FALSE(rec.has(QStringLiteral("Download Complete!")));
+    }
+}
+
+// Whatever the server does, the request ends within its deadline, or at once when it sends what no request
+// may carry on (CR, LF or NUL inside a header line, a Location among them).
+TEST_F(HttpClient, EveryWaitEndsWithTcpError100ThenCancelled)
+{
+    struct Case
+    {
+        const char* name;
+        HttpReply reply;
+    };
+    HttpReply trickledBody = HttpReply::raw("HTTP/1.1 200 OK\r\nContent-Length: 100000\r\n\r\n");
+    trickledBody.trickleMs = 20;
+    HttpReply trickledHeader = HttpReply::raw("HTTP/1.1 200 OK\r\nX-Slow: ");
+    trickledHeader.trickleMs = 20;
+    HttpReply endlessContinue = HttpReply::raw("");
+    endlessContinue.endless = true;
+    endlessContinue.endlessBlock = "HTTP/1.1 100 Continue\r\n\r\n";
+    const QByteArray port = QByteArray::number(server.port());
+    const Case cases[] = {
+        {"body trickling one byte at a time", trickledBody},
+        {"header trickling one byte at a time", trickledHeader},
+        {"endless 100 Continue", endlessContinue},
+        {"Location with a LF in its host",
+         HttpReply::response(302, "", {"Location: http://127.0.0.1\n:" + port + "/"})},
+        {"Location with a CR", HttpReply::response(302, "", {"Location: http://127.0.0.1:" + port + "/\rX: y"})},
+        {"header value with a NUL", HttpReply::response(200, "ok", {QByteArray("X-Note: a\0b", 11)})},
+    };
+    http.TimeoutMs = 150; // the deadline of the whole request: 600 ms
+    http.DataProgress = nullptr;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        server.replies.push_back(c.reply);
+        const int connectionsBefore = server.connections;
+        rec.log.clear();
+        getAndWait();
+        EXPECT_EQ(rec.log.mid(rec.log.size() - 2), (QStringList{"TCPError 100", "Cancelled"}))
+            << rec.log.join(QLatin1Char('|')).toStdString();
+        EXPECT_FALSE(rec.has(QStringLiteral("Page")));
+        EXPECT_LE(rec.count(QStringLiteral("GotHeaders 100")), BasicHTTP::kMaxInterimResponses);
+        EXPECT_EQ(server.connections, connectionsBefore + 1); // no redirection followed
+    }
+}
+
+TEST_F(HttpClient, TenInterimResponsesAreReadAndAnEleventhEndsTheRequest)
+{
+    for (const int interim : {BasicHTTP::kMaxInterimResponses, BasicHTTP::kMaxInterimResponses + 1}) {
+        SCOPED_TRACE(interim);
+        QByteArray reply;
+        for (int i = 0; i < interim; ++i)
+            reply += "HTTP/1.1 100 Continue\r\n\r\n";
+        server.replies.push_back(HttpReply::raw(reply + "HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok"));
+        rec.log.clear();
+        rec.pages.clear();
+        getAndWait();
+        if (interim <= BasicHTTP::kMaxInterimResponses) {
+            EXPECT_EQ(rec.pages, QList<QByteArray>{"ok"});
+            EXPECT_EQ(rec.count(QStringLiteral("GotHeaders 100 1 0")), interim);
+        } else {
+            EXPECT_EQ(rec.log.mid(rec.log.size() - 2), (QStringList{"TCPError 100", "Cancelled"}));
+            EXPECT_TRUE(rec.pages.isEmpty());
+        }
+    }
+}
+
+// A CR, LF or NUL in the host or in a field would end a line of the request early: no such request is sent.
+TEST_F(HttpClient, HostOrFieldWithLineBreakIsNeverSent)
+{
+    struct Case
+    {
+        const char* name;
+        QString url;
+        QString extra;
+        QString client;
+    };
+    const QString port = QString::number(server.port());
+    const Case cases[] = {
+        {"LF in the host", QStringLiteral("http://127.0.0.1\n:%1/").arg(port), {}, {}},
+        {"NUL in the host", QStringLiteral("http://127.0.0.1%1:%2/").arg(QChar(0)).arg(port), {}, {}},
+        {"CR LF in an extra field", server.url(), QStringLiteral("a\r\nInjected: 1"), {}},
+        {"LF in the client name", server.url(), {}, QStringLiteral("Agent\nInjected: 1")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CountingHTTP client;
+        HttpRecorder log(client);
+        client.Extras = std::make_shared<platform::HTTPHeaders>();
+        if (!c.extra.isEmpty())
+            client.Extras->Add(QStringLiteral("X-Extra"), c.extra);
+        client.Client = c.client;
+        client.Get(c.url);
+        ASSERT_TRUE(waitUntil([&] { return log.ended(); }, 10000));
+        EXPECT_EQ(log.log.mid(log.log.size() - 2), (QStringList{"TCPError 100", "Cancelled"}))
+            << log.log.join(QLatin1Char('|')).toStdString();
+        EXPECT_TRUE(server.requests.isEmpty()); // had one been written, its answer would have come first
+    }
 }
 
 TEST(HttpUrl, ParseTable)
