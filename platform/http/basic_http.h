@@ -11,6 +11,7 @@
 //
 // Limits on what a server can make the client hold: a header block of 64 KiB, a page of 16 MiB, 10 successive
 // redirections; and 30 seconds without any progress end the request with TCPError(100).
+#include "platform/files/atomic_save.h"
 #include "platform/files/folder_item.h"
 #include "platform/http/http_cookie.h"
 #include "platform/http/http_headers.h"
@@ -157,6 +158,7 @@ private:
     void armTimeout();
     void onTimeout();
     bool openTarget();
+    bool writeTarget(const QByteArray& bytes);
     void discardPartial();
     bool commitTarget();
 
@@ -165,11 +167,10 @@ private:
     quint64 m_generation = 0; // one per connection started, so that steps notice a restart
     int m_redirects = 0;
     bool m_writeFailed = false;
-    // File mode: the open file written to (a temporary file beside File, or File itself when resuming) and the
-    // bytes it holds.
-    std::unique_ptr<QFile> m_target;
-    QString m_targetPath;
-    bool m_targetIsTemporary = false;
+    // File mode: the file written to (a new download: a temporary file beside File, which it replaces once
+    // complete; a resume: File itself, opened in place) and the bytes it holds.
+    std::unique_ptr<AtomicSave> m_newFile;
+    std::unique_ptr<QFile> m_resumedFile;
     qint64 m_written = 0;
 };
 
