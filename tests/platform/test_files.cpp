@@ -128,13 +128,12 @@ TEST_F(PlatformFiles, SavesOntoAFullDiskFailAndKeepTheOldFile)
     };
     const QByteArray big(100 * 1024, 'n'); // more than the file system holds
     const Case cases[] = {
-        {"one call, a few bytes", [](const QString& path, QString* error) {
-             return platform::AtomicSave::writeFile(path, "new", error);
-         }},
-        {"one call, more than the disk holds", [&](const QString& path, QString* error) {
-             return platform::AtomicSave::writeFile(path, big, error);
-         }},
-        {"text stream, one short line", [](const QString& path, QString* error) {
+        {"one call, a few bytes",
+         [](const QString& path, QString* error) { return platform::AtomicSave::writeFile(path, "new", error); }},
+        {"one call, more than the disk holds",
+         [&](const QString& path, QString* error) { return platform::AtomicSave::writeFile(path, big, error); }},
+        {"text stream, one short line",
+         [](const QString& path, QString* error) {
              auto out = platform::FolderItem(path).CreateTextFile(error);
              if (!out)
                  return false;
@@ -143,7 +142,8 @@ TEST_F(PlatformFiles, SavesOntoAFullDiskFailAndKeepTheOldFile)
              *error = out->errorString();
              return ok;
          }},
-        {"pieces, the file's own mode", [&](const QString& path, QString* error) {
+        {"pieces, the file's own mode",
+         [&](const QString& path, QString* error) {
              platform::AtomicSave save(path, platform::AtomicSave::kModeOfReplacedFile);
              bool ok = save.open();
              for (int i = 0; ok && i < 10; ++i)

@@ -101,7 +101,7 @@ TEST_F(SaveOnFullDisk, CloseShowsTheFailureInAMessageBoxThenQuits)
     EXPECT_TRUE(boxes[0].endsWith(QStringLiteral(": No space left on device")));
     EXPECT_TRUE(quit);
     EXPECT_EQ(readBytes(prefsPath()), before);
-    EXPECT_EQ(QDir(QFileInfo(prefsPath()).path()).entryList({QStringLiteral(".Orrimo 2.plist*")}, QDir::Files | QDir::Hidden),
-              QStringList())
+    const QDir folder(QFileInfo(prefsPath()).path());
+    EXPECT_EQ(folder.entryList({QStringLiteral(".Orrimo 2.plist*")}, QDir::Files | QDir::Hidden), QStringList())
         << "no temporary file is left";
 }
