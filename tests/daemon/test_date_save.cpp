@@ -36,7 +36,7 @@ TEST(DateSave, OntoAFullDiskIsLoggedAndKeepsTheFile)
     // A failed upload stores the failed-upload date at once, through the program's own receiver.
     auto session = FTPSessionClass::Create(QStringLiteral("0"));
     session->ID = QStringLiteral("A_0");
-    auto* receiver = dynamic_cast<FTPStatusClass*>(session->FTPStatusInstance.get());
+    auto* receiver = dynamic_cast<orrimo::daemon::FTPStatusClass*>(session->FTPStatusInstance.get());
     ASSERT_NE(receiver, nullptr);
     receiver->SetUploadRecord(UploadRecord{0, QStringLiteral("/cal/"), QStringLiteral("A.ics")});
     ++h.g.fichierencours;
