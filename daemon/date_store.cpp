@@ -2,6 +2,7 @@
 
 #include "common/stored_dates.h"
 #include "common/text_clean.h"
+#include "daemon/daemon_log.h"
 #include "platform/files/file_lock.h"
 #include "plist/plist_file.h"
 
@@ -58,8 +59,11 @@ bool SaveUploadDates(Globals& g)
     }
     if (changed) {
         disk.Save();
-        if (disk.error)
+        if (disk.error) {
+            // The file stays as it was; the dates stay marked for the next save.
+            Log(g, kStartupPrefix + QStringLiteral("Preferences cannot be saved: ") + disk.errorMessage);
             return false;
+        }
     }
     g.unsavedDates.clear();
     return true;

@@ -14,7 +14,9 @@ namespace orrimo::daemon {
 void SetStoredDate(Globals& g, int i, double seconds);
 
 // Writes the marked dates as described above; the dates written are no longer marked. Returns false (keeping
-// them marked) when the file is missing, cannot be read or cannot be written. Nothing marked: nothing is done.
+// them marked) when the file is missing, cannot be read or cannot be written; a write that fails (a full disk)
+// leaves the file as it was and is logged ("Daemon Orrimo: Preferences cannot be saved: " + why). Nothing
+// marked: nothing is done.
 bool SaveUploadDates(Globals& g);
 
 } // namespace orrimo::daemon

@@ -2,9 +2,13 @@
 
 #include "ftp/ftp_session.h"
 #include "ftp/safe_names.h"
+#include "platform/files/atomic_save.h"
+#include "platform/files/open_in_place.h"
 
 #include <QDir>
 #include <QFileInfo>
+
+#include <unistd.h>
 
 namespace {
 
@@ -152,8 +156,9 @@ void FTPDataSocket::openDownload()
     }
     const QString path = folder + FileName;
     if (Session->GetFTPSessionType().compare("RestartGetSingleFile", Qt::CaseInsensitive) == 0) {
-        auto file = std::make_unique<QFile>(path);
-        if (!QFileInfo(path).isFile() || !file->open(QIODevice::ReadWrite)) {
+        // The resume appends in place: never through a symbolic link at the name.
+        auto file = platform::OpenRegularFileInPlace(path, QIODevice::ReadWrite);
+        if (!file) {
             end("Error writing local file: " + FileName);
             return;
         }
@@ -167,9 +172,8 @@ void FTPDataSocket::openDownload()
 
 void FTPDataSocket::createDownload(const QString& path)
 {
-    auto file = std::make_unique<QSaveFile>(path);
-    file->setDirectWriteFallback(false);
-    if (!file->open(QIODevice::WriteOnly)) {
+    auto file = std::make_unique<platform::AtomicSave>(path, platform::AtomicSave::kModeOfReplacedFile);
+    if (!file->open()) {
         end("Error writing local file: " + FileName);
         return;
     }
@@ -196,7 +200,7 @@ void FTPDataSocket::SetFileFolderItem(const QString& absolutePath)
 bool FTPDataSocket::CommitDownload()
 {
     if (m_append) {
-        const bool ok = m_append->flush();
+        const bool ok = m_append->flush() && ::fsync(m_append->handle()) == 0;
         m_append.reset();
         return ok;
     }
@@ -210,7 +214,7 @@ bool FTPDataSocket::CommitDownload()
 
 void FTPDataSocket::DiscardDownload()
 {
-    m_download.reset(); // an uncommitted QSaveFile removes its temporary file
+    m_download.reset(); // an uncommitted save removes its temporary file
     if (m_append) {
         m_append->flush();
         m_append.reset();
@@ -354,13 +358,16 @@ void FTPDataSocket::Event_DataAvailable()
     auto guard = Session->weak_from_this().lock();
     const Group g = group();
     if (g == Group::FileDownload || (g == Group::DownloadTree && !FileList)) {
-        QIODevice* out = m_download ? static_cast<QIODevice*>(m_download.get()) : m_append.get();
-        if (out) {
-            if (!ReadAllInto(*out)) { // straight from the socket's buffer into the file
+        if (m_download || m_append) {
+            // straight from the socket's buffer into the file
+            const bool written = ReadAllInto([this](const QByteArray& bytes) {
+                return m_download ? m_download->write(bytes) : m_append->write(bytes) == bytes.size();
+            });
+            if (!written) {
                 end("Error writing local file: " + FileName);
                 return;
             }
-            UpdateTransferStatus(out->pos());
+            UpdateTransferStatus(m_download ? m_download->size() : m_append->pos());
         } else {
             ReadAll();
         }
@@ -414,8 +421,6 @@ void FTPDataSocket::Event_Error(int code)
             end(FailureText(code));
             return;
         }
-        if (m_download)
-            m_download->flush();
         if (m_append)
             m_append->flush();
         break;

@@ -15,12 +15,17 @@
 // data connection when the next PASV arrives, and that close belongs to the old connection, never to the transfer
 // that follows. TransferClosed() becomes true when the peer has closed the transfer's connection and its data was
 // handed over (a download written, a listing stored or parsed). Downloads are written to a temporary file beside the
-// target and put in place by CommitDownload only when the machine has both the 226 reply and the close.
+// target and put in place by CommitDownload only when the machine has both the 226 reply and the close; the rename
+// replaces a symbolic link at the target's name, never writing through it. A resumed download appends to the file
+// in place and refuses a link at its name.
 #include "platform/net/tcp_socket.h"
 
 #include <QFile>
-#include <QSaveFile>
 #include <memory>
+
+namespace platform {
+class AtomicSave;
+}
 
 class FTPSessionClass;
 
@@ -91,7 +96,7 @@ private:
     void end(const QString& message);
 
     std::unique_ptr<QFile> m_dataStream;   // the file being uploaded
-    std::unique_ptr<QSaveFile> m_download; // a download in progress (temporary file beside the target)
+    std::unique_ptr<platform::AtomicSave> m_download; // a download in progress (temporary file beside the target)
     std::unique_ptr<QFile> m_append;       // a resumed download, appended in place
     quint64 m_transferConnection = 0;      // ConnectionId of the current transfer's connection; 0 before it is opened
     bool m_connectedOnce = false;

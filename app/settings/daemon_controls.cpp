@@ -4,6 +4,7 @@
 #include "app/startup/tab_store.h"
 #include "app/window/window1.h"
 #include "common/process_list.h"
+#include "platform/files/atomic_save.h"
 #include "platform/files/user_folders.h"
 
 #include <QComboBox>
@@ -14,7 +15,6 @@
 #include <QLabel>
 #include <QProcess>
 #include <QPushButton>
-#include <QSaveFile>
 #include <QStandardPaths>
 
 namespace orrimo {
@@ -128,11 +128,7 @@ bool WriteQuitRequest()
     const platform::FolderItem folder = platform::SpecialFolder::Temporary();
     if (folder.isNull())
         return false;
-    QSaveFile file(folder.AbsolutePath() + QStringLiteral("/QuitDaemon"));
-    if (!file.open(QIODevice::WriteOnly))
-        return false;
-    file.write("quit");
-    return file.commit();
+    return platform::AtomicSave::writeFile(folder.Child(QStringLiteral("QuitDaemon")).path(), "quit");
 }
 
 void SetConsoleLauncher(ProgramLauncher launcher)

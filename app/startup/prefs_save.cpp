@@ -186,9 +186,11 @@ void writeConfigurations(Window1& w, plistDict& r)
 
 } // namespace
 
-bool SavePrefs(Window1& w)
+bool SavePrefs(Window1& w, QString* failure)
 {
     const std::shared_ptr<plist> prefs = Globals::prefs;
+    if (failure)
+        failure->clear();
     if (!prefs)
         return false;
     const platform::FolderItem file = platform::SpecialFolder::PreferencesFile();
@@ -205,11 +207,21 @@ bool SavePrefs(Window1& w)
     prefs->error = false;
     prefs->errorMessage.clear();
     prefs->Save();
-    if (prefs->error)
+    if (prefs->error) {
+        if (failure)
+            *failure = prefs->errorMessage;
         return false;
+    }
     for (qsizetype row = 1; row < w.moddateRecorded.size(); ++row)
         w.moddateRecorded[row] = false;
     return true;
+}
+
+QString FailureReason(const QString& failure)
+{
+    // The store's texts end with ": " and the system's reason, which holds no ": " itself.
+    const qsizetype colon = failure.lastIndexOf(QLatin1String(": "));
+    return colon < 0 ? failure : failure.mid(colon + 2);
 }
 
 } // namespace orrimo

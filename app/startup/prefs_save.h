@@ -9,11 +9,23 @@
 // comes from the model only when this program recorded an upload result for the row since it last read or wrote
 // the date; otherwise the value the file holds for the same folder path and file name wins (the daemon writes
 // it), and the model takes it too.
+//
+// A save that cannot be completed (a full disk, a folder that cannot be written) leaves the file as it was, byte
+// for byte, and is a failure: the window reports it (Window1::SavePrefs on the message line of the tab shown,
+// the Close event in a message box).
+#include <QString>
+
 namespace orrimo {
 
 class Window1;
 
-// Returns whether the file was written.
-bool SavePrefs(Window1& w);
+inline const QString kPrefsNotSaved = QStringLiteral("Preferences cannot be saved: ");
+
+// Returns whether the file was written; when it was not, `failure` (if given) receives the store's error text
+// ("Could not save file <path>: <reason>"; empty when no preferences are loaded).
+bool SavePrefs(Window1& w, QString* failure = nullptr);
+
+// The reason at the end of a store error text ("No space left on device"), short enough for a message line.
+QString FailureReason(const QString& failure);
 
 } // namespace orrimo

@@ -3,10 +3,10 @@
 #include "platform/files/file_lock.h"
 #include "platform/files/user_folders.h"
 #include "platform/gui/application.h"
+#include "platform/gui/message_box.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>
-#include <QMessageBox>
 
 #include <cstdio>
 
@@ -24,13 +24,6 @@ bool& handled()
 {
     static bool done = false;
     return done;
-}
-
-void defaultShow(const QString& message)
-{
-    QMessageBox box(QMessageBox::Critical, QStringLiteral("Orrimo"), message, QMessageBox::Ok);
-    box.setTextFormat(Qt::PlainText);
-    box.exec();
 }
 
 // "Orrimo 2.plist", then "Orrimo 2 (2).plist", "Orrimo 2 (3).plist", ...: the first name the Desktop lacks.
@@ -91,7 +84,7 @@ void Event_UnhandledException(const std::exception& error)
     if (hooks().showMessage)
         hooks().showMessage(message);
     else
-        defaultShow(message);
+        gui::MsgBox(message);
     if (hooks().quit)
         hooks().quit();
     else

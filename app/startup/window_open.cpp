@@ -6,8 +6,11 @@
 #include "app/startup/prefs_save.h"
 #include "app/startup/tab_store.h"
 #include "app/window/cstyle_direct_editing.h"
+#include "app/window/message_lines.h"
 #include "app/window/window1.h"
+#include "platform/gui/message_box.h"
 #include "platform/gui/style_grid.h"
+#include "platform/gui/tab_panel.h"
 #include "platform/timer/timer.h"
 
 #include <QLabel>
@@ -64,7 +67,16 @@ bool listAtStartup(Window1& w)
 
 bool Window1::SavePrefs()
 {
-    return orrimo::SavePrefs(*this);
+    QString failure;
+    const bool saved = orrimo::SavePrefs(*this, &failure);
+    // Written after the handlers that fill the tab entered, which clear its message line; a save that works
+    // again takes back what an earlier failure wrote there.
+    QLabel* line = MessageLine(*this, TabPanel1()->Value());
+    if (!failure.isEmpty())
+        line->setText(kPrefsNotSaved + FailureReason(failure));
+    else if (saved && line->text().startsWith(kPrefsNotSaved))
+        line->clear();
+    return saved;
 }
 
 void Window1::Event_Open()
@@ -99,7 +111,10 @@ void Window1::Event_Close()
     if (edition->editing())
         edition->DoneEditing();
     StoreShownTab(*this);
-    SavePrefs();
+    // The application quits in any case: a failed save is shown first.
+    QString failure;
+    if (!orrimo::SavePrefs(*this, &failure) && !failure.isEmpty())
+        gui::MsgBox(kPrefsNotSaved + failure);
 }
 
 } // namespace orrimo

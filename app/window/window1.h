@@ -198,7 +198,8 @@ public:
     void open();
 
     // ---- Methods of the subsystems ----
-    // Writes the whole preferences file from the model (app/startup/prefs_save.h); false when it failed.
+    // Writes the whole preferences file from the model (app/startup/prefs_save.h); false when it failed, which
+    // the message line of the tab shown then says ("Preferences cannot be saved: " + the reason).
     bool SavePrefs();
     // Lists the Configs tab's path in the server browser (publishing).
     virtual void browseserverpush();

@@ -1,15 +1,46 @@
 #include "platform/files/atomic_save.h"
 
+#include "platform/files/descriptor_write.h"
+
+#include <QFile>
+#include <QRandomGenerator>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace platform {
 
 namespace {
+
 AtomicSave::FailureHook& failureHook()
 {
     static AtomicSave::FailureHook hook;
     return hook;
 }
+
+// The folder part of a path ("." for a bare name).
+QString folderOf(const QString& path)
+{
+    const qsizetype slash = path.lastIndexOf(u'/');
+    if (slash < 0)
+        return QStringLiteral(".");
+    return slash == 0 ? QStringLiteral("/") : path.left(slash);
+}
+
+// Makes the rename itself durable; a folder that cannot be synced leaves the file in place all the same.
+void syncFolder(const QString& folder)
+{
+    const int fd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd >= 0) {
+        ::fsync(fd);
+        ::close(fd);
+    }
+}
+
 } // namespace
 
 void AtomicSave::setFailureHookForTests(FailureHook hook)
@@ -17,75 +48,118 @@ void AtomicSave::setFailureHookForTests(FailureHook hook)
     failureHook() = std::move(hook);
 }
 
-AtomicSave::AtomicSave(const QString& path, int mode) : m_path(path), m_mode(mode), m_file(path)
-{
-    m_file.setDirectWriteFallback(false);
-}
+AtomicSave::AtomicSave(const QString& path, int mode) : m_path(path), m_mode(mode) {}
 
 AtomicSave::~AtomicSave()
 {
-    if (m_file.isOpen())
-        m_file.cancelWriting(), m_file.commit();
+    cancel();
+}
+
+bool AtomicSave::fail(int error)
+{
+    if (!m_failed)
+        m_error = QString::fromLocal8Bit(std::strerror(error));
+    m_failed = true;
+    cancel();
+    return false;
+}
+
+bool AtomicSave::createTemporary()
+{
+    const qsizetype slash = m_path.lastIndexOf(u'/');
+    const QString name = m_path.mid(slash + 1);
+    // A new file is made with 0666 so that the kernel takes the umask off; a fixed mode is set exactly later.
+    const mode_t createMode = m_mode == kModeOfReplacedFile ? 0666 : 0600;
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        const QString suffix = QString::number(QRandomGenerator::global()->generate64(), 36);
+        m_temporary = QFile::encodeName(m_path.left(slash + 1) + u'.' + name + u'.' + suffix);
+        m_fd = ::open(m_temporary.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, createMode);
+        if (m_fd >= 0)
+            return true;
+        if (errno != EEXIST)
+            break;
+    }
+    m_temporary.clear();
+    return false;
+}
+
+// The temporary file takes its final mode before any byte is written.
+bool AtomicSave::setMode()
+{
+    if (m_mode != kModeOfReplacedFile)
+        return ::fchmod(m_fd, mode_t(m_mode)) == 0;
+    // lstat: a symbolic link at the name is replaced, so its target's mode means nothing here.
+    struct stat old;
+    if (::lstat(QFile::encodeName(m_path).constData(), &old) == 0 && S_ISREG(old.st_mode))
+        return ::fchmod(m_fd, old.st_mode & 07777) == 0;
+    return true;
 }
 
 bool AtomicSave::open()
 {
-    if (!m_file.open(QIODevice::WriteOnly)) {
-        m_error = m_file.errorString();
-        return false;
-    }
-    // The temporary file takes the mode before any byte is written.
-    if (::fchmod(m_file.handle(), static_cast<mode_t>(m_mode)) != 0) {
-        m_error = QStringLiteral("cannot set the file's mode");
-        m_file.cancelWriting();
-        m_file.commit();
-        return false;
-    }
+    if (m_fd >= 0 || m_failed)
+        return m_fd >= 0;
+    if (m_path.isEmpty() || m_path.endsWith(u'/'))
+        return fail(EISDIR);
+    if (!createTemporary())
+        return fail(errno);
+    if (!setMode())
+        return fail(errno);
+    m_size = 0;
     return true;
 }
 
 bool AtomicSave::write(const QByteArray& bytes)
 {
-    if (m_failed || !m_file.isOpen())
+    if (m_failed)
         return false;
-    if (failureHook() && failureHook()(m_path)) {
-        m_error = QStringLiteral("No space left on device");
-        m_failed = true;
-        m_file.cancelWriting();
+    if (m_fd < 0) {
+        m_error = QStringLiteral("the file was not open");
         return false;
     }
-    if (m_file.write(bytes) != bytes.size()) {
-        m_error = m_file.errorString();
-        m_failed = true;
-        m_file.cancelWriting();
-        return false;
-    }
+    if (failureHook() && failureHook()(m_path))
+        return fail(ENOSPC);
+    if (!WriteAll(m_fd, bytes))
+        return fail(errno);
+    m_size += bytes.size();
     return true;
 }
 
 bool AtomicSave::commit()
 {
-    if (!m_file.isOpen()) {
+    if (m_failed)
+        return false;
+    if (m_fd < 0) {
         if (m_error.isEmpty())
             m_error = QStringLiteral("the file was not open");
         return false;
     }
-    if (!m_failed && failureHook() && failureHook()(m_path)) {
-        m_error = QStringLiteral("No space left on device");
-        m_failed = true;
-        m_file.cancelWriting();
-    }
-    const bool ok = m_file.commit() && !m_failed;
-    if (!ok && m_error.isEmpty())
-        m_error = m_file.errorString();
-    return ok;
+    if (failureHook() && failureHook()(m_path))
+        return fail(ENOSPC);
+    // Data and size reach the disk before the name does, or a crash could leave an empty file under the name.
+    if (::fsync(m_fd) != 0)
+        return fail(errno);
+    const int fd = m_fd;
+    m_fd = -1;
+    if (::close(fd) != 0)
+        return fail(errno);
+    // rename(2) replaces the old file, or a symbolic link of that name (never what it points to), in one step.
+    if (std::rename(m_temporary.constData(), QFile::encodeName(m_path).constData()) != 0)
+        return fail(errno);
+    m_temporary.clear();
+    syncFolder(folderOf(m_path));
+    return true;
 }
 
 void AtomicSave::cancel()
 {
-    if (m_file.isOpen()) {
-        m_file.cancelWriting();
-        m_file.commit();
+    if (m_fd >= 0) {
+        ::close(m_fd);
+        m_fd = -1;
+    }
+    if (!m_temporary.isEmpty()) {
+        ::unlink(m_temporary.constData());
+        m_temporary.clear();
     }
 }
 

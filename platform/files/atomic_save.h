@@ -1,8 +1,14 @@
 #pragma once
 // Writes a file whole to a temporary name in its folder and renames it over the old one, so that a failure or a
-// crash mid-write leaves the old file intact. The new file gets the given mode (0600 unless told otherwise).
+// crash mid-write leaves the old file intact, byte for byte.
+//
+// Every write goes straight to the file and is checked, the data reaches the disk (fsync) and the file is closed
+// before the rename; on any failure (a full disk, an I/O error) the temporary file is removed, the target is not
+// touched and errorString() says why. The rename replaces whatever has the target's name: a symbolic link there is
+// replaced by the new file (the link itself), never written through. The new file gets the given mode
+// (0600 unless told otherwise), or with kModeOfReplacedFile the mode of the regular file it replaces and, for a new
+// name, 0666 less the process's umask.
 #include <QByteArray>
-#include <QSaveFile>
 #include <QString>
 #include <functional>
 
@@ -11,15 +17,25 @@ namespace platform {
 class AtomicSave
 {
 public:
+    static constexpr int kModeOfReplacedFile = -1;
+
     explicit AtomicSave(const QString& path, int mode = 0600);
+    // An uncommitted save removes its temporary file.
     ~AtomicSave();
     AtomicSave(const AtomicSave&) = delete;
     AtomicSave& operator=(const AtomicSave&) = delete;
 
+    // Creates the temporary file beside the target.
     bool open();
+    bool isOpen() const { return m_fd >= 0; }
+    // Appends to the temporary file; false (and every later call too) once a write failed.
     bool write(const QByteArray& bytes);
-    // Puts the file in place; false when anything failed (the old file is then untouched).
+    // The bytes written so far.
+    qint64 size() const { return m_size; }
+    // Puts the file in place; false when anything failed (the old file is then untouched and the temporary
+    // file gone).
     bool commit();
+    // Drops what was written: the temporary file is removed, the target untouched.
     void cancel();
     QString errorString() const { return m_error; }
     QString path() const { return m_path; }
@@ -32,9 +48,15 @@ public:
     static void setFailureHookForTests(FailureHook hook);
 
 private:
+    bool fail(int error);
+    bool createTemporary();
+    bool setMode();
+
     QString m_path;
     int m_mode;
-    QSaveFile m_file;
+    QByteArray m_temporary; // the temporary file's native path while it exists
+    int m_fd = -1;
+    qint64 m_size = 0;
     QString m_error;
     bool m_failed = false;
 };

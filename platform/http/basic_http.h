@@ -16,6 +16,7 @@
 // (no such byte ever reaches a request). A page is exactly its Content-Length (bytes beyond it are dropped);
 // Content-Length values that differ or are not numbers end with OperationError("Bad Content-Length!"); a
 // chunked page that ends before its size-0 chunk fails like one cut short of its length (TCPError(102)).
+#include "platform/files/atomic_save.h"
 #include "platform/files/folder_item.h"
 #include "platform/http/http_cookie.h"
 #include "platform/http/http_headers.h"
@@ -171,6 +172,7 @@ private:
     // differ or are not numbers.
     bool readContentLength(const HTTPHeaders& fields);
     bool openTarget();
+    bool writeTarget(const QByteArray& bytes);
     void discardPartial();
     bool commitTarget();
 
@@ -182,11 +184,10 @@ private:
     quint64 m_generation = 0;   // one per connection started, so that steps notice a restart
     int m_redirects = 0;
     bool m_writeFailed = false;
-    // File mode: the open file written to (a temporary file beside File, or File itself when resuming) and the
-    // bytes it holds.
-    std::unique_ptr<QFile> m_target;
-    QString m_targetPath;
-    bool m_targetIsTemporary = false;
+    // File mode: the file written to (a new download: a temporary file beside File, which it replaces once
+    // complete; a resume: File itself, opened in place) and the bytes it holds.
+    std::unique_ptr<AtomicSave> m_newFile;
+    std::unique_ptr<QFile> m_resumedFile;
     qint64 m_written = 0;
 };
 

@@ -3,15 +3,11 @@
 #include "platform/http/basic_http.h"
 
 #include "platform/files/descriptor_write.h"
+#include "platform/files/open_in_place.h"
 #include "platform/http/http_chunked.h"
 #include "platform/http/http_module.h"
 
-#include <QFileInfo>
-#include <QTemporaryFile>
-#include <cerrno>
-#include <cstdio>
 #include <optional>
-#include <sys/stat.h>
 #include <unistd.h>
 
 namespace platform {
@@ -269,7 +265,7 @@ void BasicHTTP::addToTarget(const QByteArray& data)
 
 qint64 BasicHTTP::FileSize() const
 {
-    if (m_target)
+    if (m_newFile || m_resumedFile)
         return m_written + Buffer.size();
     if (ResumeSize > 0 && !File.isNull())
         return File.Length() + Buffer.size();
@@ -278,37 +274,38 @@ qint64 BasicHTTP::FileSize() const
 
 bool BasicHTTP::openTarget()
 {
-    if (m_target)
+    if (m_newFile || m_resumedFile)
         return true;
     if (File.isNull())
         return false;
     if (ResumeSize > 0) {
-        // A resumed download appends to the file in place.
-        auto file = std::make_unique<QFile>(File.path());
-        if (!file->open(QIODevice::WriteOnly | QIODevice::Append))
+        // A resumed download appends to the file in place, never through a symbolic link at its name.
+        m_resumedFile = OpenRegularFileInPlace(File.path(), QIODevice::WriteOnly | QIODevice::Append);
+        if (!m_resumedFile)
             return false;
-        m_written = file->size();
-        m_target = std::move(file);
-        m_targetIsTemporary = false;
+        m_written = m_resumedFile->size();
         return true;
     }
-    // A new download goes to a temporary file beside the target, which it replaces once complete.
-    const QFileInfo info(File.path());
-    auto file = std::make_unique<QTemporaryFile>(info.absolutePath() + QLatin1String("/.") + info.fileName() +
-                                                 QLatin1String(".part-XXXXXX"));
-    file->setAutoRemove(false);
+    // A new download goes to a temporary file beside the target, which it replaces once complete; it keeps the
+    // mode of the file replaced, and a new file gets the usual mode for the process's umask.
+    auto file = std::make_unique<AtomicSave>(File.path(), AtomicSave::kModeOfReplacedFile);
     if (!file->open())
         return false;
-    m_targetPath = file->fileName();
     m_written = 0;
-    m_target = std::move(file);
-    m_targetIsTemporary = true;
+    m_newFile = std::move(file);
     return true;
+}
+
+bool BasicHTTP::writeTarget(const QByteArray& bytes)
+{
+    if (!openTarget())
+        return false;
+    return m_newFile ? m_newFile->write(bytes) : WriteAll(int(m_resumedFile->handle()), bytes);
 }
 
 void BasicHTTP::WriteToFile(bool final)
 {
-    if (!openTarget() || !platform::WriteAll(m_target->handle(), Buffer)) {
+    if (!writeTarget(Buffer)) {
         failWrite();
         return;
     }
@@ -326,45 +323,27 @@ bool BasicHTTP::commitTarget()
 {
     if (!openTarget())
         return false;
-    m_target->close();
-    const bool temporary = m_targetIsTemporary;
-    const QString tempPath = m_targetPath;
-    m_target.reset();
-    m_targetPath.clear();
-    if (!temporary)
-        return true;
-    // Keep the mode of the file replaced; a new file gets the usual mode for the process's umask.
-    const mode_t mask = ::umask(0);
-    ::umask(mask);
-    struct stat old
-    {
-    };
-    const mode_t mode =
-        ::stat(QFile::encodeName(File.path()).constData(), &old) == 0 ? (old.st_mode & 07777) : (0666 & ~mask);
-    ::chmod(QFile::encodeName(tempPath).constData(), mode);
-    if (std::rename(QFile::encodeName(tempPath).constData(), QFile::encodeName(File.path()).constData()) != 0) {
-        QFile::remove(tempPath);
-        return false;
-    }
-    return true;
+    bool ok = true;
+    if (m_newFile)
+        ok = m_newFile->commit();
+    else
+        ok = ::fsync(int(m_resumedFile->handle())) == 0;
+    m_newFile.reset();
+    m_resumedFile.reset();
+    return ok;
 }
 
 void BasicHTTP::discardPartial()
 {
-    if (!m_target)
-        return;
-    m_target->close();
-    if (m_targetIsTemporary)
-        QFile::remove(m_targetPath);
-    m_target.reset();
-    m_targetPath.clear();
+    m_newFile.reset(); // an uncommitted save removes its temporary file, leaving the target as it was
+    m_resumedFile.reset();
     m_written = 0;
 }
 
 void BasicHTTP::keepOrDiscardPartial()
 {
     if (Mode == 1 && HeaderReceived && ResumeSize > 0 && !Buffer.isEmpty()) {
-        if (openTarget() && platform::WriteAll(m_target->handle(), Buffer)) {
+        if (writeTarget(Buffer)) {
             if (FileUpdated)
                 FileUpdated(File, true);
         }

@@ -189,8 +189,12 @@ QByteArray TCPSocket::ReadAll()
 
 bool TCPSocket::ReadAllInto(QIODevice& out)
 {
-    const qint64 size = m_received.size();
-    const bool written = size == 0 || out.write(m_received.constData(), size) == size;
+    return ReadAllInto([&out](const QByteArray& bytes) { return out.write(bytes) == bytes.size(); });
+}
+
+bool TCPSocket::ReadAllInto(const std::function<bool(const QByteArray&)>& write)
+{
+    const bool written = m_received.isEmpty() || write(m_received);
     m_received.resize(0); // keeps the allocation
     return written;
 }

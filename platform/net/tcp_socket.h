@@ -25,6 +25,7 @@
 #include <QPointer>
 #include <QString>
 #include <deque>
+#include <functional>
 
 class QIODevice;
 class QTcpServer;
@@ -74,6 +75,8 @@ public:
     // so a stream of arrivals costs no allocation and no copy besides the write. Returns false when `out` did not
     // take every byte (what was received is dropped all the same).
     bool ReadAllInto(QIODevice& out);
+    // The same for any writer: `write` gets the received bytes (no copy) and says whether it took them all.
+    bool ReadAllInto(const std::function<bool(const QByteArray&)>& write);
     // Received bytes without taking them.
     QByteArray Lookahead() const { return m_received; }
     qint64 BytesAvailable() const { return m_received.size(); }

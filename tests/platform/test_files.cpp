@@ -1,13 +1,18 @@
 // File items, text streams and the atomic save.
 #include "platform/files/atomic_save.h"
 #include "platform/files/folder_item.h"
+#include "platform/files/open_in_place.h"
+#include "support/full_file_system.h"
 #include "support/qt_printers.h"
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
+#include <functional>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -109,6 +114,102 @@ TEST_F(PlatformFiles, AtomicSaveKeepsTheOldFileOnFailure)
     ASSERT_TRUE(platform::AtomicSave::writeFile(path, "new"));
     EXPECT_EQ(readBytes(path), "new");
     EXPECT_EQ(modeOf(path), 0600);
+}
+
+// Every way of saving onto a disk that is really full: the save fails with the system's reason, the old file
+// keeps every byte and no temporary file stays behind. (A save that let the last buffered bytes fail unseen
+// renamed an empty or cut file over the old one.)
+TEST_F(PlatformFiles, SavesOntoAFullDiskFailAndKeepTheOldFile)
+{
+    struct Case
+    {
+        const char* name;
+        std::function<bool(const QString& path, QString* error)> save;
+    };
+    const QByteArray big(100 * 1024, 'n'); // more than the file system holds
+    const Case cases[] = {
+        {"one call, a few bytes",
+         [](const QString& path, QString* error) { return platform::AtomicSave::writeFile(path, "new", error); }},
+        {"one call, more than the disk holds",
+         [&](const QString& path, QString* error) { return platform::AtomicSave::writeFile(path, big, error); }},
+        {"text stream, one short line",
+         [](const QString& path, QString* error) {
+             auto out = platform::FolderItem(path).CreateTextFile(error);
+             if (!out)
+                 return false;
+             out->WriteLine("new");
+             const bool ok = out->Close();
+             *error = out->errorString();
+             return ok;
+         }},
+        {"pieces, the file's own mode",
+         [&](const QString& path, QString* error) {
+             platform::AtomicSave save(path, platform::AtomicSave::kModeOfReplacedFile);
+             bool ok = save.open();
+             for (int i = 0; ok && i < 10; ++i)
+                 ok = save.write(big.left(10 * 1024));
+             ok = ok && save.commit();
+             *error = save.errorString();
+             return ok;
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        testsupport::FullFileSystem disk(dir.path() + "/full");
+        if (!disk.mounted())
+            GTEST_SKIP() << qPrintable(disk.skipReason());
+        const QString path = disk.folder() + "/Orrimo 2.plist";
+        const QByteArray old(3000, 'o');
+        ASSERT_TRUE(platform::AtomicSave::writeFile(path, old));
+        disk.fill();
+
+        QString error;
+        EXPECT_FALSE(c.save(path, &error));
+        EXPECT_EQ(error, "No space left on device");
+        EXPECT_EQ(readBytes(path), old);
+        EXPECT_EQ(QDir(disk.folder()).entryList(QDir::Files | QDir::Hidden),
+                  (QStringList{".filler", "Orrimo 2.plist"}));
+    }
+}
+
+// A symbolic link at the target's name is replaced by the new file; what it points to is never written. The file's
+// own mode is that of the regular file replaced, else 0666 less the umask (a link's target lends nothing).
+TEST_F(PlatformFiles, AtomicSaveReplacesALinkAtTheNameAndKeepsTheReplacedMode)
+{
+    const QString outside = dir.path() + "/outside";
+    ASSERT_TRUE(platform::AtomicSave::writeFile(outside, "outside", nullptr, 0640));
+    const QString link = dir.path() + "/link";
+    ASSERT_EQ(::symlink(QFile::encodeName(outside).constData(), QFile::encodeName(link).constData()), 0);
+    const mode_t mask = ::umask(022);
+
+    ASSERT_TRUE(platform::AtomicSave::writeFile(link, "new", nullptr, platform::AtomicSave::kModeOfReplacedFile));
+    EXPECT_FALSE(QFileInfo(link).isSymLink());
+    EXPECT_EQ(readBytes(link), "new");
+    EXPECT_EQ(modeOf(link), 0644);
+    EXPECT_EQ(readBytes(outside), "outside");
+
+    ASSERT_TRUE(platform::AtomicSave::writeFile(outside, "again", nullptr, platform::AtomicSave::kModeOfReplacedFile));
+    EXPECT_EQ(modeOf(outside), 0640);
+    ::umask(mask);
+}
+
+// A file opened in place (a resumed download) is never reached through a link at its name.
+TEST_F(PlatformFiles, InPlaceOpenRefusesALinkAndKeepsARegularFile)
+{
+    const QString outside = dir.path() + "/outside";
+    ASSERT_TRUE(platform::AtomicSave::writeFile(outside, "outside"));
+    const QString link = dir.path() + "/link";
+    ASSERT_EQ(::symlink(QFile::encodeName(outside).constData(), QFile::encodeName(link).constData()), 0);
+    QString error;
+    EXPECT_EQ(platform::OpenRegularFileInPlace(link, QIODevice::ReadWrite, &error), nullptr);
+    EXPECT_FALSE(error.isEmpty());
+    EXPECT_EQ(platform::OpenRegularFileInPlace(dir.path(), QIODevice::ReadWrite, &error), nullptr);
+
+    auto file = platform::OpenRegularFileInPlace(outside, QIODevice::WriteOnly | QIODevice::Append, &error);
+    ASSERT_NE(file, nullptr) << qPrintable(error);
+    EXPECT_EQ(file->write(" more"), 5);
+    file.reset();
+    EXPECT_EQ(readBytes(outside), "outside more");
 }
 
 TEST_F(PlatformFiles, StreamDroppedWithoutCloseWritesNothing)

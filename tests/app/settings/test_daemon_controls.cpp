@@ -7,8 +7,10 @@
 
 #include "app/settings/daemon_controls.h"
 #include "common/process_list.h"
+#include "platform/files/user_folders.h"
 #include "platform/gui/canvas.h"
 #include "platform/timer/timer.h"
+#include "support/full_file_system.h"
 #include "support/process_stat.h"
 
 #include <QLabel>
@@ -148,6 +150,25 @@ TEST_F(DaemonControls, StartStatusSoftQuitStartAgainAndForcedQuit)
     EXPECT_EQ(caption(w), QStringLiteral("Quit Daemon"));
     w->control<QPushButton>(QStringLiteral("Tessaly"))->click();
     EXPECT_EQ(message(w, "MessageDaemon2"), QStringLiteral("I cannot find the Daemon ID..."));
+    EXPECT_TRUE(testsupport::ProcessRunning(m_decoy.processId()));
+}
+
+// A soft quit whose request file cannot be written (the disk is full) says so, and no request is left behind.
+TEST_F(DaemonControls, SoftQuitRequestOntoAFullDiskIsReportedAsFailed)
+{
+    testsupport::FullFileSystem disk(platform::SpecialFolder::Temporary().path());
+    if (!disk.mounted())
+        GTEST_SKIP() << qPrintable(disk.skipReason());
+    PublishWindow w({QStringLiteral("Only")});
+    w.enterUploadTab();
+    startDecoy(); // listed under the daemon's name: the button offers the soft quit
+    w->TimerStatus_Action();
+    ASSERT_EQ(caption(w), QStringLiteral("Quit Daemon"));
+    disk.fill();
+    w->control<QPushButton>(QStringLiteral("Tessaly"))->click();
+    EXPECT_EQ(message(w, "MessageDaemon2"),
+              QStringLiteral("I cannot stop the daemon... try forced-quit with alt+Quit Daemon"));
+    EXPECT_EQ(QDir(disk.folder()).entryList(QDir::Files | QDir::Hidden), QStringList{".filler"});
     EXPECT_TRUE(testsupport::ProcessRunning(m_decoy.processId()));
 }
 

@@ -7,6 +7,7 @@
 #include "support/wait.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -85,6 +86,34 @@ TEST_F(HttpFiles, FailedDownloadLeavesTheOldFileAndNoTemporaryFile)
     waitEnd();
     EXPECT_EQ(rec.log.mid(rec.log.size() - 2), (QStringList{"TCPError 102", "Cancelled"}));
     EXPECT_EQ(testsupport::readFile(dir.filePath("data.bin")), QByteArray("old"));
+    EXPECT_EQ(names(), QStringList{"data.bin"});
+}
+
+// A symbolic link at the target's name, pointing out of the folder: a new download replaces the link itself by the
+// file; a resume, which appends in place, refuses it. What the link points to is never written.
+TEST_F(HttpFiles, LinkAtTheTargetsNameIsReplacedOrRefusedNeverWrittenThrough)
+{
+    QTemporaryDir elsewhere;
+    const QString outside = elsewhere.filePath("outside.bin");
+    testsupport::writeFile(outside, "the user's own file");
+    const QString link = dir.filePath("data.bin");
+    ASSERT_TRUE(QFile::link(outside, link));
+
+    server.replies.push_back(HttpReply::response(206, "more", {"Content-Range: bytes 19-22/23"}));
+    http.Resume(server.url("/data.bin"), item("data.bin"));
+    waitEnd();
+    EXPECT_TRUE(rec.has("OperationError Unable to write to file!")) << rec.log.join('|').toStdString();
+    EXPECT_FALSE(rec.has("FileReceived"));
+    EXPECT_TRUE(QFileInfo(link).isSymLink());
+
+    rec.log.clear();
+    server.replies.push_back(HttpReply::response(200, "downloaded", {"Content-Type: application/octet-stream"}));
+    http.Download(server.url("/data.bin"), item("data.bin"));
+    waitEnd();
+    EXPECT_TRUE(rec.has("FileReceived")) << rec.log.join('|').toStdString();
+    EXPECT_FALSE(QFileInfo(link).isSymLink());
+    EXPECT_EQ(testsupport::readFile(link), QByteArray("downloaded"));
+    EXPECT_EQ(testsupport::readFile(outside), QByteArray("the user's own file"));
     EXPECT_EQ(names(), QStringList{"data.bin"});
 }
 

@@ -1,0 +1,57 @@
+// The daemon's save of an upload date onto a disk that is really full (a small tmpfs holding the preferences
+// folder): the file keeps every byte, the failure is logged, and the date stays marked for the next save.
+#include "daemon/date_store.h"
+#include "daemon/settings_load.h"
+#include "daemon_fixture.h"
+#include "ftp/ftp_session.h"
+#include "support/full_file_system.h"
+
+#include <gtest/gtest.h>
+#include <memory>
+
+using namespace daemontest;
+using namespace orrimo::daemon;
+
+TEST(DateSave, OntoAFullDiskIsLoggedAndKeepsTheFile)
+{
+    testsupport::TempHome home;
+    testsupport::FullFileSystem disk(QFileInfo(prefsPath()).path());
+    if (!disk.mounted())
+        GTEST_SKIP() << qPrintable(disk.skipReason());
+    PrefsSetup setup;
+    setup.calendars = {{QStringLiteral("/cal/"), QStringLiteral("A.ics"), QStringLiteral("A"), QStringLiteral("100")}};
+    ConfigSetup c;
+    c.password = QStringLiteral("kept secret");
+    c.marks = QStringLiteral("T");
+    setup.configs = {c};
+    writePrefs(setup);
+    const QByteArray before = readBytes(prefsPath());
+    ASSERT_TRUE(before.contains("kept secret"));
+
+    LogRecorder log;
+    DaemonHarness h;
+    ASSERT_EQ(LoadSettings(h.g, LoadKind::StartUp), LoadResult::Loaded);
+    disk.fill();
+
+    // A failed upload stores the failed-upload date at once, through the program's own receiver.
+    auto session = FTPSessionClass::Create(QStringLiteral("0"));
+    session->ID = QStringLiteral("A_0");
+    auto* receiver = dynamic_cast<orrimo::daemon::FTPStatusClass*>(session->FTPStatusInstance.get());
+    ASSERT_NE(receiver, nullptr);
+    receiver->SetUploadRecord(UploadRecord{0, QStringLiteral("/cal/"), QStringLiteral("A.ics")});
+    ++h.g.fichierencours;
+    session->FTPStatusInstance->Error_FTP(QStringLiteral("Error: 530 Login incorrect."));
+
+    EXPECT_EQ(readBytes(prefsPath()), before);
+    const QStringList failures = log.lines.filter(QStringLiteral("Preferences cannot be saved"));
+    ASSERT_EQ(failures.size(), 1) << log.lines.join(QLatin1Char('\n')).toStdString();
+    EXPECT_TRUE(failures[0].startsWith(QStringLiteral("Daemon Orrimo: Preferences cannot be saved: ")));
+    EXPECT_TRUE(failures[0].endsWith(QStringLiteral(": No space left on device")));
+    EXPECT_EQ(h.g.unsavedDates.size(), 1u);
+
+    // Room again: the next save writes the date.
+    disk.release();
+    EXPECT_TRUE(SaveUploadDates(h.g));
+    EXPECT_EQ(storedValue(QStringLiteral("CalendarDate"), QStringLiteral("1")), QString::number(h.g.dt.TotalSeconds()));
+    EXPECT_EQ(storedValue(QStringLiteral("Password"), QStringLiteral("1")), QStringLiteral("kept secret"));
+}
