@@ -1,6 +1,7 @@
 #include "platform/files/text_streams.h"
 
 #include "platform/files/atomic_save.h"
+#include "platform/text/text_encoding.h"
 
 namespace platform {
 
@@ -15,7 +16,7 @@ QString TextInputStream::ReadLine()
     qsizetype end = m_pos;
     while (end < size && data[end] != '\n' && data[end] != '\r')
         ++end;
-    QString line = QString::fromUtf8(data + m_pos, end - m_pos);
+    QString line = DecodeUtf8OrLatin1(data + m_pos, end - m_pos);
     if (end < size) {
         if (data[end] == '\r' && end + 1 < size && data[end + 1] == '\n')
             end += 2;

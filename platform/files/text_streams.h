@@ -8,7 +8,8 @@ namespace platform {
 
 class AtomicSave;
 
-// Reads a whole file at open and hands it out line by line. A line ends at CR, at LF or at CR LF.
+// Reads a whole file at open and hands it out line by line. A line ends at CR, at LF or at CR LF. Bytes that are
+// not valid UTF-8 are read as Latin-1 characters.
 class TextInputStream
 {
 public:
