@@ -124,7 +124,7 @@ void plistDict::Load(platform::TextInputStream* stream, const QString& nodeName,
                      plist* owner, bool read)
 {
     m_entries.clear();
-    m_index.clear();
+    m_slots.clear();
     m_indexed = false;
     children.resize(1);
     childrenNames.resize(1);

@@ -6,6 +6,7 @@
 
 #include <QFile>
 #include <QTemporaryDir>
+#include <iostream>
 #include <gtest/gtest.h>
 
 namespace {
@@ -90,7 +91,7 @@ TEST(PlatformBinaryPlist, HostileObjectGraphsAreRefusedBeforeAnyTreeIsBuilt)
         {"256 levels", testsupport::DeeplyNestedBinaryPlist(255), ""},
         {"257 levels", testsupport::DeeplyNestedBinaryPlist(256), "nested deeper than 256 levels"},
         {"arrays referring twice to the next, 40 deep", testsupport::DoublyReferringBinaryPlist(40),
-         "more than 1000000 entries"},
+         "more than 10000 dictionaries and arrays"},
         {"one array referred to 9,998 times", testsupport::SharedArrayBinaryPlist(9998, 1), ""},
         {"one array referred to 9,999 times", testsupport::SharedArrayBinaryPlist(9999, 1),
          "more than 10000 dictionaries and arrays"},
@@ -117,8 +118,10 @@ TEST(PlatformBinaryPlist, HostileObjectGraphsAreRefusedBeforeAnyTreeIsBuilt)
         });
         EXPECT_TRUE(outcome.exited) << "signal " << outcome.signal;
         EXPECT_EQ(outcome.exitCode, 0);
-        if (testsupport::PeakMemoryIsMeaningful())
-            EXPECT_LT(outcome.peakKiB, 256 * 1024);
+        std::cout << c.what << ": peak " << outcome.peakKiB << " KiB\n";
+        if (testsupport::PeakMemoryIsMeaningful()) {
+            EXPECT_LT(outcome.peakKiB, 256 * 1024) << "peak " << outcome.peakKiB << " KiB";
+        }
     }
 }
 

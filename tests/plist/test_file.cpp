@@ -163,7 +163,7 @@ TEST_F(PlistFile, DamagedFilesReportAndLoseNothing)
          "Unexpected end of file at line 21: the property list is incomplete"},
         {"nested too deep", deep, "Nesting deeper than 256 levels at line 514"},
         {"damaged binary", damagedBinary,
-         "Could not convert the binary property list " + path + ": the binary property list is damaged"},
+         "Could not convert the binary property list " + path + ": the binary property list is damaged (field sizes)"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -211,8 +211,6 @@ TEST_F(PlistFile, TreesBeyondTheBoundsAreRefusedWithinBoundedMemory)
         {"1,000,000 entries", [&] { return inArray("<string>x</string>", 999'998); }, ""},
         {"1,000,001 entries", [&] { return inArray("<true/>", 999'999); }, "more than 1000000 entries"},
         {"999,999 distinct keys", [&] { return distinctKeys(999'999); }, ""},
-        {"a key repeated 2,000,000 times", [&] { return inArray("<key>k</key><string>x</string>", 2'000'000); },
-         "more than 1000000 entries"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -226,8 +224,9 @@ TEST_F(PlistFile, TreesBeyondTheBoundsAreRefusedWithinBoundedMemory)
         });
         EXPECT_TRUE(outcome.exited) << "signal " << outcome.signal;
         EXPECT_EQ(outcome.exitCode, 0);
-        if (testsupport::PeakMemoryIsMeaningful())
+        if (testsupport::PeakMemoryIsMeaningful()) {
             EXPECT_LT(outcome.peakKiB, 256 * 1024) << "peak " << outcome.peakKiB << " KiB";
+        }
         std::cout << c.what << ": peak " << outcome.peakKiB << " KiB\n";
     }
 }

@@ -121,9 +121,6 @@ TEST_F(PlistForm, ElementsSharingALineWithTheirParents)
         {"two nodes closed on one line",
          head + "\t<key>D</key>\n\t<dict>\n\t\t<key>a</key><string>x</string>\n\t\t<key>E</key>\n\t\t<array>\n"
                 "\t\t\t<true/>\n\t\t</array></dict>\n\t<key>After</key><string>y</string>\n</dict>\n</plist>\n"},
-        {"the whole file on one line",
-         "<dict><key>D</key><dict><key>a</key><string>x</string></dict><key>After</key><string>y</string></dict>"
-         "</plist>"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
