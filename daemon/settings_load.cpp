@@ -3,6 +3,7 @@
 #include "common/config_defaults.h"
 #include "common/leading_number.h"
 #include "common/smtp_rule.h"
+#include "common/stored_counts.h"
 #include "common/text_clean.h"
 #include "daemon/daemon_log.h"
 #include "plist/plist_file.h"
@@ -28,7 +29,7 @@ void readRootSettings(Globals& g, plistDict& r)
     g.BooleanLogFile = r.GetBoolean(QStringLiteral("UseLogFile"), false);
     g.uploadModifiyCal = r.GetBoolean(QStringLiteral("UploadAllCalendars"), true);
     g.uploadTime = r.GetInteger(QStringLiteral("UploadTime"), 30);
-    g.nbconfigsmtp = std::max(r.GetInteger(QStringLiteral("configSMTP"), 0), 0);
+    g.nbconfigsmtp = PresentCount(r, QStringLiteral("configSMTP"), kSmtpRuleLists);
 }
 
 void readSmtpRules(Globals& g, plistDict& r)
@@ -82,7 +83,7 @@ void chooseSmtpServer(Globals& g)
 void readCalendars(Globals& g, plistDict& r)
 {
     g.calendars.clear();
-    const int n = std::max(r.GetInteger(QStringLiteral("CalendarsNumber"), 0), 0);
+    const int n = PresentCount(r, QStringLiteral("CalendarsNumber"), kCalendarLists);
     g.calendars.reserve(size_t(n));
     for (int i = 1; i <= n; ++i) {
         const QString k = QString::number(i);
@@ -128,7 +129,7 @@ LoadResult ApplySettings(Globals& g, const std::shared_ptr<plist>& prefs, qint64
     chooseSmtpServer(g);
     readCalendars(g, r);
 
-    const int n = std::max(r.GetInteger(QStringLiteral("ConfigNumber"), 0), 0);
+    const int n = PresentCount(r, QStringLiteral("ConfigNumber"), kConfigurationLists);
     g.configs.clear();
     if (n == 0) {
         Log(g, kStartupPrefix + (kind == LoadKind::StartUp ? QStringLiteral("No configs are found")
@@ -146,14 +147,17 @@ LoadResult ApplySettings(Globals& g, const std::shared_ptr<plist>& prefs, qint64
 }
 
 // The file's tree, with the modification time read before it (a change made while it is read is then seen by
-// the next reload test, never missed); null when the file is missing or did not parse.
-std::shared_ptr<plist> readFile(const Globals& g, qint64* modified)
+// the next reload test, never missed); null when the file is missing or cannot be used (`reason` says why).
+std::shared_ptr<plist> readFile(const Globals& g, qint64* modified, QString* reason)
 {
-    if (!g.fpref.Exists())
+    if (!g.fpref.Exists()) {
+        *reason = QStringLiteral("the file is missing");
         return nullptr;
+    }
     *modified = g.fpref.ModificationTime();
     auto prefs = std::make_shared<plist>(g.fpref);
-    return prefs->error ? nullptr : prefs;
+    *reason = UnreadableReason(*prefs);
+    return reason->isEmpty() ? prefs : nullptr;
 }
 
 } // namespace
@@ -161,7 +165,8 @@ std::shared_ptr<plist> readFile(const Globals& g, qint64* modified)
 LoadResult LoadSettings(Globals& g, LoadKind kind)
 {
     qint64 modified = 0;
-    const auto prefs = readFile(g, &modified);
+    QString reason;
+    const auto prefs = readFile(g, &modified, &reason);
     if (!prefs)
         return LoadResult::Unreadable;
     return ApplySettings(g, prefs, modified, kind);
@@ -172,9 +177,13 @@ LoadResult ReloadIfChanged(Globals& g)
     if (!g.fpref.Exists() || g.fpref.ModificationTime() == g.mddate)
         return LoadResult::Loaded;
     qint64 modified = 0;
-    const auto prefs = readFile(g, &modified);
-    if (!prefs)
+    QString reason;
+    const auto prefs = readFile(g, &modified, &reason);
+    if (!prefs) {
+        Log(g, kStartupPrefix + QStringLiteral("Preferences cannot be read: ") + reason +
+                   QStringLiteral("; keeping the previous settings"));
         return LoadResult::Unreadable;
+    }
     Log(g, kJobPrefix + QStringLiteral("Preferences have been changed"));
     return ApplySettings(g, prefs, modified, LoadKind::Reload);
 }

@@ -152,5 +152,5 @@ void plistDict::Remove(int position)
         }
     }
     m_indexed = false;
-    m_index.clear();
+    m_slots.clear();
 }

@@ -62,11 +62,24 @@ plistDict::Kind plistDict::kindOf(const QString& type)
 
 void plistDict::rebuildIndex() const
 {
-    m_index.clear();
-    m_index.reserve(m_entries.size() * 2);
+    size_t size = 16;
+    while (size < m_entries.size() * 2)
+        size *= 2;
+    m_slots.assign(size, -1);
     for (size_t i = 0; i < m_entries.size(); ++i)
-        m_index.emplace(m_entries[i].key, static_cast<int>(i));
+        indexEntry(static_cast<int>(i));
     m_indexed = true;
+}
+
+// Puts the entry at `position` in the first free slot from its key's hash; an earlier equal key keeps its slot
+// ahead of it, so lookups find the first.
+void plistDict::indexEntry(int position) const
+{
+    const size_t mask = m_slots.size() - 1;
+    size_t slot = CiHash()(m_entries[size_t(position)].key) & mask;
+    while (m_slots[slot] >= 0)
+        slot = (slot + 1) & mask;
+    m_slots[slot] = position;
 }
 
 int plistDict::find(const QString& key) const
@@ -81,8 +94,13 @@ int plistDict::find(const QString& key) const
     }
     if (!m_indexed)
         rebuildIndex();
-    const auto it = m_index.find(key);
-    return it == m_index.end() ? -1 : it->second;
+    const CiEqual equal;
+    const size_t mask = m_slots.size() - 1;
+    for (size_t slot = CiHash()(key) & mask; m_slots[slot] >= 0; slot = (slot + 1) & mask) {
+        if (equal(m_entries[size_t(m_slots[slot])].key, key))
+            return m_slots[slot];
+    }
+    return -1;
 }
 
 plistDict::Entry& plistDict::entryFor(const QString& key)
@@ -105,13 +123,17 @@ plistDict::Entry& plistDict::entryFor(const QString& key)
         if (position != m_entries.size()) {
             m_entries.insert(m_entries.begin() + static_cast<std::ptrdiff_t>(position), std::move(entry));
             m_indexed = false;
-            m_index.clear();
+            m_slots.clear();
             return m_entries[position];
         }
     }
     m_entries.push_back(std::move(entry));
-    if (m_indexed)
-        m_index.emplace(m_entries.back().key, static_cast<int>(m_entries.size() - 1));
+    if (m_indexed) {
+        if (m_entries.size() * 2 > m_slots.size())
+            rebuildIndex();
+        else
+            indexEntry(static_cast<int>(m_entries.size() - 1));
+    }
     return m_entries.back();
 }
 
@@ -130,7 +152,7 @@ void plistDict::removeAt(int position)
 {
     m_entries.erase(m_entries.begin() + position);
     m_indexed = false;
-    m_index.clear();
+    m_slots.clear();
 }
 
 QString plistDict::KeyAt(int i) const

@@ -9,7 +9,6 @@
 #include <QString>
 #include <memory>
 #include <optional>
-#include <unordered_map>
 #include <vector>
 
 class plist;
@@ -161,6 +160,9 @@ private:
     void BuildPath(plistDict* ancestor, QString& text);
 
     std::vector<Entry> m_entries;
-    mutable std::unordered_map<QString, int, CiHash, CiEqual> m_index; // used once a node grows large
+    // Used once a node grows large: an open-addressing table of entry positions (-1 for a free slot), its size a
+    // power of two at least twice the entry count; a few bytes per entry, the keys staying in the entries.
+    mutable std::vector<int> m_slots;
     mutable bool m_indexed = false;
+    void indexEntry(int position) const;
 };

@@ -10,14 +10,18 @@
 //     </data>
 //     <true/>  <dict/>  <array/>           empty forms
 //
-// Each line is cut into pieces at "><". A file cut short, or nested deeper than kMaxDepth, sets the file
-// object's error with the line number; what was read before stays in the tree.
+// Each line is cut into pieces at "><"; a node's elements may share lines with its parent's ("</dict></plist>",
+// "<dict><key>a</key>"). A file cut short, nested deeper than the bound of tree_limits.h or holding more entries
+// or containers than it allows sets the file object's error with the line number and stops the reading at once;
+// what was read before stays in the tree.
 #include "plist/plist_dict.h"
 #include "plist/plist_file.h"
 
+#include "platform/binaryplist/tree_limits.h"
+
 namespace {
 
-constexpr int kMaxDepth = 256;
+namespace limits = platform::plisttree;
 
 QString internType(QStringView type)
 {
@@ -38,11 +42,41 @@ bool startsWithCi(QStringView text, QLatin1String prefix)
 
 } // namespace
 
+// The reading position, shared by the nodes of one file: the line being cut into pieces and what follows.
 struct plistDict::ReadContext
 {
     platform::TextInputStream* stream = nullptr;
+    QString line;
+    qsizetype next = 0;       // where the next piece of `line` begins
+    bool linePending = false; // `line` has pieces left (an empty line is one empty piece)
     int depth = 1;
+    int64_t entries = 1;    // the root counts as one entry and one container
+    int64_t containers = 1;
     bool aborted = false;
+
+    // The next piece, reading a line when the current one is used up; false at the end of the file. A line
+    // read for an open text value keeps its leading blanks. `lineEnded` tells whether the piece was the line's last.
+    bool nextPiece(bool keepBlanks, QStringView* piece, bool* lineEnded)
+    {
+        if (!linePending) {
+            if (stream->Eof())
+                return false;
+            const QString raw = stream->ReadLine();
+            line = keepBlanks ? raw : plistDict::StripAll(raw);
+            next = 0;
+            linePending = true;
+        }
+        const qsizetype cut = line.indexOf(QLatin1String("><"), next);
+        if (cut < 0) {
+            *piece = QStringView(line).mid(next);
+            linePending = false;
+        } else {
+            *piece = QStringView(line).mid(next, cut + 1 - next);
+            next = cut + 1;
+        }
+        *lineEnded = !linePending;
+        return true;
+    }
 };
 
 QString plistDict::StripAll(const QString& line)
@@ -90,7 +124,7 @@ void plistDict::Load(platform::TextInputStream* stream, const QString& nodeName,
                      plist* owner, bool read)
 {
     m_entries.clear();
-    m_index.clear();
+    m_slots.clear();
     m_indexed = false;
     children.resize(1);
     childrenNames.resize(1);
@@ -109,18 +143,17 @@ void plistDict::Load(platform::TextInputStream* stream, const QString& nodeName,
     }
 }
 
-// Reads this node's entries up to the line that holds its end tag; true when that end tag was met.
+// Reads this node's entries up to its end tag; true when that end tag was met. The pieces after the end tag
+// stay in the context for the parent.
 bool plistDict::loadNode(ReadContext& context)
 {
     const QLatin1String endTag = isArray ? QLatin1String("</array>") : QLatin1String("</dict>");
-    platform::TextInputStream& stream = *context.stream;
     QString currentKey;
     bool valueOpen = false;
     QString openType;
     Kind openKind = Kind::Scalar;
     QString openKey;
     QString collected;
-    bool endedOnTag = false;
 
     auto nextArrayKey = [this, &currentKey]() {
         if (isArray)
@@ -140,92 +173,101 @@ bool plistDict::loadNode(ReadContext& context)
         entry.value = value;
         entry.hasValue = true;
     };
+    // Counts one more value (and container); false, with the error set, once the tree passes its bounds.
+    auto counted = [this, &context](bool container) {
+        ++context.entries;
+        if (container)
+            ++context.containers;
+        if (context.entries <= limits::kMaxEntries && context.containers <= limits::kMaxContainers)
+            return true;
+        SetError(true, QStringLiteral("The property list holds %1 (line %2)")
+                           .arg(context.entries > limits::kMaxEntries ? limits::TooManyEntriesText()
+                                                                      : limits::TooManyContainersText())
+                           .arg(context.stream->lineNumber()));
+        context.aborted = true;
+        return false;
+    };
 
-    while (!stream.Eof() && !endedOnTag) {
-        const QString raw = stream.ReadLine();
-        // Continuation lines of a text value keep their leading blanks and TABs.
-        const QString line = (valueOpen && openKind != Kind::Data) ? raw : StripAll(raw);
-        qsizetype start = 0;
-        for (;;) {
-            const qsizetype cut = line.indexOf(QLatin1String("><"), start);
-            const QStringView piece =
-                cut < 0 ? QStringView(line).mid(start) : QStringView(line).mid(start, cut + 1 - start);
-            endedOnTag = false;
-
-            if (startsWithCi(piece, QLatin1String("<key>"))) {
-                QStringView key = piece.mid(5);
-                if (key.endsWith(QLatin1String("</key>"), Qt::CaseInsensitive))
-                    key.chop(6);
-                currentKey = key.toString();
-            } else if (piece.compare(endTag, Qt::CaseInsensitive) == 0) {
-                endedOnTag = true;
-            } else if (valueOpen) {
-                const QString closing = QStringLiteral("</") + openType + u'>';
-                const qsizetype at = piece.indexOf(closing, 0, Qt::CaseInsensitive);
-                if (at >= 0) {
-                    collected += piece.left(at);
-                    closeValue();
+    QStringView piece;
+    bool lineEnded = false;
+    bool endedOnTag = false;
+    while (!endedOnTag && context.nextPiece(valueOpen && openKind != Kind::Data, &piece, &lineEnded)) {
+        if (startsWithCi(piece, QLatin1String("<key>"))) {
+            QStringView key = piece.mid(5);
+            if (key.endsWith(QLatin1String("</key>"), Qt::CaseInsensitive))
+                key.chop(6);
+            currentKey = key.toString();
+        } else if (piece.compare(endTag, Qt::CaseInsensitive) == 0) {
+            endedOnTag = true;
+        } else if (valueOpen) {
+            const QString closing = QStringLiteral("</") + openType + u'>';
+            const qsizetype at = piece.indexOf(closing, 0, Qt::CaseInsensitive);
+            if (at >= 0) {
+                collected += piece.left(at);
+                closeValue();
+            } else {
+                collected += piece;
+            }
+        } else if (piece.startsWith(u'<') && piece.contains(u'>')) {
+            const qsizetype gt = piece.indexOf(u'>');
+            const QStringView tag = piece.mid(1, gt - 1);
+            if (tag.compare(QLatin1String("true/"), Qt::CaseInsensitive) == 0 ||
+                tag.compare(QLatin1String("false/"), Qt::CaseInsensitive) == 0) {
+                if (!counted(false))
+                    return false;
+                nextArrayKey();
+                storeEntry(currentKey, QStringLiteral("boolean"), Kind::Boolean,
+                           tag.size() == 5 ? QStringLiteral("true") : QStringLiteral("false"));
+            } else if (!tag.isEmpty() && tag[0] != u'/' && tag[0] != u'!' && tag[0] != u'?') {
+                // Closing tags with no value open, comments and processing instructions are skipped.
+                const bool empty = tag.endsWith(u'/');
+                const QString type = internType(empty ? tag.chopped(1) : tag);
+                const Kind kind = kindOf(type);
+                const bool container = kind == Kind::Dict || kind == Kind::Array;
+                if (!counted(container))
+                    return false;
+                nextArrayKey();
+                if (container) {
+                    Entry& entry = entryFor(currentKey);
+                    entry.type = type;
+                    entry.kind = kind;
+                    entry.hasValue = false;
+                    entry.value.clear();
+                    plistDictPtr node = makeChild(currentKey, currentKey, kind == Kind::Array);
+                    if (!empty) {
+                        if (context.depth + 1 > limits::kMaxDepth) {
+                            SetError(true, QStringLiteral("Nesting deeper than %1 levels at line %2")
+                                               .arg(limits::kMaxDepth)
+                                               .arg(context.stream->lineNumber()));
+                            context.aborted = true;
+                            return false;
+                        }
+                        ++context.depth;
+                        node->loadNode(context);
+                        --context.depth;
+                        if (context.aborted)
+                            return false;
+                        lineEnded = !context.linePending;
+                    }
+                } else if (empty) {
+                    storeEntry(currentKey, type, kind, QString());
                 } else {
-                    collected += piece;
-                }
-            } else if (piece.startsWith(u'<') && piece.contains(u'>')) {
-                const qsizetype gt = piece.indexOf(u'>');
-                const QStringView tag = piece.mid(1, gt - 1);
-                if (tag.compare(QLatin1String("true/"), Qt::CaseInsensitive) == 0 ||
-                    tag.compare(QLatin1String("false/"), Qt::CaseInsensitive) == 0) {
-                    nextArrayKey();
-                    storeEntry(currentKey, QStringLiteral("boolean"), Kind::Boolean,
-                               tag.size() == 5 ? QStringLiteral("true") : QStringLiteral("false"));
-                } else if (!tag.isEmpty() && tag[0] != u'/' && tag[0] != u'!' && tag[0] != u'?') {
-                    // Closing tags with no value open, comments and processing instructions are skipped.
-                    const bool empty = tag.endsWith(u'/');
-                    const QString type = internType(empty ? tag.chopped(1) : tag);
-                    const Kind kind = kindOf(type);
-                    nextArrayKey();
-                    if (kind == Kind::Dict || kind == Kind::Array) {
-                        Entry& entry = entryFor(currentKey);
-                        entry.type = type;
-                        entry.kind = kind;
-                        entry.hasValue = false;
-                        entry.value.clear();
-                        plistDictPtr node = makeChild(currentKey, currentKey, kind == Kind::Array);
-                        if (!empty) {
-                            if (context.depth + 1 > kMaxDepth) {
-                                SetError(true, QStringLiteral("Nesting deeper than %1 levels at line %2")
-                                                   .arg(kMaxDepth)
-                                                   .arg(stream.lineNumber()));
-                                context.aborted = true;
-                                return false;
-                            }
-                            ++context.depth;
-                            node->loadNode(context);
-                            --context.depth;
-                            if (context.aborted)
-                                return false;
-                        }
-                    } else if (empty) {
-                        storeEntry(currentKey, type, kind, QString());
+                    const QStringView rest = piece.mid(gt + 1);
+                    const qsizetype close = rest.indexOf(QStringLiteral("</") + type, 0, Qt::CaseInsensitive);
+                    if (close >= 0) {
+                        storeEntry(currentKey, type, kind, CodeToBrackets(rest.left(close).toString()));
                     } else {
-                        const QStringView rest = piece.mid(gt + 1);
-                        const qsizetype close = rest.indexOf(QStringLiteral("</") + type, 0, Qt::CaseInsensitive);
-                        if (close >= 0) {
-                            storeEntry(currentKey, type, kind, CodeToBrackets(rest.left(close).toString()));
-                        } else {
-                            storeEntry(currentKey, type, kind, QString());
-                            valueOpen = true;
-                            openType = type;
-                            openKind = kind;
-                            openKey = currentKey;
-                            collected = rest.toString();
-                        }
+                        storeEntry(currentKey, type, kind, QString());
+                        valueOpen = true;
+                        openType = type;
+                        openKind = kind;
+                        openKey = currentKey;
+                        collected = rest.toString();
                     }
                 }
             }
-            if (cut < 0)
-                break;
-            start = cut + 1;
         }
-        if (valueOpen && openKind != Kind::Data)
+        if (lineEnded && valueOpen && openKind != Kind::Data)
             collected += u'\r';
     }
     if (valueOpen)

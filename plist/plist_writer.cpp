@@ -2,6 +2,8 @@
 // lines; arrays have no key lines. Each line starts with one TAB per level.
 #include "plist/plist_dict.h"
 
+#include <unordered_map>
+
 QString plistDict::BracketsToCode(const QString& text)
 {
     qsizetype i = 0;

@@ -5,6 +5,7 @@
 #include "app/startup/globals.h"
 #include "app/startup/paths.h"
 #include "app/window/window1.h"
+#include "common/stored_counts.h"
 #include "common/text_clean.h"
 #include "platform/files/file_lock.h"
 #include "platform/files/user_folders.h"
@@ -142,19 +143,16 @@ QString OpenPreferences()
     const platform::FolderItem file = platform::SpecialFolder::PreferencesFile();
     const bool existed = file.Exists();
     Globals::prefs = std::make_shared<plist>(file);
-    if (!existed || !Globals::prefs->error)
+    if (!existed || UnreadableReason(*Globals::prefs).isEmpty())
         return QString();
-    const QString reason = Globals::prefs->errorMessage;
     platform::PreferencesLock lock(file);
     QString newName;
     if (!file.Exists() || !setAside(file, &newName))
-        return QStringLiteral("The preferences file could not be read (") + reason +
-               QStringLiteral(") nor set aside; settings start from their defaults.");
+        return QStringLiteral("The preferences could not be read nor set aside; settings start from their "
+                              "defaults.");
     // A fresh tree with the standard header: what the damaged file held stays only in the copy set aside.
     Globals::prefs = std::make_shared<plist>(file);
-    return QStringLiteral("The preferences file could not be read (") + reason +
-           QStringLiteral("); it was kept as \"") + newName +
-           QStringLiteral("\" and settings start from their defaults.");
+    return QStringLiteral("The preferences could not be read; kept as \"") + newName + QStringLiteral("\".");
 }
 
 void LoadUploadSettings(Window1& w)
@@ -169,7 +167,7 @@ void LoadUploadSettings(Window1& w)
 void LoadSmtpRules(Window1& w)
 {
     plistDict& r = root();
-    const int n = std::max(r.GetInteger(QStringLiteral("configSMTP"), 0), 0);
+    const int n = PresentCount(r, QStringLiteral("configSMTP"), kSmtpRuleLists);
     Globals::nbconfigSMTP = n;
     if (n == 0) {
         setText(w, "EmailSMTP", cleanString(r, QStringLiteral("SMTP_Server")));
@@ -204,7 +202,7 @@ void LoadSmtpRules(Window1& w)
 QList<int> LoadCalendarList(Window1& w)
 {
     plistDict& r = root();
-    const int n = r.GetInteger(QStringLiteral("CalendarsNumber"), 0);
+    const int n = PresentCount(r, QStringLiteral("CalendarsNumber"), kCalendarLists);
     QList<int> dropped;
     if (n <= 0)
         return dropped;
@@ -230,7 +228,7 @@ QList<int> LoadCalendarList(Window1& w)
 
 void LoadConfigurations(Window1& w)
 {
-    int n = std::max(root().GetInteger(QStringLiteral("ConfigNumber"), 0), 0);
+    int n = PresentCount(root(), QStringLiteral("ConfigNumber"), kConfigurationLists);
     for (const QString& selector : kConfigSelectors)
         w.control<QComboBox>(selector)->clear();
     if (n > 0) {

@@ -8,9 +8,10 @@ namespace orrimo {
 
 class Window1;
 
-// Opens the preferences file into Globals.prefs. A file that exists but cannot be read is first renamed aside
+// Opens the preferences file into Globals.prefs. A file that exists but cannot be read (it does not parse, its
+// tree passes the reader's bounds, or it stores a count above kMaxStoredCount) is first renamed aside
 // ("Orrimo 2.plist.unreadable-<date>-<time>", mode 0600) under the preferences lock, so that no save overwrites
-// it; the returned text then says so (empty otherwise).
+// it; the returned text then says so in two short lines that name the copy kept (empty otherwise).
 QString OpenPreferences();
 
 // CBLogFile, CB_UploadModCalendar and EF_UploadTime.

@@ -3,6 +3,7 @@
 #include "app/startup/config_model.h"
 #include "app/startup/globals.h"
 #include "app/window/window1.h"
+#include "common/stored_counts.h"
 #include "common/stored_dates.h"
 #include "platform/files/file_lock.h"
 #include "platform/files/user_folders.h"
@@ -58,10 +59,10 @@ QHash<CalendarKey, double> datesOnDisk(const platform::FolderItem& file)
     if (!file.Exists())
         return dates;
     plist disk(file);
-    if (disk.error)
+    if (!UnreadableReason(disk).isEmpty())
         return dates;
     plistDict& r = *disk.root;
-    const int n = r.GetInteger(QStringLiteral("CalendarsNumber"), 0);
+    const int n = PresentCount(r, QStringLiteral("CalendarsNumber"), kCalendarLists);
     for (int i = 1; i <= n; ++i) {
         const QString k = QString::number(i);
         const CalendarKey key{r.child(QStringLiteral("CalendarAbsPath"))->GetString(k, QString()),
@@ -73,22 +74,6 @@ QHash<CalendarKey, double> datesOnDisk(const platform::FolderItem& file)
     return dates;
 }
 
-const QStringList kSmtpLists = {QStringLiteral("IP1"),          QStringLiteral("IP2"),
-                                QStringLiteral("IP3"),          QStringLiteral("IP4"),
-                                QStringLiteral("serverSMTP"),   QStringLiteral("loginSMTP"),
-                                QStringLiteral("passwordSMTP"), QStringLiteral("portSMTP")};
-const QStringList kCalendarLists = {QStringLiteral("CalendarAbsPath"), QStringLiteral("CalendarFile"),
-                                    QStringLiteral("CalendarRename"), QStringLiteral("CalendarDate")};
-const QStringList kConfigLists = {
-    QStringLiteral("ConfigName"),    QStringLiteral("ServerName"),      QStringLiteral("Path"),
-    QStringLiteral("Login"),         QStringLiteral("Password"),        QStringLiteral("PassiveMode"),
-    QStringLiteral("Encoding"),      QStringLiteral("Timeout"),         QStringLiteral("ToBePublish"),
-    QStringLiteral("http_Address"),  QStringLiteral("Email_Address"),   QStringLiteral("Email_Changed"),
-    QStringLiteral("Email_Message"), QStringLiteral("Email_Subject"),   QStringLiteral("Protocole"),
-    QStringLiteral("UseAdmin"),      QStringLiteral("SetUpDayperWeek"), QStringLiteral("SetUpDefaultView"),
-    QStringLiteral("SetUpFirstDay"), QStringLiteral("SetUpFirstTime"),  QStringLiteral("SetUpGridTime"),
-    QStringLiteral("SetUpLanguage"), QStringLiteral("SetUpLastTime"),   QStringLiteral("SetUpCharSet"),
-    QStringLiteral("SetUpTimeZone"), QStringLiteral("SetUpGoogle")};
 const QStringList kLegacySmtpKeys = {QStringLiteral("SMTP_Server"), QStringLiteral("SMTP_Login"),
                                      QStringLiteral("SMTP_Password"), QStringLiteral("SMTP_Port")};
 
@@ -108,7 +93,7 @@ void writeSmtpRules(plistDict& r)
 {
     for (const QString& key : kLegacySmtpKeys)
         removeKey(r, key);
-    for (const QString& key : kSmtpLists)
+    for (const QString& key : kSmtpRuleLists)
         removeKey(r, key);
     for (int k = 1; k <= Globals::nbconfigSMTP && k < Globals::portSMTP.size(); ++k) {
         const QString entry = QString::number(k);
@@ -147,7 +132,7 @@ void writeCalendars(Window1& w, plistDict& r, const QHash<CalendarKey, double>& 
 
 void writeConfigurations(Window1& w, plistDict& r)
 {
-    for (const QString& key : kConfigLists)
+    for (const QString& key : kConfigurationLists)
         removeKey(r, key);
     const int n = ConfigCount(w);
     putInteger(r, QStringLiteral("ConfigNumber"), n);

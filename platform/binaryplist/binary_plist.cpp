@@ -1,5 +1,6 @@
 #include "platform/binaryplist/binary_plist.h"
 
+#include "platform/binaryplist/binary_plist_scan.h"
 #include "platform/files/atomic_save.h"
 
 #include <QFile>
@@ -57,6 +58,10 @@ bool BinaryToXml(const QByteArray& binary, QByteArray* xml, QString* error)
             *error = QStringLiteral("not a binary property list");
         return false;
     }
+    // libplist builds the tree recursively and copies every shared object each time it is referred to: the tree
+    // it would build is measured first.
+    if (!ScanBinaryTree(binary, nullptr, error))
+        return false;
     PlistNode root;
     plist_from_bin(binary.constData(), static_cast<uint32_t>(binary.size()), &root.node);
     if (!root.node || plist_get_node_type(root.node) != PLIST_DICT) {

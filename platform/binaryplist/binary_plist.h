@@ -9,6 +9,8 @@ namespace platform::binaryplist {
 // True when the bytes begin with the binary property-list signature "bplist" (any letter case).
 bool IsBinary(const QByteArray& head);
 
+// Refuses, before libplist builds anything, a file whose tree would pass the bounds of tree_limits.h
+// (binary_plist_scan.h).
 bool BinaryToXml(const QByteArray& binary, QByteArray* xml, QString* error);
 bool XmlToBinary(const QByteArray& xml, QByteArray* binary, QString* error);
 

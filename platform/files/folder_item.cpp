@@ -85,19 +85,13 @@ qint64 FolderItem::ModificationTime() const
 
 std::unique_ptr<TextInputStream> FolderItem::OpenAsTextFile(QString* error) const
 {
-    QFile file(m_path);
-    if (!file.open(QIODevice::ReadOnly)) {
+    auto file = std::make_unique<QFile>(m_path);
+    if (!file->open(QIODevice::ReadOnly)) {
         if (error)
-            *error = file.errorString();
+            *error = file->errorString();
         return nullptr;
     }
-    QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError) {
-        if (error)
-            *error = file.errorString();
-        return nullptr;
-    }
-    return std::make_unique<TextInputStream>(std::move(bytes));
+    return std::make_unique<TextInputStream>(std::move(file));
 }
 
 std::unique_ptr<TextOutputStream> FolderItem::CreateTextFile(QString* error, int mode) const

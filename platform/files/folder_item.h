@@ -33,7 +33,7 @@ public:
     // Modification time in whole seconds since the epoch; 0 for an item that does not exist.
     qint64 ModificationTime() const;
 
-    // The file's text; null when it cannot be read (errorString then says why).
+    // The file's text, read as it is handed out; null when the file cannot be opened (`error` then says why).
     std::unique_ptr<TextInputStream> OpenAsTextFile(QString* error = nullptr) const;
     // A new text file that replaces this one when the stream is closed; null when it cannot be created.
     std::unique_ptr<TextOutputStream> CreateTextFile(QString* error = nullptr, int mode = 0600) const;

@@ -1,6 +1,7 @@
 #pragma once
 // Text streams over UTF-8 files: one line at a time in, one line at a time out.
 #include <QByteArray>
+#include <QIODevice>
 #include <QString>
 #include <memory>
 
@@ -8,21 +9,29 @@ namespace platform {
 
 class AtomicSave;
 
-// Reads a whole file at open and hands it out line by line. A line ends at CR, at LF or at CR LF.
+// Hands out a text line by line. A line ends at CR, at LF or at CR LF. Bytes that are not valid UTF-8 are read
+// as Latin-1 characters.
 class TextInputStream
 {
 public:
     // Wraps text already in memory (the file's bytes, UTF-8).
     explicit TextInputStream(QByteArray bytes);
+    // Reads an open device a chunk at a time, holding no more of it than the line being read and one chunk;
+    // a read error ends the text there.
+    explicit TextInputStream(std::unique_ptr<QIODevice> device);
+    ~TextInputStream();
 
     // The next line without its ending; the empty text at the end. (Eof: the framework's EOF, a C macro here.)
     QString ReadLine();
-    bool Eof() const { return m_pos >= m_bytes.size(); }
-    void Close() { m_bytes.clear(), m_pos = 0; }
+    bool Eof();
+    void Close();
     // Lines read so far (the number of the last line read).
     int lineNumber() const { return m_line; }
 
 private:
+    bool readMore(); // appends the device's next chunk after dropping what was read; false at its end
+
+    std::unique_ptr<QIODevice> m_device;
     QByteArray m_bytes;
     qsizetype m_pos = 0;
     int m_line = 0;

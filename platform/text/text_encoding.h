@@ -34,4 +34,8 @@ private:
     QString m_name;
 };
 
+// UTF-8 text in which each byte that is not part of a valid UTF-8 sequence is read as the Latin-1 character of
+// that byte (a file written in another encoding keeps its characters instead of losing them to U+FFFD).
+QString DecodeUtf8OrLatin1(const char* bytes, qsizetype size);
+
 } // namespace platform

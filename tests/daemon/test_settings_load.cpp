@@ -4,6 +4,7 @@
 #include "daemon/upload_pass.h"
 #include "daemon_fixture.h"
 #include "platform/mail/machine_address.h"
+#include "support/binary_plist_builder.h"
 
 #include <gtest/gtest.h>
 
@@ -101,7 +102,8 @@ TEST_F(SettingsLoadTest, SmtpRuleChoiceAtStartUpAndReload)
     EXPECT_TRUE(fresh.g.EmailPort.isEmpty());
 }
 
-// What the reload at the start of a pass does with the file as it finds it.
+// What the reload at the start of a pass does with the file as it finds it. A file that cannot be used keeps
+// the settings and says why in the log.
 TEST_F(SettingsLoadTest, ReloadKeepsSettingsUnlessTheFileParsedCleanly)
 {
     struct Case
@@ -110,9 +112,17 @@ TEST_F(SettingsLoadTest, ReloadKeepsSettingsUnlessTheFileParsedCleanly)
         std::function<void()> change;
         int quitStatus; // -100: the daemon goes on
         int configsAfter;
-        QStringList logLines; // what the pass logs
+        QStringList logLines; // what the pass logs (a line ending in "…" stands for any line with that start)
     };
     const QByteArray garbage = "this is not a property list\n";
+    const QString kUnreadable = QStringLiteral("Daemon Orrimo: Preferences cannot be read: ");
+    const QString kKept = QStringLiteral("; keeping the previous settings");
+    auto storing = [](const char* key, int value) {
+        return [=] {
+            editPrefs([&](plistDict& r) { r.SetInteger(QString::fromLatin1(key), value); });
+            markPrefsChanged();
+        };
+    };
     const Case cases[] = {
         {"touched only", [] { markPrefsChanged(); }, -100, 1, {kJob + "Preferences have been changed"}},
         {"a second configuration",
@@ -126,7 +136,8 @@ TEST_F(SettingsLoadTest, ReloadKeepsSettingsUnlessTheFileParsedCleanly)
          -100,
          2,
          {kJob + "Preferences have been changed"}},
-        {"not a property list", [&] { writeBytes(prefsPath(), garbage), markPrefsChanged(); }, -100, 1, {}},
+        {"not a property list", [&] { writeBytes(prefsPath(), garbage), markPrefsChanged(); }, -100, 1,
+         {kUnreadable + "Not a plist file" + kKept}},
         {"cut short",
          [] {
              QByteArray bytes = readBytes(prefsPath());
@@ -135,7 +146,17 @@ TEST_F(SettingsLoadTest, ReloadKeepsSettingsUnlessTheFileParsedCleanly)
          },
          -100,
          1,
-         {}},
+         {kUnreadable + "Unexpected end of file at line …"}},
+        {"binary nested 100,000 levels deep",
+         [] { writeBytes(prefsPath(), testsupport::DeeplyNestedBinaryPlist(100000)), markPrefsChanged(); }, -100, 1,
+         {kUnreadable + "Could not convert the binary property list " + prefsPath() +
+          ": nested deeper than 256 levels" + kKept}},
+        {"CalendarsNumber 2,000,000", storing("CalendarsNumber", 2000000), -100, 1,
+         {kUnreadable + "CalendarsNumber is 2000000, more than 10000" + kKept}},
+        {"ConfigNumber 10,001", storing("ConfigNumber", 10001), -100, 1,
+         {kUnreadable + "ConfigNumber is 10001, more than 10000" + kKept}},
+        {"ConfigNumber 10,000 with one configuration stored", storing("ConfigNumber", 10000), -100, 1,
+         {kJob + "Preferences have been changed"}},
         {"missing", [] { QFile::remove(prefsPath()); }, -100, 1, {}},
         {"no configuration",
          [] {
@@ -157,7 +178,14 @@ TEST_F(SettingsLoadTest, ReloadKeepsSettingsUnlessTheFileParsedCleanly)
         EXPECT_EQ(h.quitStatus, c.quitStatus);
         EXPECT_EQ(h.g.nbconfig(), c.configsAfter);
         EXPECT_EQ(h.g.nbcalendrier(), 1);
-        EXPECT_EQ(log.lines, c.logLines);
+        ASSERT_EQ(log.lines.size(), c.logLines.size()) << qPrintable(log.lines.join(u'\n'));
+        for (qsizetype i = 0; i < log.lines.size(); ++i) {
+            const QString& expected = c.logLines[i];
+            if (expected.endsWith(u'…'))
+                EXPECT_TRUE(log.lines[i].startsWith(expected.chopped(1))) << qPrintable(log.lines[i]);
+            else
+                EXPECT_EQ(log.lines[i], expected);
+        }
     }
 }
 

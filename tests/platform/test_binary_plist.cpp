@@ -1,9 +1,12 @@
 // Binary property lists through libplist: binary -> XML -> binary, and refusals with a message.
 #include "platform/binaryplist/binary_plist.h"
+#include "support/binary_plist_builder.h"
+#include "support/child_memory.h"
 #include "support/qt_printers.h"
 
 #include <QFile>
 #include <QTemporaryDir>
+#include <iostream>
 #include <gtest/gtest.h>
 
 namespace {
@@ -61,6 +64,64 @@ TEST(PlatformBinaryPlist, FailuresAreReportedAndWriteNothing)
         EXPECT_FALSE(ok);
         EXPECT_FALSE(error.isEmpty());
         EXPECT_FALSE(QFile::exists(target));
+    }
+}
+
+// Files whose tree libplist would build without end (deep recursion, objects copied each time they are referred
+// to) are refused before it builds anything, within a bounded memory; each conversion runs in a child so that a
+// crash or a runaway shows as a failed case.
+TEST(PlatformBinaryPlist, HostileObjectGraphsAreRefusedBeforeAnyTreeIsBuilt)
+{
+    using testsupport::BinaryPlistBuilder;
+    struct Case
+    {
+        const char* what;
+        QByteArray input;
+        const char* reason; // empty: the file converts
+    };
+    BinaryPlistBuilder cycle;
+    const int loop = cycle.AddArray({});
+    cycle.SetElements(loop, {loop});
+    BinaryPlistBuilder huge;
+    const int claiming = huge.AddArrayClaiming(uint64_t(1) << 40, {});
+    BinaryPlistBuilder badKey;
+    const int deepKey = badKey.AddArray({});
+    const Case cases[] = {
+        {"100,000 levels", testsupport::DeeplyNestedBinaryPlist(100000), "nested deeper than 256 levels"},
+        {"256 levels", testsupport::DeeplyNestedBinaryPlist(255), ""},
+        {"257 levels", testsupport::DeeplyNestedBinaryPlist(256), "nested deeper than 256 levels"},
+        {"arrays referring twice to the next, 40 deep", testsupport::DoublyReferringBinaryPlist(40),
+         "more than 10000 dictionaries and arrays"},
+        {"one array referred to 9,998 times", testsupport::SharedArrayBinaryPlist(9998, 1), ""},
+        {"one array referred to 9,999 times", testsupport::SharedArrayBinaryPlist(9999, 1),
+         "more than 10000 dictionaries and arrays"},
+        {"1,000,000 entries", testsupport::SharedArrayBinaryPlist(62, 16128), ""},
+        {"1,000,062 entries", testsupport::SharedArrayBinaryPlist(62, 16129), "more than 1000000 entries"},
+        {"an array holding itself", cycle.Build(cycle.AddDict({{cycle.AddString("a"), loop}})),
+         "an object contains itself"},
+        {"a count larger than the file", huge.Build(huge.AddDict({{huge.AddString("a"), claiming}})),
+         "a count larger than the file"},
+        {"a key that is an array", badKey.Build(badKey.AddDict({{deepKey, badKey.AddString("v")}})),
+         "a key that is no string"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_LT(c.input.size(), 2 * 1024 * 1024);
+        const QString reason = QString::fromLatin1(c.reason);
+        const auto outcome = testsupport::RunInChild([&]() {
+            QByteArray xml;
+            QString error;
+            const bool converted = platform::binaryplist::BinaryToXml(c.input, &xml, &error);
+            if (reason.isEmpty())
+                return converted && xml.contains("<key>a</key>") ? 0 : 1;
+            return !converted && error.contains(reason) ? 0 : 2;
+        });
+        EXPECT_TRUE(outcome.exited) << "signal " << outcome.signal;
+        EXPECT_EQ(outcome.exitCode, 0);
+        std::cout << c.what << ": peak " << outcome.peakKiB << " KiB\n";
+        if (testsupport::PeakMemoryIsMeaningful()) {
+            EXPECT_LT(outcome.peakKiB, 256 * 1024) << "peak " << outcome.peakKiB << " KiB";
+        }
     }
 }
 

@@ -90,6 +90,37 @@ TEST_F(PlatformFiles, InputLinesEndAtCrLfOrCrLf)
     EXPECT_EQ(in.ReadLine(), "");
 }
 
+// A file is read a chunk at a time: lines, CR LF pairs and UTF-8 sequences cut by a chunk's end read as from
+// memory.
+TEST_F(PlatformFiles, FileLinesReadAcrossChunksAsFromMemory)
+{
+    const qsizetype chunk = 1 << 20;
+    QByteArray bytes = QByteArray(chunk - 1, 'a') + "\r\n";          // CR ends the first chunk, LF begins the next
+    bytes += QByteArray(chunk - 2, 'b') + "\xc3\xa9\xe9\n";          // "é" cut by the next chunk's end, a Latin-1 é
+    bytes += QByteArray(3 * chunk, 'c') + "\r" + "last";              // a line longer than a chunk, a CR, no end
+    const QString path = dir.path() + "/long.txt";
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(bytes);
+    f.close();
+
+    auto readAll = [](platform::TextInputStream& in) {
+        QStringList lines;
+        while (!in.Eof())
+            lines << in.ReadLine();
+        return lines;
+    };
+    platform::TextInputStream memory(bytes);
+    auto file = platform::FolderItem(path).OpenAsTextFile();
+    ASSERT_NE(file, nullptr);
+    const QStringList lines = readAll(*file);
+    EXPECT_EQ(lines, readAll(memory));
+    ASSERT_EQ(lines.size(), 4);
+    EXPECT_EQ(lines[1].right(2), QString::fromUtf8("\xc3\xa9\xc3\xa9"));
+    EXPECT_EQ(lines[3], "last");
+    EXPECT_EQ(file->lineNumber(), 4);
+}
+
 TEST_F(PlatformFiles, AtomicSaveKeepsTheOldFileOnFailure)
 {
     const QString path = dir.path() + "/prefs";

@@ -3,11 +3,14 @@
 
 #include "platform/binaryplist/binary_plist.h"
 #include "platform/files/atomic_save.h"
+#include "support/child_memory.h"
 #include "support/temp_home.h"
 
 #include "support/qt_printers.h"
 #include <QFile>
 #include <QTemporaryDir>
+#include <functional>
+#include <iostream>
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -160,7 +163,7 @@ TEST_F(PlistFile, DamagedFilesReportAndLoseNothing)
          "Unexpected end of file at line 21: the property list is incomplete"},
         {"nested too deep", deep, "Nesting deeper than 256 levels at line 514"},
         {"damaged binary", damagedBinary,
-         "Could not convert the binary property list " + path + ": the binary property list is damaged"},
+         "Could not convert the binary property list " + path + ": the binary property list is damaged (field sizes)"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -170,6 +173,61 @@ TEST_F(PlistFile, DamagedFilesReportAndLoseNothing)
         EXPECT_EQ(file.errorMessage, c.message);
         EXPECT_FALSE(file.isBinary);
         EXPECT_EQ(readBytes(path), c.bytes);
+    }
+}
+
+// A file whose tree passes the bounds (more than 10,000 dictionaries and arrays, more than 1,000,000 entries) is
+// refused as soon as the bound is passed; any file, accepted or refused, loads within 256 MiB. Each load runs
+// in a child whose peak memory is read.
+TEST_F(PlistFile, TreesBeyondTheBoundsAreRefusedWithinBoundedMemory)
+{
+    // A root dictionary holding an array of `count` copies of `element`, or `count` distinct keys.
+    auto inArray = [](const QByteArray& element, qsizetype count) {
+        QByteArray bytes = "<plist>\n<dict>\n\t<key>a</key>\n\t<array>\n";
+        bytes.reserve(bytes.size() + count * (element.size() + 3) + 32);
+        for (qsizetype i = 0; i < count; ++i)
+            bytes += "\t\t" + element + "\n";
+        return bytes + "\t</array>\n</dict>\n</plist>\n";
+    };
+    auto distinctKeys = [](qsizetype count) {
+        QByteArray bytes = "<plist>\n<dict>\n";
+        for (qsizetype i = 0; i < count; ++i)
+            bytes += "\t<key>k" + QByteArray::number(i) + "</key>\n\t<string>value " + QByteArray::number(i) +
+                     "</string>\n";
+        return bytes + "</dict>\n</plist>\n";
+    };
+    struct Case
+    {
+        const char* what;
+        std::function<QByteArray()> bytes;
+        const char* refusal; // empty: the file is read
+    };
+    const Case cases[] = {
+        {"28 MB of empty dictionaries", [&] { return inArray("<dict/>", 2'800'000); },
+         "more than 10000 dictionaries and arrays"},
+        {"10,000 dictionaries and arrays", [&] { return inArray("<dict/>", 9'998); }, ""},
+        {"10,001 dictionaries and arrays", [&] { return inArray("<array/>", 9'999); },
+         "more than 10000 dictionaries and arrays"},
+        {"1,000,000 entries", [&] { return inArray("<string>x</string>", 999'998); }, ""},
+        {"1,000,001 entries", [&] { return inArray("<true/>", 999'999); }, "more than 1000000 entries"},
+        {"999,999 distinct keys", [&] { return distinctKeys(999'999); }, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        writeBytes(path, c.bytes());
+        const QString refusal = QString::fromLatin1(c.refusal);
+        const auto outcome = testsupport::RunInChild([&]() {
+            plist file{item};
+            if (refusal.isEmpty())
+                return file.error ? 1 : 0;
+            return file.error && file.errorMessage.contains(refusal) ? 0 : 2;
+        });
+        EXPECT_TRUE(outcome.exited) << "signal " << outcome.signal;
+        EXPECT_EQ(outcome.exitCode, 0);
+        if (testsupport::PeakMemoryIsMeaningful()) {
+            EXPECT_LT(outcome.peakKiB, 256 * 1024) << "peak " << outcome.peakKiB << " KiB";
+        }
+        std::cout << c.what << ": peak " << outcome.peakKiB << " KiB\n";
     }
 }
 

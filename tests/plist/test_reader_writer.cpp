@@ -102,6 +102,51 @@ TEST_F(PlistForm, ContainersAndArrayNumbering)
     EXPECT_EQ(root.GetInteger("After"), 1);
 }
 
+// Elements of a node and of its parent may share a line, as other writers put them: the reader reads them all.
+TEST_F(PlistForm, ElementsSharingALineWithTheirParents)
+{
+    struct Case
+    {
+        const char* what;
+        QByteArray bytes;
+    };
+    const QByteArray head = kHead.toUtf8();
+    const Case cases[] = {
+        {"both closing tags on the last line",
+         head + "\t<key>D</key>\n\t<dict>\n\t\t<key>a</key>\n\t\t<string>x</string>\n\t</dict>\n"
+                "\t<key>After</key>\n\t<string>y</string>\n</dict></plist>\n"},
+        {"a child opened and closed on one line",
+         head + "\t<key>D</key>\n\t<dict><key>a</key><string>x</string></dict>\n"
+                "\t<key>After</key>\n\t<string>y</string>\n</dict>\n</plist>\n"},
+        {"two nodes closed on one line",
+         head + "\t<key>D</key>\n\t<dict>\n\t\t<key>a</key><string>x</string>\n\t\t<key>E</key>\n\t\t<array>\n"
+                "\t\t\t<true/>\n\t\t</array></dict>\n\t<key>After</key><string>y</string>\n</dict>\n</plist>\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        writeBytes(path, c.bytes);
+        auto file = reload();
+        EXPECT_FALSE(file->error) << file->errorMessage.toStdString();
+        EXPECT_EQ(file->root->child("D")->GetString("a"), "x");
+        EXPECT_EQ(file->root->GetString("After"), "y");
+    }
+}
+
+// Bytes that are not UTF-8 (a value typed in another encoding) are read as Latin-1 characters, the UTF-8 around
+// them as UTF-8; a save writes them in UTF-8.
+TEST_F(PlistForm, BytesThatAreNotUtf8ReadAsLatin1)
+{
+    writeBytes(path, kHead.toUtf8() + "\t<key>P</key>\n\t<string>\xE9t\xE9 \xC3\xA9t\xC3\xA9 \xE2\x82\xAC \xC3</string>\n" +
+                         kTail.toUtf8());
+    auto file = reload();
+    ASSERT_FALSE(file->error) << file->errorMessage.toStdString();
+    const QString expected = QString::fromUtf8("\u00E9t\u00E9 \u00E9t\u00E9 \u20AC \u00C3");
+    EXPECT_EQ(file->root->GetString("P"), expected);
+    file->Save();
+    EXPECT_TRUE(readBytes(path).contains(("<string>" + expected + "</string>").toUtf8()));
+    EXPECT_EQ(reload()->root->GetString("P"), expected);
+}
+
 TEST_F(PlistForm, FileThatBeginsWithTheRootDict)
 {
     writeBytes(path, "<dict>\n\t<key>S</key>\n\t<string>v</string>\n</dict>\n</plist>\n");

@@ -6,6 +6,7 @@
 #include "app/startup/prefs_load.h"
 #include "platform/binaryplist/binary_plist.h"
 #include "platform/gui/style_grid.h"
+#include "support/binary_plist_builder.h"
 
 #include <QCheckBox>
 #include <QLabel>
@@ -139,24 +140,34 @@ static const StartupCase kCases[] = {
                    QStringLiteral("http://a\rhttp://b"));
          EXPECT_FALSE(r.child(QStringLiteral("ServerName"))->Exists(QStringLiteral("3")));
      }},
-    {"ThreeConfigurationsTwoStored",
+    {"CountsAboveTheStoredItemsReadTheStoredItems",
      [](plistDict& r) {
          r.SetInteger(QStringLiteral("ConfigNumber"), 3);
          putList(r, QStringLiteral("ConfigName"), {QStringLiteral("A"), QStringLiteral("B")});
          putList(r, QStringLiteral("Email_Message"), {QStringLiteral("%URLadress% and %URLadress%")});
+         const QString folder = makeCalendar(QDir::homePath() + QStringLiteral("/cals"), QStringLiteral("A.ics"));
+         r.SetInteger(QStringLiteral("CalendarsNumber"), 9000);
+         putList(r, QStringLiteral("CalendarAbsPath"), {folder});
+         putList(r, QStringLiteral("CalendarFile"), {QStringLiteral("A.ics")});
+         r.SetInteger(QStringLiteral("configSMTP"), 10000);
+         putList(r, QStringLiteral("serverSMTP"), {QStringLiteral("one"), QStringLiteral("two")});
      },
      [](Window1& w) {
          EXPECT_EQ(selectorRows(w, QStringLiteral("PupM_PHP")),
-                   (QStringList{QStringLiteral("A"), QStringLiteral("B"), QString()}));
+                   (QStringList{QStringLiteral("A"), QStringLiteral("B")}));
          EXPECT_EQ(w.message_email.at(0), QStringLiteral("%configURL% and %configURL%"));
-         EXPECT_EQ(w.Timeout.at(2), 30);
-         EXPECT_EQ(w.SetUpLanguage.at(2), 3);
-         EXPECT_EQ(w.subject_email.at(2), orrimo::kDefaultEmailSubject);
+         EXPECT_EQ(w.Timeout.size(), 2);
+         EXPECT_EQ(w.control<gui::StyleGrid>(QStringLiteral("local_ics"))->Rows(), 1);
+         EXPECT_EQ(orrimo::Globals::nbconfigSMTP, 2);
+         EXPECT_EQ(orrimo::Globals::serverSMTP.value(2), QStringLiteral("two"));
      },
      [](plistDict& r) {
-         EXPECT_EQ(r.GetInteger(QStringLiteral("ConfigNumber"), -9), 3);
+         EXPECT_EQ(r.GetInteger(QStringLiteral("ConfigNumber"), -9), 2);
          EXPECT_EQ(r.child(QStringLiteral("Email_Message"))->GetString(QStringLiteral("1")),
                    QStringLiteral("%configURL% and %configURL%"));
+         EXPECT_EQ(r.GetInteger(QStringLiteral("CalendarsNumber"), -9), 1);
+         EXPECT_EQ(r.GetInteger(QStringLiteral("configSMTP"), -9), 2);
+         EXPECT_EQ(r.child(QStringLiteral("serverSMTP"))->GetString(QStringLiteral("2")), QStringLiteral("two"));
      }},
     {"LegacySmtpKeysWithTextPort",
      [](plistDict& r) {
@@ -265,11 +276,40 @@ static const StartupCase kCases[] = {
 INSTANTIATE_TEST_SUITE_P(Files, Startup, ::testing::ValuesIn(kCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
-// A file that exists but cannot be read is set aside untouched before anything is saved over it.
-TEST(StartupDamagedFile, IsSetAsideAndNotOverwritten)
+// A file that exists but cannot be read is set aside untouched before anything is saved over it, and the
+// message line names the copy kept: whatever kind of damage, hostile binaries and stored counts included.
+struct DamagedCase
 {
+    const char* name;
+    std::function<QByteArray()> bytes;
+};
+
+void PrintTo(const DamagedCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class StartupDamagedFile : public ::testing::TestWithParam<DamagedCase>
+{
+protected:
     testsupport::TempHome home;
-    const QByteArray damaged = "this is not a property list\n\x01\x02";
+};
+
+// The bytes of a preferences file that stores `count` under `key`.
+QByteArray fileStoring(const char* key, int count)
+{
+    writePrefs([&](plistDict& r) {
+        r.SetInteger(QString::fromLatin1(key), count);
+        putList(r, QStringLiteral("ConfigName"), {QStringLiteral("Home")});
+    });
+    const QByteArray bytes = readBytes(prefsPath());
+    QFile::remove(prefsPath());
+    return bytes;
+}
+
+TEST_P(StartupDamagedFile, IsSetAsideAndNotOverwritten)
+{
+    const QByteArray damaged = GetParam().bytes();
     writeBytes(prefsPath(), damaged);
     StartedWindow w;
 
@@ -279,14 +319,76 @@ TEST(StartupDamagedFile, IsSetAsideAndNotOverwritten)
     const QString asidePath = folder + QLatin1Char('/') + aside.first();
     EXPECT_EQ(readBytes(asidePath), damaged);
     EXPECT_EQ(unixMode(asidePath), 0600);
-    const QString message = w->control<QLabel>(QStringLiteral("StaticText1"), 6)->text();
+    auto* line = w->control<QLabel>(QStringLiteral("StaticText1"), 6);
+    const QString message = line->text();
     EXPECT_TRUE(message.contains(QStringLiteral("could not be read"))) << qPrintable(message);
     EXPECT_TRUE(message.contains(aside.first())) << qPrintable(message);
+    // The whole message, the name kept included, is within the label's area once wrapped.
+    const QRect needed = line->fontMetrics().boundingRect(QRect(0, 0, line->width(), 10000),
+                                                          int(Qt::TextWordWrap | line->alignment()), message);
+    EXPECT_LE(needed.height(), line->height()) << qPrintable(message);
+    EXPECT_LE(needed.width(), line->width()) << qPrintable(message);
     EXPECT_EQ(selectorRows(*w, QStringLiteral("PupM_PHP")), QStringList{QStringLiteral("Default")});
+    if (std::string(GetParam().name) == "NotAPropertyList") {
+        const QString artefacts = QStringLiteral(ORRIMO_ARTEFACT_DIR);
+        ASSERT_TRUE(QDir().mkpath(artefacts));
+        EXPECT_TRUE(w->grab().save(artefacts + QStringLiteral("/configs-preferences-set-aside.png")));
+    }
 
     std::unique_ptr<plist> saved = w.closeAndRead();
     EXPECT_FALSE(saved->error);
     EXPECT_EQ(readBytes(asidePath), damaged);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, StartupDamagedFile,
+    ::testing::Values(
+        DamagedCase{"NotAPropertyList", [] { return QByteArray("this is not a property list\n\x01\x02"); }},
+        DamagedCase{"BinaryNested100000Deep", [] { return testsupport::DeeplyNestedBinaryPlist(100000); }},
+        DamagedCase{"BinaryArraysReferringTwice40Deep",
+                    [] { return testsupport::DoublyReferringBinaryPlist(40); }},
+        DamagedCase{"ConfigSmtpTwoBillion", [] { return fileStoring("configSMTP", 2000000000); }},
+        DamagedCase{"CalendarsNumberTwoBillion", [] { return fileStoring("CalendarsNumber", 2000000000); }},
+        DamagedCase{"ConfigNumberTwoBillion", [] { return fileStoring("ConfigNumber", 2000000000); }},
+        DamagedCase{"ConfigNumber10001", [] { return fileStoring("ConfigNumber", 10001); }}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// Files that other writers produce, or that hold text typed in another encoding, keep every setting.
+TEST(StartupOtherWriters, FilesWrittenElsewhereKeepTheirSettings)
+{
+    struct Case
+    {
+        const char* what;
+        QByteArray from, to;     // replaced in the file the store writes
+        QString password;        // of configuration 1, as read and as saved
+    };
+    const Case cases[] = {
+        {"both closing tags on the last line", "</dict>\n</plist>\n", "</dict></plist>\n", QStringLiteral("secret")},
+        {"a password stored in Latin-1", "<string>secret</string>", "<string>s\xE9" "cr\xEA" "t</string>",
+         QStringLiteral("s\u00E9cr\u00EAt")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        testsupport::TempHome home;
+        writePrefs([](plistDict& r) {
+            r.SetInteger(QStringLiteral("ConfigNumber"), 1);
+            putList(r, QStringLiteral("ConfigName"), {QStringLiteral("Home")});
+            putList(r, QStringLiteral("Password"), {QStringLiteral("secret")});
+        });
+        QByteArray bytes = readBytes(prefsPath());
+        ASSERT_TRUE(bytes.contains(c.from));
+        writeBytes(prefsPath(), bytes.replace(c.from, c.to));
+
+        StartedWindow w;
+        EXPECT_EQ(selectorRows(*w, QStringLiteral("PupM_PHP")), QStringList{QStringLiteral("Home")});
+        EXPECT_EQ(fieldText(*w, "iPHPpassword"), c.password);
+        std::unique_ptr<plist> saved = w.closeAndRead();
+        ASSERT_FALSE(saved->error) << qPrintable(saved->errorMessage);
+        EXPECT_EQ(saved->root->child(QStringLiteral("Password"))->GetString(QStringLiteral("1")), c.password);
+        EXPECT_TRUE(QDir(QFileInfo(prefsPath()).path())
+                        .entryList({orrimo::UnreadableFileName(QStringLiteral("*"))}, QDir::Files)
+                        .isEmpty());
+    }
 }
 
 // Local mode with a folder that does not resolve: the browser lists Documents, the configured path stays.
