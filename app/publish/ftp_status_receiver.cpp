@@ -194,7 +194,7 @@ void FTPStatusClass::handleError(const QString& id, const QString& message)
     Window1& w = *Globals::windencours;
     if (id.startsWith(QLatin1String("Remove_Browse_server"))) {
         if (!staleListing(true)) {
-            w.control<QLabel>(QStringLiteral("Message_remove"))->setText(message);
+            ShowRemoveListingError(w, message);
             hide(w, "PW_Remove");
         }
     } else if (id == QLatin1String("Setup")) {
@@ -208,10 +208,8 @@ void FTPStatusClass::handleError(const QString& id, const QString& message)
     } else if (id.startsWith(QLatin1String("Upload"))) {
         uploadResult(w, false, message);
     } else if (id == QLatin1String("Del_file")) {
-        w.control<QLabel>(QStringLiteral("Message_remove"))
-            ->setText(QStringLiteral("A problem occurs during removing this file. Check your settings."));
         hide(w, "PW_Remove");
-        RelistAfterDeletion(w);
+        RelistAfterDeletion(w, QStringLiteral("A problem occurs during removing this file. Check your settings."));
     } else if (id.startsWith(QLatin1String("Browse_server"))) {
         if (!staleListing(false)) {
             hide(w, "PW_PHP");
