@@ -163,7 +163,7 @@ void FTPStatusClass::uploadResult(Window1& w, bool ok, const QString& message)
     }
     // A failure's text shows whichever calendar it was for, so a run that ends on it never ends on a blank line.
     if (!ok)
-        messageLine(w, 8)->setText(message);
+        ShowRunMessage(w, message);
     if (UploadRunComplete()) {
         const QString done = QStringLiteral("Transfer complete");
         EndUploadRun(w, ok ? &done : nullptr);
