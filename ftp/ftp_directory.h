@@ -50,9 +50,10 @@ private:
 // One listing line, parsed for the server browser.
 struct FTPParsedDirListLineClass
 {
-    QString Name;
+    QString Name; // a link's own name, without " -> " and its target
     bool IsDir = false;
-    bool IsFile = false;
+    bool IsFile = false; // also set for a link, which is shown and deleted as a file
+    bool IsLink = false;
     qint64 Size = 0;
     QString ModTime;
     QString ModDate;

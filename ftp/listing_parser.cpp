@@ -11,7 +11,8 @@
 //     - [RWCEAFMS] web 2048 Jan 15 12:00  report.ics
 //
 // Both parsers work on blank-separated fields, so names keep their inner blanks and a month name inside a file
-// name cannot move the date columns; listing lines may end with CR LF, CR or LF.
+// name cannot move the date columns; listing lines may end with CR LF, CR or LF. A Unix name is everything after
+// the one blank that ends the date column, leading blanks included; a link is named by what comes before " -> ".
 #include "ftp/ftp_data_socket.h"
 #include "ftp/ftp_session.h"
 #include "ftp/safe_names.h"
@@ -81,16 +82,21 @@ int monthIndex(const QStringList& f)
     return first;
 }
 
-// Fields n..u joined with single blanks (which puts back the line's blanks), leading white space removed.
+// Fields n..u joined with single blanks, which puts back the line's blanks: a name keeps its blanks at the front,
+// inside and at the end. Empty when n is past the last field.
 QString joinFrom(const QStringList& f, int n)
 {
     if (n < 0 || n >= f.size())
         return {};
-    QString name = f.mid(n).join(' ');
+    return f.mid(n).join(' ');
+}
+
+QString withoutLeadingBlanks(const QString& text)
+{
     int start = 0;
-    while (start < name.size() && name.at(start).isSpace())
+    while (start < text.size() && text.at(start).isSpace())
         ++start;
-    return name.mid(start);
+    return text.mid(start);
 }
 
 qint64 sizeBefore(const QStringList& f, int m)
@@ -126,20 +132,14 @@ FTPParsedDirListLineClass parseDos(const QString& line, const QStringList& f)
                 break;
             }
     }
-    if (n == 0) {
-        r.Name = line;
-        while (!r.Name.isEmpty() && r.Name.at(0).isSpace())
-            r.Name.remove(0, 1);
-    } else {
-        r.Name = joinFrom(f, n);
-    }
+    // The DOS columns are padded: the name starts at the first field after the size or "<DIR>" column.
+    r.Name = withoutLeadingBlanks(n == 0 ? line : joinFrom(f, n));
     return r;
 }
 
 FTPParsedDirListLineClass parseUnix(const QString& line, const QStringList& f, int m)
 {
     FTPParsedDirListLineClass r;
-    const int u = static_cast<int>(f.size()) - 1;
     int n = 0;
     if (field(f, m + 1).isEmpty()) {
         if (field(f, m + 3).isEmpty()) {
@@ -160,10 +160,18 @@ FTPParsedDirListLineClass parseUnix(const QString& line, const QStringList& f, i
         r.ModTime = "00:00";
         n = m + 4;
     }
-    r.Name = n == u ? f.at(u) : joinFrom(f, n);
+    // The name is the rest of the line after the single blank that ends the date column, as the server wrote it
+    // (" lead.ics" and "lead.ics" are two files); a link's line gives its own name, before " -> " and the target.
+    r.Name = joinFrom(f, n);
     const QChar type = line.isEmpty() ? QChar() : line.at(0).toLower();
-    r.IsDir = type == 'd' || type == 'l';
-    r.IsFile = type == '-' || type == 'l';
+    r.IsLink = type == 'l';
+    if (r.IsLink) {
+        const int arrow = r.Name.indexOf(QLatin1String(" -> "));
+        if (arrow >= 0)
+            r.Name.truncate(arrow);
+    }
+    r.IsDir = type == 'd';
+    r.IsFile = type == '-' || r.IsLink;
     r.Permissions = f.at(0).mid(1, 9);
     r.Size = sizeBefore(f, m);
     return r;

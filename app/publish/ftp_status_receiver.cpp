@@ -163,7 +163,7 @@ void FTPStatusClass::uploadResult(Window1& w, bool ok, const QString& message)
     }
     // A failure's text shows whichever calendar it was for, so a run that ends on it never ends on a blank line.
     if (!ok)
-        messageLine(w, 8)->setText(message);
+        ShowRunMessage(w, message);
     if (UploadRunComplete()) {
         const QString done = QStringLiteral("Transfer complete");
         EndUploadRun(w, ok ? &done : nullptr);
@@ -194,7 +194,7 @@ void FTPStatusClass::handleError(const QString& id, const QString& message)
     Window1& w = *Globals::windencours;
     if (id.startsWith(QLatin1String("Remove_Browse_server"))) {
         if (!staleListing(true)) {
-            w.control<QLabel>(QStringLiteral("Message_remove"))->setText(message);
+            ShowRemoveListingError(w, message);
             hide(w, "PW_Remove");
         }
     } else if (id == QLatin1String("Setup")) {
@@ -208,10 +208,8 @@ void FTPStatusClass::handleError(const QString& id, const QString& message)
     } else if (id.startsWith(QLatin1String("Upload"))) {
         uploadResult(w, false, message);
     } else if (id == QLatin1String("Del_file")) {
-        w.control<QLabel>(QStringLiteral("Message_remove"))
-            ->setText(QStringLiteral("A problem occurs during removing this file. Check your settings."));
         hide(w, "PW_Remove");
-        RelistAfterDeletion(w);
+        RelistAfterDeletion(w, QStringLiteral("A problem occurs during removing this file. Check your settings."));
     } else if (id.startsWith(QLatin1String("Browse_server"))) {
         if (!staleListing(false)) {
             hide(w, "PW_PHP");

@@ -1,6 +1,7 @@
 #include "app/publish/remove_list.h"
 
 #include "app/publish/listing_numbers.h"
+#include "app/publish/message_join.h"
 #include "app/publish/page_controls.h"
 #include "app/publish/session_setup.h"
 #include "app/startup/paths.h"
@@ -24,6 +25,9 @@ namespace {
 // The configuration whose folder the list shows (-1 while it shows none): a deletion acts only on the names of
 // the listing shown, and only for the configuration the selector names.
 int g_shownConfig = -1;
+
+// The text of a failed deletion: it stays on the message line through the listing that follows the deletion.
+QString g_deletionFailure;
 
 gui::StyleGrid* removeList(Window1& w)
 {
@@ -57,6 +61,14 @@ bool knownConfig(const Window1& w, int c)
            c < w.password.size() && c < w.Timeout.size() && c < w.passive.size() && c < w.encoding.size();
 }
 
+// The message line after a listing: a deletion failure still to be shown, then what the listing has to say; empty
+// when neither has anything.
+void showListingMessage(Window1& w, const QString& listingText)
+{
+    w.control<QLabel>(QStringLiteral("Message_remove"))->setText(JoinMessages(g_deletionFailure, listingText));
+    g_deletionFailure.clear();
+}
+
 void finishList(Window1& w, int config)
 {
     auto* grid = removeList(w);
@@ -85,6 +97,7 @@ void listLocalFolder(Window1& w, int c)
                           locale.toString(modified.time(), QLocale::ShortFormat)});
         }
     }
+    showListingMessage(w, QString());
     finishList(w, c);
 }
 
@@ -110,13 +123,21 @@ void FillRemoveList(Window1& w, const ListedEntries& listing, int config)
     for (const ListedEntry& e : listing.entries)
         if (e.isFile && IsCalendarName(e.name))
             grid->AddRow({e.name, QString::number(e.size), e.date, e.time});
-    if (listing.refused > 0)
-        w.control<QLabel>(QStringLiteral("Message_remove"))->setText(RefusedNamesText(listing.refused));
+    showListingMessage(w, RefusedNamesText(listing.refused));
     finishList(w, config);
 }
 
-void RelistAfterDeletion(Window1& w)
+void ShowRemoveListingError(Window1& w, const QString& error)
 {
+    showListingMessage(w, error);
+}
+
+void RelistAfterDeletion(Window1& w, const QString& failure)
+{
+    if (!failure.isEmpty()) {
+        g_deletionFailure = failure;
+        w.control<QLabel>(QStringLiteral("Message_remove"))->setText(failure);
+    }
     removeList(w)->DeleteAllRows();
     g_shownConfig = -1;
     w.control<QPushButton>(QStringLiteral("Deleteicsfile"))->setEnabled(false);
@@ -130,6 +151,7 @@ void Window1::list_TabPanel_Remove(int c)
     g_shownConfig = -1;
     if (!knownConfig(*this, c)) {
         removeList(*this)->DeleteAllRows();
+        showListingMessage(*this, QString());
         finishList(*this, -1);
         return;
     }

@@ -1,12 +1,13 @@
 #include "app/publish/upload_mail.h"
 
+#include "app/publish/upload_marks.h"
 #include "app/startup/config_model.h"
+#include "app/startup/globals.h"
 #include "app/window/window1.h"
 #include "common/notification_mail.h"
 #include "platform/mail/smtp_socket.h"
 
 #include <QComboBox>
-#include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
 
@@ -42,10 +43,10 @@ platform::SMTPSocket* SendConfigurationMail(Window1& w, int c)
     // Our mail client reports 102 only when the server dropped the connection before the mail was accepted,
     // so every error event is a mail that did not go out.
     QPointer<Window1> window(&w);
-    QObject::connect(socket, &platform::SMTPSocket::Error, socket, [window] {
+    const quint64 run = Globals::uploadRun;
+    QObject::connect(socket, &platform::SMTPSocket::Error, socket, [window, run] {
         if (window)
-            window->control<QLabel>(QStringLiteral("StaticText1"), 8)
-                ->setText(QStringLiteral("Error when sending email"));
+            ShowMailFailure(*window, run);
     });
     SendNotificationMail(socket, settings, t);
     return socket;

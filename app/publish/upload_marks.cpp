@@ -1,5 +1,6 @@
 #include "app/publish/upload_marks.h"
 
+#include "app/publish/message_join.h"
 #include "app/startup/config_model.h"
 #include "app/startup/globals.h"
 #include "app/window/window1.h"
@@ -13,6 +14,20 @@
 #include <QStringList>
 
 namespace orrimo {
+
+namespace {
+
+const QString kMailError = QStringLiteral("Error when sending email");
+
+// The run whose notification mail failed last (0: none; runs count from 1).
+quint64 g_mailFailedRun = 0;
+
+QLabel* runMessageLine(Window1& w)
+{
+    return w.control<QLabel>(QStringLiteral("StaticText1"), 8);
+}
+
+} // namespace
 
 bool ParseUploadID(const QString& id, int* c, int* r)
 {
@@ -99,10 +114,22 @@ bool UploadRunComplete()
     return Globals::OK + Globals::failed == Globals::nbpublishcal;
 }
 
+void ShowMailFailure(Window1& w, quint64 run)
+{
+    g_mailFailedRun = run;
+    runMessageLine(w)->setText(kMailError);
+}
+
+void ShowRunMessage(Window1& w, const QString& text)
+{
+    const bool mailFailed = Globals::uploadRun != 0 && g_mailFailedRun == Globals::uploadRun;
+    runMessageLine(w)->setText(mailFailed ? JoinMessages(text, kMailError) : text);
+}
+
 void EndUploadRun(Window1& w, const QString* message)
 {
     if (message)
-        w.control<QLabel>(QStringLiteral("StaticText1"), 8)->setText(*message);
+        ShowRunMessage(w, *message);
     w.control<gui::ProgressWheel>(QStringLiteral("PW_UploadAll"))->setVisible(false);
     w.control<QPushButton>(QStringLiteral("UpLoadAll"))->setEnabled(true);
 }

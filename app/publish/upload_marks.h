@@ -49,7 +49,16 @@ void CountUploadResult(bool ok);
 bool UploadRunComplete();
 
 // The end of a run: hides the wheel, enables "Upload All" and, when `message` is not null, writes it into the
-// tab's message line.
+// tab's message line (as ShowRunMessage does).
 void EndUploadRun(Window1& w, const QString* message);
+
+// The notification mail of run `run` failed: "Error when sending email" goes on the tab's message line now, and
+// stays there, after their own text, through the later messages of that run (a result that comes after the mail's
+// failure never hides it).
+void ShowMailFailure(Window1& w, quint64 run);
+
+// Writes a message of the current run into the tab's message line, followed by the mail's failure when a mail of
+// this run has failed.
+void ShowRunMessage(Window1& w, const QString& text);
 
 } // namespace orrimo

@@ -201,8 +201,7 @@ void copyFailed(Window1& w, int c, int r, RowState& row, RunOutcome& outcome)
     MarkUploadResult(w, c, r, false, 0);
     CountUploadResult(false);
     outcome.copyFailure = row.copyError;
-    auto* line = w.control<QLabel>(QStringLiteral("StaticText1"), 8);
-    line->setText(row.copyError);
+    ShowRunMessage(w, row.copyError);
 }
 
 // Walks configuration c; returns whether it queued anything.

@@ -43,13 +43,16 @@ void openEntry(Window1& w, QLineEdit* field, const QString& proposal)
     QApplication::beep();
 }
 
+// A committed name leaves the field at once, emptied before it is hidden: the focus loss that hiding it causes (or a
+// focus coming back later) finds nothing more to commit.
 void closeEntry(Window1& w, QLineEdit* field)
 {
+    field->clear();
     field->hide();
     w.control<QLabel>(QStringLiteral("ST_ConfigName"))->hide();
 }
 
-void commitNewConfiguration(Window1& w, bool byKey)
+void commitNewConfiguration(Window1& w)
 {
     auto* field = edit(w, "EF_ConfigName");
     const QString name = field->text();
@@ -59,15 +62,13 @@ void commitNewConfiguration(Window1& w, bool byKey)
     AppendConfiguration(w, NewConfiguration());
     for (const QString& selector : kConfigSelectors)
         w.control<QComboBox>(selector)->addItem(name);
-    if (byKey)
-        field->clear();
     closeEntry(w, field);
     configsSelector(w)->setCurrentIndex(configsSelector(w)->count() - 1);
     w.initialisation = false;
     LoadConfigsFields(w, configsSelector(w)->currentIndex(), ConfigsLoad::ShowOnly);
 }
 
-void commitRename(Window1& w, bool byKey)
+void commitRename(Window1& w)
 {
     auto* field = edit(w, "EF_NewName");
     const QString name = field->text();
@@ -80,8 +81,6 @@ void commitRename(Window1& w, bool byKey)
                 box->setItemText(i, name);
         }
     }
-    if (byKey)
-        field->clear();
     closeEntry(w, field);
     if (i >= 0)
         configsSelector(w)->setCurrentIndex(i);
@@ -101,14 +100,14 @@ bool Window1::EF_ConfigName_KeyDown(const QString& key)
 {
     if ((key == QStringLiteral("\r") || key == QStringLiteral("\x03")) &&
         !edit(*this, "EF_ConfigName")->text().isEmpty())
-        commitNewConfiguration(*this, true);
+        commitNewConfiguration(*this);
     return false;
 }
 
 void Window1::EF_ConfigName_LostFocus()
 {
     if (!edit(*this, "EF_ConfigName")->text().isEmpty())
-        commitNewConfiguration(*this, false);
+        commitNewConfiguration(*this);
     if (ConfigCount(*this) > 1)
         control<QPushButton>(QStringLiteral("DeleteConfig"))->setEnabled(true);
 }
@@ -125,14 +124,14 @@ void Window1::RenameConfig_Action()
 bool Window1::EF_NewName_KeyDown(const QString& key)
 {
     if (key == QStringLiteral("\r") && !edit(*this, "EF_NewName")->text().isEmpty())
-        commitRename(*this, true);
+        commitRename(*this);
     return false;
 }
 
 void Window1::EF_NewName_LostFocus()
 {
     if (!edit(*this, "EF_NewName")->text().isEmpty())
-        commitRename(*this, false);
+        commitRename(*this);
 }
 
 void Window1::DeleteConfig_Action()

@@ -1,4 +1,4 @@
-// "URL for calendar" on the Configs tab proposes the viewer's address; "View calendars in Web browser" on the
+// "URL for calendar" on the Configs tab proposes the viewer's address (FTP mode only); "View calendars in Web browser" on the
 // Upload preference tab opens the saved address of the configuration chosen there.
 #include "app/web/viewer_address.h"
 
@@ -25,11 +25,13 @@ QString ShowAdress(const QString& server, const QString& path)
     return QStringLiteral("http://") + server + u'/' + fields.at(n - 2);
 }
 
+// A Local-mode path is a folder of this machine, which gives no web address: the proposal is the empty text.
 void Window1::ProposeAddress_Action()
 {
+    const bool ftp = control<QComboBox>(QStringLiteral("Pup_Protocole"))->currentIndex() == 0;
     const QString server = control<QLineEdit>(QStringLiteral("iPHPServer"))->text();
     const QString path = control<QLineEdit>(QStringLiteral("iPHPPath"))->text();
-    control<QLineEdit>(QStringLiteral("InternetAdress"))->setText(ShowAdress(server, path));
+    control<QLineEdit>(QStringLiteral("InternetAdress"))->setText(ftp ? ShowAdress(server, path) : QString());
 }
 
 void Window1::View_Action()

@@ -108,9 +108,9 @@ void Window1::createConfigsPage(ControlBuilder& b)
 
     // Events.
     connect(pupPhp, &QComboBox::currentIndexChanged, this, [this] { PupM_PHP_Change(); });
-    gui::onLostFocus(newName, [this] { EF_NewName_LostFocus(); });
+    gui::onLostFocusToWindowControl(newName, [this] { EF_NewName_LostFocus(); });
     gui::onKeyDown(newName, [this](const QString& k) { return EF_NewName_KeyDown(k); });
-    gui::onLostFocus(configName, [this] { EF_ConfigName_LostFocus(); });
+    gui::onLostFocusToWindowControl(configName, [this] { EF_ConfigName_LostFocus(); });
     gui::onKeyDown(configName, [this](const QString& k) { return EF_ConfigName_KeyDown(k); });
     connect(install, &QPushButton::clicked, this, [this] { InstalliPHP_Action(); });
     connect(add, &QPushButton::clicked, this, [this] { Add_Config_Action(); });

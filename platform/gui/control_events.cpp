@@ -2,6 +2,7 @@
 
 #include <QAbstractScrollArea>
 #include <QEvent>
+#include <QFocusEvent>
 #include <QKeyEvent>
 
 namespace gui {
@@ -86,6 +87,17 @@ void onLostFocus(QWidget* control, std::function<void()> handler)
 {
     install(control, QEvent::FocusOut, [handler = std::move(handler)](QEvent*) {
         handler();
+        return false;
+    });
+}
+
+void onLostFocusToWindowControl(QWidget* control, std::function<void()> handler)
+{
+    install(control, QEvent::FocusOut, [handler = std::move(handler)](QEvent* e) {
+        const Qt::FocusReason reason = static_cast<QFocusEvent*>(e)->reason();
+        if (reason != Qt::PopupFocusReason && reason != Qt::ActiveWindowFocusReason &&
+            reason != Qt::MenuBarFocusReason)
+            handler();
         return false;
     });
 }

@@ -17,5 +17,9 @@ QString keyText(const QKeyEvent* event);
 void onKeyDown(QWidget* control, std::function<bool(const QString& key)> handler);
 void onGotFocus(QWidget* control, std::function<void()> handler);
 void onLostFocus(QWidget* control, std::function<void()> handler);
+// LostFocus for a move of the focus to another control of the same window only: a popup menu opening (the
+// control's own context menu), the menu bar taking the keys, or the window losing activation to another window
+// leave the focus where it belongs and report nothing.
+void onLostFocusToWindowControl(QWidget* control, std::function<void()> handler);
 
 } // namespace gui

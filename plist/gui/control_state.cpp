@@ -3,7 +3,6 @@
 #include "platform/gui/control_lookup.h"
 #include "platform/gui/list_box.h"
 #include "plist/plist_dict.h"
-#include "plist/plist_file.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -23,18 +22,23 @@ void setError(plistDict& node, const QString& message)
     node.SetError(true, message);
 }
 
-bool errorSet(const plistDict& node)
+// Whether `key` is an entry without a child node (a string, a number...). Told from the entry itself, never from
+// the file's error flag, which an earlier call may have left set for its own caller.
+bool holdsScalar(const plistDict& node, const QString& key)
 {
-    return node.rootClass && node.rootClass->error;
+    if (!node.Exists(key))
+        return false;
+    const QString type = node.GetType(key);
+    return type.compare(QLatin1String("dict"), Qt::CaseInsensitive) != 0 &&
+           type.compare(QLatin1String("array"), Qt::CaseInsensitive) != 0;
 }
 
-// The child node of `key`, or null when the key holds a scalar (the error "Child exists" is then left set).
+// The child node of `key`, or null when the key holds a scalar (`child` then leaves the error "Child exists").
 plistDictPtr childNode(plistDict& node, const QString& key)
 {
+    const bool refused = holdsScalar(node, key);
     plistDictPtr c = node.child(key);
-    if (errorSet(node) && node.rootClass->errorMessage.startsWith(QLatin1String("Child exists")))
-        return nullptr;
-    return c;
+    return refused ? nullptr : c;
 }
 
 void storeFrame(plistDict& windowNode, const QWidget& window)

@@ -31,8 +31,8 @@ TEST(ParseDirListLine, RealLinesOfEveryForm)
          "rwxr-xr-x"},
         {"-rw-r--r--   1 web  web  20480 Nov 17  2006 old.ics", "old.ics", false, true, 20480, "Nov 17 2006", "00:00",
          "rw-r--r--"},
-        {"lrwxr-xr-x   1 web  web     11 Dec 24 09:15 current -> release", "current -> release", true, true, 11,
-         "Dec 24", "09:15", "rwxr-xr-x"},
+        {"lrwxr-xr-x   1 web  web     11 Dec 24 09:15 current -> release", "current", false, true, 11, "Dec 24",
+         "09:15", "rwxr-xr-x"},
         // pyftpdlib (two-digit days, one blank before the year) and vsftpd
         {"-rw-r--r--   1 tester   tester          8 Dec 07 03:36 cal.ics", "cal.ics", false, true, 8, "Dec 07", "03:36",
          "rw-r--r--"},
@@ -73,6 +73,45 @@ TEST(ParseDirListLine, RealLinesOfEveryForm)
         EXPECT_EQ(r.ModDate, c.date);
         EXPECT_EQ(r.ModTime, c.time);
         EXPECT_EQ(r.Permissions, c.permissions);
+    }
+}
+
+// A Unix name is the rest of the line after the one blank that ends the date column, exactly as the server wrote
+// it: leading blanks belong to the name (" lead.ics" and "lead.ics" are two files). A link is named by what comes
+// before " -> " and is a file, never a folder. DOS columns are padded, so a DOS name starts at its first character.
+TEST(ParseDirListLine, NamesAsTheServerWroteThem)
+{
+    struct Case
+    {
+        const char* line;
+        const char* name;
+        bool isDir;
+        bool isFile;
+        bool isLink;
+    };
+    const Case cases[] = {
+        {"-rw-r--r--   1 web  web     18 Dec 07 03:36  lead.ics", " lead.ics", false, true, false},
+        {"-rw-r--r--   1 web  web      4 Dec 07 03:36 lead.ics", "lead.ics", false, true, false},
+        {"-rw-r--r--   1 web  web     18 Mar  5 14:02   two.ics", "  two.ics", false, true, false},
+        {"-rw-r--r--   1 web  web     18 Jan  7  2007  old.ics", " old.ics", false, true, false},
+        {"-rw-r--r--   1 web  web     18 Nov 17  2006  older.ics", " older.ics", false, true, false},
+        {"drwxr-xr-x   2 web  web   4096 Jan 15 10:31  sub", " sub", true, false, false},
+        {"-rw-r--r--   1 web  web     18 Dec 07 03:36  ", " ", false, true, false},
+        {"lrwxrwxrwx   1 web  web      9 Dec 07 03:36 good.ics -> other.ics", "good.ics", false, true, true},
+        {"lrwxrwxrwx   1 web  web      4 Dec 07 03:36 www -> /var/www", "www", false, true, true},
+        {"lrwxrwxrwx   1 web  web      9 Dec 07 03:36  odd.ics -> a -> b", " odd.ics", false, true, true},
+        {"lrwxrwxrwx   1 web  web      9 Dec 07 03:36 bare.ics", "bare.ics", false, true, true},
+        {"-rw-r--r--   1 web  web      9 Dec 07 03:36 not -> link.ics", "not -> link.ics", false, true, false},
+        {"01-15-08  10:31AM                 2048  spaced.ics", "spaced.ics", false, true, false},
+        {"01-15-08  10:30AM       <DIR>           Old Files", "Old Files", true, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line);
+        const FTPParsedDirListLineClass r = FTPSessionClass::ParseDirListLine(QString::fromUtf8(c.line));
+        EXPECT_EQ(r.Name, QString::fromUtf8(c.name));
+        EXPECT_EQ(r.IsDir, c.isDir);
+        EXPECT_EQ(r.IsFile, c.isFile);
+        EXPECT_EQ(r.IsLink, c.isLink);
     }
 }
 
@@ -152,6 +191,18 @@ TEST(ParseDirectoryList, UnsafeNamesAreSetAsideAndRootPathsHaveOneSlash)
     EXPECT_EQ(top.UnsafeNames, (QStringList{"../escape.ics", "a/b.ics"}));
     EXPECT_EQ(top.Files, QStringList{"fine.ics"});
     EXPECT_EQ(top.SubDirectories, QStringList{"/img"});
+}
+
+TEST(ParseDirectoryList, NamesKeepTheirLeadingBlanksAndLinksAddNothing)
+{
+    TreeFixture t("/www");
+    t.socket.ParseDirectoryList("-rw-r--r--   1 o g   18 Jan 15 10:31  lead.ics\r\n"
+                                "-rw-r--r--   1 o g    4 Jan 15 10:31 lead.ics\r\n"
+                                "drwxr-xr-x   2 o g 4096 Jan  7  2007  sub\r\n"
+                                "lrwxrwxrwx   1 o g    9 Jan 15 10:31 good.ics -> other.ics\r\n");
+    const FTPDirectoryClass& top = t.session->DirList[0];
+    EXPECT_EQ(top.Files, (QStringList{" lead.ics", "lead.ics"}));
+    EXPECT_EQ(top.SubDirectories, QStringList{"/www/ sub"});
 }
 
 TEST(ParseDirectoryList, NoRecordForTheCurrentIndexAddsNothing)

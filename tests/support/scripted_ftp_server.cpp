@@ -6,9 +6,9 @@
 
 namespace testsupport {
 
-ScriptedFtpServer::ScriptedFtpServer()
+ScriptedFtpServer::ScriptedFtpServer(const QHostAddress& address, quint16 port)
 {
-    m_control.listen(QHostAddress("127.0.0.1"), 0);
+    m_control.listen(address, port);
     connect(&m_control, &QTcpServer::newConnection, this, [this] {
         QTcpSocket* socket = m_control.nextPendingConnection();
         if (m_client) {
@@ -222,10 +222,11 @@ void ScriptedFtpServer::pump()
 void ScriptedFtpServer::openPassive()
 {
     if (!m_passive.isListening())
-        m_passive.listen(QHostAddress("127.0.0.1"), 0);
+        m_passive.listen(m_control.serverAddress(), 0);
     const int p = m_passive.serverPort();
+    const QString host = m_control.serverAddress().toString().replace('.', ',');
     const QByteArray reply =
-        QString("227 Entering Passive Mode (127,0,0,1,%1,%2).\r\n").arg(p / 256).arg(p % 256).toLatin1();
+        QString("227 Entering Passive Mode (%1,%2,%3).\r\n").arg(host).arg(p / 256).arg(p % 256).toLatin1();
     QPointer<QTcpSocket> old = m_data;
     // Whatever the earlier data connection does from now on does not count for the coming transfer.
     m_data = nullptr;
@@ -321,6 +322,18 @@ void ScriptedFtpServer::finishStore()
     m_storing = false;
     if (holdsTree())
         files.insert(m_storeName, stored);
+    if (holdStoreReply) {
+        m_storeReplyHeld = true;
+        return;
+    }
+    send("226 Transfer complete.\r\n");
+}
+
+void ScriptedFtpServer::releaseStoreReply()
+{
+    if (!m_storeReplyHeld)
+        return;
+    m_storeReplyHeld = false;
     send("226 Transfer complete.\r\n");
 }
 

@@ -1,5 +1,6 @@
 #pragma once
-// A small in-process FTP server for exact reply sequences (QTcpServer on 127.0.0.1, a free port): a scripted
+// A small in-process FTP server for exact reply sequences (QTcpServer on 127.0.0.1 and a free port, or on a given
+// loopback address and port: sessions made from a stored configuration connect to port 21): a scripted
 // greeting, a reply per command verb, closes and silences, replies sent byte by byte, simple passive and active
 // data connections, and an optional small file tree (files and folders) that CWD, CDUP, PWD, LIST, RETR, DELE and
 // RMD work on. Commands it does not know get "500".
@@ -21,8 +22,9 @@ class ScriptedFtpServer : public QObject
 {
     Q_OBJECT
 public:
-    ScriptedFtpServer();
+    explicit ScriptedFtpServer(const QHostAddress& address = QHostAddress("127.0.0.1"), quint16 port = 0);
     int port() const { return m_control.serverPort(); }
+    bool isListening() const { return m_control.isListening(); }
 
     QByteArray greeting = "220 Scripted server ready.\r\n";
     // Raw bytes sent in answer to a verb (upper case), replacing the built-in answer; may hold several lines or
@@ -44,6 +46,10 @@ public:
     // RETR with retrAfterReply: "150" and "226" at once, the bytes and the data connection's close only when the
     // next command (the client's NOOP) arrives.
     bool retrAfterReply = false;
+    // STOR with holdStoreReply: the file is received whole, then its "226" waits until releaseStoreReply().
+    bool holdStoreReply = false;
+    bool storeReplyHeld() const { return m_storeReplyHeld; }
+    void releaseStoreReply();
     // PASV while a data connection of an earlier command is still open: the server closes that connection first
     // (as many servers do) and, when pasvHoldMs is 0 or more, sends its 227 only after the client has closed its
     // side too, and pasvHoldMs later. -1: the old connection is left alone and 227 goes at once.
@@ -93,6 +99,7 @@ private:
     bool m_retrHeld = false;
     QByteArray m_retrBytes;
     QString m_storeName;
+    bool m_storeReplyHeld = false;
 };
 
 } // namespace testsupport

@@ -12,6 +12,7 @@
 #include <QSignalBlocker>
 #include <gtest/gtest.h>
 #include <memory>
+#include <unistd.h>
 
 namespace browsertest {
 
@@ -21,6 +22,12 @@ using testsupport::FtpTestServer;
 inline void mkdirs(const QString& path)
 {
     QDir().mkpath(path);
+}
+
+// A symbolic link at `link` holding `target` as written (a relative target stays relative).
+inline bool symlinkTo(const QString& target, const QString& link)
+{
+    return ::symlink(QFile::encodeName(target).constData(), QFile::encodeName(link).constData()) == 0;
 }
 
 inline QLineEdit* field(orrimo::Window1& w, const char* name)

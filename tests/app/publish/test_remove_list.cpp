@@ -161,6 +161,85 @@ TEST_F(RemoveListTest, HostileListedNamesAreNeitherShownNorDeleted)
     EXPECT_FALSE(w->control<QLabel>(QStringLiteral("Message_remove"))->text().isEmpty());
 }
 
+// " lead.ics" (18 bytes) and "lead.ics" (4 bytes) are two rows, and deleting the first deletes that file only; a
+// symbolic link is a calendar row under its own name, whose deletion removes the link, never its target.
+TEST_F(RemoveListTest, FtpRowsAreTheFilesTheServerNamedAndDeleteThoseFiles)
+{
+    auto ftp = FtpServerOnPort21(QStringLiteral("127.0.53.2"));
+    const QString pub = ftp->root() + QStringLiteral("/pub");
+    startuptest::writeBytes(pub + "/ lead.ics", "eighteen bytes ...");
+    startuptest::writeBytes(pub + "/lead.ics", "four");
+    startuptest::writeBytes(pub + "/other.ics", "the target");
+    ASSERT_TRUE(symlinkTo(QStringLiteral("other.ics"), pub + "/good.ics"));
+    PublishWindow w({QStringLiteral("A")});
+    configureFtp(*w, 0, *ftp, QStringLiteral("/pub/"));
+
+    ASSERT_TRUE(listRemoveTab(*w, 0));
+    QStringList names;
+    for (int r = 1; r <= removeList(*w)->Rows(); ++r)
+        names.append(removeList(*w)->CellText(1, r) + u'=' + removeList(*w)->CellText(2, r));
+    names.sort();
+    EXPECT_EQ(names, QStringList({" lead.ics=18", "good.ics=9", "lead.ics=4", "other.ics=10"}));
+
+    selectRows(removeList(*w), 1, {" lead.ics", "good.ics"});
+    w->Deleteicsfile_Action();
+    ASSERT_TRUE(testsupport::waitUntil([&] { return removeList(*w)->Rows() == 2 && !controlShown(*w, "PW_Remove"); }));
+    const QStringList sent = ftp->transcript();
+    EXPECT_TRUE(sent.contains("DELE /pub/ lead.ics") && sent.contains("DELE /pub/good.ics"))
+        << sent.join(u'|').toStdString();
+    EXPECT_FALSE(QFileInfo::exists(pub + "/ lead.ics"));
+    EXPECT_EQ(startuptest::readBytes(pub + "/lead.ics"), QByteArray("four"));
+    EXPECT_FALSE(QFileInfo(pub + "/good.ics").isSymLink());
+    EXPECT_EQ(startuptest::readBytes(pub + "/other.ics"), QByteArray("the target"));
+    EXPECT_TRUE(w->control<QLabel>(QStringLiteral("Message_remove"))->text().isEmpty());
+}
+
+// The message line after a listing: a refused deletion's text stays, with what the listing that follows has to
+// say after it; a listing with nothing to say empties the line.
+TEST_F(RemoveListTest, ARefusedDeletionStaysOnTheMessageLineBeforeTheListingsOwnText)
+{
+    FtpTestServer::Options hostile;
+    hostile.hostileNames = true;
+    hostile.overrides.insert(QStringLiteral("DELE"), QStringLiteral("550 Not allowed."));
+    auto refusing = FtpServerOnPort21(QStringLiteral("127.0.53.3"), hostile);
+    auto clean = FtpServerOnPort21(QStringLiteral("127.0.53.4"));
+    startuptest::writeBytes(refusing->root() + "/kept.ics", "x");
+    startuptest::writeBytes(clean->root() + "/gone.ics", "x");
+    startuptest::writeBytes(clean->root() + "/stays.ics", "x");
+    PublishWindow w({QStringLiteral("Hostile"), QStringLiteral("Clean")});
+    configureFtp(*w, 0, *refusing, QStringLiteral("/"));
+    configureFtp(*w, 1, *clean, QStringLiteral("/"));
+    auto* message = w->control<QLabel>(QStringLiteral("Message_remove"));
+    const QString refused = QStringLiteral("A problem occurs during removing this file. Check your settings.");
+
+    ASSERT_TRUE(listRemoveTab(*w, 0));
+    const QString unsafe = message->text();
+    ASSERT_TRUE(unsafe.endsWith(QStringLiteral("cannot be used safely and are not shown"))) << unsafe.toStdString();
+
+    selectRows(removeList(*w), 1, {"kept.ics"});
+    w->Deleteicsfile_Action();
+    ASSERT_TRUE(testsupport::waitUntil(
+        [&] { return !controlShown(*w, "PW_Remove") && removeList(*w)->Rows() > 0 && message->text() != refused; }));
+    EXPECT_EQ(message->text(), refused + u' ' + unsafe);
+    EXPECT_TRUE(QFileInfo::exists(refusing->root() + "/kept.ics"));
+
+    // A clean folder has nothing to say.
+    ASSERT_TRUE(listRemoveTab(*w, 1));
+    EXPECT_TRUE(message->text().isEmpty()) << message->text().toStdString();
+
+    // A refused deletion in a clean folder: the failure alone, through the listing that follows it.
+    selectRows(removeList(*w), 1, {"gone.ics"});
+    QFile::remove(clean->root() + "/gone.ics"); // DELE is refused: no such file
+    w->Deleteicsfile_Action();
+    ASSERT_TRUE(testsupport::waitUntil([&] {
+        return !controlShown(*w, "PW_Remove") && removeList(*w)->Rows() == 1 &&
+               removeList(*w)->CellText(1, 1) == QStringLiteral("stays.ics");
+    }));
+    EXPECT_EQ(message->text(), refused);
+    ASSERT_TRUE(listRemoveTab(*w, 1));
+    EXPECT_TRUE(message->text().isEmpty()) << message->text().toStdString();
+}
+
 TEST_F(RemoveListTest, LocalModeListsAndDeletesCalendarsAndRemovesLinksNotTheirTargets)
 {
     QTemporaryDir outside;

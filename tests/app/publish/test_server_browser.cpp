@@ -258,3 +258,53 @@ TEST_F(ServerBrowserTest, HostileListedNamesAreNotShown)
     }
     EXPECT_FALSE(configsMessage(*w).isEmpty());
 }
+
+// Names as the server wrote them: " sub" and "sub" are two folders, each entered by its own double click; a symbolic
+// link is a file row with its own name, which a double click does not enter.
+TEST_F(ServerBrowserTest, LeadingBlanksAndLinksKeepTheServersNames)
+{
+    auto ftp = FtpServerOnPort21(QStringLiteral("127.0.53.1"));
+    const QString www = ftp->root() + QStringLiteral("/www");
+    mkdirs(www + "/ sub");
+    mkdirs(www + "/sub");
+    startuptest::writeBytes(www + "/ sub/blank.ics", "x");
+    startuptest::writeBytes(www + "/sub/plain.ics", "x");
+    startuptest::writeBytes(www + "/other.ics", "x");
+    ASSERT_TRUE(symlinkTo(QStringLiteral("other.ics"), www + "/good.ics"));
+    ASSERT_TRUE(symlinkTo(QStringLiteral("sub"), www + "/linked"));
+    PublishWindow w({QStringLiteral("A")});
+    showFtpFields(*w, *ftp, QStringLiteral("/www/"));
+
+    ASSERT_TRUE(browse(*w));
+    QStringList rows = serverRows(*w);
+    ASSERT_EQ(rows.size(), 5) << rows.join(u'|').toStdString();
+    QStringList folders = rows.mid(0, 2);
+    folders.sort();
+    EXPECT_EQ(folders, QStringList({"D: sub", "D:sub"}));
+    QStringList files = rows.mid(2);
+    files.sort();
+    EXPECT_EQ(files, QStringList({"C:good.ics", "C:other.ics", "F:linked"}));
+    EXPECT_TRUE(configsMessage(*w).isEmpty()) << configsMessage(*w).toStdString();
+
+    // A link row is no folder: a double click leaves the listing as it is.
+    w->ListBox_server_CellDblClick(2, rowNamed(serverList(*w), 2, "linked"), 0, 0);
+    EXPECT_TRUE(serverList(*w)->isEnabled());
+    EXPECT_EQ(w->pathencours, QStringLiteral("/www/"));
+
+    const struct
+    {
+        const char* folder;
+        const char* inside;
+    } cases[] = {{" sub", "C:blank.ics"}, {"sub", "C:plain.ics"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.folder);
+        const QString name = QString::fromLatin1(c.folder);
+        w->ListBox_server_CellDblClick(2, rowNamed(serverList(*w), 2, name), 0, 0);
+        ASSERT_TRUE(
+            testsupport::waitUntil([&] { return serverList(*w)->isEnabled() && !controlShown(*w, "PW_PHP"); }));
+        EXPECT_EQ(w->pathencours, QStringLiteral("/www/") + name + u'/');
+        EXPECT_EQ(serverRows(*w), QStringList({QString::fromLatin1(c.inside)}));
+        w->Back_folder_Action();
+        ASSERT_TRUE(testsupport::waitUntil([&] { return serverList(*w)->isEnabled() && serverList(*w)->Rows() == 5; }));
+    }
+}

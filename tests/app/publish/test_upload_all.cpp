@@ -5,6 +5,7 @@
 #include "app/publish/upload_run.h"
 #include "common/folder_from_path.h"
 #include "support/ftp_test_server.h"
+#include "support/scripted_ftp_server.h"
 #include "support/smtp_server.h"
 
 #include <QJsonArray>
@@ -257,6 +258,68 @@ TEST(UploadAll, FailureForOneConfigurationKeepsTheCalendarDue)
     EXPECT_TRUE(w.messageLine().startsWith(QStringLiteral("Error: 530")) ||
                 w.messageLine() == QStringLiteral("Transfer complete"));
     EXPECT_EQ(startuptest::readBytes(good->root() + QStringLiteral("/one.ics")), kCalendarCopy);
+}
+
+// The usual order with a remote server: the notification mail is refused while the upload is still in flight,
+// and the upload's result comes after. The run's end keeps the mail's failure on the message line.
+TEST(UploadAll, ARefusedMailStaysOnTheMessageLineWhenTheTransferEndsLater)
+{
+    testsupport::TempHome home;
+    testsupport::ScriptedFtpServer ftp(QHostAddress(QStringLiteral("127.0.46.1")), 21);
+    ASSERT_TRUE(ftp.isListening());
+    ftp.holdStoreReply = true;
+    testsupport::SmtpServer smtp;
+    testsupport::SmtpServerOptions refusing;
+    refusing.user = QStringLiteral("mailer");
+    refusing.password = QStringLiteral("mailpass");
+    refusing.rejectSenders = {QStringLiteral("publisher@example.org")};
+    ASSERT_TRUE(smtp.start(refusing)) << smtp.error().toStdString();
+
+    PublishWindow w({QStringLiteral("Alpha")});
+    w.addCalendar(QStringLiteral("one"));
+    useSmtp(*w, smtp);
+    w.enterUploadTab();
+    w->server[0] = QStringLiteral("127.0.46.1");
+    w->login[0] = QStringLiteral("user");
+    w->password[0] = QStringLiteral("pass");
+    w->path[0] = QStringLiteral("/pub/");
+    w->passive[0] = true;
+    w->protocole[0] = 0;
+    w->Timeout[0] = 10;
+    w->ToBePublish[0] = QStringLiteral("T");
+    w->EmailAdress[0] = QStringLiteral("someone@example.org");
+    w->EmailChanged[0] = true;
+    w->showpublish();
+
+    w.uploadButton()->click();
+    ASSERT_TRUE(testsupport::waitUntil(
+        [&] { return w.messageLine() == QStringLiteral("Error when sending email") && ftp.storeReplyHeld(); },
+        10000))
+        << w.messageLine().toStdString();
+    EXPECT_FALSE(w.uploadButton()->isEnabled());
+    EXPECT_EQ(ftp.stored, kCalendarCopy);
+
+    ftp.releaseStoreReply();
+    ASSERT_TRUE(testsupport::waitUntil([&] { return w.uploadButton()->isEnabled(); }, 10000));
+    EXPECT_EQ(w->failedorok[0], QStringLiteral("T"));
+    EXPECT_EQ(w.messageLine(), QStringLiteral("Transfer complete. Error when sending email"));
+    EXPECT_TRUE(smtp.messages().isEmpty());
+
+    // The next run's mail goes out: its end says only that the transfer is complete.
+    smtp.stop();
+    testsupport::SmtpServer accepting;
+    testsupport::SmtpServerOptions open;
+    open.user = QStringLiteral("mailer");
+    open.password = QStringLiteral("mailpass");
+    ASSERT_TRUE(accepting.start(open)) << accepting.error().toStdString();
+    w->control<QLineEdit>(QStringLiteral("EmailPort"))->setText(QString::number(accepting.port()));
+    testsupport::ScriptedFtpServer next(QHostAddress(QStringLiteral("127.0.46.2")), 21);
+    ASSERT_TRUE(next.isListening());
+    w->server[0] = QStringLiteral("127.0.46.2");
+    w->control<QCheckBox>(QStringLiteral("CB_UploadModCalendar"))->setChecked(false);
+    ASSERT_TRUE(w.uploadAll());
+    EXPECT_EQ(w.messageLine(), QStringLiteral("Transfer complete"));
+    EXPECT_TRUE(accepting.waitForMessages(1));
 }
 
 TEST(UploadAll, UploadFileNames)

@@ -3,11 +3,16 @@
 #include "settings_fixture.h"
 
 #include "platform/gui/style_grid.h"
+#include "support/wait.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QLabel>
 #include <QPushButton>
+#include <QFocusEvent>
 #include <QTest>
+#include <QWindow>
+#include <functional>
 #include <gtest/gtest.h>
 
 using namespace settingstest;
@@ -148,4 +153,113 @@ TEST(ConfigEditor, EntriesThatDoNotCommit)
     w->EF_ConfigName_LostFocus();
     expectSelectors(w, {"Default", "Pending"});
     EXPECT_TRUE(button(w, "DeleteConfig")->isEnabled());
+}
+
+namespace {
+
+bool activate(QWidget* window)
+{
+    QApplication::setActiveWindow(window);
+    return QTest::qWaitForWindowActive(window);
+}
+
+// The reasons of the focus losses a control receives, in order.
+class FocusLosses : public QObject
+{
+public:
+    explicit FocusLosses(QWidget* control) : QObject(control) { control->installEventFilter(this); }
+    QList<Qt::FocusReason> reasons;
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::FocusOut)
+            reasons.append(static_cast<QFocusEvent*>(event)->reason());
+        return false;
+    }
+};
+
+// A right click in the field, through the window as the platform delivers it: Qt opens the field's own context
+// menu, a popup that takes the focus. The check runs while the menu shows, then Escape closes it and the focus
+// comes back to the field.
+void withContextMenu(QLineEdit* field, const std::function<void()>& whileShown)
+{
+    FocusLosses losses(field);
+    QWindow* window = field->window()->windowHandle();
+    QTest::mouseClick(window, Qt::RightButton, {}, field->mapTo(field->window(), QPoint(5, 5)));
+    ASSERT_TRUE(testsupport::waitUntil([] { return QApplication::activePopupWidget() != nullptr; }, 5000));
+    EXPECT_EQ(losses.reasons, QList<Qt::FocusReason>{Qt::PopupFocusReason});
+    whileShown();
+    QTest::keyClick(QApplication::activePopupWidget(), Qt::Key_Escape);
+    ASSERT_TRUE(testsupport::waitUntil(
+        [&] { return QApplication::activePopupWidget() == nullptr && field->hasFocus(); }, 5000));
+}
+
+// Another window (another program's, for this one) is activated, then this window again: the field loses the
+// focus to it and gets it back.
+void awayAndBack(SettingsWindow& w, QLineEdit* field, const std::function<void()>& whileAway)
+{
+    FocusLosses losses(field);
+    QWidget other;
+    other.setGeometry(700, 100, 200, 100);
+    other.show();
+    ASSERT_TRUE(activate(&other));
+    EXPECT_EQ(losses.reasons, QList<Qt::FocusReason>{Qt::ActiveWindowFocusReason});
+    whileAway();
+    ASSERT_TRUE(activate(&*w));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return field->hasFocus(); }, 5000));
+}
+
+} // namespace
+
+// Only a move of the focus to another control of the window commits a name entry; the field's context menu and
+// another window taking the activation do not, and one name is committed once.
+TEST(ConfigEditor, NameEntriesCommitOnlyWhenTheFocusMovesToAnotherControl)
+{
+    SettingsWindow w(oneConfigurationOneCalendar);
+    w->show();
+    ASSERT_TRUE(activate(&*w));
+
+    button(w, "Add_Config")->click();
+    QLineEdit* newConfig = w.field("EF_ConfigName");
+    ASSERT_TRUE(testsupport::waitUntil([&] { return newConfig->hasFocus(); }, 5000));
+    QTest::keyClicks(newConfig, QStringLiteral("Mine"));
+    const auto nothingCommitted = [&] {
+        expectSelectors(w, {"Default"});
+        EXPECT_EQ(newConfig->text(), QStringLiteral("Mine"));
+        EXPECT_FALSE(newConfig->isHidden());
+    };
+    withContextMenu(newConfig, nothingCommitted);
+    nothingCommitted();
+    awayAndBack(w, newConfig, nothingCommitted);
+    nothingCommitted();
+
+    QTest::mouseClick(w.field("iPHPServer"), Qt::LeftButton);
+    expectSelectors(w, {"Default", "Mine"});
+    EXPECT_TRUE(newConfig->isHidden());
+    EXPECT_TRUE(newConfig->text().isEmpty());
+    QTest::mouseClick(w.field("iPHPLogin"), Qt::LeftButton);
+    expectSelectors(w, {"Default", "Mine"});
+
+    button(w, "RenameConfig")->click();
+    QLineEdit* rename = w.field("EF_NewName");
+    ASSERT_TRUE(testsupport::waitUntil([&] { return rename->hasFocus(); }, 5000));
+    const auto notRenamed = [&] {
+        expectSelectors(w, {"Default", "Mine"});
+        EXPECT_EQ(rename->text(), QStringLiteral("NewName2"));
+    };
+    withContextMenu(rename, notRenamed);
+    awayAndBack(w, rename, notRenamed);
+    notRenamed();
+    QTest::keyClick(rename, Qt::Key_Tab);
+    expectSelectors(w, {"Default", "NewName2"});
+    EXPECT_TRUE(rename->isHidden());
+    EXPECT_TRUE(rename->text().isEmpty());
+
+    w.showTab(kSetup); // writes the file
+    auto file = w.readFile();
+    EXPECT_EQ(file->root->GetInteger(QStringLiteral("ConfigNumber"), -1), 2);
+    EXPECT_EQ(stored(*file, "ConfigName", 1), QStringLiteral("Default"));
+    EXPECT_EQ(stored(*file, "ConfigName", 2), QStringLiteral("NewName2"));
+    EXPECT_EQ(stored(*file, "ConfigName", 3), QStringLiteral("<missing>"));
 }

@@ -135,6 +135,24 @@ TEST_F(SetupTabControlsTest, ProposedAddressAndView)
     win.control<QPushButton>(QStringLiteral("ProposeAddress"))->click();
     EXPECT_EQ(field(win, "InternetAdress")->text(), "");
 
+    // A Local-mode path is a folder of this machine: no address is proposed, whatever the folders are named and
+    // whatever the hidden server field still holds.
+    auto* protocol = win.control<QComboBox>(QStringLiteral("Pup_Protocole"));
+    protocol->setCurrentIndex(1);
+    for (const QString& server : {QString(), QStringLiteral("www.example.org")}) {
+        SCOPED_TRACE(server.toStdString());
+        field(win, "iPHPServer")->setText(server);
+        field(win, "iPHPPath")->setText(QDir::homePath() + QStringLiteral("/local_site/calendars"));
+        field(win, "InternetAdress")->setText(QStringLiteral("http://typed.example/"));
+        win.control<QPushButton>(QStringLiteral("ProposeAddress"))->click();
+        EXPECT_EQ(field(win, "InternetAdress")->text(), "");
+    }
+    protocol->setCurrentIndex(0);
+    field(win, "iPHPServer")->setText(QStringLiteral("srv"));
+    field(win, "iPHPPath")->setText(QStringLiteral("/web/viewer/calendars/"));
+    win.control<QPushButton>(QStringLiteral("ProposeAddress"))->click();
+    EXPECT_EQ(field(win, "InternetAdress")->text(), "http://srv/viewer");
+
     // "View" opens what is saved for the configuration chosen on the Upload preference tab: http and https only.
     win.TabPanel1()->setValue(orrimo::kUpload);
     win.httpaddress[0] = QStringLiteral("https://www.example.org/agenda");

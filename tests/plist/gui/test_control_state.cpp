@@ -14,6 +14,7 @@
 #include <QRadioButton>
 #include <QTemporaryDir>
 #include <QWidget>
+#include <functional>
 #include <gtest/gtest.h>
 
 #include "support/qt_printers.h"
@@ -373,3 +374,68 @@ TEST_F(ControlState, SimpleControlsWithNothingStoredOrAnotherType)
 }
 
 } // namespace
+
+// The error flag belongs to whoever calls the store: a "Child exists" left by an unrelated call before must not
+// be taken for a refusal of the entry these operations read or write.
+TEST_F(ControlState, AnErrorLeftByAnEarlierCallStopsNothing)
+{
+    QWidget window;
+    window.setWindowTitle("Stored");
+    window.setGeometry(40, 50, 300, 200);
+    plistui::SetWindow(root(), "win", window);
+    gui::ListBox box;
+    named(&box, "L", 2);
+    box.AddRow("a");
+    box.AddRow("b");
+    plistui::SetListbox(root(), box);
+    QComboBox popup;
+    named(&popup, "P", 0);
+    popup.addItems({"x", "y"});
+    plistui::SetPopup(root(), popup);
+    root().SetString("scalar", "s");
+
+    QWidget readWindow;
+    gui::ListBox readBox;
+    named(&readBox, "L", 2);
+    QComboBox readPopup;
+    named(&readPopup, "P", 0);
+    QWidget moved;
+    moved.setWindowTitle("Moved");
+    moved.setGeometry(70, 80, 300, 200);
+    struct Case
+    {
+        const char* operation;
+        std::function<void()> call;
+        std::function<bool()> done;
+    };
+    const Case cases[] = {
+        {"GetWindow", [&] { plistui::GetWindow(root(), "win", readWindow); },
+         [&] { return readWindow.windowTitle() == "Stored" && readWindow.geometry() == QRect(40, 50, 300, 200); }},
+        {"GetListbox", [&] { plistui::GetListbox(root(), readBox, false); },
+         [&] { return readBox.ListCount() == 2 && readBox.List(1) == "b"; }},
+        {"GetPopup", [&] { plistui::GetPopup(root(), readPopup, false); },
+         [&] { return readPopup.count() == 2 && readPopup.itemText(1) == "y"; }},
+        {"SetWindow", [&] { plistui::SetWindow(root(), "win", moved); },
+         [&] {
+             return root().child("win")->GetString("windowName") == "Moved" &&
+                    root().child("win")->child("WindowPos")->GetInteger("left") == 70;
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.operation);
+        root().AddChild("scalar"); // an unrelated call that leaves its error set
+        ASSERT_TRUE(file->error);
+        ASSERT_TRUE(file->errorMessage.startsWith("Child exists"));
+        c.call();
+        EXPECT_TRUE(c.done());
+    }
+
+    // A scalar under the key itself is still refused, with the store's own error.
+    root().SetString("plain", "text");
+    QWidget untouched;
+    untouched.setWindowTitle("Untouched");
+    plistui::GetWindow(root(), "plain", untouched);
+    EXPECT_EQ(untouched.windowTitle(), "Untouched");
+    EXPECT_EQ(file->errorMessage, "Child exists: plain already exists");
+    EXPECT_EQ(root().GetString("plain"), "text");
+}
