@@ -61,6 +61,8 @@ void FTPDataSocket::PrepareTransfer()
     m_closed = false;
     m_restartPending = false;
     m_downloadFinished = false;
+    m_received = 0;
+    m_uploadSent = false;
     m_dataStream.reset();
 }
 
@@ -293,6 +295,7 @@ void FTPDataSocket::sendNextChunk()
         UpdateTransferStatus(BytesSent);
         m_dataStream.reset();
         Close();
+        m_uploadSent = true;
         return;
     }
     BytesSent += chunk.size();
@@ -339,6 +342,7 @@ void FTPDataSocket::Event_DataAvailable()
     const Group g = group();
     if (g == Group::FileDownload || (g == Group::DownloadTree && !FileList)) {
         FileData = ReadAll();
+        m_received += FileData.size();
         QIODevice* out = m_download ? static_cast<QIODevice*>(m_download.get()) : m_append.get();
         if (out) {
             if (out->write(FileData) != FileData.size()) {
@@ -375,6 +379,7 @@ void FTPDataSocket::Event_SendComplete()
             UpdateTransferStatus(BytesSent);
             m_dataStream.reset();
             Close();
+            m_uploadSent = true;
         } else {
             sendNextChunk();
         }
@@ -442,4 +447,13 @@ void FTPDataSocket::Event_Error(int code)
     FileData.clear();
     ByteCount = 0;
     m_closed = true;
+}
+
+bool FTPDataSocket::CutBackResumedDownload(qint64 length)
+{
+    if (!m_append)
+        return true;
+    const bool ok = m_append->resize(length) && m_append->flush();
+    m_append.reset();
+    return ok;
 }
