@@ -359,6 +359,8 @@ private:
     void initDefaults();
     void beginRun();
     void finishRun();
+    // A run was started on this session and has reported its end: its machine gets no further reply line.
+    bool runHasEnded() const { return m_runSerial > 0 && m_runReported; }
     void makeSockets();
     void connectControl();
     void dropTimer();

@@ -156,7 +156,7 @@ void FTPSessionClass::ParseCommandBuffer()
     if (FTPStatusInstance)
         FTPStatusInstance->Response_FTP(line);
     // A run that has reported its end (an open-session command that failed or timed out, too) sends nothing more.
-    if (m_fullSessionEnded || m_runReported)
+    if (m_fullSessionEnded || runHasEnded())
         return;
     if (Machine machine = MachineFor(FTPSessionType))
         (this->*machine)(line, code);
@@ -165,7 +165,7 @@ void FTPSessionClass::ParseCommandBuffer()
 void FTPSessionClass::ParseCommandBuffer(int code)
 {
     ResetConnectionTimer();
-    if (m_fullSessionEnded || m_runReported)
+    if (m_fullSessionEnded || runHasEnded())
         return;
     if (Machine machine = MachineFor(FTPSessionType))
         (this->*machine)(QStringLiteral("x     "), code);
