@@ -42,28 +42,29 @@ bool FTPSessionClass::AcceptDownloadEnd()
     }
     const QString name = DataSocket->GetFileName();
     const qint64 received = DataSocket->ReceivedBytes();
+    const bool resumed = m_transfer.resumeOffset >= 0;
+    const bool binary = FTPTransferType.compare("I", Qt::CaseInsensitive) == 0;
+    QString failure;
     if (!m_transfer.started) {
-        EndFTPSession("Error: The server reported the end of a download it did not start: " + m_transfer.finalReply);
-        return false;
-    }
-    if (m_transfer.resumeOffset >= 0) {
+        failure = "Error: The server reported the end of a download it did not start: " + m_transfer.finalReply;
+    } else if (resumed) {
         const qint64 total = m_transfer.resumeOffset + received;
-        if (m_transfer.resumeTotal < 0 || total == m_transfer.resumeTotal)
-            return true;
-        const bool cutBack = DataSocket->CutBackResumedDownload(m_transfer.resumeOffset);
-        EndFTPSession(QString("Error: The resumed download of %1 ends at %2 bytes where the server's file has %3.")
+        if (m_transfer.resumeTotal >= 0 && total != m_transfer.resumeTotal)
+            failure = QString("Error: The resumed download of %1 ends at %2 bytes where the server's file has %3.")
                           .arg(name)
                           .arg(total)
-                          .arg(m_transfer.resumeTotal) +
-                      (cutBack ? QString() : QStringLiteral(" The local file could not be cut back.")));
-        return false;
-    }
-    const bool binary = FTPTransferType.compare("I", Qt::CaseInsensitive) == 0;
-    if (m_transfer.announced < 0 || !binary || received == m_transfer.announced)
-        return true;
-    EndFTPSession(QString("Error: The server announced %1 bytes for %2 and sent %3.")
+                          .arg(m_transfer.resumeTotal);
+    } else if (m_transfer.announced >= 0 && binary && received != m_transfer.announced) {
+        failure = QString("Error: The server announced %1 bytes for %2 and sent %3.")
                       .arg(m_transfer.announced)
                       .arg(name)
-                      .arg(received));
+                      .arg(received);
+    }
+    if (failure.isEmpty())
+        return true;
+    // A resume that does not stand gives back exactly the file it started from.
+    if (resumed && !DataSocket->CutBackResumedDownload(m_transfer.resumeOffset))
+        failure += " The local file could not be cut back.";
+    EndFTPSession(failure);
     return false;
 }

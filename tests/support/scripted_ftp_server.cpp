@@ -88,9 +88,10 @@ void ScriptedFtpServer::respond(const QByteArray& line)
         if (!restIgnored)
             bytes = bytes.mid(m_restOffset);
         m_restOffset = 0;
-        send(retrAnnouncedSize < 0 ? QByteArray("150 Opening data connection.\r\n")
-                                   : "150 Opening BINARY mode data connection (" +
-                                         QByteArray::number(retrAnnouncedSize) + " bytes).\r\n");
+        if (!retrWithoutPreliminary)
+            send(retrAnnouncedSize < 0 ? QByteArray("150 Opening data connection.\r\n")
+                                       : "150 Opening BINARY mode data connection (" +
+                                             QByteArray::number(retrAnnouncedSize) + " bytes).\r\n");
         if (retrAfterReply) {
             send("226 Transfer complete.\r\n");
             m_retrBytes = bytes;

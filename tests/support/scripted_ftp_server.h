@@ -50,6 +50,8 @@ public:
     int pasvHoldMs = -1;
     // RETR: when 0 or more, the 150 reply announces this many bytes ("... (N bytes).") whatever is sent.
     qint64 retrAnnouncedSize = -1;
+    // RETR: no "150" at all, only the data, its close and "226".
+    bool retrWithoutPreliminary = false;
     // RETR and LIST: when 0 or more, the data connection is not closed after the data; one byte ("x") follows on
     // it every trickleMs, for as long as the client keeps it open.
     int trickleMs = -1;
