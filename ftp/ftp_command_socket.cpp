@@ -21,6 +21,8 @@ void FTPCommandSocket::Event_Error(int code)
     if (!Session || Session->CommandSocket != this)
         return;
     auto guard = Session->weak_from_this().lock();
-    if (Session->GetCurrentFTPStep().compare("QUIT", Qt::CaseInsensitive) != 0)
+    if (Session->GetCurrentFTPStep().compare("QUIT", Qt::CaseInsensitive) == 0)
+        Session->EndUnansweredQuit(); // a close instead of the QUIT reply ends the job as the reply would
+    else
         Session->EndFTPSession("Error: " + QString::number(code));
 }

@@ -13,5 +13,7 @@ void FTPConnectionTimer::Event_Action()
     if (!Session || Session->ConnectionTimer != this)
         return;
     auto guard = Session->weak_from_this().lock();
+    if (Session->GetCurrentFTPStep().compare("QUIT", Qt::CaseInsensitive) == 0)
+        return Session->EndUnansweredQuit(); // the job was done before QUIT; a silent server does not undo it
     Session->EndFTPSession("Error: The connection timed out. Ending session.");
 }

@@ -65,6 +65,8 @@ void FTPDataSocket::PrepareTransfer()
     m_closed = false;
     m_restartPending = false;
     m_downloadFinished = false;
+    m_received = 0;
+    m_uploadSent = false;
     m_dataStream.reset();
 }
 
@@ -297,6 +299,7 @@ bool FTPDataSocket::sendNextChunk()
         UpdateTransferStatus(BytesSent);
         m_dataStream.reset();
         Close();
+        m_uploadSent = true;
         return false;
     }
     BytesSent += chunk.size();
@@ -315,6 +318,7 @@ void FTPDataSocket::sendFollowingChunks()
             UpdateTransferStatus(BytesSent);
             m_dataStream.reset();
             Close();
+            m_uploadSent = true;
             return;
         }
     } while (sendNextChunk() && m_dataStream && ownsEvent() && SendNow());
@@ -361,6 +365,7 @@ void FTPDataSocket::Event_DataAvailable()
         if (m_download || m_append) {
             // straight from the socket's buffer into the file
             const bool written = ReadAllInto([this](const QByteArray& bytes) {
+                m_received += bytes.size();
                 return m_download ? m_download->write(bytes) : m_append->write(bytes) == bytes.size();
             });
             if (!written) {
@@ -369,7 +374,7 @@ void FTPDataSocket::Event_DataAvailable()
             }
             UpdateTransferStatus(m_download ? m_download->size() : m_append->pos());
         } else {
-            ReadAll();
+            m_received += ReadAll().size();
         }
         Poll();
     } else if (g == Group::CallerListing || g == Group::DeleteTree || g == Group::DownloadTree) {
@@ -458,4 +463,13 @@ void FTPDataSocket::Event_Error(int code)
     FileData.clear();
     ByteCount = 0;
     m_closed = true;
+}
+
+bool FTPDataSocket::CutBackResumedDownload(qint64 length)
+{
+    if (!m_append)
+        return true;
+    const bool ok = m_append->resize(length) && m_append->flush();
+    m_append.reset();
+    return ok;
 }

@@ -75,6 +75,14 @@ public:
     bool CommitDownload();
     // Drops an unfinished download: its temporary file is deleted (a resumed download keeps what it appended).
     void DiscardDownload();
+    // What the current transfer moved, for the machine's verdict on it (transfer_outcome.cpp): the bytes of a file
+    // download received on the transfer's connection; whether an upload read its whole file, wrote it and closed
+    // the connection from our side.
+    qint64 ReceivedBytes() const { return m_received; }
+    bool UploadSent() const { return m_uploadSent; }
+    // A resumed download that must not stand: its file is cut back to `length` (its length before the resume)
+    // and closed. False when the cut fails.
+    bool CutBackResumedDownload(qint64 length);
     // The failure text of the current group for an error code ("Error while sending the file: " + code, ...).
     QString FailureText(int code) const;
 
@@ -106,4 +114,6 @@ private:
     bool m_closed = false;
     bool m_restartPending = false;
     bool m_downloadFinished = false;
+    qint64 m_received = 0;     // bytes of a file download received on the current transfer's connection
+    bool m_uploadSent = false; // the upload's whole file was written and the connection closed by us
 };

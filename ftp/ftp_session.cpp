@@ -159,6 +159,8 @@ void FTPSessionClass::beginRun()
 {
     m_runReported = false;
     ++m_runSerial;
+    m_transferRepliedAt = -1;
+    m_transfer = {};
     m_keepAlive = weak_from_this().lock();
 }
 

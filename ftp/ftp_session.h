@@ -296,8 +296,24 @@ public:
     // Step FILEEND of a download: 200, the end-of-transfer wait ("Get file "), then the file is put in place.
     // True when it is; false when the line was otherwise handled (waiting, or the run ended).
     bool FinishDownload(const QString& line, int code);
-    // The reply to STOR: 150 or 125 start sending; true on 226 or 250 (stored); any other code fails.
+    // The reply to STOR: 150 or 125 start sending; true on 226 or 250 when the file went over the data connection
+    // (AcceptStoreEnd); any other code fails.
     bool HandleStoreReply(const QString& line, int code);
+
+    // Success needs the bytes (transfer_outcome.cpp): the one verdict every storing and retrieving machine takes
+    // on the end of its transfer. NoteTransferStarted: the transfer command was answered 150 or 125 (a 150 that
+    // announces "(N bytes)" sets the size a download from the start must have). AcceptStoreEnd: a STOR's final
+    // 2xx stands only after the 1xx, with the whole file written and the data connection closed by us.
+    // AcceptDownloadEnd: after the 226 and the data connection's close, the download holds what was announced
+    // (or, resumed, what SIZE gave). ExpectResume: a resumed download's local length before it and the server
+    // file's size (-1 unknown). Both Accept functions return false after ending the run with an error text.
+    void NoteTransferStarted(const QString& line);
+    bool AcceptStoreEnd(const QString& line);
+    bool AcceptDownloadEnd();
+    void ExpectResume(qint64 localLength, qint64 serverSize);
+    // QUIT was answered by a close, or not at all within the time-out: the job was done before QUIT, so the QUIT
+    // step ends the run with its completion message as a reply would.
+    void EndUnansweredQuit();
     // Runs the steps a machine's full and open forms share: `onDone` when they report the job done, the
     // unmatched-step ending when the step is not one of them.
     using SharedSteps = std::function<bool(const QString& line, int code, bool* handled)>;
@@ -343,6 +359,8 @@ private:
     void initDefaults();
     void beginRun();
     void finishRun();
+    // A run was started on this session and has reported its end: its machine gets no further reply line.
+    bool runHasEnded() const { return m_runSerial > 0 && m_runReported; }
     void makeSockets();
     void connectControl();
     void dropTimer();
@@ -377,6 +395,16 @@ private:
     int m_receiving = 0; // depth of the control receive loop
     bool m_drainQueued = false;
     double m_transferRepliedAt = -1; // Microseconds() of the last 226, -1 when none
+    // What the current transfer command was told and must deliver (transfer_outcome.cpp).
+    struct TransferExpectation
+    {
+        bool started = false;     // a 150 or 125 answered the transfer command
+        qint64 announced = -1;    // the "(N bytes)" of that reply, -1 when none
+        QString finalReply;       // the 226 line of a download
+        qint64 resumeOffset = -1; // a resumed download: the local file's length before it, -1 otherwise
+        qint64 resumeTotal = -1;  // the size SIZE gave for the resumed file, -1 unknown
+    };
+    TransferExpectation m_transfer;
     int m_walkDepth = 0;             // folders a tree walk stands below its top folder
     QStringList m_localFolders;      // local folders a tree download has entered (for climbing back)
     bool m_madeFolder = false;       // a tree upload made the folder it is entering (a second 550 is an error)

@@ -4,9 +4,12 @@
 // rest of the local file from the same byte (STOR). Steps: START, TYPE, PASV | NOTPASV + PORT, SIZE, REST, STOR.
 // The size is used only when it lies between 0 and the local file's length.
 //
-// "RestartGetSingleFile": appends to a local file the server's file from the local file's length on (REST,
-// RETR), in place. Steps: START, PASV | NOTPASV + PORT, TYPE, GETFILE, REST, RETR, FILEEND.
+// "RestartGetSingleFile": appends to a local file the server's file from the local file's length on (SIZE, REST,
+// RETR), in place. Steps: START, PASV | NOTPASV + PORT, TYPE, GETFILE, SIZE, REST, RETR, FILEEND. SIZE gives the
+// length the file must reach (a 5xx leaves it unknown); a resume that ends at another length is cut back to the
+// local file's length before it (transfer_outcome.cpp).
 #include "ftp/ftp_data_socket.h"
+#include "ftp/reply.h"
 #include "ftp/step_frame.h"
 
 #include <QFileInfo>
@@ -14,17 +17,7 @@
 namespace {
 
 const QString kComplete = QStringLiteral("File Transfer Complete.");
-
-// The size of a "213 <size>" reply: exactly two fields at single blanks, the second a whole number. -1 otherwise.
-qint64 sizeOfReply(const QString& line)
-{
-    const QStringList fields = line.split(' ');
-    if (fields.size() != 2)
-        return -1;
-    bool ok = false;
-    const qint64 size = fields.at(1).toLongLong(&ok);
-    return ok && size >= 0 ? size : -1;
-}
+const QString kSizeMisfit = QStringLiteral("Error: The server's size does not fit the local file: ");
 
 } // namespace
 
@@ -51,10 +44,10 @@ void FTPSessionClass::ExecuteRestartPutSingleFileSteps(const QString& line, int 
     if (step == "SIZE") {
         if (code != 213)
             return FailWithReply(line);
-        const qint64 size = sizeOfReply(line);
+        const qint64 size = ftpreply::SizeReply(line);
         const QFileInfo local(GetLocalDirectoryPathName() + DataSocket->GetFileName());
         if (size < 0 || !local.isFile() || size > local.size())
-            return EndFTPSession("Error: The server's size does not fit the local file: " + line);
+            return EndFTPSession(kSizeMisfit + line);
         RestartByteCount = size;
         DataSocket->SetRestartPosition(); // sending starts from there once the server has accepted STOR
         return NextFTPStep("REST", "REST " + QString::number(RestartByteCount), "Send file ");
@@ -101,6 +94,16 @@ void FTPSessionClass::ExecuteRestartGetSingleFileSteps(const QString& line, int 
         DataSocket->PutFileName(name); // opens the local file at its end and takes its length
         if (!RunGoesOn(run))
             return;
+        return NextFTPStep("SIZE", "SIZE " + name, "Get file ");
+    }
+    if (step == "SIZE") {
+        // The size the resumed file must reach; a 5xx (no SIZE on this server) leaves it unknown.
+        const qint64 size = code == 213 ? ftpreply::SizeReply(line) : -1;
+        if ((code == 213 && size < 0) || (code != 213 && (code < 500 || code > 599)))
+            return FailWithReply(line);
+        if (size >= 0 && size < RestartByteCount)
+            return EndFTPSession(kSizeMisfit + line);
+        ExpectResume(RestartByteCount, size);
         return NextFTPStep("REST", "REST " + QString::number(RestartByteCount), "Get file ");
     }
     if (step == "REST") {

@@ -1,5 +1,6 @@
 #include "ftp/reply.h"
 
+#include <QRegularExpression>
 #include <QStringList>
 
 namespace ftpreply {
@@ -60,6 +61,24 @@ QString QuotedPath(const QString& line)
         path += line[i];
     }
     return {};
+}
+
+qint64 SizeReply(const QString& line)
+{
+    const QStringList fields = line.split(' ');
+    if (fields.size() != 2)
+        return -1;
+    bool ok = false;
+    const qint64 size = fields.at(1).toLongLong(&ok);
+    return ok && size >= 0 ? size : -1;
+}
+
+qint64 AnnouncedSize(const QString& line)
+{
+    static const QRegularExpression announced(QStringLiteral("\\(([0-9]{1,18}) bytes\\)"),
+                                              QRegularExpression::CaseInsensitiveOption);
+    const QRegularExpressionMatch match = announced.match(line);
+    return match.hasMatch() ? match.captured(1).toLongLong() : -1;
 }
 
 } // namespace ftpreply

@@ -22,4 +22,12 @@ int PassivePort(const QString& line);
 // (RFC 959: 257 "/a ""b""" created). Empty when there is no quoted path.
 QString QuotedPath(const QString& line);
 
+// The size of a "213 <size>" reply to SIZE (RFC 3659): exactly two fields at single blanks, the second a whole
+// number. -1 otherwise.
+qint64 SizeReply(const QString& line);
+
+// The byte count a 150 reply to RETR announces, as in "150 Opening BINARY mode data connection for cal.ics
+// (10000 bytes)." (the form most servers use); -1 when the line announces none.
+qint64 AnnouncedSize(const QString& line);
+
 } // namespace ftpreply

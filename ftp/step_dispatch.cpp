@@ -6,6 +6,7 @@
 #include "ftp/ftp_session.h"
 #include "ftp/reply.h"
 #include "ftp/safe_names.h"
+#include "platform/timer/timer.h"
 
 #include <QTimer>
 #include <array>
@@ -154,7 +155,8 @@ void FTPSessionClass::ParseCommandBuffer()
     const int code = ftpreply::ReplyCode(line);
     if (FTPStatusInstance)
         FTPStatusInstance->Response_FTP(line);
-    if (m_fullSessionEnded)
+    // A run that has reported its end (an open-session command that failed or timed out, too) sends nothing more.
+    if (m_fullSessionEnded || runHasEnded())
         return;
     if (Machine machine = MachineFor(FTPSessionType))
         (this->*machine)(line, code);
@@ -163,6 +165,8 @@ void FTPSessionClass::ParseCommandBuffer()
 void FTPSessionClass::ParseCommandBuffer(int code)
 {
     ResetConnectionTimer();
+    if (m_fullSessionEnded || runHasEnded())
+        return;
     if (Machine machine = MachineFor(FTPSessionType))
         (this->*machine)(QStringLiteral("x     "), code);
 }
@@ -211,7 +215,14 @@ void FTPSessionClass::ResetConnectionTimer()
 {
     if (!ConnectionTimer)
         return;
-    ConnectionTimer->setPeriod(EffectiveTimeout());
+    int period = EffectiveTimeout();
+    if (m_transferRepliedAt >= 0) {
+        // After the final reply of a transfer, nothing (data trickling in, a NOOP exchange) moves the end of the
+        // wait for the data connection's close past the time-out counted from that reply.
+        const double left = (m_transferRepliedAt - platform::Microseconds()) / 1000.0 + period;
+        period = static_cast<int>(qBound(1.0, left, double(period)));
+    }
+    ConnectionTimer->setPeriod(period);
     ConnectionTimer->setMode(platform::Timer::ModeSingle);
 }
 

@@ -145,6 +145,9 @@ void FTPSessionClass::SendTransferCommand(const QString& step, const QString& co
     if (DataSocket)
         DataSocket->FileData.clear();
     m_transferRepliedAt = -1;
+    m_transfer.started = false;
+    m_transfer.announced = -1;
+    m_transfer.finalReply.clear();
     NextFTPStep(step, command, status);
 }
 
@@ -168,8 +171,10 @@ FTPSessionClass::TransferWait FTPSessionClass::WaitForTransferEnd(const QString&
         EndFTPSession("Data Socket is no longer active.");
         return TransferWait::Ended;
     }
-    if (DataSocket->TransferClosed())
+    if (DataSocket->TransferClosed()) {
+        m_transferRepliedAt = -1; // the wait is over: the steps that follow get the whole time-out again
         return TransferWait::Done;
+    }
     if (m_transferRepliedAt < 0)
         m_transferRepliedAt = platform::Microseconds();
     if (platform::Microseconds() - m_transferRepliedAt > EffectiveTimeout() * 1000.0) {
@@ -190,6 +195,13 @@ void FTPSessionClass::HandleQuit(const QString& message)
     if (CommandSocket)
         Buffer += CommandSocket->ReadAll();
     EndFTPSession(message);
+}
+
+void FTPSessionClass::EndUnansweredQuit()
+{
+    // Handed to the machine as the QUIT step's reply, which takes any line.
+    if (CurrentFTPStep.compare("QUIT", Qt::CaseInsensitive) == 0)
+        ParseCommandBuffer(221);
 }
 
 // ---- data connection addressing ----
@@ -284,10 +296,13 @@ void FTPSessionClass::NextFileOrQuit(const QString& loopStep)
 
 void FTPSessionClass::HandleDownloadReply(const QString& line, int code, const QString& endStep)
 {
-    if (code == 150 || code == 125)
+    if (code == 150 || code == 125) {
+        NoteTransferStarted(line);
         return OnTransferStarted();
+    }
     if (code != 226)
         return FailWithReply(line);
+    m_transfer.finalReply = line;
     MarkTransferReplied();
     NextFTPStep(endStep, "NOOP", "");
 }
@@ -298,7 +313,7 @@ bool FTPSessionClass::FinishDownload(const QString& line, int code)
         FailWithReply(line);
         return false;
     }
-    if (WaitForTransferEnd("FILEEND", "Get file ") != TransferWait::Done)
+    if (WaitForTransferEnd("FILEEND", "Get file ") != TransferWait::Done || !AcceptDownloadEnd())
         return false;
     if (!DataSocket->CommitDownload()) {
         EndFTPSession("Error writing local file: " + DataSocket->GetFileName());
@@ -310,6 +325,7 @@ bool FTPSessionClass::FinishDownload(const QString& line, int code)
 bool FTPSessionClass::HandleStoreReply(const QString& line, int code)
 {
     if (code == 150 || code == 125) {
+        NoteTransferStarted(line);
         OnTransferStarted();
         return false;
     }
@@ -317,7 +333,7 @@ bool FTPSessionClass::HandleStoreReply(const QString& line, int code)
         FailWithReply(line);
         return false;
     }
-    return true;
+    return AcceptStoreEnd(line);
 }
 
 void FTPSessionClass::RunSharedSteps(const QString& line, int code, const SharedSteps& steps,

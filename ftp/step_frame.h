@@ -47,5 +47,7 @@
 //    server's 150 or 125 reply call OnTransferStarted (an upload starts sending only then);
 //  - a download or listing goes on only when WaitForTransferEnd says Done (the 226 reply and the data connection's
 //    close both seen), then CommitDownload puts a downloaded file in place;
+//  - a STOR's replies go through HandleStoreReply and a download's end through FinishDownload, which take the one
+//    verdict of transfer_outcome.cpp (success needs the bytes): no machine judges a transfer complete by itself;
 //  - names that come from a server listing go into a command or a local path only when platform::IsSafeComponent accepts them.
 #include "ftp/ftp_session.h"

@@ -42,6 +42,14 @@ void ScriptedFtpServer::onLine(const QByteArray& line)
 {
     commands << QString::fromLatin1(line);
     const QString verb = QString::fromLatin1(line.split(' ').first()).toUpper();
+    if (!replyDelayMs.contains(verb))
+        return respond(line);
+    QTimer::singleShot(replyDelayMs.value(verb), this, [this, line] { respond(line); });
+}
+
+void ScriptedFtpServer::respond(const QByteArray& line)
+{
+    const QString verb = QString::fromLatin1(line.split(' ').first()).toUpper();
     const QString argument = QString::fromLatin1(line.mid(verb.size() + 1));
     sendHeldData();
     if (closeOn.contains(verb))
@@ -77,7 +85,13 @@ void ScriptedFtpServer::onLine(const QByteArray& line)
             }
             bytes = files.value(path);
         }
-        send("150 Opening data connection.\r\n");
+        if (!restIgnored)
+            bytes = bytes.mid(m_restOffset);
+        m_restOffset = 0;
+        if (!retrWithoutPreliminary)
+            send(retrAnnouncedSize < 0 ? QByteArray("150 Opening data connection.\r\n")
+                                       : "150 Opening BINARY mode data connection (" +
+                                             QByteArray::number(retrAnnouncedSize) + " bytes).\r\n");
         if (retrAfterReply) {
             send("226 Transfer complete.\r\n");
             m_retrBytes = bytes;
@@ -90,7 +104,7 @@ void ScriptedFtpServer::onLine(const QByteArray& line)
             if (retrCut)
                 m_data->abort();
             else
-                m_data->disconnectFromHost();
+                endDataAfterSending();
         }
         send(retrCut ? "426 Connection closed; transfer aborted.\r\n" : "226 Transfer complete.\r\n");
     } else if (verb == "LIST" || verb == "NLST") {
@@ -117,6 +131,13 @@ void ScriptedFtpServer::onLine(const QByteArray& line)
         }
         folders.remove(path);
         send("250 Removed.\r\n");
+    } else if (verb == "REST") {
+        m_restOffset = argument.toLongLong();
+        send("350 Restarting at " + QByteArray::number(m_restOffset) + ".\r\n");
+    } else if (verb == "SIZE") {
+        const QString path = resolve(argument);
+        send(files.contains(path) ? "213 " + QByteArray::number(files.value(path).size()) + "\r\n"
+                                  : QByteArray("550 No such file.\r\n"));
     } else if (verb == "SYST") {
         send("215 UNIX Type: L8\r\n");
     } else if (verb == "QUIT") {
@@ -158,8 +179,10 @@ QString ScriptedFtpServer::resolve(const QString& argument) const
     const QString joined = argument.startsWith('/') ? argument : cwd + "/" + argument;
     QStringList parts;
     for (const QString& part : joined.split('/', Qt::SkipEmptyParts)) {
-        if (part == "..")
-            parts.removeLast();
+        if (part == "..") {
+            if (!parts.isEmpty()) // ".." of the root is the root
+                parts.removeLast();
+        }
         else if (part != ".")
             parts << part;
     }
@@ -314,14 +337,31 @@ void ScriptedFtpServer::sendListing()
     if (!m_data)
         return;
     m_data->write(holdsTree() ? treeListing() : listing);
-    m_data->disconnectFromHost();
+    endDataAfterSending();
+}
+
+void ScriptedFtpServer::endDataAfterSending()
+{
+    if (trickleMs < 0) {
+        m_data->disconnectFromHost();
+        return;
+    }
+    // The timer belongs to this connection: the next transfer's connection never gets its bytes.
+    auto* trickle = new QTimer(m_data);
+    QPointer<QTcpSocket> socket = m_data;
+    connect(trickle, &QTimer::timeout, socket, [socket] {
+        if (socket->state() == QAbstractSocket::ConnectedState)
+            socket->write("x");
+    });
+    trickle->start(trickleMs);
 }
 
 void ScriptedFtpServer::finishStore()
 {
     m_storing = false;
     if (holdsTree())
-        files.insert(m_storeName, stored);
+        files.insert(m_storeName, files.value(m_storeName).left(m_restOffset) + stored);
+    m_restOffset = 0;
     if (holdStoreReply) {
         m_storeReplyHeld = true;
         return;

@@ -54,6 +54,19 @@ public:
     // (as many servers do) and, when pasvHoldMs is 0 or more, sends its 227 only after the client has closed its
     // side too, and pasvHoldMs later. -1: the old connection is left alone and 227 goes at once.
     int pasvHoldMs = -1;
+    // RETR: when 0 or more, the 150 reply announces this many bytes ("... (N bytes).") whatever is sent.
+    qint64 retrAnnouncedSize = -1;
+    // RETR: no "150" at all, only the data, its close and "226".
+    bool retrWithoutPreliminary = false;
+    // RETR and LIST: when 0 or more, the data connection is not closed after the data; one byte ("x") follows on
+    // it every trickleMs, for as long as the client keeps it open.
+    int trickleMs = -1;
+    // Verbs whose reply (built-in or scripted) goes out only this many ms after the command arrived.
+    QMap<QString, int> replyDelayMs;
+    // REST <n> is answered "350" and the next RETR sends the file from byte n and the next STOR writes from byte
+    // n of the stored file; with restIgnored the RETR still sends the whole file. SIZE answers "213 <size>" for a
+    // file of the tree, "550" otherwise.
+    bool restIgnored = false;
 
     // The file tree (absolute paths, no trailing "/"). When it holds anything, LIST lists the working folder from
     // it (folders and files, in path order), RETR sends a file from it or answers 550, DELE removes a file, RMD
@@ -73,6 +86,8 @@ public:
 private:
     void onControl();
     void onLine(const QByteArray& line);
+    void respond(const QByteArray& line);
+    void endDataAfterSending();
     void send(const QByteArray& bytes);
     void pump();
     void openPassive();
@@ -100,6 +115,7 @@ private:
     QByteArray m_retrBytes;
     QString m_storeName;
     bool m_storeReplyHeld = false;
+    qint64 m_restOffset = 0;
 };
 
 } // namespace testsupport

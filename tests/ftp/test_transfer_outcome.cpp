@@ -1,0 +1,341 @@
+// Success needs the bytes, and every wait ends: one table of server behaviours run through every machine that
+// stores, retrieves or lists (full and open sessions, trees, resumes) against the scripted server. Each row
+// checks the run's one end, the commands the server received and the file on disk.
+#include "ftp/ftp_session.h"
+#include "support/ftp_helpers.h"
+#include "support/scripted_ftp_server.h"
+#include "support/wait.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <functional>
+#include <gtest/gtest.h>
+#include <memory>
+#include <ostream>
+
+using namespace testsupport;
+
+namespace {
+
+// What a machine does with its file.
+enum class Role { Store, Retrieve, Resume, List };
+
+// The server's file, the local copy a resume starts from, and what a resume or resumed upload leaves.
+const QByteArray kContent = randomBytes(3000, 11);
+const QByteArray kPrefix = kContent.left(1000);
+const QString kTimedOut = QStringLiteral("Error: The connection timed out. Ending session.");
+
+struct Scene
+{
+    ScriptedFtpServer server;
+    QTemporaryDir local;
+    std::shared_ptr<FTPSessionClass> session;
+    QString path(const QString& relative) const { return local.path() + "/" + relative; }
+};
+
+struct Machine
+{
+    const char* name;
+    Role role;
+    bool full;          // a full session (ends with QUIT)
+    QString completion; // its completion message
+    QString localFile;  // the downloaded file, relative to the local folder (retrieving machines)
+    std::function<void(Scene&)> prepare;
+    std::function<void(FTPSessionClass&)> start;
+};
+
+// An open-session command runs after Logon, from the receiver's report.
+std::function<void(FTPSessionClass&)> afterLogon(std::function<void(FTPSessionClass&)> command)
+{
+    return [command](FTPSessionClass& s) {
+        FTPSessionClass* raw = &s;
+        chainCommands(s, {[raw, command] { command(*raw); }});
+        s.Logon();
+    };
+}
+
+void uploadFolder(Scene& scene)
+{
+    QDir(scene.local.path()).mkdir("up");
+    writeFile(scene.path("up/cal.ics"), kContent);
+    scene.session->SetLocalDirectoryPathName(scene.path("up/"));
+}
+
+const std::vector<Machine>& machines()
+{
+    static const std::vector<Machine> all = {
+        {"PutFile", Role::Store, true, "File Transfer Complete.", {},
+         [](Scene& sc) { writeFile(sc.path("cal.ics"), kContent); },
+         [](FTPSessionClass& s) {
+             s.AddFileName("cal.ics");
+             s.StartPutFile();
+         }},
+        {"PutSingleFile", Role::Store, false, "File Transfer Complete.", {},
+         [](Scene& sc) { writeFile(sc.path("cal.ics"), kContent); }, afterLogon([](FTPSessionClass& s) {
+             s.AddFileName("cal.ics");
+             s.PutSingleFile();
+         })},
+        {"PutDir", Role::Store, true, "Directory Transfer Complete.", {}, uploadFolder,
+         [](FTPSessionClass& s) { s.StartPutDir(); }},
+        {"PutDirImmediate", Role::Store, false, "Directory Transfer Complete.", {}, uploadFolder,
+         afterLogon([](FTPSessionClass& s) {
+             s.SetServerDirectoryPathName(QString());
+             s.PutDir();
+         })},
+        {"RestartPutSingleFile", Role::Store, false, "File Transfer Complete.", {},
+         [](Scene& sc) {
+             writeFile(sc.path("cal.ics"), kContent);
+             sc.server.files["/cal.ics"] = kPrefix;
+         },
+         afterLogon([](FTPSessionClass& s) {
+             s.AddFileName("cal.ics");
+             s.RestartPutSingleFile();
+         })},
+        {"GetFile", Role::Retrieve, true, "File Transfer Complete.", "cal.ics", nullptr,
+         [](FTPSessionClass& s) {
+             s.AddFileName("cal.ics");
+             s.StartGetFile();
+         }},
+        {"GetSingleFile", Role::Retrieve, false, "File Transfer Complete.", "cal.ics", nullptr,
+         afterLogon([](FTPSessionClass& s) {
+             s.SetServerDirectoryPathName(QString());
+             s.AddFileName("cal.ics");
+             s.GetSingleFile();
+         })},
+        {"GetDir", Role::Retrieve, true, "Directory Transfer Complete.", "www/cal.ics", nullptr,
+         [](FTPSessionClass& s) { s.StartGetDir(); }},
+        {"GetDirImmediate", Role::Retrieve, false, "Directory Transfer Complete.", "www/cal.ics", nullptr,
+         afterLogon([](FTPSessionClass& s) { s.GetDir(); })},
+        {"RestartGetSingleFile", Role::Resume, false, "File Transfer Complete.", "cal.ics",
+         [](Scene& sc) { writeFile(sc.path("cal.ics"), kPrefix); }, afterLogon([](FTPSessionClass& s) {
+             s.AddFileName("cal.ics");
+             s.RestartGetSingleFile();
+         })},
+        {"GetDirList", Role::List, true, "The file list has been transferred.", {}, nullptr,
+         [](FTPSessionClass& s) { s.StartGetDirList(); }},
+    };
+    return all;
+}
+
+struct Expected
+{
+    QString text;        // empty: the machine's completion message
+    QString lastCommand; // the last command the server received begins with this (NOOPs aside); empty: unchecked
+    std::function<void(const Scene&, const Machine&)> onDisk;
+};
+
+struct HostileCase
+{
+    const char* name;
+    std::function<bool(const Machine&)> appliesTo;
+    std::function<void(ScriptedFtpServer&, FTPSessionClass&)> configure;
+    int endWithinMs; // the run must have ended within this (a hard bound far below a hang)
+    Expected expected;
+};
+
+bool stores(const Machine& m)
+{
+    return m.role == Role::Store;
+}
+bool retrievesFromStart(const Machine& m)
+{
+    return m.role == Role::Retrieve;
+}
+bool retrieves(const Machine& m)
+{
+    return m.role == Role::Retrieve || m.role == Role::Resume;
+}
+bool resumes(const Machine& m)
+{
+    return m.role == Role::Resume;
+}
+bool fullSession(const Machine& m)
+{
+    return m.full;
+}
+bool waitsForData(const Machine& m)
+{
+    return retrieves(m) || m.role == Role::List;
+}
+
+// The downloaded file is the server's whole file; an uploaded file is on the server whole (a full session stores
+// into "/www", an open session into the folder it stands in); a listing names the file.
+void transferredWhole(const Scene& sc, const Machine& m)
+{
+    switch (m.role) {
+    case Role::Retrieve:
+    case Role::Resume:
+        EXPECT_EQ(readFile(sc.path(m.localFile)), kContent);
+        break;
+    case Role::Store:
+        EXPECT_EQ(sc.server.files.value(m.full ? "/www/cal.ics" : "/cal.ics"), kContent);
+        break;
+    case Role::List:
+        EXPECT_TRUE(sc.session->DirectoryFileList.contains(" cal.ics")) << sc.session->DirectoryFileList.toStdString();
+        break;
+    }
+}
+
+// No final file committed and no temporary file left; a resume keeps exactly what it had before.
+void nothingCommitted(const Scene& sc, const Machine& m)
+{
+    const QDir folder = QFileInfo(sc.path(m.localFile)).dir();
+    const QStringList left = folder.entryList(QDir::Files | QDir::Hidden | QDir::System);
+    if (m.role == Role::Resume) {
+        EXPECT_EQ(left, QStringList{"cal.ics"});
+        EXPECT_EQ(readFile(sc.path(m.localFile)), kPrefix) << "cut back to its length before the resume";
+    } else {
+        EXPECT_EQ(left, QStringList());
+    }
+}
+
+const std::vector<HostileCase>& cases()
+{
+    static const std::vector<HostileCase> all = {
+        {"ServerKeepingToTheProtocol", [](const Machine&) { return true; }, nullptr, 8000,
+         {{}, {}, transferredWhole}},
+        {"StorAnswered226AtOnce", stores,
+         [](ScriptedFtpServer& srv, FTPSessionClass&) { srv.replies["STOR"] = "226 Transfer complete.\r\n"; }, 8000,
+         {"Error: The server reported the upload complete before it received the file: 226 Transfer complete.",
+          "STOR", nullptr}},
+        {"RetrAnnouncing10000BytesSends3000", retrievesFromStart,
+         [](ScriptedFtpServer& srv, FTPSessionClass&) { srv.retrAnnouncedSize = 10000; }, 8000,
+         {"Error: The server announced 10000 bytes for cal.ics and sent 3000.", "RETR", nothingCommitted}},
+        {"RetrAnswered226WithoutA150", retrieves,
+         [](ScriptedFtpServer& srv, FTPSessionClass&) { srv.retrWithoutPreliminary = true; }, 8000,
+         {"Error: The server reported the end of a download it did not start: 226 Transfer complete.", "RETR",
+          nothingCommitted}},
+        {"RetrAnnouncingTheWholeSize", retrieves,
+         [](ScriptedFtpServer& srv, FTPSessionClass&) { srv.retrAnnouncedSize = kContent.size(); }, 8000,
+         {{}, {}, transferredWhole}},
+        {"RestAcceptedButFileSentFromByteZero", resumes,
+         [](ScriptedFtpServer& srv, FTPSessionClass&) { srv.restIgnored = true; }, 8000,
+         {"Error: The resumed download of cal.ics ends at 4000 bytes where the server's file has 3000.", "RETR",
+          nothingCommitted}},
+        {"SizeRefusedResumeGoesOn", resumes,
+         [](ScriptedFtpServer& srv, FTPSessionClass&) { srv.replies["SIZE"] = "550 SIZE not allowed.\r\n"; }, 8000,
+         {{}, {}, transferredWhole}},
+        {"QuitAnsweredByAClose", fullSession,
+         [](ScriptedFtpServer& srv, FTPSessionClass&) {
+             srv.replies["QUIT"] = "";
+             srv.closeOn << "QUIT";
+         },
+         5000, {{}, "QUIT", transferredWhole}},
+        {"QuitNeverAnswered", fullSession,
+         [](ScriptedFtpServer& srv, FTPSessionClass& s) {
+             srv.replies["QUIT"] = "";
+             s.Timeout = 1000;
+         },
+         5000, {{}, "QUIT", transferredWhole}},
+        {"DataTricklingAfter226AndNoopIgnored", waitsForData,
+         [](ScriptedFtpServer& srv, FTPSessionClass& s) {
+             srv.trickleMs = 200;
+             srv.replies["NOOP"] = "";
+             s.Timeout = 1000;
+         },
+         6000, {kTimedOut, {}, nullptr}},
+    };
+    return all;
+}
+
+struct Row
+{
+    const HostileCase* hostile;
+    const Machine* machine;
+};
+
+std::vector<Row> rows()
+{
+    std::vector<Row> out;
+    for (const HostileCase& c : cases())
+        for (const Machine& m : machines())
+            if (c.appliesTo(m))
+                out.push_back({&c, &m});
+    return out;
+}
+
+void PrintTo(const Row& row, std::ostream* out)
+{
+    *out << row.hostile->name << " through " << row.machine->name;
+}
+
+class TransferOutcome : public ::testing::TestWithParam<Row>
+{
+};
+
+} // namespace
+
+TEST_P(TransferOutcome, EndsAsTheBytesSay)
+{
+    const HostileCase& c = *GetParam().hostile;
+    const Machine& m = *GetParam().machine;
+    Scene scene;
+    ASSERT_TRUE(scene.local.isValid());
+    scene.server.folders = {"/www"};
+    scene.server.files = {{"/www/cal.ics", kContent}, {"/cal.ics", kContent}};
+    if (m.role == Role::Store)
+        scene.server.files.clear();
+    scene.session = makeFtpSession(scene.server.port());
+    FTPSessionClass& s = *scene.session;
+    s.SetLocalDirectoryPathName(scene.local.path() + "/");
+    s.SetServerDirectoryPathName("/www");
+    if (m.prepare)
+        m.prepare(scene);
+    if (c.configure)
+        c.configure(scene.server, s);
+
+    const int ends = m.full ? 1 : 2; // an open-session command ends after Logon's own end
+    m.start(s);
+    ASSERT_TRUE(waitForEnds(s, ends, c.endWithinMs)) << "no end within " << c.endWithinMs << " ms";
+    drainEvents(30);
+    const RecordingStatus& rec = recorderOf(s);
+    EXPECT_EQ(rec.ends(), ends) << "one end per run";
+    EXPECT_EQ(rec.lastEnd(), c.expected.text.isEmpty() ? m.completion : c.expected.text);
+    const QStringList transcript = shortTranscript(scene.server.commands);
+    ASSERT_FALSE(transcript.isEmpty());
+    if (!c.expected.lastCommand.isEmpty()) {
+        EXPECT_TRUE(transcript.last().startsWith(c.expected.lastCommand)) << transcript.join(" | ").toStdString();
+    }
+    if (m.role == Role::Resume) {
+        const int size = transcript.indexOf("SIZE cal.ics");
+        EXPECT_GE(size, 0) << "a resumed download asks SIZE";
+        EXPECT_LT(size, transcript.indexOf("REST 1000")) << "SIZE comes before REST";
+    }
+    if (c.expected.onDisk)
+        c.expected.onDisk(scene, m);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, TransferOutcome, ::testing::ValuesIn(rows()), [](const auto& info) {
+    return std::string(info.param.hostile->name) + "_" + info.param.machine->name;
+});
+
+// An open-session tree deletion whose DELE is answered after the time-out has reported the time-out: the late
+// reply sends nothing more (no further DELE, CDUP or RMD).
+TEST(OpenSessionWait, LateReplyAfterTheTimeOutSendsNothing)
+{
+    ScriptedFtpServer server;
+    server.folders = {"/www", "/www/sub"};
+    server.files = {{"/www/a.ics", "a"}, {"/www/b.ics", "b"}, {"/www/sub/c.ics", "c"}};
+    server.replyDelayMs["DELE"] = 1500;
+    auto s = makeFtpSession(server.port());
+    s->Timeout = 1000;
+    FTPSessionClass* raw = s.get();
+    chainCommands(*s, {[raw] {
+                           raw->SetServerDirectoryPathName("/www");
+                           raw->ChangeDir();
+                       },
+                       [raw] { raw->DeleteDir(); }});
+    s->Logon();
+    ASSERT_TRUE(waitForEnds(*s, 3, 8000));
+    EXPECT_EQ(recorderOf(*s).errors, QStringList{kTimedOut});
+    // The late reply reaches the client...
+    ASSERT_TRUE(waitUntil([&] { return recorderOf(*s).responses.contains("250 Deleted."); }, 5000));
+    drainEvents(100);
+    // ...and nothing follows the DELE that timed out.
+    const QStringList transcript = shortTranscript(server.commands);
+    ASSERT_FALSE(transcript.isEmpty());
+    EXPECT_TRUE(transcript.last().startsWith("DELE ")) << transcript.join(" | ").toStdString();
+    EXPECT_EQ(transcript.filter("DELE ").size(), 1);
+    EXPECT_EQ(recorderOf(*s).ends(), 3);
+}
