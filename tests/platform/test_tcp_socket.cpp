@@ -274,7 +274,7 @@ TEST(TCPSocket, ReadAllIntoWritesWhatArrivedAndEmptiesTheBuffer)
     ASSERT_TRUE(waitUntil([&] { return rec.has("Connected") && peer.accepted; }));
     QBuffer out;
     out.open(QIODevice::WriteOnly);
-    for (const QByteArray piece : {QByteArray("one,"), QByteArray(100000, 'x')}) {
+    for (const QByteArray& piece : {QByteArray("one,"), QByteArray(100000, 'x')}) {
         peer.accepted->write(piece);
         peer.accepted->flush();
         const qint64 before = out.size();
