@@ -3,7 +3,7 @@
 // its target being written, the calendar itself is never the target, a failure leaves the target as it was, and
 // the copy streams whatever its size.
 #include "common/local_publish.h"
-#include "support/limited_child.h"
+#include "support/child_process.h"
 #include "support/qt_printers.h"
 #include "support/umask_scope.h"
 
@@ -252,7 +252,7 @@ TEST(LocalPublish, CopiesAFileLargerThanTheMemoryItMayUse)
         ASSERT_EQ(f.write("END:VCALENDAR\n"), 14);
     }
     const int status = testsupport::RunInChild(
-        [&] { return PublishIntoFolder(copy, dir.filePath("www")).ok ? 0 : 1; }, 32 * 1024 * 1024);
+        [&] { return PublishIntoFolder(copy, dir.filePath("www")).ok ? 0 : 1; }, 32 * 1024 * 1024).status();
     EXPECT_EQ(status, 0);
     QFile published(dir.filePath("www/Big.ics"));
     ASSERT_TRUE(published.open(QIODevice::ReadOnly));

@@ -1,7 +1,7 @@
 // Binary property lists through libplist: binary -> XML -> binary, and refusals with a message.
 #include "platform/binaryplist/binary_plist.h"
 #include "support/binary_plist_builder.h"
-#include "support/child_memory.h"
+#include "support/child_process.h"
 #include "support/qt_printers.h"
 
 #include <QFile>
@@ -115,11 +115,11 @@ TEST(PlatformBinaryPlist, HostileObjectGraphsAreRefusedBeforeAnyTreeIsBuilt)
             if (reason.isEmpty())
                 return converted && xml.contains("<key>a</key>") ? 0 : 1;
             return !converted && error.contains(reason) ? 0 : 2;
-        });
+        }, testsupport::RunawayGuardBytes());
         EXPECT_TRUE(outcome.exited) << "signal " << outcome.signal;
         EXPECT_EQ(outcome.exitCode, 0);
         std::cout << c.what << ": peak " << outcome.peakKiB << " KiB\n";
-        if (testsupport::PeakMemoryIsMeaningful()) {
+        if (!testsupport::AddressSanitizerBuild()) {
             EXPECT_LT(outcome.peakKiB, 256 * 1024) << "peak " << outcome.peakKiB << " KiB";
         }
     }

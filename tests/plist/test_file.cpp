@@ -3,7 +3,7 @@
 
 #include "platform/binaryplist/binary_plist.h"
 #include "platform/files/atomic_save.h"
-#include "support/child_memory.h"
+#include "support/child_process.h"
 #include "support/temp_home.h"
 
 #include "support/qt_printers.h"
@@ -221,10 +221,10 @@ TEST_F(PlistFile, TreesBeyondTheBoundsAreRefusedWithinBoundedMemory)
             if (refusal.isEmpty())
                 return file.error ? 1 : 0;
             return file.error && file.errorMessage.contains(refusal) ? 0 : 2;
-        });
+        }, testsupport::RunawayGuardBytes());
         EXPECT_TRUE(outcome.exited) << "signal " << outcome.signal;
         EXPECT_EQ(outcome.exitCode, 0);
-        if (testsupport::PeakMemoryIsMeaningful()) {
+        if (!testsupport::AddressSanitizerBuild()) {
             EXPECT_LT(outcome.peakKiB, 256 * 1024) << "peak " << outcome.peakKiB << " KiB";
         }
         std::cout << c.what << ": peak " << outcome.peakKiB << " KiB\n";

@@ -3,7 +3,7 @@
 // mount that shows a folder from elsewhere), stopping there with the reason.
 #include "app/publish/local_folder_removal.h"
 
-#include "support/limited_child.h"
+#include "support/child_process.h"
 
 #include <QDir>
 #include <QFile>
@@ -104,7 +104,7 @@ TEST(LocalFolderRemoval, NeverEntersAnotherMount)
             if (reason != mountPoint + QStringLiteral(": another file system is mounted there"))
                 return OtherReason;
             return readBytes(mountPoint + "/kept") == "kept" ? Stopped : MountedContentGone;
-        });
+        }).status();
         if (code == NoNamespace)
             GTEST_SKIP() << "no mount namespace can be made here";
         EXPECT_EQ(code, Stopped);

@@ -1,7 +1,8 @@
-#include "limited_child.h"
+#include "support/child_process.h"
 
 #include <QFile>
 
+#include <cerrno>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -11,14 +12,14 @@ namespace testsupport {
 namespace {
 
 // The process's address space now ("VmSize" of /proc/self/status), in bytes; 0 when it cannot be read.
-size_t addressSpaceBytes()
+std::size_t addressSpaceBytes()
 {
     QFile status(QStringLiteral("/proc/self/status"));
     if (!status.open(QIODevice::ReadOnly))
         return 0;
     for (const QByteArray& line : status.readAll().split('\n'))
         if (line.startsWith("VmSize:"))
-            return size_t(line.mid(7).trimmed().split(' ').value(0).toULongLong()) * 1024;
+            return std::size_t(line.mid(7).trimmed().split(' ').value(0).toULongLong()) * 1024;
     return 0;
 }
 
@@ -39,31 +40,44 @@ bool AddressSanitizerBuild()
 #endif
 }
 
-int RunInChild(const std::function<int()>& body, size_t extraBytes)
+std::size_t RunawayGuardBytes()
 {
-    const size_t now = extraBytes > 0 ? addressSpaceBytes() : 0;
+    return AddressSanitizerBuild() ? 0 : std::size_t(2) << 30;
+}
+
+ChildOutcome RunInChild(const std::function<int()>& work, std::size_t extraBytes)
+{
+    ChildOutcome outcome;
+    const std::size_t now = extraBytes > 0 ? addressSpaceBytes() : 0;
     if (extraBytes > 0 && now == 0)
-        return -1;
-    const pid_t pid = ::fork();
-    if (pid < 0)
-        return -1;
-    if (pid == 0) {
+        return outcome;
+    const pid_t child = ::fork();
+    if (child < 0)
+        return outcome;
+    if (child == 0) {
         if (extraBytes > 0) {
             const rlimit limit{rlim_t(now + extraBytes), rlim_t(now + extraBytes)};
             if (::setrlimit(RLIMIT_AS, &limit) != 0)
                 ::_exit(120);
         }
-        int code = 121; // an exception left the body
+        int code = 121; // an exception left the work
         try {
-            code = body();
+            code = work();
         } catch (...) {
         }
         ::_exit(code);
     }
     int status = 0;
-    if (::waitpid(pid, &status, 0) != pid)
-        return -1;
-    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    rusage usage{};
+    while (::wait4(child, &status, 0, &usage) < 0) {
+        if (errno != EINTR)
+            return outcome;
+    }
+    outcome.exited = WIFEXITED(status);
+    outcome.exitCode = outcome.exited ? WEXITSTATUS(status) : -1;
+    outcome.signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
+    outcome.peakKiB = usage.ru_maxrss;
+    return outcome;
 }
 
 } // namespace testsupport
