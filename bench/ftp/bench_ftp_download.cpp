@@ -1,6 +1,7 @@
 // Download throughput against the loopback pyftpdlib server: one 64 MiB file fetched by a StartGetFile session,
 // by curl and by lftp's "get", in the same run. Prints each time and the ratios ours / peer at the end, and the
 // client's own CPU time per download.
+#include "bench/support/bench_main.h"
 #include "bench/support/curl_uploads.h"
 #include "bench/support/lftp_peer.h"
 #include "ftp/ftp_session.h"
@@ -120,18 +121,8 @@ void printRatio(const std::string& peer)
 
 int main(int argc, char** argv)
 {
-    QCoreApplication app(argc, argv);
-    Fixture f;
-    if (!f.server.isRunning()) {
-        std::fprintf(stderr, "%s\n", qPrintable(f.server.errorText()));
-        return 1;
-    }
-    fixture = &f;
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    std::printf("\nRatios (ours / peer, lower is faster), same run:\n");
-    printRatio("curl");
-    printRatio("lftp");
-    return 0;
+    return benchsupport::RunAgainstServer(argc, argv, fixture, [] {
+        printRatio("curl");
+        printRatio("lftp");
+    });
 }

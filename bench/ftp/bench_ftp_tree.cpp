@@ -7,6 +7,7 @@
 //
 // Deletion: one server folder of 5,000, 20,000 and 100,000 empty files deleted by one StartDeleteDir session
 // (its wall time and the client's own CPU time), and by lftp's "rm -r".
+#include "bench/support/bench_main.h"
 #include "bench/support/curl_uploads.h"
 #include "bench/support/lftp_peer.h"
 #include "ftp/ftp_session.h"
@@ -248,31 +249,21 @@ void printRatio(const char* label, const std::string& ours, const std::string& t
 
 int main(int argc, char** argv)
 {
-    QCoreApplication app(argc, argv);
-    Fixture f;
-    if (!f.server.isRunning()) {
-        std::fprintf(stderr, "%s\n", qPrintable(f.server.errorText()));
-        return 1;
-    }
-    fixture = &f;
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    std::printf("\nRatios (ours / peer, lower is faster), same run:\n");
-    printRatio("300 files in 30 folders, ours / curl", "ours", "curl");
-    printRatio("300 files in 30 folders, ours / lftp mput", "ours", "lftp mput");
-    printRatio("300 files in 30 folders, ours / lftp mirror -R", "ours", "lftp mirror");
-    for (const int count : {5000, 20000, 100000}) {
-        const std::string ours = "delete ours " + std::to_string(count);
-        const std::string lftp = "delete lftp " + std::to_string(count);
-        if (!seconds.count(ours))
-            continue;
-        std::printf("  delete a folder of %6d files: ours %7.3f s (client CPU %6.3f s)", count, seconds[ours],
-                    cpuSeconds[ours]);
-        if (seconds.count(lftp))
-            std::printf(", lftp rm -r %7.3f s (CPU %6.3f s), ratio %5.2f", seconds[lftp], cpuSeconds[lftp],
-                        seconds[ours] / seconds[lftp]);
-        std::printf("\n");
-    }
-    return 0;
+    return benchsupport::RunAgainstServer(argc, argv, fixture, [] {
+        printRatio("300 files in 30 folders, ours / curl", "ours", "curl");
+        printRatio("300 files in 30 folders, ours / lftp mput", "ours", "lftp mput");
+        printRatio("300 files in 30 folders, ours / lftp mirror -R", "ours", "lftp mirror");
+        for (const int count : {5000, 20000, 100000}) {
+            const std::string ours = "delete ours " + std::to_string(count);
+            const std::string lftp = "delete lftp " + std::to_string(count);
+            if (!seconds.count(ours))
+                continue;
+            std::printf("  delete a folder of %6d files: ours %7.3f s (client CPU %6.3f s)", count, seconds[ours],
+                        cpuSeconds[ours]);
+            if (seconds.count(lftp))
+                std::printf(", lftp rm -r %7.3f s (CPU %6.3f s), ratio %5.2f", seconds[lftp], cpuSeconds[lftp],
+                            seconds[ours] / seconds[lftp]);
+            std::printf("\n");
+        }
+    });
 }

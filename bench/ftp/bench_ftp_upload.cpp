@@ -4,6 +4,7 @@
 //    curl: one process reusing its connection for all 200, and one process per file; lftp: "mput" over one
 //    connection, and "mirror -R --parallel=8").
 // Prints each time and the ratios ours / peer at the end, and the client's own CPU time of the 64 MiB uploads.
+#include "bench/support/bench_main.h"
 #include "bench/support/curl_uploads.h"
 #include "bench/support/lftp_peer.h"
 #include "ftp/ftp_session.h"
@@ -229,29 +230,18 @@ void printRatio(const char* label, const std::string& ours, const std::string& t
 
 int main(int argc, char** argv)
 {
-    QCoreApplication app(argc, argv);
-    Fixture f;
-    if (!f.server.isRunning()) {
-        std::fprintf(stderr, "%s\n", qPrintable(f.server.errorText()));
-        return 1;
-    }
-    fixture = &f;
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-
-    std::printf("\nRatios (ours / peer, lower is faster), same run:\n");
-    printRatio("64 MiB, SendBufferSize 2048 / curl", "large ours 2048", "large curl");
-    printRatio("64 MiB, SendBufferSize 2048 / lftp put", "large ours 2048", "large lftp");
-    printRatio("64 MiB, SendBufferSize 262144 / curl", "large ours 262144", "large curl");
-    printRatio("200 x 20 KiB, sessions together (2048) / curl one process", "small ours 2048",
-               "small curl one process");
-    printRatio("200 x 20 KiB, sessions together (65536) / curl one process", "small ours 65536",
-               "small curl one process");
-    printRatio("200 x 20 KiB, sessions together (2048) / curl per file", "small ours 2048",
-               "small curl process per file");
-    printRatio("200 x 20 KiB, sessions together (2048) / lftp mput", "small ours 2048", "small lftp mput");
-    printRatio("200 x 20 KiB, sessions together (2048) / lftp mirror -R --parallel=8", "small ours 2048",
-               "small lftp mirror");
-    return 0;
+    return benchsupport::RunAgainstServer(argc, argv, fixture, [] {
+        printRatio("64 MiB, SendBufferSize 2048 / curl", "large ours 2048", "large curl");
+        printRatio("64 MiB, SendBufferSize 2048 / lftp put", "large ours 2048", "large lftp");
+        printRatio("64 MiB, SendBufferSize 262144 / curl", "large ours 262144", "large curl");
+        printRatio("200 x 20 KiB, sessions together (2048) / curl one process", "small ours 2048",
+                   "small curl one process");
+        printRatio("200 x 20 KiB, sessions together (65536) / curl one process", "small ours 65536",
+                   "small curl one process");
+        printRatio("200 x 20 KiB, sessions together (2048) / curl per file", "small ours 2048",
+                   "small curl process per file");
+        printRatio("200 x 20 KiB, sessions together (2048) / lftp mput", "small ours 2048", "small lftp mput");
+        printRatio("200 x 20 KiB, sessions together (2048) / lftp mirror -R --parallel=8", "small ours 2048",
+                   "small lftp mirror");
+    });
 }
