@@ -1,6 +1,7 @@
 #include "support/scripted_ftp_server.h"
 
 #include <QTimer>
+#include <initializer_list>
 #include <memory>
 #include <sys/socket.h>
 
@@ -25,6 +26,19 @@ ScriptedFtpServer::ScriptedFtpServer(const QHostAddress& address, quint16 port)
     });
     connect(&m_passive, &QTcpServer::newConnection, this,
             [this] { onDataConnected(m_passive.nextPendingConnection()); });
+}
+
+ScriptedFtpServer::~ScriptedFtpServer()
+{
+    // The connections end first: a socket still open raises "disconnected" while it is destroyed, and that must not
+    // reach a server whose fields are already gone.
+    // Accepted connections belong to the listeners, the others to the server.
+    for (QObject* owner : std::initializer_list<QObject*>{this, &m_control, &m_passive}) {
+        for (QTcpSocket* socket : owner->findChildren<QTcpSocket*>(Qt::FindDirectChildrenOnly)) {
+            socket->disconnect(this);
+            delete socket;
+        }
+    }
 }
 
 void ScriptedFtpServer::onControl()

@@ -23,6 +23,7 @@ class ScriptedFtpServer : public QObject
     Q_OBJECT
 public:
     explicit ScriptedFtpServer(const QHostAddress& address = QHostAddress("127.0.0.1"), quint16 port = 0);
+    ~ScriptedFtpServer() override;
     int port() const { return m_control.serverPort(); }
     bool isListening() const { return m_control.isListening(); }
 
