@@ -2,7 +2,7 @@
 // between two reads) and through MakeUploadCopy from a file. All three must give the same text, made of lines
 // that each end with one LF and hold no control character but TAB, one line per source line.
 #include "common/calendar_copy.h"
-#include "pieces.h"
+#include "input_chunks.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -49,8 +49,8 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    const QList<QByteArray> pieces = CutIntoPieces(data, size);
-    const QByteArray source = JoinPieces(pieces);
+    const QList<QByteArray> pieces = CutIntoChunks(data, size);
+    const QByteArray source = JoinChunks(pieces);
     const QByteArray whole = CleanCalendarText(source);
     check(CleanCalendarPieces(pieces) == whole);
     check(whole.endsWith('\n'));

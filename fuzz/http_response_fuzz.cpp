@@ -3,7 +3,7 @@
 // close. The last input byte chooses the request: a page (as the update check asks), a file download, or a
 // header-only request. Redirections and authentication requests are answered as handled, so that no connection
 // is ever made. Each request ends at most once, and a page or a request for one always ends.
-#include "pieces.h"
+#include "input_chunks.h"
 #include "platform/http/basic_http.h"
 
 #include <QCoreApplication>
@@ -43,7 +43,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (size == 0)
         return 0;
     const uint8_t request = data[size - 1] % 3; // 0 page, 1 file, 2 header only
-    const QList<QByteArray> pieces = CutIntoPieces(data, size - 1);
+    const QList<QByteArray> pieces = CutIntoChunks(data, size - 1);
 
     FedHTTP http;
     int ends = 0;

@@ -1,7 +1,7 @@
 // libFuzzer harness: what an SMTP server sends, made of any bytes and received in pieces cut anywhere, read into
 // replies. The replies read are the same however the bytes were cut, each has a code of three digits and at
 // least one line, and an error ends the reading.
-#include "pieces.h"
+#include "input_chunks.h"
 #include "platform/mail/smtp_reply_reader.h"
 
 #include <QCoreApplication>
@@ -60,9 +60,9 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    const QList<QByteArray> pieces = CutIntoPieces(data, size);
+    const QList<QByteArray> pieces = CutIntoChunks(data, size);
     const Reading inPieces = read(pieces);
-    const Reading whole = read({JoinPieces(pieces)});
+    const Reading whole = read({JoinChunks(pieces)});
     // A line too long without its end shows only while it is incomplete; otherwise the cut changes nothing.
     if (inPieces.end != SMTPReplyReader::Result::LineTooLong && whole.end != SMTPReplyReader::Result::LineTooLong)
         check(inPieces == whole);

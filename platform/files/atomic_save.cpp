@@ -48,7 +48,9 @@ void AtomicSave::setFailureHookForTests(FailureHook hook)
     failureHook() = std::move(hook);
 }
 
-AtomicSave::AtomicSave(const QString& path, int mode) : m_path(path), m_mode(mode) {}
+AtomicSave::AtomicSave(const QString& path, int mode, int newFileMode)
+    : m_path(path), m_mode(mode), m_newFileMode(newFileMode)
+{}
 
 AtomicSave::~AtomicSave()
 {
@@ -68,8 +70,9 @@ bool AtomicSave::createTemporary()
 {
     const qsizetype slash = m_path.lastIndexOf(u'/');
     const QString name = m_path.mid(slash + 1);
-    // A new file is made with 0666 so that the kernel takes the umask off; a fixed mode is set exactly later.
-    const mode_t createMode = m_mode == kModeOfReplacedFile ? 0666 : 0600;
+    // A new file is made with its new-file mode so that the kernel takes the umask off; a fixed mode is set exactly
+    // later.
+    const mode_t createMode = m_mode == kModeOfReplacedFile ? mode_t(m_newFileMode) : 0600;
     for (int attempt = 0; attempt < 100; ++attempt) {
         const QString suffix = QString::number(QRandomGenerator::global()->generate64(), 36);
         m_temporary = QFile::encodeName(m_path.left(slash + 1) + u'.' + name + u'.' + suffix);

@@ -7,7 +7,7 @@
 // touched and errorString() says why. The rename replaces whatever has the target's name: a symbolic link there is
 // replaced by the new file (the link itself), never written through. The new file gets the given mode
 // (0600 unless told otherwise), or with kModeOfReplacedFile the mode of the regular file it replaces and, for a new
-// name, 0666 less the process's umask.
+// name, `newFileMode` (0666 unless told otherwise) less the process's umask.
 #include <QByteArray>
 #include <QString>
 #include <functional>
@@ -19,7 +19,7 @@ class AtomicSave
 public:
     static constexpr int kModeOfReplacedFile = -1;
 
-    explicit AtomicSave(const QString& path, int mode = 0600);
+    explicit AtomicSave(const QString& path, int mode = 0600, int newFileMode = 0666);
     // An uncommitted save removes its temporary file.
     ~AtomicSave();
     AtomicSave(const AtomicSave&) = delete;
@@ -54,6 +54,7 @@ private:
 
     QString m_path;
     int m_mode;
+    int m_newFileMode;
     QByteArray m_temporary; // the temporary file's native path while it exists
     int m_fd = -1;
     qint64 m_size = 0;

@@ -1,6 +1,5 @@
 #include "platform/net/tcp_socket.h"
 
-#include <QIODevice>
 #include <QTcpServer>
 #include <QTcpSocket>
 
@@ -185,11 +184,6 @@ QByteArray TCPSocket::ReadAll()
     QByteArray data;
     data.swap(m_received);
     return data;
-}
-
-bool TCPSocket::ReadAllInto(QIODevice& out)
-{
-    return ReadAllInto([&out](const QByteArray& bytes) { return out.write(bytes) == bytes.size(); });
 }
 
 bool TCPSocket::ReadAllInto(const std::function<bool(const QByteArray&)>& write)

@@ -27,7 +27,6 @@
 #include <deque>
 #include <functional>
 
-class QIODevice;
 class QTcpServer;
 class QTcpSocket;
 
@@ -71,11 +70,10 @@ public:
     void Write(const QByteArray& data);
     // Takes everything received so far.
     QByteArray ReadAll();
-    // Writes everything received so far to `out` and drops it; the socket keeps its buffer for what arrives next,
-    // so a stream of arrivals costs no allocation and no copy besides the write. Returns false when `out` did not
-    // take every byte (what was received is dropped all the same).
-    bool ReadAllInto(QIODevice& out);
-    // The same for any writer: `write` gets the received bytes (no copy) and says whether it took them all.
+    // Hands everything received so far to `write` (no copy: it gets the socket's own buffer) and drops it; the
+    // socket keeps its buffer for what arrives next, so a stream of arrivals costs no allocation and no copy besides
+    // the write. Returns false when `write` says it did not take every byte (what was received is dropped all the
+    // same).
     bool ReadAllInto(const std::function<bool(const QByteArray&)>& write);
     // Received bytes without taking them.
     QByteArray Lookahead() const { return m_received; }

@@ -265,6 +265,9 @@ TEST(TCPSocket, SendNowTakesTheSendCompleteOfWhatWentAtOnce)
 // ReadAllInto writes every received byte to the device and empties the socket's buffer.
 TEST(TCPSocket, ReadAllIntoWritesWhatArrivedAndEmptiesTheBuffer)
 {
+    const auto writeTo = [](QIODevice& device) {
+        return [&device](const QByteArray& bytes) { return device.write(bytes) == bytes.size(); };
+    };
     Peer peer;
     TCPSocket socket;
     Recorder rec(socket, false);
@@ -279,7 +282,7 @@ TEST(TCPSocket, ReadAllIntoWritesWhatArrivedAndEmptiesTheBuffer)
         peer.accepted->flush();
         const qint64 before = out.size();
         ASSERT_TRUE(waitUntil([&] {
-            EXPECT_TRUE(socket.ReadAllInto(out));
+            EXPECT_TRUE(socket.ReadAllInto(writeTo(out)));
             return out.size() == before + piece.size();
         }));
         EXPECT_EQ(socket.BytesAvailable(), 0);
@@ -289,7 +292,7 @@ TEST(TCPSocket, ReadAllIntoWritesWhatArrivedAndEmptiesTheBuffer)
     full.open(QIODevice::ReadOnly);
     peer.accepted->write("lost");
     ASSERT_TRUE(waitUntil([&] { return socket.BytesAvailable() == 4; }));
-    EXPECT_FALSE(socket.ReadAllInto(full));
+    EXPECT_FALSE(socket.ReadAllInto(writeTo(full)));
     EXPECT_EQ(socket.BytesAvailable(), 0);
 }
 

@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <fuzzer/FuzzedDataProvider.h>
 
-inline QList<QByteArray> CutIntoPieces(const uint8_t* data, size_t size, size_t longest = 4096)
+inline QList<QByteArray> CutIntoChunks(const uint8_t* data, size_t size, size_t longest = 4096)
 {
     FuzzedDataProvider input(data, size);
     QList<QByteArray> pieces;
@@ -22,7 +22,7 @@ inline QList<QByteArray> CutIntoPieces(const uint8_t* data, size_t size, size_t 
 }
 
 // Every piece joined again: the whole input the reader saw.
-inline QByteArray JoinPieces(const QList<QByteArray>& pieces)
+inline QByteArray JoinChunks(const QList<QByteArray>& pieces)
 {
     QByteArray whole;
     for (const QByteArray& piece : pieces)
