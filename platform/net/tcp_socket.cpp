@@ -1,99 +1,191 @@
 #include "platform/net/tcp_socket.h"
 
-#include <QTcpServer>
-#include <QTcpSocket>
+#include "platform/net/socket_descriptor.h"
+
+#include <QHostInfo>
+#include <QMetaMethod>
+#include <QSocketNotifier>
+
+#include <cerrno>
+#include <unistd.h>
 
 namespace platform {
 
 namespace {
 
-QString plainAddress(const QHostAddress& address)
+// Bytes asked of the system per read; a read that fills them is followed by another, up to kReadsPerWakeUp.
+constexpr qsizetype kReadChunk = 64 * 1024;
+constexpr int kReadsPerWakeUp = 16;
+// Output written while a socket's activity is being handled collects in the socket's own buffer, up to this much,
+// and goes to the system in one piece when that handling ends.
+constexpr qint64 kSendBuffer = 64 * 1024;
+// Deliveries made in place at the end of one piece of socket activity before the rest go through the event loop
+// (so that events answering events cannot keep the loop from everything else).
+constexpr int kDeliveriesInPlace = 1000;
+
+// Sockets whose events were raised while some socket's activity was being handled: they are delivered when that
+// handling ends.
+struct DeferredDelivery
 {
-    bool ok = false;
-    const quint32 v4 = address.toIPv4Address(&ok);
-    return ok ? QHostAddress(v4).toString() : address.toString();
+    int depth = 0;
+    std::deque<QPointer<TCPSocket>> sockets; // with events to deliver
+    std::deque<QPointer<TCPSocket>> buffered; // with output to hand to the system
+};
+thread_local DeferredDelivery t_deferred;
+
+int connectErrorCode(int error)
+{
+    switch (error) {
+    case ECONNREFUSED:
+    case ENETUNREACH:
+    case EHOSTUNREACH:
+    case ETIMEDOUT:
+    case ENETDOWN:
+        return TCPSocket::NameResolutionError;
+    case EADDRINUSE:
+        return TCPSocket::AddressInUseError;
+    default:
+        return TCPSocket::OtherError;
+    }
+}
+
+int transferErrorCode(int error)
+{
+    if (error == ECONNRESET || error == EPIPE)
+        return TCPSocket::LostConnection;
+    return TCPSocket::NameResolutionError; // the network failed under the connection
+}
+
+void release(QSocketNotifier*& notifier)
+{
+    if (!notifier)
+        return;
+    notifier->setEnabled(false);
+    if (t_deferred.depth > 0) {
+        // Possibly the notifier whose activation is running now: it goes once that is over.
+        notifier->setParent(nullptr);
+        notifier->deleteLater();
+    } else {
+        delete notifier;
+    }
+    notifier = nullptr;
 }
 
 } // namespace
+
+// Marks the handling of a socket's own activity: events raised meanwhile (by any socket) are delivered when it
+// ends, in order, without a turn of the event loop.
+class TCPSocket::EventScope
+{
+public:
+    EventScope() { ++t_deferred.depth; }
+    ~EventScope()
+    {
+        int delivered = 0;
+        while (!t_deferred.sockets.empty() || !t_deferred.buffered.empty()) {
+            if (!t_deferred.buffered.empty()) {
+                QPointer<TCPSocket> socket = t_deferred.buffered.front();
+                t_deferred.buffered.pop_front();
+                if (socket)
+                    socket->sendBuffered();
+                continue;
+            }
+            QPointer<TCPSocket> socket = t_deferred.sockets.front();
+            t_deferred.sockets.pop_front();
+            if (!socket)
+                continue;
+            if (++delivered > kDeliveriesInPlace)
+                QMetaObject::invokeMethod(socket, &TCPSocket::dispatch, Qt::QueuedConnection);
+            else
+                socket->dispatch();
+        }
+        --t_deferred.depth;
+    }
+    EventScope(const EventScope&) = delete;
+    EventScope& operator=(const EventScope&) = delete;
+};
 
 TCPSocket::TCPSocket(QObject* parent) : QObject(parent) {}
 
 TCPSocket::~TCPSocket()
 {
-    // Children go with this object; nothing is posted (a destructor may run while the application shuts down).
-    if (m_server)
-        m_server->disconnect(this);
-    if (m_socket)
-        m_socket->disconnect(this);
+    // Output the system takes at once still goes; the rest is dropped. Nothing is posted but the release of a
+    // notifier that may be running.
+    if (IsConnected() && !m_outgoing.empty())
+        flushOutgoing(false);
+    if (m_lookupId >= 0)
+        QHostInfo::abortHostLookup(m_lookupId);
+    release(m_readNotifier);
+    release(m_writeNotifier);
+    if (m_fd >= 0)
+        ::close(m_fd);
+    if (m_listenFd >= 0)
+        ::close(m_listenFd);
 }
 
-int TCPSocket::mapError(int qtError)
+// Ends whatever the socket was doing: a lookup is abandoned, a listener closed, a connection closed after its
+// queued output has gone.
+void TCPSocket::releaseDescriptors()
 {
-    switch (static_cast<QAbstractSocket::SocketError>(qtError)) {
-    case QAbstractSocket::RemoteHostClosedError:
-        return LostConnection;
-    case QAbstractSocket::ConnectionRefusedError:
-    case QAbstractSocket::HostNotFoundError:
-    case QAbstractSocket::NetworkError:
-    case QAbstractSocket::SocketTimeoutError:
-        return NameResolutionError;
-    case QAbstractSocket::AddressInUseError:
-        return AddressInUseError;
-    case QAbstractSocket::OperationError:
-        return InvalidStateError;
-    default:
-        return OtherError;
+    if (m_lookupId >= 0) {
+        QHostInfo::abortHostLookup(m_lookupId);
+        m_lookupId = -1;
     }
+    release(m_readNotifier);
+    release(m_writeNotifier);
+    if (m_listenFd >= 0) {
+        ::close(m_listenFd);
+        m_listenFd = -1;
+    }
+    if (m_fd >= 0) {
+        if (m_state == State::Connected && !m_outgoing.empty())
+            flushOutgoing(false); // what the system takes at once; the rest goes after the close
+        if (m_state == State::Connected)
+            net::CloseAfterSending(m_fd, std::move(m_outgoing), m_outgoingOffset);
+        else
+            ::close(m_fd);
+        m_fd = -1;
+    }
+    m_outgoing.clear();
+    m_outgoingOffset = 0;
+    m_buffered = false;
+    m_completionOwed = false;
+    m_addresses.clear();
+    m_state = State::Idle;
 }
 
-void TCPSocket::adopt(QTcpSocket* socket)
+// Watches `fd` (the connection, or the listener): both notifiers start disabled.
+void TCPSocket::watch(int fd)
 {
-    m_socket = socket;
-    socket->setParent(this);
-    connect(socket, &QTcpSocket::connected, this, [this] { raise(Event::Connected); });
-    connect(socket, &QTcpSocket::readyRead, this, [this] { pull(); });
-    connect(socket, &QTcpSocket::bytesWritten, this, [this] {
-        if (m_socket && m_socket->bytesToWrite() == 0)
-            raise(Event::SendComplete);
+    release(m_readNotifier);
+    release(m_writeNotifier);
+    m_readNotifier = new QSocketNotifier(QSocketNotifier::Read, this);
+    m_readNotifier->setSocket(fd);
+    connect(m_readNotifier, &QSocketNotifier::activated, this, [this] {
+        if (m_state == State::Listening)
+            onAcceptable();
+        else
+            onReadable();
     });
-    connect(socket, &QTcpSocket::disconnected, this, [this] { onPeerClosed(); });
-    connect(socket, &QTcpSocket::errorOccurred, this,
-            [this](QAbstractSocket::SocketError error) { onSocketError(error); });
-}
-
-void TCPSocket::detach()
-{
-    if (m_server) {
-        m_server->disconnect(this);
-        m_server->close();
-        m_server->deleteLater();
-        m_server = nullptr;
-    }
-    if (m_socket) {
-        m_socket->disconnect(this);
-        // Let queued output drain: the socket lives on, parentless, until it has closed.
-        m_socket->setParent(nullptr);
-        QTcpSocket* socket = m_socket;
-        m_socket = nullptr;
-        if (socket->state() == QAbstractSocket::UnconnectedState) {
-            socket->deleteLater();
-        } else {
-            connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
-            socket->disconnectFromHost();
-            if (socket->state() == QAbstractSocket::UnconnectedState)
-                socket->deleteLater();
-        }
-    }
+    m_writeNotifier = new QSocketNotifier(QSocketNotifier::Write, this);
+    m_writeNotifier->setSocket(fd);
+    connect(m_writeNotifier, &QSocketNotifier::activated, this, [this] {
+        if (m_state == State::Connecting)
+            onConnectOutcome();
+        else
+            onWritable();
+    });
 }
 
 void TCPSocket::beginConnection()
 {
-    detach();
+    releaseDescriptors();
     ++m_connection;
     m_pending.clear();
     m_received.clear();
     m_errorRaised = false;
     m_lastError = NoError;
+    m_connectError = 0;
 }
 
 void TCPSocket::Connect()
@@ -103,10 +195,93 @@ void TCPSocket::Connect()
         raise(Event::Error, InvalidPortError);
         return;
     }
-    auto* socket = new QTcpSocket(this);
-    adopt(socket);
-    socket->connectToHost(Address, static_cast<quint16>(Port), QIODevice::ReadWrite,
-                          IPv4Only ? QAbstractSocket::IPv4Protocol : QAbstractSocket::AnyIPProtocol);
+    QHostAddress literal;
+    if (literal.setAddress(Address)) {
+        m_addresses = {literal};
+        connectToNextAddress();
+        return;
+    }
+    m_state = State::LookingUp;
+    const quint64 connection = m_connection;
+    m_lookupId = QHostInfo::lookupHost(Address, this, [this, connection](const QHostInfo& info) {
+        if (connection != m_connection)
+            return;
+        EventScope scope;
+        onLookedUp(info);
+    });
+}
+
+void TCPSocket::onLookedUp(const QHostInfo& info)
+{
+    m_lookupId = -1;
+    m_addresses.clear();
+    for (const QHostAddress& address : info.addresses())
+        if (!IPv4Only || address.protocol() == QAbstractSocket::IPv4Protocol)
+            m_addresses.append(address);
+    if (m_addresses.isEmpty()) {
+        m_state = State::Idle;
+        failConnection(NameResolutionError);
+        return;
+    }
+    connectToNextAddress();
+}
+
+// Tries the addresses left in turn; the error of the last one ends the attempt.
+void TCPSocket::connectToNextAddress()
+{
+    while (!m_addresses.isEmpty()) {
+        const QHostAddress address = m_addresses.takeFirst();
+        if (IPv4Only && address.protocol() != QAbstractSocket::IPv4Protocol) {
+            m_connectError = EAFNOSUPPORT;
+            continue;
+        }
+        const int fd = net::OpenStreamSocket(address);
+        if (fd < 0) {
+            m_connectError = errno;
+            continue;
+        }
+        const int outcome = net::StartConnect(fd, address, static_cast<quint16>(Port));
+        if (outcome != 0 && outcome != EINPROGRESS) {
+            ::close(fd);
+            m_connectError = outcome;
+            continue;
+        }
+        m_fd = fd;
+        watch(fd);
+        if (outcome == EINPROGRESS) {
+            m_state = State::Connecting;
+            m_writeNotifier->setEnabled(true);
+        } else {
+            m_state = State::Connected;
+            m_readNotifier->setEnabled(true);
+            raise(Event::Connected);
+        }
+        return;
+    }
+    m_state = State::Idle;
+    failConnection(m_connectError == EAFNOSUPPORT ? NameResolutionError : connectErrorCode(m_connectError));
+}
+
+void TCPSocket::onConnectOutcome()
+{
+    EventScope scope;
+    const int outcome = net::ConnectOutcome(m_fd);
+    if (outcome == EINPROGRESS || outcome == EALREADY)
+        return;
+    if (outcome != 0) {
+        release(m_readNotifier);
+        release(m_writeNotifier);
+        ::close(m_fd);
+        m_fd = -1;
+        m_connectError = outcome;
+        connectToNextAddress();
+        return;
+    }
+    m_addresses.clear();
+    m_state = State::Connected;
+    m_writeNotifier->setEnabled(false);
+    m_readNotifier->setEnabled(true);
+    raise(Event::Connected);
 }
 
 bool TCPSocket::Listen()
@@ -115,54 +290,68 @@ bool TCPSocket::Listen()
         m_lastError = InvalidPortError;
         return false;
     }
-    if (m_server && m_server->isListening() && (Port == 0 || m_server->serverPort() == Port))
+    if (IsListening() && (Port == 0 || ListeningPort() == Port))
         return true;
     beginConnection();
-    auto* server = new QTcpServer(this);
-    QHostAddress bindAddress = Address.isEmpty() ? QHostAddress(QHostAddress::AnyIPv4) : QHostAddress(Address);
-    if (!server->listen(bindAddress, static_cast<quint16>(Port))) {
-        m_lastError = mapError(server->serverError());
-        if (server->serverError() == QAbstractSocket::AddressInUseError)
-            m_lastError = AddressInUseError;
-        delete server;
+    QHostAddress bindAddress(QHostAddress::AnyIPv4);
+    if (!Address.isEmpty() && !bindAddress.setAddress(Address)) {
+        m_lastError = OtherError;
         return false;
     }
-    m_server = server;
-    connect(server, &QTcpServer::newConnection, this, &TCPSocket::onNewConnection);
+    const int fd = net::OpenStreamSocket(bindAddress);
+    const int outcome = fd < 0 ? errno : net::BindAndListen(fd, bindAddress, static_cast<quint16>(Port));
+    if (outcome != 0) {
+        if (fd >= 0)
+            ::close(fd);
+        m_lastError = outcome == EADDRINUSE ? AddressInUseError : OtherError;
+        return false;
+    }
+    m_listenFd = fd;
+    m_state = State::Listening;
+    watch(fd);
+    m_readNotifier->setEnabled(true);
     return true;
 }
 
-void TCPSocket::onNewConnection()
+void TCPSocket::onAcceptable()
 {
-    while (m_server && m_server->hasPendingConnections()) {
-        QTcpSocket* incoming = m_server->nextPendingConnection();
-        const bool allowed = AcceptFrom.isNull() || plainAddress(incoming->peerAddress()) == plainAddress(AcceptFrom);
-        if (!allowed || m_socket) {
-            incoming->abort();
-            incoming->deleteLater();
+    EventScope scope;
+    for (;;) {
+        QHostAddress peer;
+        const int fd = net::AcceptOne(m_listenFd, &peer);
+        if (fd < 0)
+            return;
+        const bool allowed = AcceptFrom.isNull() || net::PlainAddress(peer) == net::PlainAddress(AcceptFrom);
+        if (!allowed) {
+            ::close(fd);
             continue;
         }
-        m_server->disconnect(this);
-        m_server->close();
-        m_server->deleteLater();
-        m_server = nullptr;
-        adopt(incoming);
+        // One connection: the listener closes, and the accepted connection takes its place.
+        release(m_readNotifier);
+        release(m_writeNotifier);
+        ::close(m_listenFd);
+        m_listenFd = -1;
+        m_fd = fd;
+        m_state = State::Connected;
+        watch(fd);
+        m_readNotifier->setEnabled(true);
         raise(Event::Connected);
-        if (incoming->bytesAvailable() > 0)
-            pull();
-        if (incoming->state() != QAbstractSocket::ConnectedState)
-            onPeerClosed();
+        return;
     }
 }
 
 bool TCPSocket::IsListening() const
 {
-    return m_server && m_server->isListening();
+    return m_state == State::Listening;
 }
 
 int TCPSocket::ListeningPort() const
 {
-    return m_server ? m_server->serverPort() : 0;
+    if (m_listenFd < 0)
+        return 0;
+    quint16 port = 0;
+    net::LocalAddressOf(m_listenFd, &port);
+    return port;
 }
 
 void TCPSocket::Write(const QByteArray& data)
@@ -176,7 +365,85 @@ void TCPSocket::Write(const QByteArray& data)
         raise(Event::SendComplete);
         return;
     }
-    m_socket->write(data);
+    m_outgoing.push_back(data);
+    m_completionOwed = true;
+    if (m_writeNotifier->isEnabled())
+        return; // waiting for room already
+    if (t_deferred.depth > 0 && BytesLeftToSend() < kSendBuffer) {
+        // Goes with whatever else is written before this handling ends, in one call to the system.
+        if (!m_buffered) {
+            m_buffered = true;
+            t_deferred.buffered.emplace_back(this);
+        }
+        return;
+    }
+    sendBuffered();
+}
+
+// Hands the socket's buffer to the system as far as it takes it; SendComplete follows when all has gone, else the
+// rest waits for room.
+void TCPSocket::sendBuffered()
+{
+    m_buffered = false;
+    if (!IsConnected() || m_outgoing.empty() || m_writeNotifier->isEnabled())
+        return;
+    if (!flushOutgoing(true))
+        return;
+    if (!m_outgoing.empty()) {
+        m_writeNotifier->setEnabled(true);
+    } else if (m_completionOwed) {
+        m_completionOwed = false;
+        raise(Event::SendComplete);
+    }
+}
+
+// Hands queued output to the system as far as it takes it. False when the connection failed: then, if `report`,
+// the failure is raised.
+bool TCPSocket::flushOutgoing(bool report)
+{
+    while (!m_outgoing.empty()) {
+        const qint64 sent = net::SendQueued(m_fd, m_outgoing, m_outgoingOffset);
+        if (sent < 0) {
+            const int error = errno;
+            if (!report)
+                return false;
+            if (transferErrorCode(error) == LostConnection)
+                onPeerClosed();
+            else
+                failConnection(transferErrorCode(error));
+            return false;
+        }
+        if (sent == 0)
+            return true; // no room now
+        qint64 left = sent;
+        while (left > 0) {
+            const qint64 inFront = m_outgoing.front().size() - m_outgoingOffset;
+            if (left < inFront) {
+                m_outgoingOffset += left;
+                break;
+            }
+            left -= inFront;
+            m_outgoing.pop_front();
+            m_outgoingOffset = 0;
+        }
+    }
+    return true;
+}
+
+void TCPSocket::onWritable()
+{
+    QPointer<TCPSocket> self(this);
+    {
+        EventScope scope;
+        if (!flushOutgoing(true))
+            return;
+        if (m_outgoing.empty() && m_completionOwed) {
+            m_completionOwed = false;
+            raise(Event::SendComplete); // handlers, run as the scope ends, may write more
+        }
+    }
+    if (self && m_writeNotifier && m_outgoing.empty())
+        m_writeNotifier->setEnabled(false);
 }
 
 QByteArray TCPSocket::ReadAll()
@@ -189,46 +456,76 @@ QByteArray TCPSocket::ReadAll()
 bool TCPSocket::ReadAllInto(const std::function<bool(const QByteArray&)>& write)
 {
     const bool written = m_received.isEmpty() || write(m_received);
-    m_received.resize(0); // keeps the allocation
+    m_received.resize(0); // keeps the allocation, for the next arrivals to be read straight into it
+    if (m_received.capacity() < kReadChunk)
+        m_received.reserve(kReadChunk);
     return written;
 }
 
 qint64 TCPSocket::BytesLeftToSend() const
 {
-    return m_socket ? m_socket->bytesToWrite() : 0;
+    qint64 left = -m_outgoingOffset;
+    for (const QByteArray& chunk : m_outgoing)
+        left += chunk.size();
+    return left;
 }
 
-// Appends what the system socket holds to the received bytes, read straight into their buffer (QIODevice::readAll
-// would first copy it into an array of its own).
-void TCPSocket::takeFromSocket()
+// Appends what the system holds for the connection to the received bytes. False when the read failed (raised);
+// *peerClosed tells that the peer has closed its side.
+bool TCPSocket::readFromSystem(bool* peerClosed)
 {
-    const qint64 available = m_socket->bytesAvailable();
-    if (available <= 0)
-        return;
-    const qsizetype before = m_received.size();
-    m_received.resize(before + available);
-    const qint64 read = m_socket->read(m_received.data() + before, available);
-    m_received.resize(before + qMax<qint64>(read, 0));
+    *peerClosed = false;
+    for (int round = 0; round < kReadsPerWakeUp; ++round) {
+        const qsizetype before = m_received.size();
+        qint64 got;
+        if (m_received.capacity() - before >= kReadChunk) {
+            m_received.resize(before + kReadChunk); // no copy, no fill: within the allocation
+            got = ::read(m_fd, m_received.data() + before, kReadChunk);
+            m_received.resize(before + qMax<qint64>(got, 0));
+        } else {
+            static thread_local char scratch[kReadChunk];
+            got = ::read(m_fd, scratch, sizeof(scratch));
+            if (got > 0)
+                m_received.append(scratch, got);
+        }
+        if (got == 0) {
+            *peerClosed = true;
+            return true;
+        }
+        if (got < 0) {
+            if (errno == EINTR)
+                continue;
+            if (errno == EAGAIN || errno == EWOULDBLOCK)
+                return true;
+            const int error = errno;
+            if (transferErrorCode(error) == LostConnection)
+                *peerClosed = true;
+            else
+                failConnection(transferErrorCode(error));
+            return *peerClosed;
+        }
+        if (got < kReadChunk)
+            return true; // the system had no more
+    }
+    return true;
 }
 
-void TCPSocket::pull()
+void TCPSocket::onReadable()
 {
-    if (!m_socket)
-        return;
+    EventScope scope;
     const qsizetype before = m_received.size();
-    takeFromSocket();
-    if (m_received.size() == before)
+    bool peerClosed = false;
+    if (!readFromSystem(&peerClosed))
         return;
-    raise(Event::DataAvailable);
+    if (m_received.size() > before)
+        raise(Event::DataAvailable);
+    if (peerClosed)
+        onPeerClosed();
 }
 
 void TCPSocket::Poll()
 {
-    if (!m_socket)
-        return;
-    // Take what Qt has already read from the system, and hand every received byte over now, in order.
-    // (No blocking wait: Qt's own zero-time waits disturb its write notifications.)
-    takeFromSocket();
+    // Hands every received byte over now, in order (what the system holds comes with its own wake-up).
     if (m_received.isEmpty())
         return;
     for (auto it = m_pending.begin(); it != m_pending.end();) {
@@ -242,12 +539,15 @@ void TCPSocket::Poll()
 
 bool TCPSocket::SendNow()
 {
-    if (!m_socket || m_errorRaised || !IsConnected())
+    if (m_errorRaised || !IsConnected())
         return false;
-    if (m_socket->bytesToWrite() > 0)
-        m_socket->flush();
-    if (!m_socket || m_errorRaised || !IsConnected() || m_socket->bytesToWrite() > 0)
-        return false;
+    const bool fitsBuffer = m_buffered && BytesLeftToSend() < kSendBuffer;
+    if (!fitsBuffer) {
+        m_buffered = false;
+        if (m_writeNotifier->isEnabled() || !flushOutgoing(true) || !m_outgoing.empty())
+            return false;
+    }
+    m_completionOwed = false;
     for (auto it = m_pending.begin(); it != m_pending.end();) {
         if (it->event == Event::SendComplete && it->connection == m_connection)
             it = m_pending.erase(it);
@@ -257,25 +557,37 @@ bool TCPSocket::SendNow()
     return true;
 }
 
+// The peer closed (or reset) the connection: what it sent before is handed over first, then the error.
 void TCPSocket::onPeerClosed()
 {
-    if (!m_socket || m_errorRaised)
+    if (m_fd < 0 || m_errorRaised)
         return;
-    pull();
-    m_errorRaised = true;
-    m_lastError = LostConnection;
-    raise(Event::Error, LostConnection);
+    const qsizetype before = m_received.size();
+    bool peerClosed = false;
+    readFromSystem(&peerClosed);
+    if (m_errorRaised)
+        return;
+    if (m_received.size() > before)
+        raise(Event::DataAvailable);
+    failConnection(LostConnection);
 }
 
-void TCPSocket::onSocketError(int qtError)
+// Ends the connection with `code`: the descriptor is closed at once (queued output dropped) and Error raised.
+void TCPSocket::failConnection(int code)
 {
-    if (!m_socket || m_errorRaised)
+    if (m_errorRaised)
         return;
-    const int code = mapError(qtError);
-    if (code == LostConnection) {
-        onPeerClosed();
-        return;
+    release(m_readNotifier);
+    release(m_writeNotifier);
+    if (m_fd >= 0) {
+        ::close(m_fd);
+        m_fd = -1;
     }
+    m_outgoing.clear();
+    m_outgoingOffset = 0;
+    m_buffered = false;
+    m_completionOwed = false;
+    m_state = State::Idle;
     m_errorRaised = true;
     m_lastError = code;
     raise(Event::Error, code);
@@ -283,7 +595,7 @@ void TCPSocket::onSocketError(int qtError)
 
 void TCPSocket::Close()
 {
-    detach();
+    releaseDescriptors();
     ++m_connection;
     m_pending.clear();
     m_errorRaised = false;
@@ -291,27 +603,30 @@ void TCPSocket::Close()
 
 bool TCPSocket::IsConnected() const
 {
-    return m_socket && m_socket->state() == QAbstractSocket::ConnectedState;
+    return m_state == State::Connected && m_fd >= 0;
 }
 
 QString TCPSocket::LocalAddress() const
 {
-    if (m_socket)
-        return plainAddress(m_socket->localAddress());
-    if (m_server)
-        return plainAddress(m_server->serverAddress());
+    if (m_fd >= 0)
+        return net::PlainAddress(net::LocalAddressOf(m_fd));
+    if (m_listenFd >= 0)
+        return net::PlainAddress(net::LocalAddressOf(m_listenFd));
     return {};
 }
 
 QString TCPSocket::RemoteAddress() const
 {
-    return m_socket ? plainAddress(m_socket->peerAddress()) : QString();
+    return m_fd >= 0 && m_state == State::Connected ? net::PlainAddress(net::PeerAddressOf(m_fd)) : QString();
 }
 
 int TCPSocket::LocalPort() const
 {
-    if (m_socket)
-        return m_socket->localPort();
+    if (m_fd >= 0) {
+        quint16 port = 0;
+        net::LocalAddressOf(m_fd, &port);
+        return port;
+    }
     return ListeningPort();
 }
 
@@ -319,6 +634,9 @@ void TCPSocket::raise(Event event, int code)
 {
     if (event == Event::Error)
         m_lastError = code;
+    static const QMetaMethod sendComplete = QMetaMethod::fromSignal(&TCPSocket::SendComplete);
+    if (event == Event::SendComplete && !isSignalConnected(sendComplete))
+        return; // nobody waits for it
     m_pending.push_back({event, code, m_connection});
     scheduleDispatch();
 }
@@ -328,7 +646,10 @@ void TCPSocket::scheduleDispatch()
     if (m_dispatchQueued)
         return;
     m_dispatchQueued = true;
-    QMetaObject::invokeMethod(this, &TCPSocket::dispatch, Qt::QueuedConnection);
+    if (t_deferred.depth > 0)
+        t_deferred.sockets.emplace_back(this);
+    else
+        QMetaObject::invokeMethod(this, &TCPSocket::dispatch, Qt::QueuedConnection);
 }
 
 void TCPSocket::dispatch()

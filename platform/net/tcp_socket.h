@@ -1,10 +1,15 @@
 #pragma once
-// TCPSocket: one TCP connection with the event model the FTP and SMTP clients are written against.
+// TCPSocket: one TCP connection with the event model the FTP, SMTP and HTTP clients are written against, on the
+// system's non-blocking sockets watched by the event loop.
 //
-// Events (signals) are never raised inside the call that caused them: they are queued and delivered
-// from the event loop, in the order in which they happened. The one exception is Poll(), whose purpose
-// is to hand over what has arrived at once; SendNow() raises none but takes the SendComplete of output that
-// went at once, for the caller to act on it in place.
+// Events (signals) are never raised inside the call that caused them. They are delivered in the order in which
+// they happened, from the event loop: those raised while the socket's own activity is being handled (bytes
+// arrived, room to send, a connection made) as soon as that handling is over, the others through a queued call.
+// Handlers may delete the socket. The one exception is Poll(), whose purpose is to hand over what has arrived at
+// once; SendNow() raises none but takes the SendComplete of output that went at once, for the caller to act on it
+// in place.
+//
+// Output is handed to the system in Write as far as it takes it at once; the rest is sent when there is room.
 //
 // Error codes (LastErrorCode and the Error event):
 //   102 the peer closed the connection (raised after every pending DataAvailable)
@@ -27,8 +32,8 @@
 #include <deque>
 #include <functional>
 
-class QTcpServer;
-class QTcpSocket;
+class QHostInfo;
+class QSocketNotifier;
 
 namespace platform {
 
@@ -113,23 +118,41 @@ private:
         int code;
         quint64 connection; // the connection that raised it
     };
+    enum class State { Idle, LookingUp, Connecting, Connected, Listening };
+    class EventScope;
+
     void beginConnection();
-    void adopt(QTcpSocket* socket);
-    void detach();
-    void pull();
-    void takeFromSocket();
+    void releaseDescriptors();
+    void watch(int fd);
+    void connectToNextAddress();
+    void onLookedUp(const QHostInfo& info);
+    void onConnectOutcome();
+    void onReadable();
+    void onWritable();
+    void onAcceptable();
+    bool readFromSystem(bool* peerClosed);
+    bool flushOutgoing(bool report);
+    void sendBuffered();
     void onPeerClosed();
-    void onSocketError(int qtError);
+    void failConnection(int code);
     void raise(Event event, int code = 0);
     void scheduleDispatch();
     void dispatch();
     void deliver(Event event, int code);
-    void onNewConnection();
-    static int mapError(int qtError);
 
-    QTcpSocket* m_socket = nullptr;
-    QTcpServer* m_server = nullptr;
+    State m_state = State::Idle;
+    int m_fd = -1;
+    int m_listenFd = -1;
+    QSocketNotifier* m_readNotifier = nullptr;
+    QSocketNotifier* m_writeNotifier = nullptr;
+    QList<QHostAddress> m_addresses; // still to try, in order
+    int m_lookupId = -1;
+    int m_connectError = 0;
     QByteArray m_received;
+    std::deque<QByteArray> m_outgoing;
+    qsizetype m_outgoingOffset = 0; // bytes of m_outgoing.front() already sent
+    bool m_buffered = false;        // output waits for the end of the current handling
+    bool m_completionOwed = false;  // a SendComplete is due when the output has gone
     std::deque<Pending> m_pending;
     quint64 m_connection = 1;
     bool m_dispatchQueued = false;

@@ -65,6 +65,8 @@ void ScriptedFtpServer::respond(const QByteArray& line)
 {
     const QString verb = QString::fromLatin1(line.split(' ').first()).toUpper();
     const QString argument = QString::fromLatin1(line.mid(verb.size() + 1));
+    if (waitForDataConnection(verb, line))
+        return;
     sendHeldData();
     if (closeOn.contains(verb))
         m_closeAfterSend = true;
@@ -171,6 +173,23 @@ void ScriptedFtpServer::respond(const QByteArray& line)
         send("500 Unknown command.\r\n");
 }
 
+// A RETR, LIST or NLST that comes before the passive data connection is accepted waits for it (at most a second).
+bool ScriptedFtpServer::waitForDataConnection(const QString& verb, const QByteArray& line)
+{
+    if (!m_passiveAwaited || m_data || !m_waitingTransfer.isEmpty() ||
+        (verb != "RETR" && verb != "LIST" && verb != "NLST"))
+        return false;
+    m_waitingTransfer = line;
+    QTimer::singleShot(1000, this, [this, line] {
+        if (m_waitingTransfer != line)
+            return;
+        m_waitingTransfer.clear();
+        m_passiveAwaited = false;
+        respond(line);
+    });
+    return true;
+}
+
 // Sends what a LIST or RETR held back until this command.
 void ScriptedFtpServer::sendHeldData()
 {
@@ -267,6 +286,7 @@ void ScriptedFtpServer::openPassive()
     QPointer<QTcpSocket> old = m_data;
     // Whatever the earlier data connection does from now on does not count for the coming transfer.
     m_data = nullptr;
+    m_passiveAwaited = true;
     m_dataClosed = false;
     if (pasvHoldMs < 0 || !old) {
         send(reply);
@@ -298,6 +318,7 @@ void ScriptedFtpServer::connectActive(const QString& argument)
         return;
     }
     m_data = nullptr;
+    m_passiveAwaited = false;
     m_dataClosed = false;
     const QString host = f.mid(0, 4).join('.');
     const int p = f[4].toInt() * 256 + f[5].toInt();
@@ -328,6 +349,7 @@ void ScriptedFtpServer::connectActive(const QString& argument)
 void ScriptedFtpServer::onDataConnected(QTcpSocket* socket)
 {
     m_data = socket;
+    m_passiveAwaited = false;
     stored.clear();
     m_dataClosed = false;
     // Only the current data connection counts: a late close of an earlier one must not end a STOR.
@@ -344,6 +366,11 @@ void ScriptedFtpServer::onDataConnected(QTcpSocket* socket)
         if (m_storing)
             finishStore();
     });
+    if (!m_waitingTransfer.isEmpty()) {
+        const QByteArray line = m_waitingTransfer;
+        m_waitingTransfer.clear();
+        respond(line);
+    }
 }
 
 void ScriptedFtpServer::sendListing()

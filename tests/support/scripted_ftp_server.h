@@ -88,6 +88,7 @@ private:
     void onControl();
     void onLine(const QByteArray& line);
     void respond(const QByteArray& line);
+    bool waitForDataConnection(const QString& verb, const QByteArray& line);
     void endDataAfterSending();
     void send(const QByteArray& bytes);
     void pump();
@@ -109,6 +110,9 @@ private:
     bool m_closeAfterSend = false;
     QTcpServer m_passive;
     QPointer<QTcpSocket> m_data;
+    // After PASV a transfer command waits for the client's data connection, as a server's would.
+    bool m_passiveAwaited = false;
+    QByteArray m_waitingTransfer;
     bool m_storing = false;
     bool m_dataClosed = false;
     bool m_listingHeld = false;

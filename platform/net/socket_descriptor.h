@@ -1,0 +1,40 @@
+#pragma once
+// The system's stream sockets as TCPSocket uses them: non-blocking, closed on exec, never raising SIGPIPE.
+#include <QByteArray>
+#include <QHostAddress>
+#include <deque>
+
+namespace platform::net {
+
+// A new non-blocking stream socket for the address's family; -1 (errno set) when the system refuses one.
+int OpenStreamSocket(const QHostAddress& address);
+
+// Starts connecting `fd` to address:port. Returns 0 when connected at once, EINPROGRESS while the connection is
+// being made (the socket becomes writable when it is done), or the system's error number.
+int StartConnect(int fd, const QHostAddress& address, quint16 port);
+// The outcome of a connection that was in progress: 0 or the system's error number.
+int ConnectOutcome(int fd);
+
+// Binds `fd` to address:port (address reuse on, as servers do) and listens. 0 or the system's error number.
+int BindAndListen(int fd, const QHostAddress& address, quint16 port);
+// Accepts one waiting connection as a non-blocking socket: the descriptor, or -1 when none waits (or errno).
+int AcceptOne(int listenFd, QHostAddress* peer);
+
+QHostAddress LocalAddressOf(int fd, quint16* port = nullptr);
+QHostAddress PeerAddressOf(int fd);
+// An IPv4 address written as such even when the system gives it IPv4-mapped in IPv6.
+QString PlainAddress(const QHostAddress& address);
+
+// Sends as much of data[0, size) as the system takes without blocking: the count (0 when it takes nothing), or -1
+// with errno set.
+qint64 SendSome(int fd, const char* data, qint64 size);
+
+// Sends as much of the queued pieces (the first from `offset`) as the system takes without blocking, in one call:
+// the count, or -1 with errno set.
+qint64 SendQueued(int fd, const std::deque<QByteArray>& queued, qsizetype offset);
+
+// Sends what is queued, then closes `fd`; gives up (and closes) after an error, or after a while if the peer takes
+// nothing. Used when our side closes a connection whose output has not all gone.
+void CloseAfterSending(int fd, std::deque<QByteArray> queued, qsizetype offset);
+
+} // namespace platform::net
