@@ -3,6 +3,7 @@
 #include "support/wait.h"
 
 #include <QBuffer>
+#include <QPointer>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <gtest/gtest.h>
@@ -142,26 +143,90 @@ TEST(TCPSocket, ErrorCodesAreRaisedFromTheLoop)
     }
 }
 
+// The close goes after the output: what the system took at once, and (32 MiB, more than the system's buffers
+// hold while the peer reads nothing) the rest, sent after Close has returned.
 TEST(TCPSocket, CloseFromOurSideRaisesNothingAndFlushesOutput)
+{
+    for (const int size : {100000, 32 * 1024 * 1024}) {
+        SCOPED_TRACE(size);
+        Peer peer;
+        TCPSocket socket;
+        Recorder rec(socket);
+        socket.Address = "127.0.0.1";
+        socket.Port = peer.port();
+        socket.Connect();
+        ASSERT_TRUE(waitUntil([&] { return rec.has("Connected") && peer.accepted; }));
+        QByteArray sent(size, Qt::Uninitialized);
+        for (int i = 0; i < size; ++i)
+            sent[i] = char(i * 7 + i / 4093);
+        socket.Write(sent);
+        socket.Close();
+        EXPECT_FALSE(socket.IsConnected());
+        QByteArray got;
+        ASSERT_TRUE(waitUntil([&] {
+            got += peer.accepted->readAll();
+            return peer.accepted->state() == QAbstractSocket::UnconnectedState && peer.accepted->bytesAvailable() == 0;
+        }, 30000));
+        EXPECT_EQ(got.size(), sent.size());
+        EXPECT_TRUE(got == sent);
+        testsupport::drainEvents();
+        EXPECT_EQ(rec.events, std::vector<QString>{"Connected"});
+    }
+}
+
+// A host name is looked up first; an unknown one fails like an unreachable host.
+TEST(TCPSocket, ConnectsByHostName)
 {
     Peer peer;
     TCPSocket socket;
     Recorder rec(socket);
-    socket.Address = "127.0.0.1";
+    socket.Address = "localhost";
     socket.Port = peer.port();
     socket.Connect();
     ASSERT_TRUE(waitUntil([&] { return rec.has("Connected") && peer.accepted; }));
-    socket.Write(QByteArray(100000, 'z'));
-    socket.Close();
-    QByteArray got;
-    ASSERT_TRUE(waitUntil([&] {
-        got += peer.accepted->readAll();
-        return peer.accepted->state() == QAbstractSocket::UnconnectedState && peer.accepted->bytesAvailable() == 0;
-    }));
-    EXPECT_EQ(got.size(), 100000);
-    testsupport::drainEvents();
-    EXPECT_EQ(rec.events, std::vector<QString>{"Connected"});
-    EXPECT_FALSE(socket.IsConnected());
+    EXPECT_EQ(socket.RemoteAddress(), "127.0.0.1");
+
+    TCPSocket unknown;
+    Recorder failed(unknown);
+    unknown.Address = "no-such-host.invalid";
+    unknown.Port = peer.port();
+    unknown.Connect();
+    ASSERT_TRUE(waitUntil([&] { return !failed.events.empty(); }));
+    EXPECT_EQ(failed.events, std::vector<QString>{"Error 103"});
+}
+
+// A handler may delete the socket whose event it handles, whichever event it is.
+TEST(TCPSocket, HandlersMayDeleteTheSocket)
+{
+    for (const char* event : {"Connected", "DataAvailable", "SendComplete", "Error"}) {
+        SCOPED_TRACE(event);
+        Peer peer;
+        QPointer<TCPSocket> socket = new TCPSocket;
+        const auto drop = [&socket] { delete socket.data(); };
+        const QString name = event;
+        if (name == "Connected")
+            QObject::connect(socket, &TCPSocket::Connected, drop);
+        QObject::connect(socket, &TCPSocket::Connected, [&socket, name] {
+            if (socket && name == "SendComplete")
+                socket->Write("x");
+        });
+        if (name == "DataAvailable")
+            QObject::connect(socket, &TCPSocket::DataAvailable, drop);
+        if (name == "SendComplete")
+            QObject::connect(socket, &TCPSocket::SendComplete, drop);
+        if (name == "Error")
+            QObject::connect(socket, &TCPSocket::Error, drop);
+        socket->Address = "127.0.0.1";
+        socket->Port = peer.port();
+        socket->Connect();
+        ASSERT_TRUE(waitUntil([&] { return peer.accepted != nullptr; }));
+        if (name == "DataAvailable")
+            peer.accepted->write("220 ready\r\n");
+        if (name == "Error")
+            peer.accepted->disconnectFromHost();
+        ASSERT_TRUE(waitUntil([&] { return socket.isNull(); }));
+        testsupport::drainEvents();
+    }
 }
 
 TEST(TCPSocket, ListenAcceptsOneConnectionFromTheAllowedAddress)
