@@ -161,13 +161,18 @@ void FTPSessionClass::beginRun()
     ++m_runSerial;
     m_transferRepliedAt = -1;
     m_transfer = {};
-    m_keepAlive = weak_from_this().lock();
+    if (!m_keepAlive) {
+        m_keepAlive = weak_from_this().lock();
+        if (m_keepAlive)
+            ++s_runsInProgress;
+    }
 }
 
 void FTPSessionClass::finishRun()
 {
     m_runReported = true;
     if (m_keepAlive) {
+        --s_runsInProgress;
         // Released from the event loop, never inside the handler or call that ended the run.
         ftp::ReleaseLater(std::move(m_keepAlive));
         m_keepAlive.reset();

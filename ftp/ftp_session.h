@@ -169,6 +169,8 @@ public:
     QString GetFTPSessionType() const { return FTPSessionType; }
     // Whether a step machine exists for the session type (launchers of missing machines end at once).
     static bool MachineAvailable(const QString& sessionType);
+    // Sessions with a run in progress (in this thread), log-offs included.
+    static int RunsInProgress() { return s_runsInProgress; }
 
     // ---- data connection addressing ----
     QString BuildPortString() const;
@@ -389,6 +391,7 @@ private:
     bool runGetDirSteps(const QString& line, int code, bool* handled);
 
     std::shared_ptr<FTPSessionClass> m_keepAlive; // held while a run is in progress
+    static inline thread_local int s_runsInProgress = 0;
     bool m_runReported = true;                    // the current run has reported its end
     quint64 m_runSerial = 0;                      // counts the runs started on this session
     bool m_fullSessionEnded = false;

@@ -192,8 +192,12 @@ void FTPSessionClass::SendQuit(const QString& status)
 
 void FTPSessionClass::HandleQuit(const QString& message)
 {
-    if (CommandSocket)
+    // The QUIT is answered: the connection is over, whether or not the server's close has arrived yet, so a
+    // command started from the report finds no connection.
+    if (CommandSocket) {
         Buffer += CommandSocket->ReadAll();
+        CommandSocket->Close();
+    }
     EndFTPSession(message);
 }
 

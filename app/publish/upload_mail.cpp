@@ -38,7 +38,8 @@ platform::SMTPSocket* SendConfigurationMail(Window1& w, int c)
     settings.password = field(w, "EmailPassword");
     settings.from = field(w, "EmailFrom");
 
-    auto* socket = new platform::SMTPSocket;
+    // The mail belongs to the window: it ends with it, if it has not ended before.
+    auto* socket = new platform::SMTPSocket(&w);
     socket->SetDeleteWhenDone(true);
     // Our mail client reports 102 only when the server dropped the connection before the mail was accepted,
     // so every error event is a mail that did not go out.

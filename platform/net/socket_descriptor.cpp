@@ -100,15 +100,16 @@ private:
     void sendMore()
     {
         while (!m_queued.empty()) {
-            const QByteArray& front = m_queued.front();
-            const qint64 sent = SendSome(m_fd, front.constData() + m_offset, front.size() - m_offset);
+            const qint64 sent = SendQueued(m_fd, m_queued, m_offset);
             if (sent < 0)
                 return finish();
-            m_offset += sent;
-            if (m_offset < front.size())
+            if (sent == 0)
                 return; // the system's buffer is full: wait for room
-            m_queued.pop_front();
-            m_offset = 0;
+            m_offset += sent;
+            while (!m_queued.empty() && m_offset >= m_queued.front().size()) {
+                m_offset -= m_queued.front().size();
+                m_queued.pop_front();
+            }
         }
         finish();
     }
@@ -230,20 +231,6 @@ constexpr int kSendFlags = MSG_NOSIGNAL;
 #else
 constexpr int kSendFlags = 0;
 #endif
-
-qint64 SendSome(int fd, const char* data, qint64 size)
-{
-    for (;;) {
-        const ssize_t sent = ::send(fd, data, static_cast<size_t>(size), kSendFlags);
-        if (sent >= 0)
-            return sent;
-        if (errno == EINTR)
-            continue;
-        if (errno == EAGAIN || errno == EWOULDBLOCK)
-            return 0;
-        return -1;
-    }
-}
 
 qint64 SendQueued(int fd, const std::deque<QByteArray>& queued, qsizetype offset)
 {

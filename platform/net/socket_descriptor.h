@@ -25,10 +25,6 @@ QHostAddress PeerAddressOf(int fd);
 // An IPv4 address written as such even when the system gives it IPv4-mapped in IPv6.
 QString PlainAddress(const QHostAddress& address);
 
-// Sends as much of data[0, size) as the system takes without blocking: the count (0 when it takes nothing), or -1
-// with errno set.
-qint64 SendSome(int fd, const char* data, qint64 size);
-
 // Sends as much of the queued pieces (the first from `offset`) as the system takes without blocking, in one call:
 // the count, or -1 with errno set.
 qint64 SendQueued(int fd, const std::deque<QByteArray>& queued, qsizetype offset);

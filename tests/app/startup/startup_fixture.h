@@ -4,10 +4,12 @@
 #include "app/startup/app_open.h"
 #include "app/startup/globals.h"
 #include "app/window/window1.h"
+#include "ftp/ftp_session.h"
 #include "platform/files/user_folders.h"
 #include "plist/plist_file.h"
 #include "support/qt_printers.h"
 #include "support/temp_home.h"
+#include "support/wait.h"
 
 #include <QComboBox>
 #include <QDir>
@@ -89,6 +91,11 @@ public:
         m_window->setQuitFunction([] {});
         m_window->open();
     }
+    // FTP runs still going when the test has seen what it checks (a log-off's QUIT in flight, a relisting after a
+    // deletion) finish before the window goes, as they would in the running program.
+    ~StartedWindow() { testsupport::waitUntil([] { return FTPSessionClass::RunsInProgress() == 0; }, 3000); }
+    StartedWindow(const StartedWindow&) = delete;
+    StartedWindow& operator=(const StartedWindow&) = delete;
     orrimo::Window1& operator*() { return *m_window; }
     orrimo::Window1* operator->() { return m_window.get(); }
     // Closes the window (its Close event saves) and returns the file it wrote, loaded afresh.

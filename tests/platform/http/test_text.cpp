@@ -152,8 +152,9 @@ TEST(HTTPEncoders, Base64Table)
     for (const auto& [text, expected] : cases) {
         SCOPED_TRACE(text);
         const QString encoded = BasicHTTP::Base64(QString::fromLatin1(text));
-        if (expected)
+        if (expected) {
             EXPECT_EQ(encoded, QString::fromLatin1(expected));
+        }
         EXPECT_FALSE(encoded.contains(QLatin1Char('\n')));
         EXPECT_EQ(QByteArray::fromBase64(encoded.toLatin1()), QByteArray(text));
     }
