@@ -146,12 +146,17 @@ void TCPSocket::releaseDescriptors()
             ::close(m_fd);
         m_fd = -1;
     }
+    dropOutput();
+    m_addresses.clear();
+    m_state = State::Idle;
+}
+
+void TCPSocket::dropOutput()
+{
     m_outgoing.clear();
     m_outgoingOffset = 0;
     m_buffered = false;
     m_completionOwed = false;
-    m_addresses.clear();
-    m_state = State::Idle;
 }
 
 // Watches `fd` (the connection, or the listener): both notifiers start disabled.
@@ -583,10 +588,7 @@ void TCPSocket::failConnection(int code)
         ::close(m_fd);
         m_fd = -1;
     }
-    m_outgoing.clear();
-    m_outgoingOffset = 0;
-    m_buffered = false;
-    m_completionOwed = false;
+    dropOutput();
     m_state = State::Idle;
     m_errorRaised = true;
     m_lastError = code;

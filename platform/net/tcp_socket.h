@@ -133,6 +133,7 @@ private:
     bool readFromSystem(bool* peerClosed);
     bool flushOutgoing(bool report);
     void sendBuffered();
+    void dropOutput();
     void onPeerClosed();
     void failConnection(int code);
     void raise(Event event, int code = 0);

@@ -53,6 +53,15 @@ int freePort()
     return probe.serverPort();
 }
 
+// Connects `socket` to the peer and waits until both ends have the connection.
+bool connectToPeer(TCPSocket& socket, Peer& peer, const Recorder& rec)
+{
+    socket.Address = "127.0.0.1";
+    socket.Port = peer.port();
+    socket.Connect();
+    return waitUntil([&] { return rec.has("Connected") && peer.accepted; });
+}
+
 } // namespace
 
 TEST(TCPSocket, ConnectsWritesAndReadsWithEventsFromTheLoop)
@@ -100,10 +109,7 @@ TEST(TCPSocket, PeerCloseComesAfterEveryPendingDataAvailable)
     Peer peer;
     TCPSocket socket;
     Recorder rec(socket);
-    socket.Address = "127.0.0.1";
-    socket.Port = peer.port();
-    socket.Connect();
-    ASSERT_TRUE(waitUntil([&] { return rec.has("Connected") && peer.accepted; }));
+    ASSERT_TRUE(connectToPeer(socket, peer, rec));
     QByteArray big(200000, 'x');
     peer.accepted->write(big);
     peer.accepted->disconnectFromHost();
@@ -152,10 +158,7 @@ TEST(TCPSocket, CloseFromOurSideRaisesNothingAndFlushesOutput)
         Peer peer;
         TCPSocket socket;
         Recorder rec(socket);
-        socket.Address = "127.0.0.1";
-        socket.Port = peer.port();
-        socket.Connect();
-        ASSERT_TRUE(waitUntil([&] { return rec.has("Connected") && peer.accepted; }));
+        ASSERT_TRUE(connectToPeer(socket, peer, rec));
         QByteArray sent(size, Qt::Uninitialized);
         for (int i = 0; i < size; ++i)
             sent[i] = char(i * 7 + i / 4093);
@@ -288,10 +291,7 @@ TEST(TCPSocket, PollHandsOverWaitingBytesAtOnce)
     Peer peer;
     TCPSocket socket;
     Recorder rec(socket);
-    socket.Address = "127.0.0.1";
-    socket.Port = peer.port();
-    socket.Connect();
-    ASSERT_TRUE(waitUntil([&] { return rec.has("Connected") && peer.accepted; }));
+    ASSERT_TRUE(connectToPeer(socket, peer, rec));
     peer.accepted->write("polled");
     peer.accepted->flush();
     // Wait until the bytes are in our socket's system buffer without running our own handlers.
@@ -336,10 +336,7 @@ TEST(TCPSocket, ReadAllIntoWritesWhatArrivedAndEmptiesTheBuffer)
     Peer peer;
     TCPSocket socket;
     Recorder rec(socket, false);
-    socket.Address = "127.0.0.1";
-    socket.Port = peer.port();
-    socket.Connect();
-    ASSERT_TRUE(waitUntil([&] { return rec.has("Connected") && peer.accepted; }));
+    ASSERT_TRUE(connectToPeer(socket, peer, rec));
     QBuffer out;
     out.open(QIODevice::WriteOnly);
     for (const QByteArray& piece : {QByteArray("one,"), QByteArray(100000, 'x')}) {
