@@ -3,6 +3,7 @@
 // client's own CPU time per download.
 #include "bench/support/bench_main.h"
 #include "bench/support/curl_uploads.h"
+#include "bench/support/ftp_session_run.h"
 #include "bench/support/lftp_peer.h"
 #include "ftp/ftp_session.h"
 #include "support/ftp_helpers.h"
@@ -10,7 +11,6 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
-#include <QEventLoop>
 #include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -39,24 +39,12 @@ std::map<std::string, double> cpuSeconds; // mean CPU seconds per download of th
 
 bool downloadOurs()
 {
-    QEventLoop loop;
-    bool ok = false;
     auto s = makeFtpSession(fixture->server.port());
     s->SetTimeoutSeconds(120);
     s->SetServerDirectoryPathName("");
     s->SetLocalDirectoryPathName(fixture->local.path() + "/");
     s->AddFileName("large.bin");
-    recorderOf(*s).onSuccess = [&](const QString&) {
-        ok = true;
-        loop.quit();
-    };
-    recorderOf(*s).onError = [&](const QString& text) {
-        std::fprintf(stderr, "%s\n", qPrintable(text));
-        loop.quit();
-    };
-    s->StartGetFile();
-    loop.exec();
-    return ok;
+    return benchsupport::RunToEnd(*s, [&] { s->StartGetFile(); });
 }
 
 bool downloadCurl()

@@ -9,6 +9,7 @@
 // (its wall time and the client's own CPU time), and by lftp's "rm -r".
 #include "bench/support/bench_main.h"
 #include "bench/support/curl_uploads.h"
+#include "bench/support/ftp_session_run.h"
 #include "bench/support/lftp_peer.h"
 #include "ftp/ftp_session.h"
 #include "support/ftp_helpers.h"
@@ -17,7 +18,6 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
-#include <QEventLoop>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
@@ -63,20 +63,11 @@ int runNumber = 0;
 
 bool uploadOurs(const QString& serverFolder)
 {
-    QEventLoop loop;
-    bool ok = false;
     auto s = makeFtpSession(fixture->server.port());
     s->SetTimeoutSeconds(120);
     s->SetLocalFolderItem(fixture->local.filePath("tree"));
     s->SetServerDirectoryPathName(serverFolder);
-    recorderOf(*s).onSuccess = [&](const QString&) {
-        ok = true;
-        loop.quit();
-    };
-    recorderOf(*s).onError = [&](const QString&) { loop.quit(); };
-    s->StartPutDir();
-    loop.exec();
-    return ok;
+    return benchsupport::RunToEnd(*s, [&] { s->StartPutDir(); });
 }
 
 bool uploadCurl(const QString& serverFolder)
@@ -179,22 +170,10 @@ QString seedFolder(int count)
 
 bool deleteOurs(const QString& serverFolder)
 {
-    QEventLoop loop;
-    bool ok = false;
     auto s = makeFtpSession(fixture->server.port());
     s->SetTimeoutSeconds(120);
     s->SetServerDirectoryPathName("/" + serverFolder);
-    recorderOf(*s).onSuccess = [&](const QString&) {
-        ok = true;
-        loop.quit();
-    };
-    recorderOf(*s).onError = [&](const QString& text) {
-        std::fprintf(stderr, "%s\n", qPrintable(text));
-        loop.quit();
-    };
-    s->StartDeleteDir();
-    loop.exec();
-    return ok;
+    return benchsupport::RunToEnd(*s, [&] { s->StartDeleteDir(); });
 }
 
 void BM_DeleteTree(benchmark::State& state, bool ours)

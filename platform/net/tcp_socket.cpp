@@ -44,6 +44,8 @@ int connectErrorCode(int error)
         return TCPSocket::NameResolutionError;
     case EADDRINUSE:
         return TCPSocket::AddressInUseError;
+    case EAFNOSUPPORT: // no address of the family asked for
+        return TCPSocket::NameResolutionError;
     default:
         return TCPSocket::OtherError;
     }
@@ -264,7 +266,7 @@ void TCPSocket::connectToNextAddress()
         return;
     }
     m_state = State::Idle;
-    failConnection(m_connectError == EAFNOSUPPORT ? NameResolutionError : connectErrorCode(m_connectError));
+    failConnection(connectErrorCode(m_connectError));
 }
 
 void TCPSocket::onConnectOutcome()

@@ -10,6 +10,8 @@
 // in place.
 //
 // Output is handed to the system in Write as far as it takes it at once; the rest is sent when there is room.
+// Output written while a socket's activity is being handled collects in the socket's own buffer (up to 64 KiB) and
+// goes to the system in one call when that handling is over.
 //
 // Error codes (LastErrorCode and the Error event):
 //   102 the peer closed the connection (raised after every pending DataAvailable)
@@ -88,9 +90,10 @@ public:
     // Hands over at once (raising DataAvailable inside the call) every byte received and not yet announced;
     // never blocks.
     void Poll();
-    // Hands the bytes written and not yet sent to the system at once, as far as it takes them without blocking.
-    // Returns true when everything written has gone: the SendComplete that this raises is then taken by the call
-    // (not delivered), so that the caller goes on at once as that event would. False when something is left
+    // Hands the bytes written and not yet sent to the system at once, as far as it takes them without blocking
+    // (unless they fit the socket's own buffer, which goes when the current handling is over). Returns true when
+    // everything written has gone or fits that buffer: the SendComplete due is then taken by the call (not
+    // delivered), so that the caller goes on at once as that event would. False when something is left
     // (SendComplete follows from the event loop) or the connection is not up.
     bool SendNow();
     // Closes the connection (pending output is still sent) and stops listening; raises no event.
