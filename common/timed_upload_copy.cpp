@@ -13,8 +13,7 @@ TimedUploadCopy MakeTimedUploadCopy(const QString& sourcePath, const QString& up
     return timed;
 }
 
-bool CopyTimeSettled(const platform::FileTimeStamp& before, const platform::FileTimeStamp& after,
-                     qint64 clockSeconds)
+bool CopyTimeSettled(const platform::FileTimeStamp& before, const platform::FileTimeStamp& after, qint64 clockSeconds)
 {
     return before.exists && before == after && before.seconds < clockSeconds;
 }

@@ -21,5 +21,4 @@ TimedUploadCopy MakeTimedUploadCopy(const QString& sourcePath, const QString& up
 
 // Whether a file whose time was `before` when its copy started and `after` once it ended, the file clock then
 // standing at `clockSeconds`, is wholly held by the copy up to its time's second.
-bool CopyTimeSettled(const platform::FileTimeStamp& before, const platform::FileTimeStamp& after,
-                     qint64 clockSeconds);
+bool CopyTimeSettled(const platform::FileTimeStamp& before, const platform::FileTimeStamp& after, qint64 clockSeconds);

@@ -66,9 +66,8 @@ std::vector<CopyState> makeCopies(Globals& g)
             continue;
         }
         const QString name = UploadFileName(c.icalfilerename);
-        const TimedUploadCopy timed = g.copyFolder.isEmpty()
-                                          ? TimedUploadCopy{}
-                                          : MakeTimedUploadCopy(source, name.chopped(4), g.copyFolder);
+        const TimedUploadCopy timed =
+            g.copyFolder.isEmpty() ? TimedUploadCopy{} : MakeTimedUploadCopy(source, name.chopped(4), g.copyFolder);
         const UploadCopyResult& copy = timed.copy;
         if (!copy.ok) {
             // Due again at the next pass, for every configuration that marks it.

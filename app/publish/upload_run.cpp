@@ -234,8 +234,9 @@ bool walkConfiguration(Window1& w, int c, std::vector<RowState>& rows, int shown
         if (w.protocole.at(c) == 0) {
             ExpectUpload(recordFor(w, c, r, row), row.timeSettled);
             startFtpUpload(w, c, r, row);
-        } else
+        } else {
             localUpload(w, c, r, row, outcome);
+        }
     }
     return queued;
 }
@@ -302,7 +303,7 @@ void RunUploadAll(Window1& w)
                 if (!w.EmailAdress.at(c).isEmpty() && w.EmailChanged.at(c))
                     SendConfigurationMail(w, c);
             }
-            // 8.
+            // 8. Upload times.
             recordUploadTimes(w, rows);
         }
     }

@@ -319,5 +319,6 @@ TEST_F(UploadPassTest, AWriteInTheSecondOfTheCopyIsDeliveredByTheNextPass)
     log.lines.clear();
     RunUploadPass(h.g);
     EXPECT_EQ(readBytes(site + QStringLiteral("/Work.ics")), CleanCalendarText(later));
-    EXPECT_EQ(log.count(kJob + QStringLiteral("Work calendar changed and copied")), 1) << log.lines.join(u'|').toStdString();
+    EXPECT_EQ(log.count(kJob + QStringLiteral("Work calendar changed and copied")), 1)
+        << log.lines.join(u'|').toStdString();
 }

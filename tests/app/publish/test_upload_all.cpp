@@ -46,6 +46,20 @@ void useSmtp(orrimo::Window1& w, const testsupport::SmtpServer& smtp)
     w.control<QLineEdit>(QStringLiteral("EmailFrom"))->setText(QStringLiteral("publisher@example.org"));
 }
 
+// Configuration 0 publishes calendar 1 by FTP, in passive mode, to the scripted server at `address` (its user and
+// password).
+void publishOneCalendarTo(orrimo::Window1& w, const QString& address)
+{
+    w.server[0] = address;
+    w.login[0] = QStringLiteral("user");
+    w.password[0] = QStringLiteral("pass");
+    w.passive[0] = true;
+    w.protocole[0] = 0;
+    w.Timeout[0] = 10;
+    w.ToBePublish[0] = QStringLiteral("T");
+    w.showpublish();
+}
+
 // The upload date the preferences file holds for calendar 1.
 QString storedDate()
 {
@@ -291,14 +305,8 @@ TEST(UploadAll, ARefusedMailStaysOnTheMessageLineWhenTheTransferEndsLater)
     w.addCalendar(QStringLiteral("one"));
     useSmtp(*w, smtp);
     w.enterUploadTab();
-    w->server[0] = QStringLiteral("127.0.46.1");
-    w->login[0] = QStringLiteral("user");
-    w->password[0] = QStringLiteral("pass");
+    publishOneCalendarTo(*w, QStringLiteral("127.0.46.1"));
     w->path[0] = QStringLiteral("/pub/");
-    w->passive[0] = true;
-    w->protocole[0] = 0;
-    w->Timeout[0] = 10;
-    w->ToBePublish[0] = QStringLiteral("T");
     w->EmailAdress[0] = QStringLiteral("someone@example.org");
     w->EmailChanged[0] = true;
     w->showpublish();
@@ -377,20 +385,13 @@ TEST(UploadAll, UploadDatesReachTheFileOnlyWithTheirResults)
 
         PublishWindow w({QStringLiteral("Alpha")});
         const int row = w.addCalendar(QStringLiteral("one"));
-        ASSERT_TRUE(testsupport::setModificationStamp(QDir::homePath() + QStringLiteral("/cals/one file.ics"),
-                                                      copyTime, 0));
+        ASSERT_TRUE(
+            testsupport::setModificationStamp(QDir::homePath() + QStringLiteral("/cals/one file.ics"), copyTime, 0));
         orrimo::SetCalendarUploadTime(*w, row, c.stored);
         ASSERT_TRUE(w->SavePrefs());
         ASSERT_EQ(storedDate(), StoredDateText(c.stored));
         w.enterUploadTab();
-        w->server[0] = address;
-        w->login[0] = QStringLiteral("user");
-        w->password[0] = QStringLiteral("pass");
-        w->passive[0] = true;
-        w->protocole[0] = 0;
-        w->Timeout[0] = 10;
-        w->ToBePublish[0] = QStringLiteral("T");
-        w->showpublish();
+        publishOneCalendarTo(*w, address);
 
         w.uploadButton()->click();
         ASSERT_TRUE(testsupport::waitUntil([&] { return ftp.storeReplyHeld(); }, 10000));
@@ -453,14 +454,7 @@ TEST(UploadAll, AFailedSaveOfTheResultsReplacesTheRunsLastMessage)
     PublishWindow w({QStringLiteral("Alpha")});
     w.addCalendar(QStringLiteral("one"));
     w.enterUploadTab();
-    w->server[0] = address;
-    w->login[0] = QStringLiteral("user");
-    w->password[0] = QStringLiteral("pass");
-    w->passive[0] = true;
-    w->protocole[0] = 0;
-    w->Timeout[0] = 10;
-    w->ToBePublish[0] = QStringLiteral("T");
-    w->showpublish();
+    publishOneCalendarTo(*w, address);
 
     w.uploadButton()->click();
     ASSERT_TRUE(testsupport::waitUntil([&] { return ftp.storeReplyHeld(); }, 10000));
