@@ -215,6 +215,23 @@ QString addressOfLength(int length, QChar mark)
     return QString(64, u'l') + u'@' + domain;
 }
 
+// Sends `m` to `server` and returns the one mail the server captured (empty when the send did not wholly
+// succeed).
+testsupport::CapturedMail deliverOne(const testsupport::SmtpServer& server, const EmailMessage& m)
+{
+    SMTPSocket s;
+    pointAt(s, server);
+    s.AppendMessage(m);
+    EventLog log;
+    log.attach(s);
+    log.send(s);
+    EXPECT_TRUE(testsupport::waitUntil([&] { return log.finished; }));
+    EXPECT_EQ(log.events, QStringList({"MessageSent", "MailSent", "Finished"}));
+    const auto mails = server.messages();
+    EXPECT_EQ(mails.size(), 1);
+    return mails.size() == 1 ? mails[0] : testsupport::CapturedMail{};
+}
+
 QString headerValue(const QJsonObject& decoded, const QString& name)
 {
     for (const QJsonValue& h : decoded["headers"].toArray()) {
@@ -237,23 +254,14 @@ TEST(MailSmtpSocket, LongestAddressesAreSentAndNoLineIsTooLong)
     for (const QChar mark : QStringLiteral("abcdef"))
         to.append(addressOfLength(254, mark));
     ASSERT_EQ(from.size(), 254);
-    SMTPSocket s;
-    pointAt(s, server);
     EmailMessage m = simpleMessage(to);
     m.FromAddress = from;
-    s.AppendMessage(m);
-    EventLog log;
-    log.attach(s);
-    log.send(s);
-    ASSERT_TRUE(testsupport::waitUntil([&] { return log.finished; }));
-    EXPECT_EQ(log.events, QStringList({"MessageSent", "MailSent", "Finished"}));
-    const auto mails = server.messages();
-    ASSERT_EQ(mails.size(), 1);
-    EXPECT_EQ(mails[0].mailFrom, from);
-    EXPECT_EQ(mails[0].rcptTo, to);
-    const QJsonObject d = testsupport::decodeMailWithPython(mails[0].path);
+    const testsupport::CapturedMail mail = deliverOne(server, m);
+    EXPECT_EQ(mail.mailFrom, from);
+    EXPECT_EQ(mail.rcptTo, to);
+    const QJsonObject d = testsupport::decodeMailWithPython(mail.path);
     EXPECT_TRUE(d["raw_lines_ok"].toBool());
-    for (const QByteArray& line : mails[0].content.split('\n'))
+    for (const QByteArray& line : mail.content.split('\n'))
         EXPECT_LE(line.size(), 998 + 1);
     QString header = headerValue(d, QStringLiteral("To"));
     header.replace(QStringLiteral("\r\n"), QString());
@@ -265,26 +273,17 @@ TEST(MailSmtpSocket, InternationalDomainsGoInTheirAsciiForm)
 {
     testsupport::SmtpServer server;
     ASSERT_TRUE(server.start()) << server.error().toStdString();
-    SMTPSocket s;
-    pointAt(s, server);
     EmailMessage m = simpleMessage({QStringLiteral("leser@B\u00FCcher.example"), QStringLiteral("plain@example.test"),
                                     QStringLiteral("x@\u4F8B\u3048.\u30C6\u30B9\u30C8")});
     m.FromAddress = QStringLiteral("  verlag@b\u00FCcher.example ");
-    s.AppendMessage(m);
-    EventLog log;
-    log.attach(s);
-    log.send(s);
-    ASSERT_TRUE(testsupport::waitUntil([&] { return log.finished; }));
-    EXPECT_EQ(log.events, QStringList({"MessageSent", "MailSent", "Finished"}));
-    const auto mails = server.messages();
-    ASSERT_EQ(mails.size(), 1);
+    const testsupport::CapturedMail mail = deliverOne(server, m);
     const QStringList ascii = {"leser@xn--bcher-kva.example", "plain@example.test", "x@xn--r8jz45g.xn--zckzah"};
-    EXPECT_EQ(mails[0].mailFrom, QStringLiteral("verlag@xn--bcher-kva.example"));
-    EXPECT_EQ(mails[0].rcptTo, ascii);
-    const QByteArray head = mails[0].content.left(mails[0].content.indexOf("\r\n\r\n"));
+    EXPECT_EQ(mail.mailFrom, QStringLiteral("verlag@xn--bcher-kva.example"));
+    EXPECT_EQ(mail.rcptTo, ascii);
+    const QByteArray head = mail.content.left(mail.content.indexOf("\r\n\r\n"));
     for (const char c : head)
         ASSERT_GE(c, 0) << head.toStdString(); // no byte beyond ASCII in any header line
-    const QJsonObject d = testsupport::decodeMailWithPython(mails[0].path);
+    const QJsonObject d = testsupport::decodeMailWithPython(mail.path);
     EXPECT_EQ(headerValue(d, QStringLiteral("From")), QStringLiteral("verlag@xn--bcher-kva.example"));
     EXPECT_EQ(headerValue(d, QStringLiteral("To")).remove(QStringLiteral("\r\n")), ascii.join(", "));
     EXPECT_TRUE(headerValue(d, QStringLiteral("Message-ID")).endsWith(QStringLiteral("@xn--bcher-kva.example>")));

@@ -9,26 +9,13 @@
 #include <gtest/gtest.h>
 
 using platform::BasicHTTP;
+using testsupport::CountingHTTP;
 using testsupport::HttpRecorder;
 using testsupport::HttpReply;
 using testsupport::ScriptedHttpServer;
 using testsupport::waitUntil;
 
 namespace {
-
-// Counts the socket's data events, so that a test can tell that a piece has been looked at.
-class CountingHTTP : public BasicHTTP
-{
-public:
-    int dataEvents = 0;
-
-protected:
-    void Event_DataAvailable() override
-    {
-        ++dataEvents;
-        BasicHTTP::Event_DataAvailable();
-    }
-};
 
 class HttpResponseEnd : public ::testing::Test
 {
