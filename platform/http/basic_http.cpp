@@ -2,7 +2,6 @@
 // collecting a page, and the ends of a connection (complete, failed, cancelled, stopped, timed out).
 #include "platform/http/basic_http.h"
 
-#include "platform/http/http_chunked.h"
 #include "platform/http/http_module.h"
 
 #include <limits>
@@ -221,6 +220,7 @@ void BasicHTTP::SendRequest()
     fields.Add(QStringLiteral("Host"),
                ServerPort == 80 ? ServerAddress : ServerAddress + QLatin1Char(':') + QString::number(ServerPort));
     fields.Add(QStringLiteral("Connection"), QStringLiteral("close"));
+    fields.Add(QStringLiteral("Accept-Encoding"), QStringLiteral("identity"));
     if (AddCookies) {
         const std::optional<HTTPCookieCollection> cookies = AddCookies(ServerAddress, ServerPath);
         if (cookies && cookies->Count() > 0)
@@ -264,17 +264,18 @@ void BasicHTTP::Receive(const QByteArray& piece)
 
 bool BasicHTTP::findHeaderEnd(qsizetype* blockLength)
 {
-    // The header's line end is the first of CR LF, CR, LF whose doubled form has arrived.
+    // The header ends at the earliest blank line that has arrived, CR LF CR LF, CR CR or LF LF; its line end
+    // is the one doubled there. (A body may hold blank lines of another kind after it.)
+    qsizetype earliest = -1;
     for (const char* end : {"\r\n", "\r", "\n"}) {
-        const QByteArray twice = QByteArray(end) + end;
-        const qsizetype at = m_in.indexOf(twice);
-        if (at >= 0) {
+        const qsizetype at = m_in.indexOf(QByteArray(end) + end);
+        if (at >= 0 && (earliest < 0 || at < earliest)) {
+            earliest = at;
             EndLine = end;
-            *blockLength = at;
-            return true;
         }
     }
-    return false;
+    *blockLength = earliest;
+    return earliest >= 0;
 }
 
 void BasicHTTP::processIncoming()
@@ -317,11 +318,25 @@ void BasicHTTP::processIncoming()
 
 void BasicHTTP::AddToFile(const QByteArray& data)
 {
-    // A body is exactly as long as announced: bytes beyond it are not part of it.
-    const qint64 room = m_hasLength ? Size - (Mode == 1 ? FileSize() : Buffer.size()) : data.size();
-    const QByteArray taken = data.size() > room ? data.left(qsizetype(qMax<qint64>(room, 0))) : data;
+    // A body is exactly as long as announced, or ends where its chunks say: bytes beyond it are not part of it.
+    QByteArray taken = data;
+    if (IsChunked) {
+        taken.truncate(m_chunks.Feed(data));
+        if (m_chunks.state() == ChunkedFraming::State::Bad) {
+            fail(QStringLiteral("Bad chunked body!"), true);
+            return;
+        }
+    } else if (m_hasLength) {
+        const qint64 room = Size - (Mode == 1 ? FileSize() : Buffer.size());
+        if (data.size() > room)
+            taken.truncate(qsizetype(qMax<qint64>(room, 0)));
+    }
+    const bool chunksEnded = IsChunked && m_chunks.state() == ChunkedFraming::State::Complete;
     if (Mode == 1) {
+        const quint64 generation = m_generation;
         addToTarget(taken);
+        if (chunksEnded && generation == m_generation && Connected)
+            completeBody();
         return;
     }
     if (Mode == 2) {
@@ -335,7 +350,7 @@ void BasicHTTP::AddToFile(const QByteArray& data)
     }
     if (DataProgress)
         DataProgress(Buffer.size(), Size, taken.size());
-    if (m_hasLength && Buffer.size() >= Size)
+    if ((m_hasLength && Buffer.size() >= Size) || chunksEnded)
         FinishFile();
 }
 
@@ -364,19 +379,24 @@ void BasicHTTP::Event_Error(int code)
 {
     Connected = false;
     stopTimers();
-    // Without a length the server's close ends the body; a chunked page must have come whole.
-    const bool chunkedPageCut = Mode == 0 && IsChunked && !Dechunk(Buffer).complete;
-    if (HeaderReceived && !m_hasLength && code == LostConnection && !chunkedPageCut) {
-        if (Mode == 1 && !Buffer.isEmpty()) {
-            m_writeFailed = false;
-            WriteToFile(true);
-            if (m_writeFailed)
-                return;
-        }
-        FinishFile();
+    // Without a length the server's close ends the body; a chunked body ends with its own size-0 chunk, so a
+    // close before it cuts the body short.
+    if (HeaderReceived && !m_hasLength && code == LostConnection && !IsChunked) {
+        completeBody();
         return;
     }
     failTCP(code);
+}
+
+void BasicHTTP::completeBody()
+{
+    if (Mode == 1 && !Buffer.isEmpty()) {
+        m_writeFailed = false;
+        WriteToFile(true);
+        if (m_writeFailed)
+            return;
+    }
+    FinishFile();
 }
 
 void BasicHTTP::failTCP(int code)

@@ -15,9 +15,20 @@
 // than 10 interim (1xx) responses, and a host, a request field or a received header line holding CR, LF or NUL
 // (no such byte ever reaches a request). A page is exactly its Content-Length (bytes beyond it are dropped);
 // Content-Length values that differ or are not numbers end with OperationError("Bad Content-Length!"); a
-// chunked page that ends before its size-0 chunk fails like one cut short of its length (TCPError(102)).
+// chunked body (page or file) that ends before its size-0 chunk fails like one cut short of its length
+// (TCPError(102)), and one whose chunks break the coding ends at once with OperationError("Bad chunked
+// body!").
+//
+// A response is complete once its framing says so, whether or not the server closes: its Content-Length
+// reached, the blank line after its size-0 chunk and trailers, or at once for 204, 304 and answers to HEAD
+// (bytes after those are not part of it; an interim 1xx answer is followed by the final one). Without either
+// the server's close ends the body. The header ends at its earliest blank line, in whichever of CR LF, CR or
+// LF its lines end. The request asks for no content coding ("Accept-Encoding: identity"); a body in a
+// transfer or content coding other than chunked ends with OperationError("Unsupported Transfer-Encoding!")
+// or ("Unsupported Content-Encoding!").
 #include "platform/files/atomic_save.h"
 #include "platform/files/folder_item.h"
+#include "platform/http/http_chunked.h"
 #include "platform/http/http_cookie.h"
 #include "platform/http/http_headers.h"
 #include "platform/net/tcp_socket.h"
@@ -171,6 +182,11 @@ private:
     // The length a header block announces: false (after its failure events) when its Content-Length values
     // differ or are not numbers.
     bool readContentLength(const HTTPHeaders& fields);
+    // Decides how the body of an accepted final response ends (no body, its chunks, its length or the close);
+    // false (after its failure events) when it comes in a coding the client does not read.
+    bool readBodyFraming(const HTTPHeaders& fields, bool bodyless);
+    // The body has ended without a length: what is buffered is written out, then the response completes.
+    void completeBody();
     bool openTarget();
     bool writeTarget(const QByteArray& bytes);
     void discardPartial();
@@ -181,6 +197,7 @@ private:
     int m_interimResponses = 0; // on this connection
     bool m_hasLength = false;   // the final header announced a Content-Length (Size, which 0 cannot tell)
     QByteArray m_in;            // received bytes not yet taken (the header block being read)
+    ChunkedFraming m_chunks;    // where a chunked body ends
     quint64 m_generation = 0;   // one per connection started, so that steps notice a restart
     int m_redirects = 0;
     bool m_writeFailed = false;

@@ -14,6 +14,27 @@ namespace platform {
 
 using HTTPModule::SameWord;
 
+namespace {
+
+// The codings that every field `name` of the list names, in order ("Transfer-Encoding: gzip, chunked"), in
+// lower case and without parameters; "identity", which changes nothing, is left out.
+QStringList codings(const HTTPHeaders& fields, QStringView name)
+{
+    QStringList out;
+    for (int i = 1; i <= fields.Count(); ++i) {
+        if (!SameWord(fields.Field[i], name))
+            continue;
+        for (const QString& item : fields.Value[i].split(QLatin1Char(','))) {
+            const QString coding = item.section(QLatin1Char(';'), 0, 0).trimmed().toLower();
+            if (!coding.isEmpty() && coding != QLatin1String("identity"))
+                out.append(coding);
+        }
+    }
+    return out;
+}
+
+} // namespace
+
 void BasicHTTP::ParseHeader(const QByteArray& block)
 {
     const QString text = QString::fromLatin1(block);
@@ -80,7 +101,10 @@ void BasicHTTP::ParseHeader(const QByteArray& block)
             return; // an event handler ended or restarted the request
     }
 
-    const bool noBody = (Command == QLatin1String("HEAD") || Command == QLatin1String("OPTIONS")) && status >= 200;
+    // 204 and 304 never carry a body (RFC 9112, 6.3), nor does the answer to a header-only request.
+    const bool bodyless = status == 204 || status == 304;
+    const bool noBody =
+        bodyless || ((Command == QLatin1String("HEAD") || Command == QLatin1String("OPTIONS")) && status >= 200);
     if (GotHeaders)
         GotHeaders(status, fields, status < 200, noBody);
     if (generation != m_generation || !Connected)
@@ -95,11 +119,6 @@ void BasicHTTP::ParseHeader(const QByteArray& block)
         m_hasLength = false;
         IsChunked = false;
         return;
-    }
-    if (IsChunked) {
-        // The chunks say where the body ends; a length sent beside them does not count (RFC 9112, 6.3).
-        Size = 0;
-        m_hasLength = false;
     }
     if (Command == QLatin1String("HEAD") || Command == QLatin1String("OPTIONS")) {
         Command.clear();
@@ -143,6 +162,8 @@ void BasicHTTP::ParseHeader(const QByteArray& block)
         raiseCancelled();
         return;
     }
+    if (!readBodyFraming(fields, bodyless))
+        return;
     if (Mode == 2) {
         if (Type.section(QLatin1Char('/'), 0, 0) == QLatin1String("text") || Type.isEmpty()) {
             File = FolderItem();
@@ -192,6 +213,36 @@ bool BasicHTTP::readContentLength(const HTTPHeaders& fields)
         Size = *length;
         if (ResumeSize > 0)
             Size += ResumeSize;
+    }
+    return true;
+}
+
+bool BasicHTTP::readBodyFraming(const HTTPHeaders& fields, bool bodyless)
+{
+    if (bodyless) {
+        // Whatever else arrives is not part of the response, which is complete as it stands.
+        IsChunked = false;
+        Size = 0;
+        m_hasLength = true;
+        m_in.clear();
+        return true;
+    }
+    // The request asks for no coding; one that came anyway would hand over bytes that are not the page.
+    const QStringList transfer = codings(fields, u"Transfer-Encoding");
+    if (!transfer.isEmpty() && transfer != QStringList{QStringLiteral("chunked")}) {
+        fail(QStringLiteral("Unsupported Transfer-Encoding!"), true);
+        return false;
+    }
+    if (!codings(fields, u"Content-Encoding").isEmpty()) {
+        fail(QStringLiteral("Unsupported Content-Encoding!"), true);
+        return false;
+    }
+    IsChunked = !transfer.isEmpty();
+    if (IsChunked) {
+        // The chunks say where the body ends; a length sent beside them does not count (RFC 9112, 6.3).
+        Size = 0;
+        m_hasLength = false;
+        m_chunks = ChunkedFraming();
     }
     return true;
 }

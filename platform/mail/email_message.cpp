@@ -1,5 +1,7 @@
 #include "platform/mail/email_message.h"
 
+#include "platform/mail/mail_address.h"
+
 #include <QLocale>
 
 namespace platform {
@@ -44,9 +46,29 @@ QString EmailMessage::Problem() const
         if (!IsSafeAddress(r))
             return QStringLiteral("A recipient address holds a character that is not allowed.");
     }
-    if (CleanRecipients().isEmpty())
+    const QStringList recipients = CleanRecipients();
+    if (recipients.isEmpty())
         return QStringLiteral("The message has no recipient.");
-    return {};
+    QString problem;
+    AsciiMailAddress(from, &problem);
+    for (qsizetype i = 0; i < recipients.size() && problem.isEmpty(); ++i)
+        AsciiMailAddress(recipients[i], &problem);
+    return problem;
+}
+
+QString EmailMessage::SentFromAddress() const
+{
+    QString problem;
+    return AsciiMailAddress(TrimBlanks(FromAddress), &problem);
+}
+
+QStringList EmailMessage::SentRecipients() const
+{
+    QStringList out;
+    QString problem;
+    for (const QString& r : CleanRecipients())
+        out.append(AsciiMailAddress(r, &problem));
+    return out;
 }
 
 namespace {
@@ -117,8 +139,8 @@ QByteArray EmailMessage::Source(const QDateTime& date, const QString& messageId)
             out += headerLine(QString::fromLatin1(name), value);
     };
     own("Date", rfc5322Date(date));
-    own("From", TrimBlanks(FromAddress));
-    own("To", CleanRecipients().join(QStringLiteral(", ")));
+    own("From", SentFromAddress());
+    own("To", SentRecipients().join(QStringLiteral(", ")));
     own("Subject", Subject);
     own("Message-ID", QLatin1Char('<') + messageId + QLatin1Char('>'));
     own("MIME-Version", QStringLiteral("1.0"));

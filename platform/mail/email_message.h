@@ -25,9 +25,14 @@ public:
     // The recipients that will be used: blanks (space, TAB) trimmed at both ends, empty ones left out.
     QStringList CleanRecipients() const;
 
-    // Empty when the message can be sent; otherwise why not (an address with CR, LF, NUL, "<" or ">",
-    // no sender, or no recipient left).
+    // Empty when the message can be sent; otherwise why not (an address with CR, LF, NUL, "<" or ">", one
+    // that has no ASCII form or is too long (mail_address.h), or no recipient left).
     QString Problem() const;
+
+    // The sender and the recipients as they are sent, in the envelope and the header lines: trimmed, in their
+    // ASCII form. Only for a message without a Problem.
+    QString SentFromAddress() const;
+    QStringList SentRecipients() const;
 
     // The DATA text: header lines then a blank line then the body, lines ended by CR LF, without the
     // dot-stuffing and the final "." that the SMTP dialogue adds.

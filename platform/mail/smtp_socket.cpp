@@ -187,8 +187,8 @@ void SMTPSocket::handleReply(int code, const QStringList& lines)
         if (code != 354)
             return skipMessage(code, lines);
         m_step = Step::Content;
-        m_socket->Write(
-            dotStuffed(currentMessage().Source(QDateTime::currentDateTime(), messageId(currentMessage().FromAddress))));
+        m_socket->Write(dotStuffed(
+            currentMessage().Source(QDateTime::currentDateTime(), messageId(currentMessage().SentFromAddress()))));
         return;
     case Step::Content: {
         QPointer<SMTPSocket> self(this);
@@ -237,10 +237,10 @@ void SMTPSocket::startAuth()
 void SMTPSocket::startMessage()
 {
     const EmailMessage& m = currentMessage();
-    m_recipients = m.CleanRecipients();
+    m_recipients = m.SentRecipients();
     m_recipientIndex = 0;
     m_acceptedRecipients = 0;
-    send("MAIL FROM:<" + EmailMessage::TrimBlanks(m.FromAddress).toUtf8() + ">", Step::MailFrom);
+    send("MAIL FROM:<" + m.SentFromAddress().toLatin1() + ">", Step::MailFrom);
 }
 
 void SMTPSocket::sendNextRecipient()

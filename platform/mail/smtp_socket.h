@@ -14,10 +14,12 @@
 //   Error()                     the mail did not wholly go out, raised once when the send ends:
 //                               LastErrorCode gives the TCPSocket code (102 the server closed the
 //                               connection, 103 it could not be reached, 100 other: a time-out, a message
-//                               that cannot be sent (an address with CR, LF, NUL, "<" or ">", or no
-//                               recipient, checked before connecting), or a step the server refused with
-//                               a 4xx or 5xx reply (AUTH, MAIL, a recipient, DATA, the end of the data),
-//                               LastErrorText then naming the first refused step and the server's reply)
+//                               that cannot be sent (an address with CR, LF, NUL, "<" or ">", one with
+//                               characters beyond ASCII before its domain or longer than 254 characters
+//                               in its ASCII form, or no recipient, checked before connecting), or a step
+//                               the server refused with a 4xx or 5xx reply (AUTH, MAIL, a recipient, DATA,
+//                               the end of the data), LastErrorText then naming the first refused step and
+//                               the server's reply)
 //   Finished()                  always last, once per SendMail
 // With SetDeleteWhenDone(true) the socket deletes itself after Finished, so whoever starts a send need not
 // keep it alive.

@@ -203,6 +203,92 @@ TEST(MailSmtpSocket, LongRecipientListIsFoldedIntoShortHeaderLines)
         EXPECT_LE(line.size(), 100);
 }
 
+namespace {
+
+// An address of exactly `length` ASCII characters: a 64-character local part and a domain of short labels.
+QString addressOfLength(int length, QChar mark)
+{
+    QString domain;
+    while (domain.size() + 65 < length)
+        domain += QString(qMin(40, length - 65 - int(domain.size())), mark) + u'.';
+    domain.chop(1);
+    return QString(64, u'l') + u'@' + domain;
+}
+
+// Sends `m` to `server` and returns the one mail the server captured (empty when the send did not wholly
+// succeed).
+testsupport::CapturedMail deliverOne(const testsupport::SmtpServer& server, const EmailMessage& m)
+{
+    SMTPSocket s;
+    pointAt(s, server);
+    s.AppendMessage(m);
+    EventLog log;
+    log.attach(s);
+    log.send(s);
+    EXPECT_TRUE(testsupport::waitUntil([&] { return log.finished; }));
+    EXPECT_EQ(log.events, QStringList({"MessageSent", "MailSent", "Finished"}));
+    const auto mails = server.messages();
+    EXPECT_EQ(mails.size(), 1);
+    return mails.size() == 1 ? mails[0] : testsupport::CapturedMail{};
+}
+
+QString headerValue(const QJsonObject& decoded, const QString& name)
+{
+    for (const QJsonValue& h : decoded["headers"].toArray()) {
+        if (h.toArray().at(0).toString() == name)
+            return h.toArray().at(1).toString();
+    }
+    return {};
+}
+
+} // namespace
+
+// Addresses of the longest length a server must take: the To line is folded between them, and no line of the
+// message passes 998 characters.
+TEST(MailSmtpSocket, LongestAddressesAreSentAndNoLineIsTooLong)
+{
+    testsupport::SmtpServer server;
+    ASSERT_TRUE(server.start()) << server.error().toStdString();
+    const QString from = addressOfLength(254, u's');
+    QStringList to;
+    for (const QChar mark : QStringLiteral("abcdef"))
+        to.append(addressOfLength(254, mark));
+    ASSERT_EQ(from.size(), 254);
+    EmailMessage m = simpleMessage(to);
+    m.FromAddress = from;
+    const testsupport::CapturedMail mail = deliverOne(server, m);
+    EXPECT_EQ(mail.mailFrom, from);
+    EXPECT_EQ(mail.rcptTo, to);
+    const QJsonObject d = testsupport::decodeMailWithPython(mail.path);
+    EXPECT_TRUE(d["raw_lines_ok"].toBool());
+    for (const QByteArray& line : mail.content.split('\n'))
+        EXPECT_LE(line.size(), 998 + 1);
+    QString header = headerValue(d, QStringLiteral("To"));
+    header.replace(QStringLiteral("\r\n"), QString());
+    EXPECT_EQ(header, to.join(", "));
+}
+
+// A domain beyond ASCII goes in its ASCII form everywhere: the envelope, the header lines, the message's id.
+TEST(MailSmtpSocket, InternationalDomainsGoInTheirAsciiForm)
+{
+    testsupport::SmtpServer server;
+    ASSERT_TRUE(server.start()) << server.error().toStdString();
+    EmailMessage m = simpleMessage({QStringLiteral("leser@B\u00FCcher.example"), QStringLiteral("plain@example.test"),
+                                    QStringLiteral("x@\u4F8B\u3048.\u30C6\u30B9\u30C8")});
+    m.FromAddress = QStringLiteral("  verlag@b\u00FCcher.example ");
+    const testsupport::CapturedMail mail = deliverOne(server, m);
+    const QStringList ascii = {"leser@xn--bcher-kva.example", "plain@example.test", "x@xn--r8jz45g.xn--zckzah"};
+    EXPECT_EQ(mail.mailFrom, QStringLiteral("verlag@xn--bcher-kva.example"));
+    EXPECT_EQ(mail.rcptTo, ascii);
+    const QByteArray head = mail.content.left(mail.content.indexOf("\r\n\r\n"));
+    for (const char c : head)
+        ASSERT_GE(c, 0) << head.toStdString(); // no byte beyond ASCII in any header line
+    const QJsonObject d = testsupport::decodeMailWithPython(mail.path);
+    EXPECT_EQ(headerValue(d, QStringLiteral("From")), QStringLiteral("verlag@xn--bcher-kva.example"));
+    EXPECT_EQ(headerValue(d, QStringLiteral("To")).remove(QStringLiteral("\r\n")), ascii.join(", "));
+    EXPECT_TRUE(headerValue(d, QStringLiteral("Message-ID")).endsWith(QStringLiteral("@xn--bcher-kva.example>")));
+}
+
 TEST(MailSmtpSocket, RefusedRecipientIsReportedAndTheOthersStillGetTheMessage)
 {
     testsupport::SmtpServer server;
@@ -291,6 +377,18 @@ TEST(MailSmtpSocket, StoppedServerGivesTheErrorEventAfterTheCall)
     EXPECT_NE(s.LastErrorCode(), 102);
 }
 
+// Twelve labels of ten CJK characters: 136 characters, some 290 in ASCII form.
+QString longInternationalDomain()
+{
+    QString domain;
+    for (int i = 0; i < 120; ++i) {
+        domain += QChar(0x4E00 + i * 7);
+        if (i % 10 == 9)
+            domain += u'.';
+    }
+    return domain + QStringLiteral("test");
+}
+
 TEST(MailSmtpSocket, UnsafeOrEmptyAddressesFailBeforeConnecting)
 {
     struct Case
@@ -308,6 +406,14 @@ TEST(MailSmtpSocket, UnsafeOrEmptyAddressesFailBeforeConnecting)
         {"angle bracket in sender", "<s@example.test", {"a@example.test"}},
         {"only empty recipients", "s@example.test", {"", "  ", ""}},
         {"no recipients", "s@example.test", {}},
+        {"recipient of 255 characters", "s@example.test", {QString(243, u'r') + "@example.test"}},
+        {"recipient of 1,106 characters", "s@example.test", {QString(1094, u'r') + "@example.test"}},
+        {"sender of 255 characters", QString(243, u's') + "@example.test", {"a@example.test"}},
+        {"recipient of 138 characters, over 254 in ASCII form", "s@example.test", {"a@" + longInternationalDomain()}},
+        {"non-ASCII local part of a recipient", "s@example.test", {QStringLiteral("j\u00FCrg@example.test")}},
+        {"non-ASCII local part of the sender", QStringLiteral("\u00E9t\u00E9@example.test"), {"a@example.test"}},
+        {"non-ASCII recipient without a domain", "s@example.test", {QStringLiteral("caf\u00E9")}},
+        {"domain without an ASCII form", "s@example.test", {QStringLiteral("a@\u00FC..example.test")}},
     };
     // A real listener on loopback shows whether anything tried to connect.
     QTcpServer listener;

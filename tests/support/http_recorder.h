@@ -87,4 +87,18 @@ struct HttpRecorder
     }
 };
 
+// Counts the socket's data events, so that a test can tell that a piece has been looked at.
+class CountingHTTP : public platform::BasicHTTP
+{
+public:
+    int dataEvents = 0;
+
+protected:
+    void Event_DataAvailable() override
+    {
+        ++dataEvents;
+        BasicHTTP::Event_DataAvailable();
+    }
+};
+
 } // namespace testsupport

@@ -8,26 +8,13 @@
 #include <gtest/gtest.h>
 
 using platform::BasicHTTP;
+using testsupport::CountingHTTP;
 using testsupport::HttpRecorder;
 using testsupport::HttpReply;
 using testsupport::ScriptedHttpServer;
 using testsupport::waitUntil;
 
 namespace {
-
-// Counts the socket's data events, so that a test can tell that a piece has been looked at.
-class CountingHTTP : public BasicHTTP
-{
-public:
-    int dataEvents = 0;
-
-protected:
-    void Event_DataAvailable() override
-    {
-        ++dataEvents;
-        BasicHTTP::Event_DataAvailable();
-    }
-};
 
 class HttpClient : public ::testing::Test
 {
@@ -65,8 +52,8 @@ TEST_F(HttpClient, PageInPiecesReportsProgressAndEndsAtItsLengthBeforeTheServerC
                                     "Download Complete!", "Page text/plain 0"}));
     EXPECT_EQ(rec.page, QByteArray("abcdefghij"));
     ASSERT_EQ(server.requests.size(), 1);
-    EXPECT_EQ(server.requests[0],
-              "GET /page.txt HTTP/1.1\r\nUser-Agent: BasicHTTP/1.0\r\n" + hostField() + "Connection: close\r\n\r\n");
+    EXPECT_EQ(server.requests[0], "GET /page.txt HTTP/1.1\r\nUser-Agent: BasicHTTP/1.0\r\n" + hostField() +
+                                      "Connection: close\r\nAccept-Encoding: identity\r\n\r\n");
 }
 
 TEST_F(HttpClient, BodyCutShortOfItsLengthFailsWithoutAPage)
@@ -263,7 +250,8 @@ TEST_F(HttpClient, FormsGoIntoTheQueryOrTheBody)
     fresh.Get(server.url("/f"));
     ASSERT_TRUE(waitUntil([&] { return freshRec.ended(); }, 10000));
     EXPECT_EQ(server.requests[1], "POST /f HTTP/1.1\r\nUser-Agent: BasicHTTP/1.0\r\n" + hostField() +
-                                      "Connection: close\r\nContent-Type: application/x-www-form-urlencoded\r\n"
+                                      "Connection: close\r\nAccept-Encoding: identity\r\n"
+                                      "Content-Type: application/x-www-form-urlencoded\r\n"
                                       "Content-Length: 9\r\n\r\na=1&b=x+y");
     EXPECT_TRUE(fresh.Command.isEmpty()); // after a success the next request asks with GET
 }
@@ -397,8 +385,6 @@ TEST_F(HttpClient, BodyWhoseEndIsUnclearIsAnError)
         {"chunked, cut inside a chunk", chunked, "3\r\nabc\r\n5\r\nde", cut},
         {"chunked, cut before the size-0 chunk", chunked, "3\r\nabc\r\n", cut},
         {"chunked, cut inside the size-0 line", chunked, "3\r\nabc\r\n0", cut},
-        {"chunked, data not followed by CR LF", chunked, "3\r\nabcXY0\r\n\r\n", cut},
-        {"chunked, size line without a number", chunked, "zz\r\nabc\r\n0\r\n\r\n", cut},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -89,6 +89,44 @@ TEST_F(HttpFiles, FailedDownloadLeavesTheOldFileAndNoTemporaryFile)
     EXPECT_EQ(names(), QStringList{"data.bin"});
 }
 
+// A chunked download is stored as it came; it is complete at the blank line after its size-0 chunk whether or
+// not the server closes, and cut short without it.
+TEST_F(HttpFiles, ChunkedDownloadEndsWhereItsChunksSay)
+{
+    struct Case
+    {
+        const char* name;
+        QByteArray body;
+        HttpReply::End end;
+        QByteArray file; // empty: the download fails, the old file stays
+    };
+    const QByteArray whole = "3\r\nabc\r\n0\r\nX-T: 1\r\n\r\n";
+    const Case cases[] = {
+        {"whole, kept open", whole, HttpReply::End::KeepOpen, whole},
+        {"whole, then more, closed", whole + "junk", HttpReply::End::Close, whole},
+        {"cut before the size-0 chunk", "3\r\nabc\r\n", HttpReply::End::Close, {}},
+    };
+    http.TimeoutMs = 2000;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        testsupport::writeFile(dir.filePath("data.bin"), "old");
+        HttpReply reply = HttpReply::response(200, c.body, {"Transfer-Encoding: chunked"}, /*withLength=*/false);
+        reply.end = c.end;
+        server.replies.push_back(reply);
+        rec.log.clear();
+        http.Download(server.url("/data.bin"), item("data.bin"));
+        waitEnd();
+        if (c.file.isEmpty()) {
+            EXPECT_EQ(rec.log.mid(rec.log.size() - 2), (QStringList{"TCPError 102", "Cancelled"}));
+            EXPECT_EQ(testsupport::readFile(dir.filePath("data.bin")), QByteArray("old"));
+        } else {
+            EXPECT_TRUE(rec.has("FileReceived")) << rec.log.join('|').toStdString();
+            EXPECT_EQ(testsupport::readFile(dir.filePath("data.bin")), c.file);
+        }
+        EXPECT_EQ(names(), QStringList{"data.bin"});
+    }
+}
+
 // A symbolic link at the target's name, pointing out of the folder: a new download replaces the link itself by the
 // file; a resume, which appends in place, refuses it. What the link points to is never written.
 TEST_F(HttpFiles, LinkAtTheTargetsNameIsReplacedOrRefusedNeverWrittenThrough)
