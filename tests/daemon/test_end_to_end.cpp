@@ -304,6 +304,50 @@ TEST_F(EndToEndTest, StaleRequestAndSecondDaemon)
     }
 }
 
+// One daemon per user, after its private folder was removed: the daemon takes its lock again on the file it makes
+// anew, so a daemon started afterwards ends at once; when a daemon started while the folder was gone holds the
+// new lock, the first one ends at its watcher's next tick, with status 0, saying why, and the other goes on.
+TEST_F(EndToEndTest, RemovedFolderLeavesOneDaemonRunning)
+{
+    addCalendar(QStringLiteral("Work.ics"), now - 5000, "BEGIN:VCALENDAR\nEND:VCALENDAR\n");
+    const QString site = home.path() + QStringLiteral("/Site");
+    QDir().mkpath(site);
+    PrefsSetup setup;
+    setup.calendars = {{calendars, QStringLiteral("Work.ics"), QStringLiteral("Work"), {}}};
+    setup.configs = {LocalConfig(site, QStringLiteral("T"))};
+    writePrefs(setup);
+    const QString folder = platform::SpecialFolder::Temporary().path();
+    const QString lockFile = folder + QStringLiteral("/daemon.lock");
+
+    const pid_t first = startDaemon();
+    ASSERT_TRUE(waitFor([&] {
+        return storedValue(QStringLiteral("CalendarDate"), QStringLiteral("1")) == QString::number(now - 5000);
+    }));
+
+    ASSERT_TRUE(QDir(folder).removeRecursively());
+    ASSERT_TRUE(waitFor([&] { return QFileInfo::exists(lockFile); }, 15000));
+    EXPECT_EQ(daemon.start(), 0);
+    EXPECT_EQ(daemon.daemons(), QList<pid_t>{first});
+
+    // Removed again just after the tick that took the lock again: the next daemon starts well before the next tick.
+    ASSERT_TRUE(QDir(folder).removeRecursively());
+    const pid_t second = startDaemon();
+    ASSERT_NE(second, first);
+    EXPECT_EQ(waitForExit(first, 15000), std::optional<int>(0));
+    EXPECT_FALSE(daemon.exitStatus(second).has_value());
+    log.poll();
+    if (log.available()) {
+        QStringList firstLines;
+        for (qsizetype i = 0; i < log.lines.size(); ++i)
+            if (log.pids[i] == first && log.lines[i].startsWith(QStringLiteral("Daemon Orrimo: ")))
+                firstLines.append(log.lines[i]);
+        EXPECT_EQ(firstLines, QStringList({QStringLiteral("Daemon Orrimo: The lock file ") + lockFile +
+                                               QStringLiteral(" was removed; the lock is taken again"),
+                                           QStringLiteral("Daemon Orrimo: The lock file ") + lockFile +
+                                               QStringLiteral(" is held by another process; this daemon ends")}));
+    }
+}
+
 // A wrong FTP password: the failure line, and the file holds the failed-upload date (3 May 1965, at the
 // start-up's time of day) right after the result.
 TEST_F(EndToEndTest, WrongPasswordStoresTheFailedUploadDate)
