@@ -21,6 +21,18 @@ namespace {
 const QString kJob = QStringLiteral("Orrimo application: ");
 const QString kFtpHost = QStringLiteral("127.0.11.3");
 
+// Sends one datagram to the system log socket, as another program's syslog(3) would.
+void sendForeignLogLine(const QByteArray& datagram)
+{
+    const int fd = ::socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::strcpy(address.sun_path, "/dev/log");
+    ::sendto(fd, datagram.constData(), size_t(datagram.size()), 0, reinterpret_cast<sockaddr*>(&address),
+             sizeof address);
+    ::close(fd);
+}
+
 class EndToEndTest : public ::testing::Test
 {
 protected:
@@ -114,6 +126,9 @@ TEST_F(EndToEndTest, FirstPassPublishesMailsAndStoresDatesThenSoftQuit)
     setup.configs = {byFtp, local};
     writePrefs(setup);
 
+    // Another program logs while the daemon runs, its message naming the daemon's identity.
+    if (log.available())
+        sendForeignLogLine("<13>Dec 17 19:05:11 other-program[1]: Daemon-Orrimo[1]: not the daemon's line");
     const pid_t pid = startDaemon();
     ASSERT_GT(pid, 1);
     EXPECT_NE(::getsid(pid), ::getsid(0));
@@ -170,7 +185,8 @@ TEST_F(EndToEndTest, FirstPassPublishesMailsAndStoresDatesThenSoftQuit)
             return l.startsWith(QStringLiteral("Orrimo application: SMTP server error550: "));
         });
         EXPECT_NE(refused, log.lines.end());
-        EXPECT_TRUE(log.raw.first().startsWith(QStringLiteral("<14>"))) << log.raw.first().toStdString();
+        // Every line at the information level, from the daemon itself: the other program's line is not one.
+        EXPECT_TRUE(std::all_of(log.priorities.begin(), log.priorities.end(), [](int p) { return p == 14; }));
         EXPECT_TRUE(std::all_of(log.pids.begin(), log.pids.end(), [&](int p) { return p == pid; }));
     } else {
         std::printf("[ NOTE ] /dev/log belongs to a system logger here: log lines not checked\n");
