@@ -5,8 +5,9 @@
 // Deleting the folder while the daemon runs leaves the lock on a file that no longer has a name, and a daemon
 // started then would lock a new file there and run beside this one. The watcher therefore checks, at each tick,
 // that the file at the lock's path is still the one locked (device and inode); when it is not, the daemon makes
-// its folders again and locks the file now there. When that fails (another daemon holds it), this daemon is the
-// one that goes: it starts no further pass and ends as the soft quit does once its uploads have reported.
+// its folders again and locks the file now there. When that fails (another daemon holds it; or the folder cannot
+// be made, or the lock file opened, as a starting daemon would refuse them too), this daemon is the one that
+// goes: it starts no further pass and ends as the soft quit does once its uploads have reported.
 #include "daemon/daemon_globals.h"
 #include "platform/files/file_lock.h"
 
@@ -31,7 +32,8 @@ public:
     // Whether the file at the lock's path is still the one locked.
     bool isStillAtItsPath() const;
     // Locks the file now at the lock's path, without waiting; the lock held before is let go. False, with the
-    // reason in errorString(), when it cannot be taken (another process holds it).
+    // reason in errorString(), when it cannot be taken (another process holds it, or the file cannot be opened);
+    // the lock held before is then kept.
     bool Retake();
 
 private:
