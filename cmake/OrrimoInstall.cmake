@@ -58,8 +58,9 @@ set(orrimo_install_code [[
             file(REMOVE "${orrimo_root}/${orrimo_bin}/${link}")
             file(CREATE_LINK "${target}" "${orrimo_root}/${orrimo_bin}/${link}" SYMBOLIC)
             message(STATUS "Installing: ${orrimo_root}/${orrimo_bin}/${link} -> ${target}")
-            # Listed in install_manifest.txt with what install() wrote, so that an uninstall removes it too.
-            list(APPEND CMAKE_INSTALL_MANIFEST_FILES "${orrimo_root}/${orrimo_bin}/${link}")
+            # Listed in install_manifest.txt with what install() wrote, so that an uninstall removes it too;
+            # like CMake's own entries, by its path under the prefix (without DESTDIR).
+            list(APPEND CMAKE_INSTALL_MANIFEST_FILES "${CMAKE_INSTALL_PREFIX}/${orrimo_bin}/${link}")
         endif()
     endforeach()
 
@@ -86,7 +87,7 @@ Categories=Office;Calendar;
 StartupNotify=true
 ")
     message(STATUS "Installing: ${entry}")
-    list(APPEND CMAKE_INSTALL_MANIFEST_FILES "${entry}")
+    list(APPEND CMAKE_INSTALL_MANIFEST_FILES "${CMAKE_INSTALL_PREFIX}/${orrimo_data}/applications/orrimo.desktop")
 ]])
 string(CONFIGURE "${orrimo_install_code}" orrimo_install_code @ONLY)
 install(CODE "${orrimo_install_code}")

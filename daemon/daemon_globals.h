@@ -22,6 +22,8 @@ class Timer;
 
 namespace orrimo::daemon {
 
+class DaemonLock;
+
 // One calendar of the preferences file (its number there is the index + 1).
 struct DaemonCalendar
 {
@@ -67,6 +69,8 @@ struct Globals
     // Ends the program with an exit status (the event loop's exit; tests record it).
     std::function<void(int status)> quit;
     bool quitRequested = false;
+    DaemonLock* lock = nullptr; // the lock that keeps one daemon per user; unset in tests that need none
+    bool lockLost = false;      // another daemon holds the lock: this one ends once its uploads have reported
 
     // ---- folders ----
     platform::FolderItem fpref; // "Orrimo 2.plist"

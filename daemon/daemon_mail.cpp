@@ -12,7 +12,8 @@ namespace {
 
 // The socket's events, as log lines (the socket outlives no daemon state: `g` lives for the program's run).
 // A refusal by the server is logged with the server's own words; the Error event that then ends the send
-// adds no "Connection error" line for it (it was no connection error).
+// adds no "Connection error" line for it (it was no connection error). Every other Error event is a mail that
+// did not go out, a connection the server dropped before it accepted the mail (102) included.
 void logEvents(platform::SMTPSocket* socket, const Globals& g)
 {
     const Globals* globals = &g;
@@ -21,7 +22,7 @@ void logEvents(platform::SMTPSocket* socket, const Globals& g)
                      [globals] { LogJob(*globals, QStringLiteral("Mail has been send")); });
     QObject::connect(socket, &platform::SMTPSocket::Error, socket, [globals, socket, refused] {
         const int code = socket->LastErrorCode();
-        if (code != 102 && !*refused)
+        if (!*refused)
             LogJob(*globals, QStringLiteral("Connection error:") + QString::number(code));
     });
     QObject::connect(socket, &platform::SMTPSocket::ServerError, socket,

@@ -2,7 +2,8 @@
 // The notification mail of one configuration, sent by the daemon through the SMTP server chosen for this
 // machine. The send goes on after the pass; its outcome reaches only the log:
 //   the mail accepted      "Mail has been send"
-//   a connection error     "Connection error:" + code (none for 102, the server closing the connection)
+//   a connection error     "Connection error:" + code (102: the server closed the connection before it
+//                          accepted the mail)
 //   a refusal by the server "SMTP server error" + code + ": " + the server's text
 #include "daemon/daemon_globals.h"
 

@@ -1,6 +1,7 @@
 #include "daemon/daemon_start.h"
 
 #include "daemon/daemon_globals.h"
+#include "daemon/daemon_lock.h"
 #include "daemon/daemon_log.h"
 #include "daemon/detach.h"
 #include "daemon/ftp_status_receiver.h"
@@ -8,7 +9,6 @@
 #include "daemon/soft_quit.h"
 #include "daemon/upload_pass.h"
 #include "ftp/ftp_status.h"
-#include "platform/files/file_lock.h"
 #include "platform/files/user_folders.h"
 #include "platform/log/system_log.h"
 #include "platform/timer/timer.h"
@@ -23,9 +23,6 @@
 namespace orrimo::daemon {
 
 namespace {
-
-inline const QString kLockName = QStringLiteral("daemon.lock");
-inline const QString kCopyFolderName = QStringLiteral("Daemon Orrimo");
 
 void tellStarter(const QString& text)
 {
@@ -47,8 +44,9 @@ PreparedStart PrepareAndDetach()
     // Without its private folder the daemon has no lock, no soft quit and no copies: it says why and ends.
     QString error;
     const platform::FolderItem temporary = platform::SpecialFolder::Temporary(&error);
-    const platform::FolderItem copies =
-        temporary.isNull() ? platform::FolderItem() : platform::SpecialFolder::ProgramTemporary(kCopyFolderName, &error);
+    const platform::FolderItem copies = temporary.isNull()
+                                            ? platform::FolderItem()
+                                            : platform::SpecialFolder::ProgramTemporary(kDaemonFolderName, &error);
     if (copies.isNull()) {
         tellStarter(error);
         platform::OpenSystemLog(kLogIdentity);
@@ -57,15 +55,13 @@ PreparedStart PrepareAndDetach()
         return start;
     }
     // Held until the process ends; the detached child inherits the locked descriptor.
-    static std::unique_ptr<platform::FileLock> held;
-    auto lock =
-        std::make_unique<platform::FileLock>(temporary.Child(kLockName).path(), platform::FileLock::Mode::TryOnce);
+    auto lock = std::make_shared<DaemonLock>(temporary.path());
     if (!lock->isLocked()) {
         tellStarter(lock->errorString());
         start.exitStatus = 0;
         return start;
     }
-    held = std::move(lock);
+    start.lock = lock;
     start.temporaryFolder = temporary.path();
     start.copyFolder = copies.path();
     QFile::remove(temporary.Child(kQuitRequestName).path());
@@ -84,6 +80,7 @@ int RunDaemon(QCoreApplication& app, const PreparedStart& start)
     g.dt = start.failedUploadDate;
     g.temporaryFolder = start.temporaryFolder;
     g.copyFolder = start.copyFolder;
+    g.lock = start.lock.get();
     plist::setConversionFolder(g.copyFolder);
     g.quit = [](int status) { QCoreApplication::exit(status); };
     RegisterDaemonFTPStatusFactory(&g);

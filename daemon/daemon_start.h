@@ -2,8 +2,8 @@
 // Start-up of "Daemon Orrimo", in two halves.
 //
 // Before any Qt object exists (PrepareAndDetach): the private temporary folder and the daemon's own folder in it
-// (either refused or missing: the reason goes to the starter and to the system log, status -1); the lock that keeps one daemon
-// per user ("daemon.lock" at the folder's top, held for the daemon's lifetime; a second daemon ends at once with
+// (either refused or missing: the reason goes to the starter and to the system log, status -1); the lock that keeps one
+// daemon per user ("daemon.lock" at the folder's top, held for the daemon's lifetime; a second daemon ends at once with
 // status 0, touching nothing); a stale soft-quit request deleted; the failed-upload date; detaching.
 //
 // Then, on the event loop (RunDaemon): the system log, the preferences file (missing: status 0), the settings
@@ -12,11 +12,14 @@
 #include "platform/dates/date.h"
 
 #include <QString>
+#include <memory>
 #include <optional>
 
 class QCoreApplication;
 
 namespace orrimo::daemon {
+
+class DaemonLock;
 
 struct PreparedStart
 {
@@ -24,6 +27,7 @@ struct PreparedStart
     QString temporaryFolder;       // the private temporary folder
     QString copyFolder;            // the daemon's own folder in it (upload copies, conversions)
     platform::Date failedUploadDate;
+    std::shared_ptr<DaemonLock> lock; // the lock that keeps one daemon per user, held for the daemon's run
 };
 
 PreparedStart PrepareAndDetach();

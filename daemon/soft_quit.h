@@ -5,6 +5,9 @@
 // that arrives while uploads are in flight waits for their results; the passes switch the watcher off while
 // they run, so a pass is never cut short.
 //
+// Each tick first checks that the daemon still holds its lock (daemon/daemon_lock.h); when another daemon holds
+// it, this one ends the same way, its dates written, as soon as no upload is in flight.
+//
 // The rule that would pause the job while the main application runs never acts in the daemon: its process list
 // is always empty, so nothing is looked up here.
 #include "daemon/daemon_globals.h"

@@ -167,6 +167,9 @@ void RunUploadPass(Globals& g)
     g.Session.clear();
     if (g.doiquit)
         g.doiquit->setMode(platform::Timer::ModeOff);
+    // Dates whose save failed (a full disk) are tried again at every pass, whether or not it uploads anything,
+    // and before the reload test, which would drop them with the old tree.
+    SaveUploadDates(g);
     const LoadResult reload = ReloadIfChanged(g);
     if (reload == LoadResult::NoConfiguration) {
         g.requestQuit(0);

@@ -1,7 +1,8 @@
 #pragma once
 // One upload pass, the action of the job timer: it brings the published copies of the calendars up to date
 // for every configuration, in this order:
-//   1. the watcher off; the settings reloaded when the preferences file changed;
+//   1. the watcher off; the dates an earlier save could not write, written; the settings reloaded when the
+//      preferences file changed;
 //   2. one upload copy per calendar whose file exists, in the daemon's own temporary folder, rewritten when the
 //      calendar changed or the copy is missing ("<name> calendar changed" for a change);
 //   3. per configuration: each calendar it marks ("T") that has a copy is delivered by FTP or into the Local-mode

@@ -14,10 +14,12 @@ namespace orrimo {
 
 namespace {
 
+// Only the user's own daemon counts, by the test the forced quit uses: another user's process of that name, or
+// any program that names itself so, is not a daemon this window can stop.
 bool PID_Daemon()
 {
     processX list;
-    return list.findprocess(kDaemonProcessName);
+    return list.findOwnDaemon() > 0;
 }
 
 void displaystatusdaemon(Window1& w)

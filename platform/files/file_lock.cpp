@@ -54,6 +54,18 @@ void FileLock::unlock()
     m_locked = false;
 }
 
+bool FileLock::isFileAt(const QString& lockPath) const
+{
+    struct stat held
+    {
+    };
+    struct stat there
+    {
+    };
+    return m_locked && ::fstat(m_fd, &held) == 0 && ::lstat(QFile::encodeName(lockPath).constData(), &there) == 0 &&
+           held.st_dev == there.st_dev && held.st_ino == there.st_ino;
+}
+
 PreferencesLock::PreferencesLock(const FolderItem& preferencesFile, Mode mode)
     : FileLock(lockPathFor(preferencesFile), mode)
 {}

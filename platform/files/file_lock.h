@@ -20,6 +20,9 @@ public:
     bool isLocked() const { return m_locked; }
     QString errorString() const { return m_error; }
     void unlock();
+    // Whether the entry at `lockPath` (a symbolic link not followed) is still the file this lock holds: the same
+    // device and inode. False when nothing is locked, or when the file or its folder was deleted or replaced.
+    bool isFileAt(const QString& lockPath) const;
 
 private:
     int m_fd = -1;

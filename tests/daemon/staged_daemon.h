@@ -10,6 +10,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QMap>
+#include <QRegularExpression>
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
@@ -57,31 +58,33 @@ public:
     }
     bool available() const { return m_fd >= 0; }
 
-    // Takes the datagrams waiting; keeps the message of each line from `identity`, and its pid.
+    // Takes the datagrams waiting and keeps those of the daemon's identity: their priority, pid and message.
+    // A datagram is "<priority>Mmm dd hh:mm:ss identity[pid]: message" (syslog(3)); other programs' lines
+    // that reach the socket meanwhile are left out, whatever their message says.
     void poll()
     {
         if (m_fd < 0)
             return;
+        static const QRegularExpression form(QStringLiteral("^<(\\d+)>\\w{3} [ \\d]\\d \\d\\d:\\d\\d:\\d\\d "
+                                                            "([^ \\[]+)\\[(\\d+)\\]: (.*)$"),
+                                             QRegularExpression::DotMatchesEverythingOption);
         char buffer[8192];
         for (;;) {
             const ssize_t n = ::recv(m_fd, buffer, sizeof buffer, 0);
             if (n <= 0)
                 return;
-            const QString datagram = QString::fromUtf8(buffer, int(n));
-            raw.append(datagram);
-            const qsizetype at = datagram.indexOf(QStringLiteral("Daemon-Orrimo["));
-            if (at < 0)
+            const QRegularExpressionMatch match = form.match(QString::fromUtf8(buffer, int(n)));
+            if (!match.hasMatch() || match.captured(2) != QStringLiteral("Daemon-Orrimo"))
                 continue;
-            const qsizetype close = datagram.indexOf(QStringLiteral("]: "), at);
-            if (close < 0)
-                continue;
-            pids.append(datagram.mid(at + 14, close - at - 14).toInt());
-            lines.append(datagram.mid(close + 3));
+            priorities.append(match.captured(1).toInt());
+            pids.append(match.captured(3).toInt());
+            lines.append(match.captured(4));
         }
     }
 
-    QStringList raw;
+    // The daemon's lines, with the priority and the pid of each.
     QStringList lines;
+    QList<int> priorities;
     QList<int> pids;
 
 private:

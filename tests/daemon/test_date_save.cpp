@@ -1,7 +1,9 @@
 // The daemon's save of an upload date onto a disk that is really full (a small tmpfs holding the preferences
-// folder): the file keeps every byte, the failure is logged, and the date stays marked for the next save.
+// folder): the file keeps every byte, the failure is logged, and the date stays marked for the next save, which
+// every pass tries.
 #include "daemon/date_store.h"
 #include "daemon/settings_load.h"
+#include "daemon/upload_pass.h"
 #include "daemon_fixture.h"
 #include "ftp/ftp_session.h"
 #include "support/full_file_system.h"
@@ -54,4 +56,46 @@ TEST(DateSave, OntoAFullDiskIsLoggedAndKeepsTheFile)
     EXPECT_TRUE(SaveUploadDates(h.g));
     EXPECT_EQ(storedValue(QStringLiteral("CalendarDate"), QStringLiteral("1")), QString::number(h.g.dt.TotalSeconds()));
     EXPECT_EQ(storedValue(QStringLiteral("Password"), QStringLiteral("1")), QStringLiteral("kept secret"));
+}
+
+// A date whose save failed is written by the next pass that finds room, even one that uploads nothing (the
+// calendar's file is gone), and not only at the soft quit: a daemon killed in between keeps it on disk.
+TEST(DateSave, FailedSaveIsTriedAgainAtEveryPass)
+{
+    testsupport::TempHome home;
+    testsupport::FullFileSystem disk(QFileInfo(prefsPath()).path());
+    if (!disk.mounted())
+        GTEST_SKIP() << qPrintable(disk.skipReason());
+    PrefsSetup setup;
+    setup.calendars = {
+        {home.path() + QStringLiteral("/"), QStringLiteral("Gone.ics"), QStringLiteral("Gone"), QStringLiteral("100")}};
+    ConfigSetup c;
+    c.marks = QStringLiteral("T");
+    setup.configs = {c};
+    writePrefs(setup);
+
+    LogRecorder log;
+    DaemonHarness h;
+    ASSERT_EQ(LoadSettings(h.g, LoadKind::StartUp), LoadResult::Loaded);
+    disk.fill();
+    auto session = FTPSessionClass::Create(QStringLiteral("0"));
+    session->ID = QStringLiteral("Gone_0");
+    auto* receiver = dynamic_cast<orrimo::daemon::FTPStatusClass*>(session->FTPStatusInstance.get());
+    ASSERT_NE(receiver, nullptr);
+    receiver->SetUploadRecord(UploadRecord{0, home.path() + QStringLiteral("/"), QStringLiteral("Gone.ics")});
+    ++h.g.fichierencours;
+    session->FTPStatusInstance->Error_FTP(QStringLiteral("Error: 421 Timeout."));
+    const QString failed = QString::number(h.g.dt.TotalSeconds());
+
+    // Still full: the pass tries, fails, says so and keeps the date marked.
+    RunUploadPass(h.g);
+    EXPECT_EQ(log.lines.filter(QStringLiteral("Preferences cannot be saved")).size(), 2);
+    EXPECT_EQ(storedValue(QStringLiteral("CalendarDate"), QStringLiteral("1")), QStringLiteral("100"));
+    EXPECT_EQ(h.g.unsavedDates.size(), 1u);
+
+    disk.release();
+    RunUploadPass(h.g);
+    EXPECT_EQ(storedValue(QStringLiteral("CalendarDate"), QStringLiteral("1")), failed);
+    EXPECT_TRUE(h.g.unsavedDates.empty());
+    EXPECT_EQ(h.quitStatus, -100);
 }

@@ -21,6 +21,18 @@ namespace {
 const QString kJob = QStringLiteral("Orrimo application: ");
 const QString kFtpHost = QStringLiteral("127.0.11.3");
 
+// Sends one datagram to the system log socket, as another program's syslog(3) would.
+void sendForeignLogLine(const QByteArray& datagram)
+{
+    const int fd = ::socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::strcpy(address.sun_path, "/dev/log");
+    ::sendto(fd, datagram.constData(), size_t(datagram.size()), 0, reinterpret_cast<sockaddr*>(&address),
+             sizeof address);
+    ::close(fd);
+}
+
 class EndToEndTest : public ::testing::Test
 {
 protected:
@@ -114,6 +126,9 @@ TEST_F(EndToEndTest, FirstPassPublishesMailsAndStoresDatesThenSoftQuit)
     setup.configs = {byFtp, local};
     writePrefs(setup);
 
+    // Another program logs while the daemon runs, its message naming the daemon's identity.
+    if (log.available())
+        sendForeignLogLine("<13>Dec 17 19:05:11 other-program[1]: Daemon-Orrimo[1]: not the daemon's line");
     const pid_t pid = startDaemon();
     ASSERT_GT(pid, 1);
     EXPECT_NE(::getsid(pid), ::getsid(0));
@@ -170,7 +185,8 @@ TEST_F(EndToEndTest, FirstPassPublishesMailsAndStoresDatesThenSoftQuit)
             return l.startsWith(QStringLiteral("Orrimo application: SMTP server error550: "));
         });
         EXPECT_NE(refused, log.lines.end());
-        EXPECT_TRUE(log.raw.first().startsWith(QStringLiteral("<14>"))) << log.raw.first().toStdString();
+        // Every line at the information level, from the daemon itself: the other program's line is not one.
+        EXPECT_TRUE(std::all_of(log.priorities.begin(), log.priorities.end(), [](int p) { return p == 14; }));
         EXPECT_TRUE(std::all_of(log.pids.begin(), log.pids.end(), [&](int p) { return p == pid; }));
     } else {
         std::printf("[ NOTE ] /dev/log belongs to a system logger here: log lines not checked\n");
@@ -301,6 +317,50 @@ TEST_F(EndToEndTest, StaleRequestAndSecondDaemon)
     log.poll();
     if (log.available()) {
         EXPECT_EQ(log.lines.mid(linesBefore), QStringList{kJob + "Soft quit"});
+    }
+}
+
+// One daemon per user, after its private folder was removed: the daemon takes its lock again on the file it makes
+// anew, so a daemon started afterwards ends at once; when a daemon started while the folder was gone holds the
+// new lock, the first one ends at its watcher's next tick, with status 0, saying why, and the other goes on.
+TEST_F(EndToEndTest, RemovedFolderLeavesOneDaemonRunning)
+{
+    addCalendar(QStringLiteral("Work.ics"), now - 5000, "BEGIN:VCALENDAR\nEND:VCALENDAR\n");
+    const QString site = home.path() + QStringLiteral("/Site");
+    QDir().mkpath(site);
+    PrefsSetup setup;
+    setup.calendars = {{calendars, QStringLiteral("Work.ics"), QStringLiteral("Work"), {}}};
+    setup.configs = {LocalConfig(site, QStringLiteral("T"))};
+    writePrefs(setup);
+    const QString folder = platform::SpecialFolder::Temporary().path();
+    const QString lockFile = folder + QStringLiteral("/daemon.lock");
+
+    const pid_t first = startDaemon();
+    ASSERT_TRUE(waitFor([&] {
+        return storedValue(QStringLiteral("CalendarDate"), QStringLiteral("1")) == QString::number(now - 5000);
+    }));
+
+    ASSERT_TRUE(QDir(folder).removeRecursively());
+    ASSERT_TRUE(waitFor([&] { return QFileInfo::exists(lockFile); }, 15000));
+    EXPECT_EQ(daemon.start(), 0);
+    EXPECT_EQ(daemon.daemons(), QList<pid_t>{first});
+
+    // Removed again just after the tick that took the lock again: the next daemon starts well before the next tick.
+    ASSERT_TRUE(QDir(folder).removeRecursively());
+    const pid_t second = startDaemon();
+    ASSERT_NE(second, first);
+    EXPECT_EQ(waitForExit(first, 15000), std::optional<int>(0));
+    EXPECT_FALSE(daemon.exitStatus(second).has_value());
+    log.poll();
+    if (log.available()) {
+        QStringList firstLines;
+        for (qsizetype i = 0; i < log.lines.size(); ++i)
+            if (log.pids[i] == first && log.lines[i].startsWith(QStringLiteral("Daemon Orrimo: ")))
+                firstLines.append(log.lines[i]);
+        EXPECT_EQ(firstLines, QStringList({QStringLiteral("Daemon Orrimo: The lock file ") + lockFile +
+                                               QStringLiteral(" was removed; the lock is taken again"),
+                                           QStringLiteral("Daemon Orrimo: The lock file ") + lockFile +
+                                               QStringLiteral(" is held by another process; this daemon ends")}));
     }
 }
 

@@ -26,11 +26,22 @@ protected:
     {
         ::prctl(PR_SET_CHILD_SUBREAPER, 1);
         ASSERT_TRUE(m_dir.isValid());
+        install(prefix());
+    }
+
+    // Runs `cmake --install` of the build into `installPrefix`, under `destdir` when one is given.
+    static void install(const QString& installPrefix, const QString& destdir = QString())
+    {
         QProcess install;
         install.setProcessChannelMode(QProcess::MergedChannels);
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.remove(QStringLiteral("DESTDIR"));
+        if (!destdir.isEmpty())
+            environment.insert(QStringLiteral("DESTDIR"), destdir);
+        install.setProcessEnvironment(environment);
         install.start(
             QStringLiteral(ORRIMO_CMAKE_COMMAND),
-            {QStringLiteral("--install"), QStringLiteral(ORRIMO_BUILD_DIR), QStringLiteral("--prefix"), prefix()});
+            {QStringLiteral("--install"), QStringLiteral(ORRIMO_BUILD_DIR), QStringLiteral("--prefix"), installPrefix});
         ASSERT_TRUE(install.waitForFinished(120000));
         ASSERT_EQ(install.exitCode(), 0) << install.readAll().toStdString();
     }
@@ -115,22 +126,39 @@ TEST_F(InstallTest, LaysOutTheBundlesTheLinksAndAValidDesktopEntry)
 }
 
 // install_manifest.txt lists every file and link the install wrote, those its own code writes (the links in bin/,
-// the desktop entry) included, so that removing the listed files uninstalls everything.
+// the desktop entry) included, so that removing the listed files uninstalls everything. A staged install
+// (DESTDIR) lists them all as CMake does, by their paths under the prefix, without the staging folder.
 TEST_F(InstallTest, TheManifestListsEveryFileAndLinkInstalled)
 {
-    QFile manifest(QStringLiteral(ORRIMO_BUILD_DIR "/install_manifest.txt"));
-    ASSERT_TRUE(manifest.open(QIODevice::ReadOnly));
-    QStringList listed = QString::fromUtf8(manifest.readAll()).split(u'\n', Qt::SkipEmptyParts);
-    QStringList installed;
-    QDirIterator it(prefix(), QDir::Files | QDir::System | QDir::Hidden | QDir::NoDotAndDotDot,
-                    QDirIterator::Subdirectories);
-    while (it.hasNext())
-        installed << it.next();
-    listed.sort();
-    installed.sort();
-    EXPECT_EQ(listed, installed);
-    for (const char* written : {"/bin/orrimo", "/bin/tessaly", "/bin/prefsmover", "/share/applications/orrimo.desktop"})
-        EXPECT_TRUE(listed.contains(prefix() + QLatin1String(written))) << written;
+    const struct
+    {
+        const char* name;
+        QString stage; // DESTDIR; empty: none
+        QString prefix;
+    } cases[] = {
+        {"into the prefix", QString(), prefix()},
+        {"staged", m_dir.path() + QStringLiteral("/stage dir/"), QStringLiteral("/opt/orrimo test")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (!c.stage.isEmpty())
+            install(c.prefix, c.stage);
+        QFile manifest(QStringLiteral(ORRIMO_BUILD_DIR "/install_manifest.txt"));
+        ASSERT_TRUE(manifest.open(QIODevice::ReadOnly));
+        QStringList listed = QString::fromUtf8(manifest.readAll()).split(u'\n', Qt::SkipEmptyParts);
+        const QString root = QDir::cleanPath(c.stage + c.prefix);
+        QStringList installed;
+        QDirIterator it(root, QDir::Files | QDir::System | QDir::Hidden | QDir::NoDotAndDotDot,
+                        QDirIterator::Subdirectories);
+        while (it.hasNext())
+            installed << c.prefix + it.next().mid(root.size());
+        listed.sort();
+        installed.sort();
+        EXPECT_EQ(listed, installed);
+        for (const char* written :
+             {"/bin/orrimo", "/bin/tessaly", "/bin/prefsmover", "/share/applications/orrimo.desktop"})
+            EXPECT_TRUE(listed.contains(c.prefix + QLatin1String(written))) << written;
+    }
 }
 
 TEST_F(InstallTest, TheInstalledProgramsRunAndFindTheirDaemons)

@@ -37,6 +37,8 @@ bool SmtpServer::start(const SmtpServerOptions& options)
         args << QStringLiteral("--refuse-data") << options.refuseData;
     if (!options.refuseMessage.isEmpty())
         args << QStringLiteral("--refuse-message") << options.refuseMessage;
+    if (!options.dropAt.isEmpty())
+        args << QStringLiteral("--drop-at") << options.dropAt;
     m_process.setProcessChannelMode(QProcess::SeparateChannels);
     m_process.start(kPython, args);
     if (!m_process.waitForStarted(10000)) {

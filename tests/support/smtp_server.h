@@ -30,6 +30,9 @@ struct SmtpServerOptions
     QStringList rejectSenders;    // MAIL FROM of these gets 553
     QString refuseData;           // when set, the reply to the DATA command (e.g. "451 4.3.0 Try later")
     QString refuseMessage;        // when set, the reply to the end of the data; the message is not kept
+    // When set, the server closes the connection instead of answering that step: "EHLO", "MAIL", "RCPT", "DATA"
+    // (the command) or "message" (the end of the data; the message is not kept).
+    QString dropAt;
 };
 
 class SmtpServer

@@ -6,10 +6,12 @@ and a rename, the JSON last. Prints "PORT <n>" on stdout once it listens.
 
   smtp_server.py DIR [--user U --password P] [--mechanisms PLAIN,LOGIN] [--reject-rcpt ADDRESS]
                      [--reject-sender ADDRESS] [--refuse-data REPLY] [--refuse-message REPLY]
+                     [--drop-at EHLO|MAIL|RCPT|DATA|message]
 
 --reject-sender refuses MAIL FROM of that address (553); --refuse-data answers the DATA command itself with
 REPLY (for example "451 4.3.0 Try later") instead of 354; --refuse-message answers the end of the data with
-REPLY and keeps nothing.
+REPLY and keeps nothing; --drop-at closes the connection instead of answering that command (EHLO, MAIL, RCPT,
+DATA) or the end of the data ("message"), keeping nothing.
 """
 import argparse
 import asyncio
@@ -28,8 +30,9 @@ def write_atomic(path, data):
 
 
 class Capture:
-    def __init__(self, folder, reject, reject_sender=None, refuse_message=None):
+    def __init__(self, folder, reject, reject_sender=None, refuse_message=None, drop_message=False):
         self.folder = folder
+        self.drop_message = drop_message
         self.reject = set(reject or [])
         self.reject_sender = set(reject_sender or [])
         self.refuse_message = refuse_message
@@ -49,6 +52,9 @@ class Capture:
         return "250 OK"
 
     async def handle_DATA(self, server, session, envelope):
+        if self.drop_message:
+            server.transport.close()
+            return "250 Never sent"
         if self.refuse_message:
             return self.refuse_message
         self.count += 1
@@ -65,10 +71,32 @@ class Capture:
 
 
 class RefusingSMTP(SMTP):
-    """Answers the DATA command with a set reply (when one is given) instead of 354."""
+    """Answers the DATA command with a set reply (when one is given) instead of 354; closes the connection
+    instead of answering the command drop_at names."""
     refuse_data = None
+    drop_at = None
+
+    def dropped(self, command):
+        if self.drop_at != command:
+            return False
+        self.transport.close()
+        return True
+
+    async def smtp_EHLO(self, hostname):
+        if not self.dropped("EHLO"):
+            await super().smtp_EHLO(hostname)
+
+    async def smtp_MAIL(self, arg):
+        if not self.dropped("MAIL"):
+            await super().smtp_MAIL(arg)
+
+    async def smtp_RCPT(self, arg):
+        if not self.dropped("RCPT"):
+            await super().smtp_RCPT(arg)
 
     async def smtp_DATA(self, arg):
+        if self.dropped("DATA"):
+            return
         if self.refuse_data and self.envelope.rcpt_tos and not arg:
             await self.push(self.refuse_data)
             return
@@ -96,10 +124,13 @@ async def main():
     parser.add_argument("--reject-sender", action="append")
     parser.add_argument("--refuse-data")
     parser.add_argument("--refuse-message")
+    parser.add_argument("--drop-at")
     args = parser.parse_args()
 
-    handler = Capture(args.folder, args.reject_rcpt, args.reject_sender, args.refuse_message)
+    handler = Capture(args.folder, args.reject_rcpt, args.reject_sender, args.refuse_message,
+                      args.drop_at == "message")
     RefusingSMTP.refuse_data = args.refuse_data
+    RefusingSMTP.drop_at = args.drop_at
     options = {"decode_data": False, "auth_require_tls": False}
     if args.user:
         wanted = set(args.mechanisms.upper().split(","))

@@ -1,8 +1,9 @@
 // The daemon controls against the real "Daemon Orrimo", staged in a bundle whose path has spaces: start from the
 // window, the status shown by the timer, soft quit through the request file, start again and forced quit. A
-// decoy (sleep started with an argv[0] ending in "/Daemon Orrimo") is listed under the daemon's name but never
-// signalled. The process list the window reads is the real "ps -axww" kept to this test's own processes, so that
-// daemons of other programs on the machine neither show nor get signalled.
+// decoy (sleep started with an argv[0] ending in "/Daemon Orrimo") is listed under the daemon's name but is
+// neither shown as the daemon nor signalled; a stand-in (sleep copied under the daemon's executable name) passes
+// for a daemon, the user's own or another user's. The process list the window reads is the real "ps -axww" kept to this
+// test's own processes, so that daemons of other programs on the machine neither show nor get signalled.
 #include "tests/app/publish/publish_fixture.h"
 
 #include "app/settings/daemon_controls.h"
@@ -19,6 +20,8 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <grp.h>
+#include <unistd.h>
 
 namespace {
 
@@ -65,10 +68,7 @@ protected:
     {
         for (qint64 pid : runningExecutable(m_daemon))
             ::kill(pid_t(pid), SIGKILL);
-        if (m_decoy.state() != QProcess::NotRunning) {
-            m_decoy.kill();
-            m_decoy.waitForFinished(5000);
-        }
+        stopHelpers();
         SetProcessListReader({});
         orrimo::SetApplicationFolder({});
         orrimo::SetAltKeyReader({});
@@ -85,6 +85,45 @@ protected:
         }));
     }
 
+    // A stand-in for a daemon of user `uid`: sleep copied under the daemon's executable name, so that both the
+    // process list and /proc/<pid>/exe name it "Daemon Orrimo".
+    void startStandIn(uid_t uid)
+    {
+        const QString folder = m_dir.path() + QStringLiteral("/stand-in");
+        const QString executable = folder + QStringLiteral("/Daemon Orrimo");
+        if (!QFileInfo::exists(executable)) {
+            ASSERT_TRUE(QDir().mkpath(folder));
+            ASSERT_TRUE(QFile::copy(QStringLiteral("/bin/sleep"), executable));
+            // Reachable by the other user too.
+            const auto open = QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner |
+                              QFileDevice::ReadGroup | QFileDevice::ExeGroup | QFileDevice::ReadOther |
+                              QFileDevice::ExeOther;
+            for (const QString& path : {m_dir.path(), folder, executable})
+                ASSERT_TRUE(QFile::setPermissions(path, open));
+        }
+        if (uid != ::getuid() && ::getuid() != 0)
+            GTEST_SKIP() << "starting another user's process needs root";
+        m_standIn.setChildProcessModifier([uid] {
+            if (uid != ::getuid() && (::setgroups(0, nullptr) != 0 || ::setgid(uid) != 0 || ::setuid(uid) != 0))
+                ::_exit(127);
+        });
+        m_standIn.start(executable, {QStringLiteral("--"), QStringLiteral("300")});
+        ASSERT_TRUE(m_standIn.waitForStarted());
+        ASSERT_TRUE(testsupport::waitUntil(
+            [&] { return testsupport::ProcessExecutable(m_standIn.processId()) == executable; }));
+        ASSERT_EQ(QFileInfo(QStringLiteral("/proc/%1").arg(m_standIn.processId())).ownerId(), uid);
+    }
+
+    void stopHelpers()
+    {
+        for (QProcess* helper : {&m_decoy, &m_standIn}) {
+            if (helper->state() != QProcess::NotRunning) {
+                helper->kill();
+                helper->waitForFinished(5000);
+            }
+        }
+    }
+
     QString caption(PublishWindow& w) { return w->control<QPushButton>(QStringLiteral("Tessaly"))->text(); }
     QString message(PublishWindow& w, const char* name)
     {
@@ -99,6 +138,7 @@ protected:
     QString m_apps;
     QString m_daemon;
     QProcess m_decoy;
+    QProcess m_standIn;
     bool m_alt = false;
 };
 
@@ -145,12 +185,46 @@ TEST_F(DaemonControls, StartStatusSoftQuitStartAgainAndForcedQuit)
     EXPECT_TRUE(message(w, "MessageDaemon2").isEmpty());
     EXPECT_TRUE(testsupport::ProcessRunning(m_decoy.processId()));
 
-    // Only the decoy is listed now: the status goes by name, but a forced quit finds no daemon of ours.
+    // Only the decoy is listed now: it bears the daemon's name but is not our daemon, so none is shown running.
     w->TimerStatus_Action();
-    EXPECT_EQ(caption(w), QStringLiteral("Quit Daemon"));
+    EXPECT_EQ(caption(w), QStringLiteral("Tessaly"));
+    EXPECT_EQ(message(w, "MessageDaemon"), QStringLiteral("The Daemon is not running in background."));
+    // A caption left by a tick from before the daemon ended: the forced quit finds no daemon of ours.
+    w->control<QPushButton>(QStringLiteral("Tessaly"))->setText(QStringLiteral("Quit Daemon"));
     w->control<QPushButton>(QStringLiteral("Tessaly"))->click();
     EXPECT_EQ(message(w, "MessageDaemon2"), QStringLiteral("I cannot find the Daemon ID..."));
     EXPECT_TRUE(testsupport::ProcessRunning(m_decoy.processId()));
+}
+
+// The status shows the user's own daemon only: a process that merely bears the daemon's name, or another user's
+// daemon, is not one the window can stop, and the button stays ready to start the user's own.
+TEST_F(DaemonControls, StatusCountsOnlyTheUsersOwnDaemon)
+{
+    PublishWindow w({QStringLiteral("Only")});
+    w.enterUploadTab();
+    struct Case
+    {
+        const char* name;
+        std::function<void()> start;
+        bool shown;
+    };
+    const Case cases[] = {
+        {"a program named after the daemon", [&] { startDecoy(); }, false},
+        {"another user's daemon", [&] { startStandIn(65534); }, false},
+        {"the user's own daemon", [&] { startStandIn(::getuid()); }, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.start();
+        if (HasFatalFailure())
+            return;
+        w->TimerStatus_Action();
+        EXPECT_EQ(caption(w), c.shown ? QStringLiteral("Quit Daemon") : QStringLiteral("Tessaly"));
+        EXPECT_EQ(message(w, "MessageDaemon"), c.shown ? QStringLiteral("The Daemon is running in background.")
+                                                       : QStringLiteral("The Daemon is not running in background."));
+        EXPECT_EQ(w->control<gui::Canvas>(QStringLiteral("DaemonP"))->isHidden(), !c.shown);
+        stopHelpers();
+    }
 }
 
 // A soft quit whose request file cannot be written (the disk is full) says so, and no request is left behind.
@@ -161,7 +235,7 @@ TEST_F(DaemonControls, SoftQuitRequestOntoAFullDiskIsReportedAsFailed)
         GTEST_SKIP() << qPrintable(disk.skipReason());
     PublishWindow w({QStringLiteral("Only")});
     w.enterUploadTab();
-    startDecoy(); // listed under the daemon's name: the button offers the soft quit
+    startStandIn(::getuid()); // taken for the user's daemon: the button offers the soft quit
     w->TimerStatus_Action();
     ASSERT_EQ(caption(w), QStringLiteral("Quit Daemon"));
     disk.fill();
@@ -169,7 +243,7 @@ TEST_F(DaemonControls, SoftQuitRequestOntoAFullDiskIsReportedAsFailed)
     EXPECT_EQ(message(w, "MessageDaemon2"),
               QStringLiteral("I cannot stop the daemon... try forced-quit with alt+Quit Daemon"));
     EXPECT_EQ(QDir(disk.folder()).entryList(QDir::Files | QDir::Hidden), QStringList{".filler"});
-    EXPECT_TRUE(testsupport::ProcessRunning(m_decoy.processId()));
+    EXPECT_TRUE(testsupport::ProcessRunning(m_standIn.processId()));
 }
 
 TEST_F(DaemonControls, MissingDaemonIsReportedAfterTheSave)
