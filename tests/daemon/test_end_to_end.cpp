@@ -138,7 +138,9 @@ TEST_F(EndToEndTest, FirstPassPublishesMailsAndStoresDatesThenSoftQuit)
     }));
 
     ASSERT_TRUE(waitFor([&] {
-        return QFileInfo::exists(ftp->root() + QStringLiteral("/Empty.ics")) && smtp.messages().size() == 2 &&
+        // The server creates the file when the transfer starts: wait for its content, not its name.
+        return readBytes(ftp->root() + QStringLiteral("/Empty.ics")) == QByteArray("\n") &&
+               smtp.messages().size() == 2 &&
                (!log.available() ||
                 (logged(kJob + "Mail has been send") && log.lines.count(kJob + "Work calendar uploaded") == 1 &&
                  logged(kJob + "Empty calendar uploaded")));
