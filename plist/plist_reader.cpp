@@ -9,6 +9,7 @@
 //     QUJD
 //     </data>
 //     <true/>  <dict/>  <array/>           empty forms
+//     <string><![CDATA[p<w&1]]></string>  a CDATA section: its text as it stands, no escapes, until "]]>"
 //
 // Each line is cut into pieces at "><"; a node's elements may share lines with its parent's ("</dict></plist>",
 // "<dict><key>a</key>"). A file cut short, nested deeper than the bound of tree_limits.h or holding more entries
@@ -38,6 +39,57 @@ QString internType(QStringView type)
 bool startsWithCi(QStringView text, QLatin1String prefix)
 {
     return text.startsWith(prefix, Qt::CaseInsensitive);
+}
+
+const QLatin1String kCdataStart("<![CDATA[");
+const QLatin1String kCdataEnd("]]>");
+
+// Where `closing` stands in `text` outside CDATA sections, or -1; `inCdata` says whether `text` begins inside a
+// section and, on return, whether it ends inside one.
+qsizetype findClosing(QStringView text, const QString& closing, bool* inCdata)
+{
+    qsizetype from = 0;
+    for (;;) {
+        if (*inCdata) {
+            const qsizetype end = text.indexOf(kCdataEnd, from);
+            if (end < 0)
+                return -1;
+            *inCdata = false;
+            from = end + kCdataEnd.size();
+        }
+        const qsizetype close = text.indexOf(closing, from, Qt::CaseInsensitive);
+        const qsizetype start = text.indexOf(kCdataStart, from);
+        if (start < 0 || (close >= 0 && close < start))
+            return close;
+        *inCdata = true;
+        from = start + kCdataStart.size();
+    }
+}
+
+// A value's text: escapes decoded outside CDATA sections, the sections' own text kept as it stands.
+QString decodeValue(const QString& raw)
+{
+    if (!raw.contains(kCdataStart))
+        return plistDict::CodeToBrackets(raw);
+    QString out;
+    qsizetype from = 0;
+    while (from < raw.size()) {
+        const qsizetype start = raw.indexOf(kCdataStart, from);
+        if (start < 0) {
+            out += plistDict::CodeToBrackets(raw.mid(from));
+            break;
+        }
+        out += plistDict::CodeToBrackets(raw.mid(from, start - from));
+        const qsizetype textStart = start + kCdataStart.size();
+        const qsizetype end = raw.indexOf(kCdataEnd, textStart);
+        if (end < 0) {
+            out += QStringView(raw).mid(textStart); // a section left open runs to the value's end
+            break;
+        }
+        out += QStringView(raw).mid(textStart, end - textStart);
+        from = end + kCdataEnd.size();
+    }
+    return out;
 }
 
 } // namespace
@@ -154,6 +206,7 @@ bool plistDict::loadNode(ReadContext& context)
     Kind openKind = Kind::Scalar;
     QString openKey;
     QString collected;
+    bool inCdata = false; // the open value's text is inside a CDATA section
 
     auto nextArrayKey = [this, &currentKey]() {
         if (isArray)
@@ -161,7 +214,7 @@ bool plistDict::loadNode(ReadContext& context)
     };
     auto closeValue = [this, &valueOpen, &openKey, &collected]() {
         Entry& entry = entryFor(openKey);
-        entry.value = CodeToBrackets(collected);
+        entry.value = decodeValue(collected);
         entry.hasValue = true;
         valueOpen = false;
         collected.clear();
@@ -192,16 +245,18 @@ bool plistDict::loadNode(ReadContext& context)
     bool lineEnded = false;
     bool endedOnTag = false;
     while (!endedOnTag && context.nextPiece(valueOpen && openKind != Kind::Data, &piece, &lineEnded)) {
-        if (startsWithCi(piece, QLatin1String("<key>"))) {
+        // Inside a CDATA section nothing is markup: only "]]>" ends it.
+        const bool markup = !(valueOpen && inCdata);
+        if (markup && startsWithCi(piece, QLatin1String("<key>"))) {
             QStringView key = piece.mid(5);
             if (key.endsWith(QLatin1String("</key>"), Qt::CaseInsensitive))
                 key.chop(6);
             currentKey = key.toString();
-        } else if (piece.compare(endTag, Qt::CaseInsensitive) == 0) {
+        } else if (markup && piece.compare(endTag, Qt::CaseInsensitive) == 0) {
             endedOnTag = true;
         } else if (valueOpen) {
             const QString closing = QStringLiteral("</") + openType + u'>';
-            const qsizetype at = piece.indexOf(closing, 0, Qt::CaseInsensitive);
+            const qsizetype at = findClosing(piece, closing, &inCdata);
             if (at >= 0) {
                 collected += piece.left(at);
                 closeValue();
@@ -253,9 +308,10 @@ bool plistDict::loadNode(ReadContext& context)
                     storeEntry(currentKey, type, kind, QString());
                 } else {
                     const QStringView rest = piece.mid(gt + 1);
-                    const qsizetype close = rest.indexOf(QStringLiteral("</") + type, 0, Qt::CaseInsensitive);
+                    inCdata = false;
+                    const qsizetype close = findClosing(rest, QStringLiteral("</") + type, &inCdata);
                     if (close >= 0) {
-                        storeEntry(currentKey, type, kind, CodeToBrackets(rest.left(close).toString()));
+                        storeEntry(currentKey, type, kind, decodeValue(rest.left(close).toString()));
                     } else {
                         storeEntry(currentKey, type, kind, QString());
                         valueOpen = true;
