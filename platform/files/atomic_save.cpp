@@ -7,9 +7,9 @@
 
 #include <cerrno>
 #include <climits>
-#include <dirent.h>
 #include <cstdio>
 #include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -56,8 +56,12 @@ bool finalTarget(const QString& path, QString* target)
         }
         QByteArray link(PATH_MAX, Qt::Uninitialized);
         const ssize_t length = ::readlink(current.constData(), link.data(), size_t(link.size()));
-        if (length < 0 || length >= link.size())
+        if (length < 0)
             return false;
+        if (length >= link.size()) {
+            errno = ENAMETOOLONG;
+            return false;
+        }
         link.truncate(qsizetype(length));
         if (!link.startsWith('/'))
             link.prepend(current.left(current.lastIndexOf('/') + 1));
