@@ -102,9 +102,8 @@ void plist::Load(const platform::FolderItem& file, const platform::FolderItem& t
         return;
     }
     if (size > kMaxFileBytes) {
-        setError(QStringLiteral("The property list %1 is larger than %2 MiB")
-                     .arg(toRead.path())
-                     .arg(kMaxFileBytes >> 20));
+        setError(
+            QStringLiteral("The property list %1 is larger than %2 MiB").arg(toRead.path()).arg(kMaxFileBytes >> 20));
         startEmpty();
         return;
     }
@@ -175,9 +174,9 @@ bool plist::openBinary(const platform::FolderItem& file, QFile& device,
 void plist::Save(bool cleanup)
 {
     // The XML copy of a binary file is a private file of the program; otherwise the XML is the file itself.
-    auto save = std::make_unique<platform::AtomicSave>(
-        savePath.path(), 0600, 0666,
-        isBinary ? platform::AtomicSave::Kind::ReplaceName : platform::AtomicSave::Kind::PreferencesFile);
+    auto save = std::make_unique<platform::AtomicSave>(savePath.path(), 0600, 0666,
+                                                       isBinary ? platform::AtomicSave::Kind::ReplaceName
+                                                                : platform::AtomicSave::Kind::PreferencesFile);
     std::unique_ptr<platform::TextOutputStream> stream;
     if (!savePath.isNull() && !savePath.Directory() && save->open())
         stream = std::make_unique<platform::TextOutputStream>(std::move(save));

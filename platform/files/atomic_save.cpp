@@ -162,8 +162,8 @@ bool AtomicSave::createTemporary()
     for (int attempt = 0; attempt < 100; ++attempt) {
         const QString digits =
             QStringLiteral("%1").arg(QRandomGenerator::global()->generate64(), 16, 16, QLatin1Char('0'));
-        m_temporary = QFile::encodeName(m_target.left(slash + 1) + u'.' + name + QLatin1String(kTemporaryMarker) +
-                                        digits);
+        m_temporary =
+            QFile::encodeName(m_target.left(slash + 1) + u'.' + name + QLatin1String(kTemporaryMarker) + digits);
         m_fd = ::open(m_temporary.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, createMode);
         if (m_fd >= 0)
             return true;

@@ -33,8 +33,8 @@ FileLock::FileLock(const QString& lockPath, Mode mode)
     }
     m_fd = ::open(native.constData(), O_RDWR | O_CREAT | O_NONBLOCK | O_NOCTTY | O_CLOEXEC | O_NOFOLLOW, 0600);
     if (m_fd < 0) {
-        fail(lockPath, QStringLiteral("the lock file cannot be opened (%1)")
-                           .arg(QString::fromLocal8Bit(std::strerror(errno))));
+        fail(lockPath,
+             QStringLiteral("the lock file cannot be opened (%1)").arg(QString::fromLocal8Bit(std::strerror(errno))));
         return;
     }
     if (::fstat(m_fd, &st) != 0)

@@ -67,8 +67,8 @@ TEST(DaemonPrefsFileKinds, StartingWithNoRegularFileEndsAndLogsWhy)
         start.copyFolder = platform::SpecialFolder::ProgramTemporary(QStringLiteral("Daemon Orrimo")).path();
         EXPECT_EQ(RunDaemon(*QCoreApplication::instance(), start), 0);
         SetFTPStatusFactory({});
-        EXPECT_EQ(log.lines, QStringList{"Daemon Orrimo: Preferences cannot be read: " + prefsPath() + " is " +
-                                         c.reason});
+        EXPECT_EQ(log.lines,
+                  QStringList{"Daemon Orrimo: Preferences cannot be read: " + prefsPath() + " is " + c.reason});
         if (fifo) {
             EXPECT_FALSE(fifo->releasedAReader()) << "the daemon waited on the FIFO";
         }
@@ -92,8 +92,9 @@ TEST(DaemonPrefsFileKinds, ReloadFindingNoRegularFileKeepsTheSettings)
         setModificationTime(prefsPath(), h.g.mddate + 1000);
         log.lines.clear();
         EXPECT_EQ(ReloadIfChanged(h.g), LoadResult::Unreadable);
-        EXPECT_EQ(log.lines, QStringList{"Daemon Orrimo: Preferences cannot be read: Could not open file for reading: " +
-                                         prefsPath() + ": " + c.reason + "; keeping the previous settings"});
+        EXPECT_EQ(log.lines,
+                  QStringList{"Daemon Orrimo: Preferences cannot be read: Could not open file for reading: " +
+                              prefsPath() + ": " + c.reason + "; keeping the previous settings"});
         EXPECT_EQ(h.g.nbconfig(), 1);
         EXPECT_EQ(h.g.nbcalendrier(), 1);
         if (fifo) {
@@ -107,8 +108,7 @@ TEST(DaemonPrefsFileKinds, DateSaveWithoutTheLockFailsAndKeepsTheFile)
 {
     std::unique_ptr<testsupport::FifoWatchdog> fifo;
     std::vector<NotAFile> cases = notAFile(fifo);
-    cases.push_back({"dangling link",
-                     [](const QByteArray& path) { ASSERT_EQ(::symlink("gone", path.constData()), 0); },
+    cases.push_back({"dangling link", [](const QByteArray& path) { ASSERT_EQ(::symlink("gone", path.constData()), 0); },
                      "not a regular file (a symbolic link)"});
     for (const NotAFile& c : cases) {
         SCOPED_TRACE(c.what);

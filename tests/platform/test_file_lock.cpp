@@ -90,7 +90,8 @@ TEST(PlatformFileLock, ALockFileThatIsNotARegularFileIsALockNotTaken)
         std::function<void()> make;
         const char* reason;
     } cases[] = {
-        {"FIFO", [&] { ASSERT_EQ(::mkfifo(native.constData(), 0600), 0); }, "the lock file is not a regular file (a FIFO)"},
+        {"FIFO", [&] { ASSERT_EQ(::mkfifo(native.constData(), 0600), 0); },
+         "the lock file is not a regular file (a FIFO)"},
         {"device (as /dev/null)", [&] { ASSERT_EQ(::mknod(native.constData(), S_IFCHR | 0600, makedev(1, 3)), 0); },
          "the lock file is not a regular file (a device)"},
         {"link to a device", [&] { ASSERT_EQ(::symlink("/dev/null", native.constData()), 0); },

@@ -29,7 +29,8 @@ QByteArray readBytes(const QString& path)
 
 void makeLink(const QString& target, const QString& link)
 {
-    ASSERT_EQ(::symlink(QFile::encodeName(target).constData(), QFile::encodeName(link).constData()), 0) << qPrintable(link);
+    ASSERT_EQ(::symlink(QFile::encodeName(target).constData(), QFile::encodeName(link).constData()), 0)
+        << qPrintable(link);
 }
 
 // The names of a folder's entries, hidden ones included, in code-point order.
@@ -312,7 +313,8 @@ TEST_F(PlatformFiles, KilledSavesLeaveMarkedFilesThatTheNextPreferencesSaveRemov
     ASSERT_TRUE(platform::AtomicSave::writeFile(path, "a download"));
     EXPECT_EQ(entriesOf(dir.path()).filter(marked).size(), 4);
 
-    ASSERT_TRUE(platform::AtomicSave::writeFile(path, "new", nullptr, 0600, platform::AtomicSave::Kind::PreferencesFile));
+    ASSERT_TRUE(
+        platform::AtomicSave::writeFile(path, "new", nullptr, 0600, platform::AtomicSave::Kind::PreferencesFile));
     EXPECT_EQ(readBytes(path), "new");
     QStringList expected = kept;
     expected << "Orrimo 2.plist" << linkLeftover << folderLeftover;
@@ -344,8 +346,8 @@ TEST_F(PlatformFiles, PreferencesSaveWritesThroughALinkAndKeepsIt)
         const QString target = dotfiles.path() + "/Orrimo 2.plist";
         if (c.targetExists) {
             ASSERT_TRUE(platform::AtomicSave::writeFile(target, "old"));
-            ASSERT_TRUE(platform::AtomicSave::writeFile(dotfiles.path() + "/.Orrimo 2.plist.orrimo-save-0123456789abcdef",
-                                                        "killed"));
+            ASSERT_TRUE(platform::AtomicSave::writeFile(
+                dotfiles.path() + "/.Orrimo 2.plist.orrimo-save-0123456789abcdef", "killed"));
         }
         // The link folder keeps a look-alike of the link's own name: not where the save writes.
         ASSERT_TRUE(platform::AtomicSave::writeFile(home.path() + "/.prefs.orrimo-save-0123456789abcdef", "stays"));
@@ -359,8 +361,8 @@ TEST_F(PlatformFiles, PreferencesSaveWritesThroughALinkAndKeepsIt)
         }
         const QString link = home.path() + "/prefs";
         QString error;
-        ASSERT_TRUE(platform::AtomicSave::writeFile(link, "new", &error, 0600,
-                                                    platform::AtomicSave::Kind::PreferencesFile))
+        ASSERT_TRUE(
+            platform::AtomicSave::writeFile(link, "new", &error, 0600, platform::AtomicSave::Kind::PreferencesFile))
             << qPrintable(error);
         EXPECT_TRUE(QFileInfo(link).isSymLink());
         EXPECT_EQ(readBytes(target), "new");
@@ -380,11 +382,11 @@ TEST_F(PlatformFiles, PreferencesSaveNeverReplacesAReadOnlyFile)
     for (const QString& name : {path, link}) {
         SCOPED_TRACE(name.toStdString());
         ASSERT_TRUE(platform::AtomicSave::writeFile(path, "old"));
-        ASSERT_TRUE(QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::ReadGroup |
-                                                    QFileDevice::ReadOther));
+        ASSERT_TRUE(
+            QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::ReadGroup | QFileDevice::ReadOther));
         QString error;
-        EXPECT_FALSE(platform::AtomicSave::writeFile(name, "new", &error, 0600,
-                                                     platform::AtomicSave::Kind::PreferencesFile));
+        EXPECT_FALSE(
+            platform::AtomicSave::writeFile(name, "new", &error, 0600, platform::AtomicSave::Kind::PreferencesFile));
         EXPECT_EQ(error, "the file is read-only");
         EXPECT_EQ(readBytes(path), "old");
         EXPECT_EQ(modeOf(path), 0444);

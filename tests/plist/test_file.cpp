@@ -384,10 +384,12 @@ TEST_F(PlistFile, WhatIsNotARegularFileIsRefusedWithoutWaiting)
         SCOPED_TRACE(c.what);
         c.make();
         const QString expected = "Could not open file for reading: " + path + ": not a regular file " + c.reason;
-        const auto outcome = testsupport::RunInChild([&] {
-            plist file{item};
-            return file.error && file.errorMessage == expected ? 0 : 2;
-        }, testsupport::RunawayGuardBytes());
+        const auto outcome = testsupport::RunInChild(
+            [&] {
+                plist file{item};
+                return file.error && file.errorMessage == expected ? 0 : 2;
+            },
+            testsupport::RunawayGuardBytes());
         EXPECT_TRUE(outcome.exited) << "signal " << outcome.signal;
         EXPECT_EQ(outcome.exitCode, 0);
         if (fifo) {
@@ -417,10 +419,12 @@ TEST_F(PlistFile, FilesLargerThan64MiBAreRefusedWithinBoundedMemory)
         }
         ASSERT_EQ(QFileInfo(path).size(), size);
         const QString expected = QStringLiteral("The property list %1 is larger than 64 MiB").arg(path);
-        const auto outcome = testsupport::RunInChild([&] {
-            plist file{item};
-            return file.error && file.errorMessage == expected ? 0 : 2;
-        }, testsupport::RunawayGuardBytes());
+        const auto outcome = testsupport::RunInChild(
+            [&] {
+                plist file{item};
+                return file.error && file.errorMessage == expected ? 0 : 2;
+            },
+            testsupport::RunawayGuardBytes());
         EXPECT_TRUE(outcome.exited) << "signal " << outcome.signal;
         EXPECT_EQ(outcome.exitCode, 0);
         if (!testsupport::AddressSanitizerBuild()) {
@@ -456,9 +460,9 @@ TEST_F(PlistFile, SavesGoThroughALinkAndNeverOverAReadOnlyFile)
         file.root->SetString("Marker", "second");
         file.Save();
         EXPECT_TRUE(file.error);
-        EXPECT_EQ(file.errorMessage, binary ? "Could not save the binary property list " + path +
-                                                  ": the file is read-only"
-                                            : QString("Could not open file for saving"));
+        EXPECT_EQ(file.errorMessage, binary
+                                         ? "Could not save the binary property list " + path + ": the file is read-only"
+                                         : QString("Could not open file for saving"));
         EXPECT_EQ(readBytes(target), before);
         EXPECT_EQ(modeOf(target), 0440);
         EXPECT_TRUE(QFileInfo(path).isSymLink());

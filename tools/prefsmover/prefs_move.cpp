@@ -9,8 +9,8 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <limits>
 #include <fcntl.h>
+#include <limits>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -81,8 +81,8 @@ MoveResult MovePreferences(const platform::FolderItem& preferencesFile, const pl
     if (!lock.isLocked())
         return {MoveOutcome::NotMoved, QStringLiteral("Not moved: ") + lock.reason()};
     QByteArray bytes;
-    if (QString reason; !platform::ReadRegularFile(preferencesFile.path(), std::numeric_limits<qint64>::max(), &bytes,
-                                                   &reason))
+    if (QString reason;
+        !platform::ReadRegularFile(preferencesFile.path(), std::numeric_limits<qint64>::max(), &bytes, &reason))
         return {MoveOutcome::NotMoved, QStringLiteral("Not moved: ") + reason};
 
     if (desktop.isNull() || !desktop.Directory())

@@ -114,8 +114,7 @@ TEST(PrefsFileKinds, ASaveThatMayNotWriteOrLockFailsAndSaysSo)
         const char* message;
     };
     const Case cases[] = {
-        {"read-only file",
-         [] { QFile::setPermissions(prefsPath(), QFileDevice::ReadOwner | QFileDevice::ReadGroup); },
+        {"read-only file", [] { QFile::setPermissions(prefsPath(), QFileDevice::ReadOwner | QFileDevice::ReadGroup); },
          "Preferences cannot be saved: Could not open file for saving"},
         {"lock file a FIFO", [&] { ASSERT_EQ(::mkfifo(lockFile().constData(), 0600), 0); },
          "Preferences cannot be saved: the lock file is not a regular file (a FIFO)"},
@@ -135,8 +134,8 @@ TEST(PrefsFileKinds, ASaveThatMayNotWriteOrLockFailsAndSaysSo)
         w->TabPanel1()->setValue(orrimo::kSetup);
         EXPECT_EQ(w->control<QLabel>(QStringLiteral("StaticText1"), 0)->text(), QString::fromLatin1(c.message));
         EXPECT_EQ(readBytes(prefsPath()), before);
-        EXPECT_EQ(QDir(QFileInfo(prefsPath()).path()).entryList({QStringLiteral(".Orrimo 2.plist*")},
-                                                                QDir::Files | QDir::Hidden),
+        EXPECT_EQ(QDir(QFileInfo(prefsPath()).path())
+                      .entryList({QStringLiteral(".Orrimo 2.plist*")}, QDir::Files | QDir::Hidden),
                   QStringList());
     }
 }
