@@ -113,8 +113,8 @@ struct plistDict::ReadContext
         if (!linePending) {
             if (stream->Eof())
                 return false;
-            const QString raw = stream->ReadLine();
-            line = keepBlanks ? raw : plistDict::StripAll(raw);
+            QString raw = stream->ReadLine();
+            line = keepBlanks ? std::move(raw) : plistDict::StripAll(std::move(raw));
             next = 0;
             linePending = true;
         }
@@ -129,14 +129,29 @@ struct plistDict::ReadContext
         *lineEnded = !linePending;
         return true;
     }
+
+    // The text at [from, from + length) of the line, for a value that ends on it. When nothing of the line is left
+    // to read, the line's own storage becomes the value, so that a long one-line value is held once, not twice.
+    // Views of the line are not valid afterwards.
+    QString takeText(qsizetype from, qsizetype length)
+    {
+        if (linePending)
+            return line.mid(from, length);
+        QString text = std::move(line);
+        line = QString();
+        text.truncate(from + length);
+        text.remove(0, from);
+        return text;
+    }
 };
 
-QString plistDict::StripAll(const QString& line)
+QString plistDict::StripAll(QString line)
 {
     qsizetype i = 0;
     while (i < line.size() && line[i].unicode() < 32)
         ++i;
-    return i == 0 ? line : line.mid(i);
+    line.remove(0, i); // in place: a long line is not copied
+    return line;
 }
 
 QString plistDict::CodeToBrackets(const QString& text)
@@ -311,7 +326,8 @@ bool plistDict::loadNode(ReadContext& context)
                     inCdata = false;
                     const qsizetype close = findClosing(rest, QStringLiteral("</") + type, &inCdata);
                     if (close >= 0) {
-                        storeEntry(currentKey, type, kind, decodeValue(rest.left(close).toString()));
+                        const qsizetype from = rest.constData() - context.line.constData();
+                        storeEntry(currentKey, type, kind, decodeValue(context.takeText(from, close)));
                     } else {
                         storeEntry(currentKey, type, kind, QString());
                         valueOpen = true;

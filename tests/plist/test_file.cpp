@@ -401,28 +401,38 @@ TEST_F(PlistFile, WhatIsNotARegularFileIsRefusedWithoutWaiting)
 }
 
 // A file larger than 64 MiB is damaged: it is refused from its size before a byte of it is read, whatever its text
-// (here one long line), so that the refusal holds little memory.
-TEST_F(PlistFile, FilesLargerThan64MiBAreRefusedWithinBoundedMemory)
+// (here one long line), so that the refusal holds little memory. A file of 64 MiB is read, its one-line value held
+// once, within the same bound.
+TEST_F(PlistFile, FilesLargerThan64MiBAreRefusedAndLongLinesReadWithinBoundedMemory)
 {
     const QByteArray head = "<plist>\n<dict>\n\t<key>a</key>\n\t<string>";
     const QByteArray tail = "</string>\n</dict>\n</plist>\n";
-    const qint64 sizes[] = {400'000'000, (qint64(64) << 20) + 1};
-    for (const qint64 size : sizes) {
-        SCOPED_TRACE(size);
+    const qint64 kLimit = qint64(64) << 20;
+    const struct
+    {
+        qint64 size;
+        bool refused;
+    } cases[] = {{400'000'000, true}, {kLimit + 1, true}, {kLimit, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.size);
         // A sparse file: the string's bytes between head and tail are zeros that take no room on disk.
         {
             QFile f(path);
             ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
             ASSERT_EQ(f.write(head), head.size());
-            ASSERT_TRUE(f.seek(size - tail.size()));
+            ASSERT_TRUE(f.seek(c.size - tail.size()));
             ASSERT_EQ(f.write(tail), tail.size());
         }
-        ASSERT_EQ(QFileInfo(path).size(), size);
+        ASSERT_EQ(QFileInfo(path).size(), c.size);
         const QString expected = QStringLiteral("The property list %1 is larger than 64 MiB").arg(path);
+        const bool refused = c.refused;
+        const qsizetype valueLength = qsizetype(c.size - head.size() - tail.size());
         const auto outcome = testsupport::RunInChild(
             [&] {
                 plist file{item};
-                return file.error && file.errorMessage == expected ? 0 : 2;
+                if (refused)
+                    return file.error && file.errorMessage == expected ? 0 : 2;
+                return !file.error && file.root->GetValue(QStringLiteral("a")).size() == valueLength ? 0 : 3;
             },
             testsupport::RunawayGuardBytes());
         EXPECT_TRUE(outcome.exited) << "signal " << outcome.signal;
@@ -430,7 +440,7 @@ TEST_F(PlistFile, FilesLargerThan64MiBAreRefusedWithinBoundedMemory)
         if (!testsupport::AddressSanitizerBuild()) {
             EXPECT_LT(outcome.peakKiB, 256 * 1024) << "peak " << outcome.peakKiB << " KiB";
         }
-        std::cout << size << " bytes: peak " << outcome.peakKiB << " KiB\n";
+        std::cout << c.size << " bytes: peak " << outcome.peakKiB << " KiB\n";
     }
 }
 
