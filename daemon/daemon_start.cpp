@@ -9,6 +9,7 @@
 #include "daemon/soft_quit.h"
 #include "daemon/upload_pass.h"
 #include "ftp/ftp_status.h"
+#include "platform/files/regular_file.h"
 #include "platform/files/user_folders.h"
 #include "platform/log/system_log.h"
 #include "platform/timer/timer.h"
@@ -94,6 +95,13 @@ int RunDaemon(QCoreApplication& app, const PreparedStart& start)
     g.fpref = platform::SpecialFolder::PreferencesFile();
     if (!g.fpref.Exists())
         return 0;
+    // A FIFO, a device or a folder there is never opened; the daemon says why it ends, whatever its log switch
+    // would say (the file has not been read).
+    if (QString reason; !platform::IsRegularFileOrMissing(g.fpref.path(), &reason)) {
+        platform::SystemLog(platform::kLogInformation, kStartupPrefix + QStringLiteral("Preferences cannot be read: ") +
+                                                           g.fpref.path() + QStringLiteral(" is ") + reason);
+        return 0;
+    }
     if (LoadSettings(g, LoadKind::StartUp) != LoadResult::Loaded)
         return 0;
 

@@ -46,6 +46,11 @@ bool SaveUploadDates(Globals& g)
     if (!g.fpref.Exists())
         return false;
     platform::PreferencesLock lock(g.fpref);
+    if (!lock.isLocked()) {
+        // Nothing is written without the lock; the dates stay marked for the next save.
+        Log(g, kStartupPrefix + QStringLiteral("Preferences cannot be saved: ") + lock.errorString());
+        return false;
+    }
     plist disk(g.fpref);
     if (disk.error || !g.fpref.Exists())
         return false;

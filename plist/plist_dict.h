@@ -30,7 +30,7 @@ public:
                       plist* rootClass, bool read);
     // Writes the node's entries, each line starting with `level` TABs.
     virtual void Write(platform::TextOutputStream& stream, int level) const;
-    static QString StripAll(const QString& line);
+    static QString StripAll(QString line);
     static QString CodeToBrackets(const QString& text);
     static QString BracketsToCode(const QString& text);
 

@@ -2,6 +2,7 @@
 
 #include "platform/binaryplist/binary_plist.h"
 #include "platform/files/atomic_save.h"
+#include "platform/files/regular_file.h"
 #include "platform/files/user_folders.h"
 
 #include <QCoreApplication>
@@ -91,31 +92,33 @@ void plist::Load(const platform::FolderItem& file, const platform::FolderItem& t
         return;
     }
 
-    QFile probe(toRead.path());
-    if (!probe.open(QIODevice::ReadOnly)) {
-        setError(QStringLiteral("Could not open file for reading: ") + toRead.path());
+    // Opened without waiting on it: a FIFO, a device or a folder at the name is refused, not read.
+    QString reason;
+    qint64 size = 0;
+    std::unique_ptr<QFile> device = platform::OpenRegularFile(toRead.path(), &reason, &size);
+    if (!device) {
+        setError(QStringLiteral("Could not open file for reading: ") + toRead.path() + QStringLiteral(": ") + reason);
         startEmpty();
         return;
     }
-    const QByteArray head = probe.read(6);
-    probe.close();
+    if (size > kMaxFileBytes) {
+        setError(
+            QStringLiteral("The property list %1 is larger than %2 MiB").arg(toRead.path()).arg(kMaxFileBytes >> 20));
+        startEmpty();
+        return;
+    }
+    const QByteArray head = device->peek(6);
 
     std::unique_ptr<platform::TextInputStream> stream;
     if (platform::binaryplist::IsBinary(head)) {
-        if (!openBinary(toRead, stream)) {
+        if (!openBinary(toRead, *device, stream)) {
             startEmpty();
             return;
         }
         // The file given is the one a save replaces, also when the template was read.
         org = file.Exists() ? toRead : file;
     } else {
-        QString reason;
-        stream = toRead.OpenAsTextFile(&reason);
-        if (!stream) {
-            setError(QStringLiteral("Could not open file for reading: ") + toRead.path());
-            startEmpty();
-            return;
-        }
+        stream = std::make_unique<platform::TextInputStream>(std::move(device));
     }
 
     // Header lines up to and including the first line that is exactly "<dict>" (a file may begin with it).
@@ -132,7 +135,8 @@ void plist::Load(const platform::FolderItem& file, const platform::FolderItem& t
     stream->Close();
 }
 
-bool plist::openBinary(const platform::FolderItem& file, std::unique_ptr<platform::TextInputStream>& stream)
+bool plist::openBinary(const platform::FolderItem& file, QFile& device,
+                       std::unique_ptr<platform::TextInputStream>& stream)
 {
     QString reason;
     const QString folder = conversionFolder(&reason);
@@ -144,7 +148,15 @@ bool plist::openBinary(const platform::FolderItem& file, std::unique_ptr<platfor
     const platform::FolderItem copy = platform::FolderItem(folder).Child(file.Name() + QStringLiteral(" temp"));
     if (copy.Exists())
         copy.Delete();
-    if (!platform::binaryplist::ConvertFileToXml(file.path(), copy.path(), &reason)) {
+    QByteArray xml;
+    const QByteArray binary = device.readAll();
+    if (device.error() != QFileDevice::NoError) {
+        setError(QStringLiteral("Could not open file for reading: ") + file.path() + QStringLiteral(": ") +
+                 device.errorString());
+        return false;
+    }
+    if (!platform::binaryplist::BinaryToXml(binary, &xml, &reason) ||
+        !platform::AtomicSave::writeFile(copy.path(), xml, &reason)) {
         setError(QStringLiteral("Could not convert the binary property list ") + file.path() + QStringLiteral(": ") +
                  reason);
         return false;
@@ -161,8 +173,13 @@ bool plist::openBinary(const platform::FolderItem& file, std::unique_ptr<platfor
 
 void plist::Save(bool cleanup)
 {
-    QString reason;
-    std::unique_ptr<platform::TextOutputStream> stream = savePath.CreateTextFile(&reason);
+    // The XML copy of a binary file is a private file of the program; otherwise the XML is the file itself.
+    auto save = std::make_unique<platform::AtomicSave>(savePath.path(), 0600, 0666,
+                                                       isBinary ? platform::AtomicSave::Kind::ReplaceName
+                                                                : platform::AtomicSave::Kind::PreferencesFile);
+    std::unique_ptr<platform::TextOutputStream> stream;
+    if (!savePath.isNull() && !savePath.Directory() && save->open())
+        stream = std::make_unique<platform::TextOutputStream>(std::move(save));
     if (!stream) {
         setError(QStringLiteral("Could not open file for saving"));
     } else {
@@ -186,7 +203,8 @@ void plist::Save(bool cleanup)
 bool plist::saveBinary()
 {
     QString reason;
-    if (!platform::binaryplist::ConvertFileToBinary(savePath.path(), org.path(), &reason)) {
+    if (!platform::binaryplist::ConvertFileToBinary(savePath.path(), org.path(), &reason,
+                                                    platform::AtomicSave::Kind::PreferencesFile)) {
         setError(QStringLiteral("Could not save the binary property list ") + org.path() + QStringLiteral(": ") +
                  reason);
         return false;

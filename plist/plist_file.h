@@ -3,9 +3,13 @@
 // saves are atomic (mode 0600). A binary property list is converted to an XML copy ("<name> temp") in the
 // program's own temporary folder, and saves convert that copy back over the file read.
 // Failures never throw: they set `error` and `errorMessage`, which every node of the tree also reports into.
+// The file is opened without waiting on it; a FIFO, a device or a folder at its name, or a file larger than
+// kMaxFileBytes, is not read (the error is set). A save writes through a symbolic link at the file's name and never
+// replaces a read-only file (platform::AtomicSave::Kind::PreferencesFile); callers hold the preferences lock.
 #include "platform/files/folder_item.h"
 #include "plist/plist_dict.h"
 
+#include <QFile>
 #include <QString>
 #include <QStringList>
 #include <functional>
@@ -48,6 +52,9 @@ public:
     int untitled = 0;
     QString lastSearch;
 
+    // A larger file is damaged: a tree within the reader's bounds never needs that much text.
+    static constexpr qint64 kMaxFileBytes = qint64(64) << 20;
+
     // The four header lines of a new file.
     static QStringList DefaultHeaders();
 
@@ -63,6 +70,7 @@ public:
 private:
     void setError(const QString& message);
     bool ReadStructure(plistDict* node, const QString& text, const QString& mode);
-    bool openBinary(const platform::FolderItem& file, std::unique_ptr<platform::TextInputStream>& stream);
+    bool openBinary(const platform::FolderItem& file, QFile& device,
+                    std::unique_ptr<platform::TextInputStream>& stream);
     bool saveBinary();
 };

@@ -9,6 +9,7 @@
 //     QUJD
 //     </data>
 //     <true/>  <dict/>  <array/>           empty forms
+//     <string><![CDATA[p<w&1]]></string>  a CDATA section: its text as it stands, no escapes, until "]]>"
 //
 // Each line is cut into pieces at "><"; a node's elements may share lines with its parent's ("</dict></plist>",
 // "<dict><key>a</key>"). A file cut short, nested deeper than the bound of tree_limits.h or holding more entries
@@ -40,6 +41,57 @@ bool startsWithCi(QStringView text, QLatin1String prefix)
     return text.startsWith(prefix, Qt::CaseInsensitive);
 }
 
+const QLatin1String kCdataStart("<![CDATA[");
+const QLatin1String kCdataEnd("]]>");
+
+// Where `closing` stands in `text` outside CDATA sections, or -1; `inCdata` says whether `text` begins inside a
+// section and, on return, whether it ends inside one.
+qsizetype findClosing(QStringView text, const QString& closing, bool* inCdata)
+{
+    qsizetype from = 0;
+    for (;;) {
+        if (*inCdata) {
+            const qsizetype end = text.indexOf(kCdataEnd, from);
+            if (end < 0)
+                return -1;
+            *inCdata = false;
+            from = end + kCdataEnd.size();
+        }
+        const qsizetype close = text.indexOf(closing, from, Qt::CaseInsensitive);
+        const qsizetype start = text.indexOf(kCdataStart, from);
+        if (start < 0 || (close >= 0 && close < start))
+            return close;
+        *inCdata = true;
+        from = start + kCdataStart.size();
+    }
+}
+
+// A value's text: escapes decoded outside CDATA sections, the sections' own text kept as it stands.
+QString decodeValue(const QString& raw)
+{
+    if (!raw.contains(kCdataStart))
+        return plistDict::CodeToBrackets(raw);
+    QString out;
+    qsizetype from = 0;
+    while (from < raw.size()) {
+        const qsizetype start = raw.indexOf(kCdataStart, from);
+        if (start < 0) {
+            out += plistDict::CodeToBrackets(raw.mid(from));
+            break;
+        }
+        out += plistDict::CodeToBrackets(raw.mid(from, start - from));
+        const qsizetype textStart = start + kCdataStart.size();
+        const qsizetype end = raw.indexOf(kCdataEnd, textStart);
+        if (end < 0) {
+            out += QStringView(raw).mid(textStart); // a section left open runs to the value's end
+            break;
+        }
+        out += QStringView(raw).mid(textStart, end - textStart);
+        from = end + kCdataEnd.size();
+    }
+    return out;
+}
+
 } // namespace
 
 // The reading position, shared by the nodes of one file: the line being cut into pieces and what follows.
@@ -61,8 +113,8 @@ struct plistDict::ReadContext
         if (!linePending) {
             if (stream->Eof())
                 return false;
-            const QString raw = stream->ReadLine();
-            line = keepBlanks ? raw : plistDict::StripAll(raw);
+            QString raw = stream->ReadLine();
+            line = keepBlanks ? std::move(raw) : plistDict::StripAll(std::move(raw));
             next = 0;
             linePending = true;
         }
@@ -77,14 +129,29 @@ struct plistDict::ReadContext
         *lineEnded = !linePending;
         return true;
     }
+
+    // The text at [from, from + length) of the line, for a value that ends on it. When nothing of the line is left
+    // to read, the line's own storage becomes the value, so that a long one-line value is held once, not twice.
+    // Views of the line are not valid afterwards.
+    QString takeText(qsizetype from, qsizetype length)
+    {
+        if (linePending)
+            return line.mid(from, length);
+        QString text = std::move(line);
+        line = QString();
+        text.truncate(from + length);
+        text.remove(0, from);
+        return text;
+    }
 };
 
-QString plistDict::StripAll(const QString& line)
+QString plistDict::StripAll(QString line)
 {
     qsizetype i = 0;
     while (i < line.size() && line[i].unicode() < 32)
         ++i;
-    return i == 0 ? line : line.mid(i);
+    line.remove(0, i); // in place: a long line is not copied
+    return line;
 }
 
 QString plistDict::CodeToBrackets(const QString& text)
@@ -154,6 +221,7 @@ bool plistDict::loadNode(ReadContext& context)
     Kind openKind = Kind::Scalar;
     QString openKey;
     QString collected;
+    bool inCdata = false; // the open value's text is inside a CDATA section
 
     auto nextArrayKey = [this, &currentKey]() {
         if (isArray)
@@ -161,7 +229,7 @@ bool plistDict::loadNode(ReadContext& context)
     };
     auto closeValue = [this, &valueOpen, &openKey, &collected]() {
         Entry& entry = entryFor(openKey);
-        entry.value = CodeToBrackets(collected);
+        entry.value = decodeValue(collected);
         entry.hasValue = true;
         valueOpen = false;
         collected.clear();
@@ -192,16 +260,18 @@ bool plistDict::loadNode(ReadContext& context)
     bool lineEnded = false;
     bool endedOnTag = false;
     while (!endedOnTag && context.nextPiece(valueOpen && openKind != Kind::Data, &piece, &lineEnded)) {
-        if (startsWithCi(piece, QLatin1String("<key>"))) {
+        // Inside a CDATA section nothing is markup: only "]]>" ends it.
+        const bool markup = !(valueOpen && inCdata);
+        if (markup && startsWithCi(piece, QLatin1String("<key>"))) {
             QStringView key = piece.mid(5);
             if (key.endsWith(QLatin1String("</key>"), Qt::CaseInsensitive))
                 key.chop(6);
             currentKey = key.toString();
-        } else if (piece.compare(endTag, Qt::CaseInsensitive) == 0) {
+        } else if (markup && piece.compare(endTag, Qt::CaseInsensitive) == 0) {
             endedOnTag = true;
         } else if (valueOpen) {
             const QString closing = QStringLiteral("</") + openType + u'>';
-            const qsizetype at = piece.indexOf(closing, 0, Qt::CaseInsensitive);
+            const qsizetype at = findClosing(piece, closing, &inCdata);
             if (at >= 0) {
                 collected += piece.left(at);
                 closeValue();
@@ -253,9 +323,11 @@ bool plistDict::loadNode(ReadContext& context)
                     storeEntry(currentKey, type, kind, QString());
                 } else {
                     const QStringView rest = piece.mid(gt + 1);
-                    const qsizetype close = rest.indexOf(QStringLiteral("</") + type, 0, Qt::CaseInsensitive);
+                    inCdata = false;
+                    const qsizetype close = findClosing(rest, QStringLiteral("</") + type, &inCdata);
                     if (close >= 0) {
-                        storeEntry(currentKey, type, kind, CodeToBrackets(rest.left(close).toString()));
+                        const qsizetype from = rest.constData() - context.line.constData();
+                        storeEntry(currentKey, type, kind, decodeValue(context.takeText(from, close)));
                     } else {
                         storeEntry(currentKey, type, kind, QString());
                         valueOpen = true;

@@ -180,6 +180,12 @@ bool SavePrefs(Window1& w, QString* failure)
         return false;
     const platform::FolderItem file = platform::SpecialFolder::PreferencesFile();
     platform::PreferencesLock lock(file);
+    if (!lock.isLocked()) {
+        // Nothing is written without the lock: another program's save could fall between the re-read and the write.
+        if (failure)
+            *failure = QStringLiteral("Could not save file ") + file.path() + QStringLiteral(": ") + lock.reason();
+        return false;
+    }
     const QHash<CalendarKey, double> disk = datesOnDisk(file);
 
     prefs->Cleanup();

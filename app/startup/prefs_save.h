@@ -3,7 +3,8 @@
 // written, in this order: Version, UploadAllCalendars, UploadTime, UseLogFile, SMTP_From, configSMTP, the eight
 // SMTP rule lists, CalendarsNumber, the four calendar lists, ConfigNumber and the 26 configuration lists.
 //
-// The save holds the preferences lock for its re-read and write, and the file is replaced atomically (mode 0600).
+// The save holds the preferences lock for its re-read and write, and fails when the lock cannot be taken; the file
+// is replaced atomically (mode 0600), through a symbolic link at its name, and never when it is read-only.
 // The lists are rebuilt from scratch, so no entry above a count stays behind, and the four legacy single-server
 // SMTP keys go. A key stored with another type is replaced by one of the right type. A calendar's upload date
 // comes from the model only when this program recorded an upload result for the row since it last read or wrote

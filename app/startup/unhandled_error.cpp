@@ -48,7 +48,7 @@ QString MovePreferencesToDesktop(bool* hadFile)
     const platform::FolderItem file = platform::SpecialFolder::PreferencesFile();
     platform::PreferencesLock lock(file);
     *hadFile = file.Exists() && !file.Directory();
-    if (!*hadFile)
+    if (!*hadFile || !lock.isLocked())
         return QString();
     const platform::FolderItem desktop = platform::SpecialFolder::Desktop();
     if (desktop.isNull() || !desktop.Directory())

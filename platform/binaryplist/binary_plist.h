@@ -1,6 +1,8 @@
 #pragma once
 // Binary property lists converted to and from the XML form in-process (libplist). A failed conversion is an
 // error with a message, never a silent copy of the input.
+#include "platform/files/atomic_save.h"
+
 #include <QByteArray>
 #include <QString>
 
@@ -16,6 +18,7 @@ bool XmlToBinary(const QByteArray& xml, QByteArray* binary, QString* error);
 
 // File forms; the target is written atomically (mode 0600) and only when the conversion succeeded.
 bool ConvertFileToXml(const QString& source, const QString& target, QString* error);
-bool ConvertFileToBinary(const QString& source, const QString& target, QString* error);
+bool ConvertFileToBinary(const QString& source, const QString& target, QString* error,
+                         AtomicSave::Kind kind = AtomicSave::Kind::ReplaceName);
 
 } // namespace platform::binaryplist

@@ -6,8 +6,10 @@
 #include <QRandomGenerator>
 
 #include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -41,6 +43,66 @@ void syncFolder(const QString& folder)
     }
 }
 
+// The path that a chain of symbolic links starting at `path` ends at (`path` itself when it is no link); a relative
+// link is read from its own folder. False (errno ELOOP) for a chain of more than 40 links.
+bool finalTarget(const QString& path, QString* target)
+{
+    QByteArray current = QFile::encodeName(path);
+    for (int hop = 0; hop <= 40; ++hop) {
+        struct stat st;
+        if (::lstat(current.constData(), &st) != 0 || !S_ISLNK(st.st_mode)) {
+            *target = QFile::decodeName(current);
+            return true;
+        }
+        QByteArray link(PATH_MAX, Qt::Uninitialized);
+        const ssize_t length = ::readlink(current.constData(), link.data(), size_t(link.size()));
+        if (length < 0)
+            return false;
+        if (length >= link.size()) {
+            errno = ENAMETOOLONG;
+            return false;
+        }
+        link.truncate(qsizetype(length));
+        if (!link.startsWith('/'))
+            link.prepend(current.left(current.lastIndexOf('/') + 1));
+        current = link;
+    }
+    errno = ELOOP;
+    return false;
+}
+
+bool isHexDigits(const char* text, size_t count)
+{
+    for (size_t i = 0; i < count; ++i) {
+        const char c = text[i];
+        if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f')))
+            return false;
+    }
+    return text[count] == '\0';
+}
+
+// Removes the temporary files ".<name>.orrimo-save-<16 hex digits>" in `folder` that are regular files of this
+// user: what saves killed before their rename left behind.
+void removeLeftovers(const QString& folder, const QString& name)
+{
+    const QByteArray prefix = '.' + QFile::encodeName(name) + AtomicSave::kTemporaryMarker;
+    DIR* dir = ::opendir(QFile::encodeName(folder).constData());
+    if (!dir)
+        return;
+    const int dirFd = ::dirfd(dir);
+    while (const dirent* entry = ::readdir(dir)) {
+        const char* entryName = entry->d_name;
+        if (std::strncmp(entryName, prefix.constData(), size_t(prefix.size())) != 0 ||
+            !isHexDigits(entryName + prefix.size(), 16))
+            continue;
+        struct stat st;
+        if (::fstatat(dirFd, entryName, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode) &&
+            st.st_uid == ::geteuid())
+            ::unlinkat(dirFd, entryName, 0);
+    }
+    ::closedir(dir);
+}
+
 } // namespace
 
 void AtomicSave::setFailureHookForTests(FailureHook hook)
@@ -48,8 +110,8 @@ void AtomicSave::setFailureHookForTests(FailureHook hook)
     failureHook() = std::move(hook);
 }
 
-AtomicSave::AtomicSave(const QString& path, int mode, int newFileMode)
-    : m_path(path), m_mode(mode), m_newFileMode(newFileMode)
+AtomicSave::AtomicSave(const QString& path, int mode, int newFileMode, Kind kind)
+    : m_path(path), m_kind(kind), m_target(path), m_mode(mode), m_newFileMode(newFileMode)
 {}
 
 AtomicSave::~AtomicSave()
@@ -66,16 +128,42 @@ bool AtomicSave::fail(int error)
     return false;
 }
 
+bool AtomicSave::fail(const QString& reason)
+{
+    if (!m_failed)
+        m_error = reason;
+    m_failed = true;
+    cancel();
+    return false;
+}
+
+// The preferences file's form: the final target of its links, not read-only, left-overs of killed saves gone.
+bool AtomicSave::prepareTarget()
+{
+    if (m_kind != Kind::PreferencesFile)
+        return true;
+    if (!finalTarget(m_path, &m_target))
+        return fail(errno);
+    const QByteArray native = QFile::encodeName(m_target);
+    struct stat st;
+    if (::stat(native.constData(), &st) == 0 && (!(st.st_mode & S_IWUSR) || ::access(native.constData(), W_OK) != 0))
+        return fail(QStringLiteral("the file is read-only"));
+    removeLeftovers(folderOf(m_target), m_target.mid(m_target.lastIndexOf(u'/') + 1));
+    return true;
+}
+
 bool AtomicSave::createTemporary()
 {
-    const qsizetype slash = m_path.lastIndexOf(u'/');
-    const QString name = m_path.mid(slash + 1);
+    const qsizetype slash = m_target.lastIndexOf(u'/');
+    const QString name = m_target.mid(slash + 1);
     // A new file is made with its new-file mode so that the kernel takes the umask off; a fixed mode is set exactly
     // later.
     const mode_t createMode = m_mode == kModeOfReplacedFile ? mode_t(m_newFileMode) : 0600;
     for (int attempt = 0; attempt < 100; ++attempt) {
-        const QString suffix = QString::number(QRandomGenerator::global()->generate64(), 36);
-        m_temporary = QFile::encodeName(m_path.left(slash + 1) + u'.' + name + u'.' + suffix);
+        const QString digits =
+            QStringLiteral("%1").arg(QRandomGenerator::global()->generate64(), 16, 16, QLatin1Char('0'));
+        m_temporary =
+            QFile::encodeName(m_target.left(slash + 1) + u'.' + name + QLatin1String(kTemporaryMarker) + digits);
         m_fd = ::open(m_temporary.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, createMode);
         if (m_fd >= 0)
             return true;
@@ -93,7 +181,7 @@ bool AtomicSave::setMode()
         return ::fchmod(m_fd, mode_t(m_mode)) == 0;
     // lstat: a symbolic link at the name is replaced, so its target's mode means nothing here.
     struct stat old;
-    if (::lstat(QFile::encodeName(m_path).constData(), &old) == 0 && S_ISREG(old.st_mode))
+    if (::lstat(QFile::encodeName(m_target).constData(), &old) == 0 && S_ISREG(old.st_mode))
         return ::fchmod(m_fd, old.st_mode & 07777) == 0;
     return true;
 }
@@ -104,6 +192,8 @@ bool AtomicSave::open()
         return m_fd >= 0;
     if (m_path.isEmpty() || m_path.endsWith(u'/'))
         return fail(EISDIR);
+    if (!prepareTarget())
+        return false;
     if (!createTemporary())
         return fail(errno);
     if (!setMode())
@@ -147,10 +237,10 @@ bool AtomicSave::commit()
     if (::close(fd) != 0)
         return fail(errno);
     // rename(2) replaces the old file, or a symbolic link of that name (never what it points to), in one step.
-    if (std::rename(m_temporary.constData(), QFile::encodeName(m_path).constData()) != 0)
+    if (std::rename(m_temporary.constData(), QFile::encodeName(m_target).constData()) != 0)
         return fail(errno);
     m_temporary.clear();
-    syncFolder(folderOf(m_path));
+    syncFolder(folderOf(m_target));
     return true;
 }
 
@@ -166,9 +256,9 @@ void AtomicSave::cancel()
     }
 }
 
-bool AtomicSave::writeFile(const QString& path, const QByteArray& bytes, QString* error, int mode)
+bool AtomicSave::writeFile(const QString& path, const QByteArray& bytes, QString* error, int mode, Kind kind)
 {
-    AtomicSave save(path, mode);
+    AtomicSave save(path, mode, 0666, kind);
     if (save.open() && save.write(bytes) && save.commit())
         return true;
     if (error)

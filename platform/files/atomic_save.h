@@ -8,6 +8,16 @@
 // replaced by the new file (the link itself), never written through. The new file gets the given mode
 // (0600 unless told otherwise), or with kModeOfReplacedFile the mode of the regular file it replaces and, for a new
 // name, `newFileMode` (0666 unless told otherwise) less the process's umask.
+//
+// The temporary file is named ".<name>.orrimo-save-<16 hex digits>" beside the file it becomes.
+//
+// The preferences file's save (Kind::PreferencesFile) differs in three ways, and runs under the preferences lock:
+// - a symbolic link at the name is followed to its final target: the temporary file is written beside that target
+//   and renamed onto it, so the link stays and the file it names is the one updated;
+// - a file the user may not write (its owner-write bit off, or access(W_OK) refused) is not replaced: the save
+//   fails and the file stays as it is (a missing file is no refusal);
+// - before it writes, it removes the temporary files of the same name that saves killed before their rename left
+//   in that folder (regular files of the user only); nothing else in the folder is touched.
 #include <QByteArray>
 #include <QString>
 #include <functional>
@@ -19,7 +29,9 @@ class AtomicSave
 public:
     static constexpr int kModeOfReplacedFile = -1;
 
-    explicit AtomicSave(const QString& path, int mode = 0600, int newFileMode = 0666);
+    enum class Kind { ReplaceName, PreferencesFile };
+
+    explicit AtomicSave(const QString& path, int mode = 0600, int newFileMode = 0666, Kind kind = Kind::ReplaceName);
     // An uncommitted save removes its temporary file.
     ~AtomicSave();
     AtomicSave(const AtomicSave&) = delete;
@@ -41,7 +53,11 @@ public:
     QString path() const { return m_path; }
 
     // Writes `bytes` to `path` atomically in one call.
-    static bool writeFile(const QString& path, const QByteArray& bytes, QString* error = nullptr, int mode = 0600);
+    static bool writeFile(const QString& path, const QByteArray& bytes, QString* error = nullptr, int mode = 0600,
+                          Kind kind = Kind::ReplaceName);
+
+    // The marker between a target's name and the 16 hex digits of its temporary files.
+    static constexpr const char* kTemporaryMarker = ".orrimo-save-";
 
     // Test seam: when set and it returns true for a target path, writes to that path fail as a full disk would.
     using FailureHook = std::function<bool(const QString& path)>;
@@ -49,10 +65,14 @@ public:
 
 private:
     bool fail(int error);
+    bool fail(const QString& reason);
+    bool prepareTarget();
     bool createTemporary();
     bool setMode();
 
     QString m_path;
+    Kind m_kind;
+    QString m_target; // where the rename goes: the path, or for the preferences file the final target of its links
     int m_mode;
     int m_newFileMode;
     QByteArray m_temporary; // the temporary file's native path while it exists

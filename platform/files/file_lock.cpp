@@ -1,5 +1,7 @@
 #include "platform/files/file_lock.h"
 
+#include "platform/files/regular_file.h"
+
 #include <QFile>
 
 #include <cerrno>
@@ -11,13 +13,34 @@
 
 namespace platform {
 
+void FileLock::fail(const QString& lockPath, const QString& reason)
+{
+    m_reason = reason;
+    m_error = QStringLiteral("Cannot lock %1: %2").arg(lockPath, reason);
+    if (m_fd >= 0)
+        ::close(m_fd);
+    m_fd = -1;
+}
+
 FileLock::FileLock(const QString& lockPath, Mode mode)
 {
     const QByteArray native = QFile::encodeName(lockPath);
-    m_fd = ::open(native.constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+    struct stat st;
+    // Looked at before the open, so that not even a device's open runs.
+    if (::lstat(native.constData(), &st) == 0 && !S_ISREG(st.st_mode)) {
+        fail(lockPath, QStringLiteral("the lock file is ") + NotRegularReason(st.st_mode));
+        return;
+    }
+    m_fd = ::open(native.constData(), O_RDWR | O_CREAT | O_NONBLOCK | O_NOCTTY | O_CLOEXEC | O_NOFOLLOW, 0600);
     if (m_fd < 0) {
-        m_error = QStringLiteral("Cannot open the lock file %1: %2")
-                      .arg(lockPath, QString::fromLocal8Bit(std::strerror(errno)));
+        fail(lockPath,
+             QStringLiteral("the lock file cannot be opened (%1)").arg(QString::fromLocal8Bit(std::strerror(errno))));
+        return;
+    }
+    if (::fstat(m_fd, &st) != 0)
+        st.st_mode = 0;
+    if (!S_ISREG(st.st_mode)) {
+        fail(lockPath, QStringLiteral("the lock file is ") + NotRegularReason(st.st_mode));
         return;
     }
     ::fchmod(m_fd, 0600);
@@ -27,12 +50,15 @@ FileLock::FileLock(const QString& lockPath, Mode mode)
         rc = ::flock(m_fd, operation);
     } while (rc != 0 && errno == EINTR);
     if (rc != 0) {
-        m_error =
-            errno == EWOULDBLOCK
-                ? QStringLiteral("The lock file %1 is held by another process").arg(lockPath)
-                : QStringLiteral("Cannot lock %1: %2").arg(lockPath, QString::fromLocal8Bit(std::strerror(errno)));
-        ::close(m_fd);
-        m_fd = -1;
+        if (errno == EWOULDBLOCK) {
+            m_reason = QStringLiteral("the lock is held by another process");
+            m_error = QStringLiteral("The lock file %1 is held by another process").arg(lockPath);
+            ::close(m_fd);
+            m_fd = -1;
+        } else {
+            fail(lockPath, QStringLiteral("the lock file cannot be locked (%1)")
+                               .arg(QString::fromLocal8Bit(std::strerror(errno))));
+        }
         return;
     }
     m_locked = true;

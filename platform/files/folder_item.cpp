@@ -2,10 +2,13 @@
 
 #include "platform/dates/date.h"
 #include "platform/files/atomic_save.h"
+#include "platform/files/regular_file.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+
+#include <limits>
 
 namespace platform {
 
@@ -116,18 +119,9 @@ bool FolderItem::Delete() const
 
 bool FolderItem::CopyFileTo(const FolderItem& target, QString* error) const
 {
-    QFile source(m_path);
-    if (!source.open(QIODevice::ReadOnly)) {
-        if (error)
-            *error = source.errorString();
+    QByteArray bytes;
+    if (!ReadRegularFile(m_path, std::numeric_limits<qint64>::max(), &bytes, error))
         return false;
-    }
-    const QByteArray bytes = source.readAll();
-    if (source.error() != QFileDevice::NoError) {
-        if (error)
-            *error = source.errorString();
-        return false;
-    }
     return AtomicSave::writeFile(target.path(), bytes, error);
 }
 

@@ -38,7 +38,8 @@ public:
     // A new text file that replaces this one when the stream is closed; null when it cannot be created.
     std::unique_ptr<TextOutputStream> CreateTextFile(QString* error = nullptr, int mode = 0600) const;
     bool Delete() const;
-    // Copies this file over `target` through a temporary file beside it (mode 0600).
+    // Copies this file over `target` through a temporary file beside it (mode 0600); only a regular file is read,
+    // opened without waiting on it.
     bool CopyFileTo(const FolderItem& target, QString* error = nullptr) const;
 
     bool operator==(const FolderItem& other) const { return m_path == other.m_path; }

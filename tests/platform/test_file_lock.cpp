@@ -2,10 +2,14 @@
 #include "platform/files/file_lock.h"
 #include "support/qt_printers.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
+#include <functional>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -71,6 +75,42 @@ TEST(PlatformFileLock, ReleasedByTheGuardAndReusable)
     platform::FileLock nowhere(dir.path() + "/missing/x.lock");
     EXPECT_FALSE(nowhere.isLocked());
     EXPECT_FALSE(nowhere.errorString().isEmpty());
+}
+
+// Only a regular file makes a lock: a FIFO, a device, a folder or a link at the lock file's name is a lock that
+// cannot be taken, said at once (never waited on), with the reason.
+TEST(PlatformFileLock, ALockFileThatIsNotARegularFileIsALockNotTaken)
+{
+    QTemporaryDir dir;
+    const QString lockPath = dir.path() + "/Orrimo 2.plist.lock";
+    const QByteArray native = QFile::encodeName(lockPath);
+    const struct
+    {
+        const char* what;
+        std::function<void()> make;
+        const char* reason;
+    } cases[] = {
+        {"FIFO", [&] { ASSERT_EQ(::mkfifo(native.constData(), 0600), 0); },
+         "the lock file is not a regular file (a FIFO)"},
+        {"device (as /dev/null)", [&] { ASSERT_EQ(::mknod(native.constData(), S_IFCHR | 0600, makedev(1, 3)), 0); },
+         "the lock file is not a regular file (a device)"},
+        {"link to a device", [&] { ASSERT_EQ(::symlink("/dev/null", native.constData()), 0); },
+         "the lock file is not a regular file (a symbolic link)"},
+        {"folder", [&] { ASSERT_TRUE(QDir().mkdir(lockPath)); }, "the lock file is not a regular file (a folder)"},
+        {"dangling link", [&] { ASSERT_EQ(::symlink("nowhere", native.constData()), 0); },
+         "the lock file is not a regular file (a symbolic link)"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        c.make();
+        for (auto mode : {platform::FileLock::Mode::Wait, platform::FileLock::Mode::TryOnce}) {
+            platform::FileLock lock(lockPath, mode);
+            EXPECT_FALSE(lock.isLocked());
+            EXPECT_EQ(lock.reason(), c.reason);
+            EXPECT_EQ(lock.errorString(), "Cannot lock " + lockPath + ": " + c.reason);
+        }
+        QFileInfo(lockPath).isDir() ? QDir().rmdir(lockPath) : QFile::remove(lockPath);
+    }
 }
 
 } // namespace

@@ -3,14 +3,19 @@
 #include "platform/files/file_times.h"
 #include "platform/files/folder_item.h"
 #include "platform/files/open_in_place.h"
+#include "platform/files/regular_file.h"
 #include "support/file_time.h"
+#include "support/child_process.h"
+#include "support/fifo_watchdog.h"
 #include "support/full_file_system.h"
 #include "support/qt_printers.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QTemporaryDir>
+#include <csignal>
 #include <functional>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -22,6 +27,20 @@ QByteArray readBytes(const QString& path)
 {
     QFile f(path);
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+void makeLink(const QString& target, const QString& link)
+{
+    ASSERT_EQ(::symlink(QFile::encodeName(target).constData(), QFile::encodeName(link).constData()), 0)
+        << qPrintable(link);
+}
+
+// The names of a folder's entries, hidden ones included, in code-point order.
+QStringList entriesOf(const QString& folder)
+{
+    QStringList names = QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    names.sort();
+    return names;
 }
 
 int modeOf(const QString& path)
@@ -255,6 +274,172 @@ TEST_F(PlatformFiles, StreamDroppedWithoutCloseWritesNothing)
     EXPECT_FALSE(file.Exists());
     EXPECT_EQ(folder.Child("no folder").Child("x").CreateTextFile(), nullptr);
     EXPECT_EQ(folder.Child("missing").OpenAsTextFile(), nullptr);
+}
+
+// A save killed before its rename leaves its temporary file, named by a fixed marker and 16 hex digits; the next
+// save of the preferences file removes it, and only such files of that same name.
+TEST_F(PlatformFiles, KilledSavesLeaveMarkedFilesThatTheNextPreferencesSaveRemoves)
+{
+    const QString path = dir.path() + "/Orrimo 2.plist";
+    ASSERT_TRUE(platform::AtomicSave::writeFile(path, "old"));
+    const auto killed = testsupport::RunInChild([&] {
+        platform::AtomicSave save(path, 0600, 0666, platform::AtomicSave::Kind::PreferencesFile);
+        if (!save.open() || !save.write("<string>secret</string>"))
+            return 1;
+        ::raise(SIGKILL);
+        return 2;
+    });
+    EXPECT_EQ(killed.signal, SIGKILL);
+    const QRegularExpression marked("^\\.Orrimo 2\\.plist\\.orrimo-save-[0-9a-f]{16}$");
+    QStringList leftovers = entriesOf(dir.path()).filter(marked);
+    ASSERT_EQ(leftovers.size(), 1) << qPrintable(entriesOf(dir.path()).join(", "));
+
+    // Files that only look alike, and what other programs keep there, stay.
+    const QString sixteen = "0123456789abcdef";
+    const QStringList kept = {".Orrimo 2.plist.swp",
+                              ".Orrimo 2.plist.orrimo-save-0123",
+                              ".Orrimo 2.plist.orrimo-save-0123456789ABCDEF",
+                              ".Orrimo 2.plist.orrimo-save-" + sixteen + "0",
+                              ".Other.plist.orrimo-save-" + sixteen,
+                              "Orrimo 2.plist.orrimo-save-" + sixteen};
+    for (const QString& name : kept)
+        ASSERT_TRUE(platform::AtomicSave::writeFile(dir.path() + "/" + name, "keep"));
+    const QString linkLeftover = ".Orrimo 2.plist.orrimo-save-fedcba9876543210";
+    makeLink(dir.path() + "/elsewhere", dir.path() + "/" + linkLeftover);
+    const QString folderLeftover = ".Orrimo 2.plist.orrimo-save-00000000000000ff";
+    ASSERT_TRUE(QDir(dir.path()).mkdir(folderLeftover));
+    const QString secondKilled = ".Orrimo 2.plist.orrimo-save-" + sixteen;
+    ASSERT_TRUE(platform::AtomicSave::writeFile(dir.path() + "/" + secondKilled, "password"));
+
+    // Other saves leave them alone.
+    ASSERT_TRUE(platform::AtomicSave::writeFile(path, "a download"));
+    EXPECT_EQ(entriesOf(dir.path()).filter(marked).size(), 4);
+
+    ASSERT_TRUE(
+        platform::AtomicSave::writeFile(path, "new", nullptr, 0600, platform::AtomicSave::Kind::PreferencesFile));
+    EXPECT_EQ(readBytes(path), "new");
+    QStringList expected = kept;
+    expected << "Orrimo 2.plist" << linkLeftover << folderLeftover;
+    expected.sort();
+    EXPECT_EQ(entriesOf(dir.path()), expected);
+}
+
+// The preferences file may be a symbolic link (into a folder of dotfiles, through a chain, relative, or to a file
+// not made yet): the save writes beside the link's final target and renames onto it, so the link stays; the
+// left-overs removed are those beside that target.
+TEST_F(PlatformFiles, PreferencesSaveWritesThroughALinkAndKeepsIt)
+{
+    struct Case
+    {
+        const char* what;
+        QStringList links; // each a link to the next, the last to "target"; relative when it has no "/"
+        bool targetExists;
+    };
+    const Case cases[] = {
+        {"absolute link", {"ABS"}, true},
+        {"relative link", {"rel"}, true},
+        {"chain of two links", {"ABS", "rel"}, true},
+        {"link to a file not made yet", {"ABS"}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        QTemporaryDir home;
+        QTemporaryDir dotfiles;
+        const QString target = dotfiles.path() + "/Orrimo 2.plist";
+        if (c.targetExists) {
+            ASSERT_TRUE(platform::AtomicSave::writeFile(target, "old"));
+            ASSERT_TRUE(platform::AtomicSave::writeFile(
+                dotfiles.path() + "/.Orrimo 2.plist.orrimo-save-0123456789abcdef", "killed"));
+        }
+        // The link folder keeps a look-alike of the link's own name: not where the save writes.
+        ASSERT_TRUE(platform::AtomicSave::writeFile(home.path() + "/.prefs.orrimo-save-0123456789abcdef", "stays"));
+        QString next = target;
+        for (qsizetype i = c.links.size() - 1; i >= 0; --i) {
+            const QString name = i == 0 ? QStringLiteral("prefs") : QStringLiteral("hop%1").arg(i);
+            const QString linkFolder = i == 0 ? home.path() : dotfiles.path();
+            const bool relative = c.links.at(i) == QLatin1String("rel");
+            makeLink(relative ? QDir(linkFolder).relativeFilePath(next) : next, linkFolder + "/" + name);
+            next = linkFolder + "/" + name;
+        }
+        const QString link = home.path() + "/prefs";
+        QString error;
+        ASSERT_TRUE(
+            platform::AtomicSave::writeFile(link, "new", &error, 0600, platform::AtomicSave::Kind::PreferencesFile))
+            << qPrintable(error);
+        EXPECT_TRUE(QFileInfo(link).isSymLink());
+        EXPECT_EQ(readBytes(target), "new");
+        EXPECT_EQ(modeOf(target), 0600);
+        EXPECT_EQ(entriesOf(dotfiles.path()).filter("Orrimo"), QStringList{"Orrimo 2.plist"});
+        EXPECT_EQ(entriesOf(home.path()), (QStringList{".prefs.orrimo-save-0123456789abcdef", "prefs"}));
+    }
+}
+
+// A preferences file the user may not write is not replaced, through a link either; other saves (downloads) still
+// replace what has the name.
+TEST_F(PlatformFiles, PreferencesSaveNeverReplacesAReadOnlyFile)
+{
+    const QString path = dir.path() + "/Orrimo 2.plist";
+    const QString link = dir.path() + "/link";
+    makeLink(path, link);
+    for (const QString& name : {path, link}) {
+        SCOPED_TRACE(name.toStdString());
+        ASSERT_TRUE(platform::AtomicSave::writeFile(path, "old"));
+        ASSERT_TRUE(
+            QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::ReadGroup | QFileDevice::ReadOther));
+        QString error;
+        EXPECT_FALSE(
+            platform::AtomicSave::writeFile(name, "new", &error, 0600, platform::AtomicSave::Kind::PreferencesFile));
+        EXPECT_EQ(error, "the file is read-only");
+        EXPECT_EQ(readBytes(path), "old");
+        EXPECT_EQ(modeOf(path), 0444);
+        EXPECT_TRUE(QFileInfo(link).isSymLink());
+        EXPECT_EQ(entriesOf(dir.path()), (QStringList{"Orrimo 2.plist", "link"}));
+        ASSERT_TRUE(QFile::remove(path));
+    }
+    ASSERT_TRUE(platform::AtomicSave::writeFile(path, "old", nullptr, 0444));
+    EXPECT_TRUE(platform::AtomicSave::writeFile(path, "download"));
+    EXPECT_EQ(readBytes(path), "download");
+}
+
+// What must be a regular file is looked at and opened without waiting: a FIFO (which would hold an ordinary open
+// until a writer comes), a device (which could hand out bytes for ever) and a folder are refused.
+TEST_F(PlatformFiles, RegularFileReadsRefuseWhatIsNotARegularFile)
+{
+    testsupport::FifoWatchdog fifo(dir.path() + "/fifo");
+    ASSERT_TRUE(fifo.created());
+    makeLink("/dev/zero", dir.path() + "/device");
+    ASSERT_TRUE(QDir(dir.path()).mkdir("folder"));
+    const struct
+    {
+        const char* name;
+        const char* reason;
+    } cases[] = {{"fifo", "not a regular file (a FIFO)"},
+                 {"device", "not a regular file (a device)"},
+                 {"folder", "not a regular file (a folder)"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString path = dir.path() + "/" + c.name;
+        QString error;
+        EXPECT_EQ(platform::OpenRegularFile(path, &error), nullptr);
+        EXPECT_EQ(error, c.reason);
+        QByteArray bytes;
+        EXPECT_FALSE(platform::ReadRegularFile(path, 1 << 20, &bytes, &error));
+        EXPECT_EQ(error, c.reason);
+        EXPECT_FALSE(platform::IsRegularFileOrMissing(path, &error));
+        EXPECT_FALSE(folder.Child(c.name).CopyFileTo(folder.Child("copy"), &error));
+    }
+    EXPECT_FALSE(fifo.releasedAReader());
+
+    const QString file = dir.path() + "/file";
+    ASSERT_TRUE(platform::AtomicSave::writeFile(file, "12345"));
+    QByteArray bytes;
+    QString error;
+    EXPECT_TRUE(platform::ReadRegularFile(file, 5, &bytes, &error));
+    EXPECT_EQ(bytes, "12345");
+    EXPECT_FALSE(platform::ReadRegularFile(file, 4, &bytes, &error));
+    EXPECT_EQ(error, "larger than 4 bytes");
+    EXPECT_TRUE(platform::IsRegularFileOrMissing(file, &error));
+    EXPECT_TRUE(platform::IsRegularFileOrMissing(dir.path() + "/missing", &error));
 }
 
 } // namespace

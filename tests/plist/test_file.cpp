@@ -4,6 +4,7 @@
 #include "platform/binaryplist/binary_plist.h"
 #include "platform/files/atomic_save.h"
 #include "support/child_process.h"
+#include "support/fifo_watchdog.h"
 #include "support/temp_home.h"
 
 #include "support/qt_printers.h"
@@ -14,6 +15,7 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -360,6 +362,122 @@ TEST_F(PlistFile, CleanupOfAnXmlFileDeletesNothing)
     plist file{item};
     file.Cleanup();
     EXPECT_TRUE(QFile::exists(path));
+}
+
+// What has the file's name but is not a regular file is refused at once, never waited on nor read: a FIFO (whose
+// ordinary open waits for a writer for ever), a device (/dev/zero would hand out one endless line), a folder.
+TEST_F(PlistFile, WhatIsNotARegularFileIsRefusedWithoutWaiting)
+{
+    struct Case
+    {
+        const char* what;
+        std::function<void()> make;
+        const char* reason;
+    };
+    std::unique_ptr<testsupport::FifoWatchdog> fifo;
+    const Case cases[] = {
+        {"FIFO", [&] { fifo = std::make_unique<testsupport::FifoWatchdog>(path); }, "(a FIFO)"},
+        {"device", [&] { ASSERT_EQ(::symlink("/dev/zero", QFile::encodeName(path).constData()), 0); }, "(a device)"},
+        {"folder", [&] { ASSERT_TRUE(QDir().mkdir(path)); }, "(a folder)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        c.make();
+        const QString expected = "Could not open file for reading: " + path + ": not a regular file " + c.reason;
+        const auto outcome = testsupport::RunInChild(
+            [&] {
+                plist file{item};
+                return file.error && file.errorMessage == expected ? 0 : 2;
+            },
+            testsupport::RunawayGuardBytes());
+        EXPECT_TRUE(outcome.exited) << "signal " << outcome.signal;
+        EXPECT_EQ(outcome.exitCode, 0);
+        if (fifo) {
+            EXPECT_FALSE(fifo->releasedAReader()) << "the load waited on the FIFO";
+        }
+        fifo.reset();
+        QFileInfo(path).isDir() ? QDir().rmdir(path) : QFile::remove(path);
+    }
+}
+
+// A file larger than 64 MiB is damaged: it is refused from its size before a byte of it is read, whatever its text
+// (here one long line), so that the refusal holds little memory. A file of 64 MiB is read, its one-line value held
+// once, within the same bound.
+TEST_F(PlistFile, FilesLargerThan64MiBAreRefusedAndLongLinesReadWithinBoundedMemory)
+{
+    const QByteArray head = "<plist>\n<dict>\n\t<key>a</key>\n\t<string>";
+    const QByteArray tail = "</string>\n</dict>\n</plist>\n";
+    const qint64 kLimit = qint64(64) << 20;
+    const struct
+    {
+        qint64 size;
+        bool refused;
+    } cases[] = {{400'000'000, true}, {kLimit + 1, true}, {kLimit, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.size);
+        // A sparse file: the string's bytes between head and tail are zeros that take no room on disk.
+        {
+            QFile f(path);
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            ASSERT_EQ(f.write(head), head.size());
+            ASSERT_TRUE(f.seek(c.size - tail.size()));
+            ASSERT_EQ(f.write(tail), tail.size());
+        }
+        ASSERT_EQ(QFileInfo(path).size(), c.size);
+        const QString expected = QStringLiteral("The property list %1 is larger than 64 MiB").arg(path);
+        const bool refused = c.refused;
+        const qsizetype valueLength = qsizetype(c.size - head.size() - tail.size());
+        const auto outcome = testsupport::RunInChild(
+            [&] {
+                plist file{item};
+                if (refused)
+                    return file.error && file.errorMessage == expected ? 0 : 2;
+                return !file.error && file.root->GetValue(QStringLiteral("a")).size() == valueLength ? 0 : 3;
+            },
+            testsupport::RunawayGuardBytes());
+        EXPECT_TRUE(outcome.exited) << "signal " << outcome.signal;
+        EXPECT_EQ(outcome.exitCode, 0);
+        if (!testsupport::AddressSanitizerBuild()) {
+            EXPECT_LT(outcome.peakKiB, 256 * 1024) << "peak " << outcome.peakKiB << " KiB";
+        }
+        std::cout << c.size << " bytes: peak " << outcome.peakKiB << " KiB\n";
+    }
+}
+
+// The preferences file may be a symbolic link into a folder of dotfiles: saves, of the XML and of the binary form,
+// update the file the link names and keep the link. A file the user may not write is never replaced.
+TEST_F(PlistFile, SavesGoThroughALinkAndNeverOverAReadOnlyFile)
+{
+    for (const bool binary : {false, true}) {
+        SCOPED_TRACE(binary ? "binary" : "XML");
+        QTemporaryDir dotfiles;
+        const QString target = dotfiles.path() + "/Orrimo 2.plist";
+        writeBytes(target, readBytes(kData + (binary ? "sample.bplist" : "store_written.plist")));
+        QFile::remove(path);
+        ASSERT_EQ(::symlink(QFile::encodeName(target).constData(), QFile::encodeName(path).constData()), 0);
+
+        plist file{item};
+        ASSERT_FALSE(file.error) << file.errorMessage.toStdString();
+        file.root->SetString("Marker", "first");
+        file.Save();
+        ASSERT_FALSE(file.error) << file.errorMessage.toStdString();
+        EXPECT_TRUE(QFileInfo(path).isSymLink());
+        EXPECT_EQ(readBytes(target).startsWith("bplist"), binary);
+        EXPECT_EQ(plist(platform::FolderItem(target)).root->GetString("Marker"), "first");
+
+        ASSERT_TRUE(QFile::setPermissions(target, QFileDevice::ReadOwner | QFileDevice::ReadGroup));
+        const QByteArray before = readBytes(target);
+        file.root->SetString("Marker", "second");
+        file.Save();
+        EXPECT_TRUE(file.error);
+        EXPECT_EQ(file.errorMessage, binary
+                                         ? "Could not save the binary property list " + path + ": the file is read-only"
+                                         : QString("Could not open file for saving"));
+        EXPECT_EQ(readBytes(target), before);
+        EXPECT_EQ(modeOf(target), 0440);
+        EXPECT_TRUE(QFileInfo(path).isSymLink());
+        file.Cleanup();
+    }
 }
 
 } // namespace

@@ -83,6 +83,40 @@ TEST_F(PlistForm, ReaderCases)
     }
 }
 
+// A CDATA section (as a hand edit or another tool may write) holds its text as it stands: no escapes, and no
+// markup until its "]]>", not even a closing tag or "><"; a save writes that text escaped, which reads back the same.
+TEST_F(PlistForm, CdataSectionsReadAsTheirOwnText)
+{
+    struct Case
+    {
+        const char* what;
+        QString body;
+        QString value;
+    };
+    const Case cases[] = {
+        {"password with < and &", "\t<key>S</key>\n\t<string><![CDATA[p<w&1]]></string>\n", "p<w&1"},
+        {"entities outside, none inside", "\t<key>S</key>\n\t<string>a&amp;<![CDATA[&amp;<b>]]>&lt;</string>\n",
+         "a&&amp;<b><"},
+        {"closing tag inside", "\t<key>S</key>\n\t<string><![CDATA[x</string>y]]></string>\n", "x</string>y"},
+        {"pieces and a key inside", "\t<key>S</key>\n\t<string><![CDATA[a><key>K</key><b]]></string>\n",
+         "a><key>K</key><b"},
+        {"over lines, blanks kept", "\t<key>S</key>\n\t<string><![CDATA[one\n\t</dict>\n]]>two</string>\n",
+         "one\r\t</dict>\rtwo"},
+        {"two sections", "\t<key>S</key>\n\t<string><![CDATA[<]]>-<![CDATA[>]]></string>\n", "<->"},
+        {"empty section", "\t<key>S</key>\n\t<string><![CDATA[]]></string>\n", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto file = load(c.body + "\t<key>After</key>\n\t<string>next</string>\n");
+        EXPECT_FALSE(file->error) << file->errorMessage.toStdString();
+        EXPECT_EQ(file->root->GetValue("S"), c.value);
+        EXPECT_EQ(file->root->GetValue("After"), "next");
+        EXPECT_FALSE(file->root->Exists("K"));
+        file->Save();
+        EXPECT_EQ(reload()->root->GetValue("S"), c.value);
+    }
+}
+
 TEST_F(PlistForm, ContainersAndArrayNumbering)
 {
     auto file = load("\t<key>E</key>\n\t<dict/>\n\t<key>A</key>\n\t<array/>\n"

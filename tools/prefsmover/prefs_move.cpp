@@ -2,6 +2,7 @@
 
 #include "platform/files/descriptor_write.h"
 #include "platform/files/file_lock.h"
+#include "platform/files/regular_file.h"
 
 #include <QFile>
 
@@ -9,6 +10,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
+#include <limits>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -69,17 +71,19 @@ QString copyWithoutReplacing(const QByteArray& bytes, const platform::FolderItem
 
 MoveResult MovePreferences(const platform::FolderItem& preferencesFile, const platform::FolderItem& desktop)
 {
-    if (preferencesFile.isNull() || !preferencesFile.Exists() || preferencesFile.Directory())
+    if (preferencesFile.isNull() || !preferencesFile.Exists())
         return {MoveOutcome::NothingToMove, QString()};
+    // A FIFO, a device or a folder at the name is never opened: reading one could wait for ever.
+    if (QString reason; !platform::IsRegularFileOrMissing(preferencesFile.path(), &reason))
+        return {MoveOutcome::NotMoved, QStringLiteral("Not moved: it is ") + reason};
 
     platform::PreferencesLock lock(preferencesFile);
-    QFile source(preferencesFile.path());
-    if (!source.open(QIODevice::ReadOnly))
-        return {MoveOutcome::NotMoved, QStringLiteral("Not moved: ") + source.errorString()};
-    const QByteArray bytes = source.readAll();
-    if (source.error() != QFileDevice::NoError)
-        return {MoveOutcome::NotMoved, QStringLiteral("Not moved: ") + source.errorString()};
-    source.close();
+    if (!lock.isLocked())
+        return {MoveOutcome::NotMoved, QStringLiteral("Not moved: ") + lock.reason()};
+    QByteArray bytes;
+    if (QString reason;
+        !platform::ReadRegularFile(preferencesFile.path(), std::numeric_limits<qint64>::max(), &bytes, &reason))
+        return {MoveOutcome::NotMoved, QStringLiteral("Not moved: ") + reason};
 
     if (desktop.isNull() || !desktop.Directory())
         return {MoveOutcome::NotMoved, QStringLiteral("Not moved: there is no Desktop folder")};

@@ -10,7 +10,8 @@ namespace prefsmover {
 enum class MoveOutcome {
     Moved,         // the Desktop holds the copy and the original is gone
     NothingToMove, // there is no preferences file
-    NotMoved,      // the copy failed: the original is untouched
+    NotMoved,      // the copy failed, or the name holds no regular file (a FIFO, a device, a folder), or the
+                   // preferences lock could not be taken: the original is untouched
     NotDeleted,    // the copy is on the Desktop but the original could not be deleted
 };
 

@@ -5,11 +5,13 @@
 #include "app/startup/unhandled_error.h"
 #include "platform/files/atomic_save.h"
 #include "platform/timer/timer.h"
+#include "support/fifo_watchdog.h"
 #include "support/wait.h"
 
 #include <QStandardPaths>
 #include <QTimer>
 #include <gtest/gtest.h>
+#include <memory>
 #include <stdexcept>
 
 using namespace startuptest;
@@ -23,11 +25,14 @@ public:
 };
 
 enum class Desktop { Empty, HoldsEarlierCopy, Full };
+// What stands at the preferences path when the error comes: the file, nothing, a FIFO, or the file with a lock file
+// that cannot be locked (a FIFO).
+enum class Prefs { File, None, Fifo, FileWithoutLock };
 
 struct ErrorCase
 {
     const char* name;
-    bool prefsFile;
+    Prefs prefs;
     Desktop desktop;
     const char* expectedCopy; // file name on the Desktop, or nullptr when no copy is made
 };
@@ -38,10 +43,12 @@ void PrintTo(const ErrorCase& c, std::ostream* os)
 }
 
 const ErrorCase kErrorCases[] = {
-    {"MovedToDesktop", true, Desktop::Empty, "Orrimo 2.plist"},
-    {"EarlierCopyKept", true, Desktop::HoldsEarlierCopy, "Orrimo 2 (2).plist"},
-    {"NoPreferencesFile", false, Desktop::Empty, nullptr},
-    {"DesktopFull", true, Desktop::Full, nullptr},
+    {"MovedToDesktop", Prefs::File, Desktop::Empty, "Orrimo 2.plist"},
+    {"EarlierCopyKept", Prefs::File, Desktop::HoldsEarlierCopy, "Orrimo 2 (2).plist"},
+    {"NoPreferencesFile", Prefs::None, Desktop::Empty, nullptr},
+    {"DesktopFull", Prefs::File, Desktop::Full, nullptr},
+    {"FifoNeverWaitedOn", Prefs::Fifo, Desktop::Empty, nullptr},
+    {"LockNotTaken", Prefs::FileWithoutLock, Desktop::Empty, nullptr},
 };
 
 } // namespace
@@ -63,7 +70,7 @@ TEST_P(UnhandledError, FromAnEventHandler)
         platform::AtomicSave::setFailureHookForTests([&](const QString& path) { return path.startsWith(desktop); });
     if (c.desktop == Desktop::HoldsEarlierCopy)
         writeBytes(desktop + QStringLiteral("/Orrimo 2.plist"), "earlier copy");
-    if (c.prefsFile)
+    if (c.prefs != Prefs::None)
         writePrefs([](plistDict& r) { r.SetString(QStringLiteral("SMTP_From"), QStringLiteral("me@example.org")); });
     const QByteArray original = readBytes(prefsPath());
 
@@ -71,7 +78,7 @@ TEST_P(UnhandledError, FromAnEventHandler)
     int quits = 0;
     orrimo::SetUnhandledErrorHooks({[&](const QString& m) { messages.append(m); }, [&] { ++quits; }});
     orrimo::InstallUnhandledErrorHandler();
-    if (!c.prefsFile)
+    if (c.prefs == Prefs::None)
         QFile::remove(prefsPath());
 
     resetGlobals();
@@ -79,8 +86,14 @@ TEST_P(UnhandledError, FromAnEventHandler)
     ThrowingWindow w;
     w.setQuitFunction([] {});
     w.open();
-    if (!c.prefsFile)
+    if (c.prefs == Prefs::None || c.prefs == Prefs::Fifo)
         QFile::remove(prefsPath());
+    std::unique_ptr<testsupport::FifoWatchdog> fifo;
+    if (c.prefs == Prefs::Fifo)
+        fifo = std::make_unique<testsupport::FifoWatchdog>(prefsPath());
+    if (c.prefs == Prefs::FileWithoutLock) {
+        ASSERT_EQ(::mkfifo(QFile::encodeName(prefsPath() + QStringLiteral(".lock")).constData(), 0600), 0);
+    }
     w.timer(QStringLiteral("TimerStatus"))->setPeriod(10);
     w.timer(QStringLiteral("TimerStatus"))->setMode(platform::Timer::ModeMultiple);
     ASSERT_TRUE(testsupport::waitUntil([&] { return quits > 0; }, 5000));
@@ -96,7 +109,12 @@ TEST_P(UnhandledError, FromAnEventHandler)
         EXPECT_EQ(unixMode(copy), 0600);
         EXPECT_FALSE(QFile::exists(prefsPath()));
         EXPECT_EQ(messages[0], orrimo::kUnhandledErrorText + QLatin1Char('\n') + orrimo::kPrefsMovedText);
-    } else if (c.prefsFile) {
+    } else if (c.prefs == Prefs::Fifo) {
+        EXPECT_FALSE(fifo->releasedAReader()) << "the error path waited on the FIFO";
+        EXPECT_TRUE(QFileInfo(prefsPath()).exists());
+        EXPECT_TRUE(messages[0].contains(QStringLiteral("could not be copied"))) << qPrintable(messages[0]);
+        EXPECT_EQ(QDir(desktop).entryList(QDir::Files).size(), 0);
+    } else if (c.prefs != Prefs::None) {
         EXPECT_EQ(readBytes(prefsPath()), original);
         EXPECT_FALSE(messages[0].contains(orrimo::kPrefsMovedText));
         EXPECT_TRUE(messages[0].contains(QStringLiteral("could not be copied"))) << qPrintable(messages[0]);

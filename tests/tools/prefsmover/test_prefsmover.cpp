@@ -1,6 +1,7 @@
 // PrefsMover's button against a temporary HOME: what is on disk afterwards, whether the program quits, and what
 // the message line says.
 #include "platform/files/user_folders.h"
+#include "support/fifo_watchdog.h"
 #include "tools/prefsmover/window1.h"
 
 #include <QDir>
@@ -10,8 +11,11 @@
 #include <QPushButton>
 #include <QTest>
 
+#include <functional>
 #include <gtest/gtest.h>
+#include <memory>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 
 namespace {
 
@@ -122,6 +126,52 @@ TEST_F(PrefsMoverTest, MovesOnlyOntoAFreeNameAndQuitsUnlessTheFileStayed)
         // No temporary file is left beside the Desktop's copy.
         for (const QString& entry : desktopEntries())
             EXPECT_EQ(entry, QStringLiteral("Orrimo 2.plist"));
+    }
+}
+
+// What is not a regular file at the preferences path (a FIFO, a device, a folder) is never opened: the tool says
+// it cannot move it, and leaves it and the Desktop as they were. So does a preferences lock that cannot be taken.
+TEST_F(PrefsMoverTest, SaysItCannotMoveWhatIsNotARegularFileOrWithoutTheLock)
+{
+    const QByteArray lockPath = QFile::encodeName(prefsPath() + QStringLiteral(".lock"));
+    std::unique_ptr<testsupport::FifoWatchdog> fifo;
+    const struct
+    {
+        const char* what;
+        std::function<void()> make;
+        const char* message;
+    } cases[] = {
+        {"FIFO", [&] { fifo = std::make_unique<testsupport::FifoWatchdog>(prefsPath()); },
+         "Not moved: it is not a regular file (a FIFO)"},
+        {"device",
+         [] { ASSERT_EQ(::mknod(QFile::encodeName(prefsPath()).constData(), S_IFCHR | 0600, makedev(1, 5)), 0); },
+         "Not moved: it is not a regular file (a device)"},
+        {"folder", [] { ASSERT_TRUE(QDir().mkdir(prefsPath())); }, "Not moved: it is not a regular file (a folder)"},
+        {"lock file a FIFO",
+         [&] {
+             writeFile(prefsPath(), kPrefs);
+             ASSERT_EQ(::mkfifo(lockPath.constData(), 0600), 0);
+         },
+         "Not moved: the lock file is not a regular file (a FIFO)"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        quits = 0;
+        c.make();
+        const QFileInfo before(prefsPath());
+        window.PushButton1_Action();
+        EXPECT_EQ(message(), QString::fromLatin1(c.message));
+        EXPECT_EQ(quits, 0);
+        EXPECT_EQ(desktopEntries(), QStringList());
+        const QFileInfo after(prefsPath());
+        EXPECT_TRUE(after.exists());
+        EXPECT_EQ(after.isFile(), before.isFile());
+        if (fifo) {
+            EXPECT_FALSE(fifo->releasedAReader()) << "the tool waited on the FIFO";
+        }
+        fifo.reset();
+        QFileInfo(prefsPath()).isDir() ? QDir().rmdir(prefsPath()) : QFile::remove(prefsPath());
+        QFile::remove(QFile::decodeName(lockPath));
     }
 }
 
