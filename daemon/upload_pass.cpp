@@ -4,6 +4,7 @@
 #include "common/folder_from_path.h"
 #include "common/local_publish.h"
 #include "common/server_encoding.h"
+#include "common/timed_upload_copy.h"
 #include "daemon/daemon_log.h"
 #include "daemon/daemon_mail.h"
 #include "daemon/date_store.h"
@@ -23,6 +24,9 @@ struct CopyState
 {
     QString copyPath;    // the upload copy; empty when the calendar's file does not exist or was not copied
     qint64 fileTime = 0; // the file's modification time, read just before the copy
+    // fileTime may be stored as the calendar's date: the copy holds the file as it is up to that time's second (a
+    // copy made in this pass was not written to during the copy nor within the same second)
+    bool timeSettled = true;
     bool sourceExists = false;
     bool failed = false; // the copy or a Local-mode delivery failed in this pass
 };
@@ -62,8 +66,9 @@ std::vector<CopyState> makeCopies(Globals& g)
             continue;
         }
         const QString name = UploadFileName(c.icalfilerename);
-        const UploadCopyResult copy =
-            g.copyFolder.isEmpty() ? UploadCopyResult{} : MakeUploadCopy(source, name.chopped(4), g.copyFolder);
+        const TimedUploadCopy timed =
+            g.copyFolder.isEmpty() ? TimedUploadCopy{} : MakeTimedUploadCopy(source, name.chopped(4), g.copyFolder);
+        const UploadCopyResult& copy = timed.copy;
         if (!copy.ok) {
             // Due again at the next pass, for every configuration that marks it.
             s.failed = true;
@@ -71,6 +76,8 @@ std::vector<CopyState> makeCopies(Globals& g)
             continue;
         }
         s.copyPath = copy.path;
+        s.fileTime = timed.fileTime;
+        s.timeSettled = timed.timeSettled;
         if (changed)
             LogJob(g, c.icalfilerename + QStringLiteral(" calendar changed"));
     }
@@ -137,14 +144,15 @@ bool deliverConfiguration(Globals& g, int j, std::vector<CopyState>& copies, boo
     return changed;
 }
 
-// The date step of the last configuration's turn: every calendar whose file exists and was not left failed.
+// The date step of the last configuration's turn: every calendar whose file exists and was not left failed, and
+// whose copy holds its file up to the time stored (one that does not stays due: the next pass copies it again).
 void storeDates(Globals& g, const std::vector<CopyState>& copies)
 {
     if (!g.networkavailable)
         return;
     for (int i = 0; i < g.nbcalendrier(); ++i) {
         const CopyState& s = copies[size_t(i)];
-        if (!s.sourceExists || s.failed || s.copyPath.isEmpty())
+        if (!s.sourceExists || s.failed || s.copyPath.isEmpty() || !s.timeSettled)
             continue;
         if (double(s.fileTime) != g.calendars[size_t(i)].taille)
             SetStoredDate(g, i, double(s.fileTime));

@@ -52,6 +52,12 @@ void SetCalendarUploadTime(Window1& w, int r, double seconds)
     w.moddateRecorded[r] = true;
 }
 
+void KeepStoredUploadTime(Window1& w, int r)
+{
+    CheckCalendarRow(w, r);
+    w.moddateRecorded[r] = false;
+}
+
 bool UploadTabShown(const Window1& w)
 {
     return w.TabPanel1()->Value() == 3;

@@ -19,6 +19,10 @@ void RemoveCalendarRow(Window1& w, int r);
 // Throws std::out_of_range when r names no row.
 void SetCalendarUploadTime(Window1& w, int r, double seconds);
 
+// The next save writes, for row r, the upload time the preferences file holds for its calendar (and the row takes
+// it), not the model's. Throws std::out_of_range when r names no row.
+void KeepStoredUploadTime(Window1& w, int r);
+
 // Removes character r (from 1) of `text`; a text shorter than r is returned unchanged.
 QString RemoveMarkAt(const QString& text, int r);
 

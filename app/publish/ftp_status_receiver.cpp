@@ -5,8 +5,10 @@
 #include "app/publish/page_controls.h"
 #include "app/publish/remove_list.h"
 #include "app/publish/server_browser.h"
+#include "app/publish/upload_dates.h"
 #include "app/publish/upload_run.h"
 #include "app/startup/globals.h"
+#include "app/startup/prefs_save.h"
 #include "app/web/viewer_install.h"
 #include "app/window/window1.h"
 #include "ftp/ftp_session.h"
@@ -47,6 +49,15 @@ bool deferWhileRunning(FTPSessionClass* session, void (*again)(FTPSessionClass*)
             again(s.get());
     });
     return true;
+}
+
+// The run's own save came before its FTP results; the dates they set reach the file now. A save that fails says so
+// in place of the run's last message.
+void saveRunDates(Window1& w)
+{
+    QString failure;
+    if (!SavePrefs(w, &failure) && !failure.isEmpty())
+        ShowRunMessage(w, kPrefsNotSaved + FailureReason(failure));
 }
 
 } // namespace
@@ -156,10 +167,8 @@ void FTPStatusClass::uploadResult(Window1& w, bool ok, const QString& message)
     if (const int r = m_upload ? UploadRecordRow(w, *m_upload) : 0) {
         const UploadRecord& u = *m_upload;
         MarkUploadResult(w, u.c, r, ok, ok ? -1 : 0);
-        if (!ok)
-            SetCalendarUploadTime(w, r, 0);
-        else if (w.moddate.at(r) != 0)
-            SetCalendarUploadTime(w, r, u.copyTime);
+        if (const std::optional<double> date = UploadAnswered(u, ok))
+            SetCalendarUploadTime(w, r, *date);
     }
     // A failure's text shows whichever calendar it was for, so a run that ends on it never ends on a blank line.
     if (!ok)
@@ -167,6 +176,7 @@ void FTPStatusClass::uploadResult(Window1& w, bool ok, const QString& message)
     if (UploadRunComplete()) {
         const QString done = QStringLiteral("Transfer complete");
         EndUploadRun(w, ok ? &done : nullptr);
+        saveRunDates(w);
     }
 }
 

@@ -2,6 +2,7 @@
 
 #include "app/publish/calendar_rows.h"
 #include "app/publish/ftp_status_receiver.h"
+#include "app/publish/upload_dates.h"
 #include "app/publish/upload_mail.h"
 #include "app/publish/upload_marks.h"
 #include "app/startup/config_model.h"
@@ -12,6 +13,7 @@
 #include "common/calendar_copy.h"
 #include "common/local_publish.h"
 #include "common/server_encoding.h"
+#include "common/timed_upload_copy.h"
 #include "ftp/ftp_session.h"
 #include "platform/files/user_folders.h"
 #include "platform/gui/progress_wheel.h"
@@ -44,7 +46,8 @@ struct RowState
     QString copyError; // why a due row has no upload copy
     qint64 copyLength = 0;
     double copyTime = 0;
-    bool failed = false; // its copy, or a Local-mode copy of it, failed in this run
+    bool timeSettled = false; // copyTime may be stored as the row's upload date
+    bool failed = false;      // its copy, or a Local-mode copy of it, failed in this run
 };
 
 // What the walks leave for the run's end.
@@ -109,8 +112,9 @@ void decideDueRows(Window1& w, std::vector<RowState>& rows)
 }
 
 // One upload copy per due row; the file's time is read just before its copy is made, so that a change made
-// after the copy still counts as a change at the next run. A due row whose copy cannot be made (the private
-// folder refused, the file gone or unreadable) keeps the reason.
+// after the copy still counts as a change at the next run, and again after it, so that a change made during the
+// copy or within the same second keeps the row due. A due row whose copy cannot be made (the private folder
+// refused, the file gone or unreadable) keeps the reason.
 void makeCopies(Window1& w, std::vector<RowState>& rows)
 {
     QString folderError;
@@ -124,9 +128,9 @@ void makeCopies(Window1& w, std::vector<RowState>& rows)
             continue;
         }
         const QString path = sourcePath(local, r);
-        const double time = double(platform::FolderItem(path).ModificationTime());
         const QString name = UploadFileName(local->CellText(3, r));
-        const UploadCopyResult copy = MakeUploadCopy(path, name.chopped(4), folder);
+        const TimedUploadCopy timed = MakeTimedUploadCopy(path, name.chopped(4), folder);
+        const UploadCopyResult& copy = timed.copy;
         if (!copy.ok) {
             rows[r].copyError = copy.error;
             continue;
@@ -134,7 +138,8 @@ void makeCopies(Window1& w, std::vector<RowState>& rows)
         rows[r].source = path;
         rows[r].copyPath = copy.path;
         rows[r].copyLength = platform::FolderItem(copy.path).Length();
-        rows[r].copyTime = time;
+        rows[r].copyTime = double(timed.fileTime);
+        rows[r].timeSettled = timed.timeSettled;
     }
 }
 
@@ -226,12 +231,33 @@ bool walkConfiguration(Window1& w, int c, std::vector<RowState>& rows, int shown
         }
         queued = true;
         ++Globals::nbpublishcal;
-        if (w.protocole.at(c) == 0)
+        if (w.protocole.at(c) == 0) {
+            ExpectUpload(recordFor(w, c, r, row), row.timeSettled);
             startFtpUpload(w, c, r, row);
-        else
+        } else {
             localUpload(w, c, r, row, outcome);
+        }
     }
     return queued;
+}
+
+// The upload times of the rows copied or failed in this run. A row whose FTP uploads have not answered yet keeps
+// the date the preferences file holds until they all have (the FTP status receiver sets it then), so that a save
+// never says a calendar was delivered before its server said so. A row that failed here is due again next run;
+// one whose copy time may not be stored keeps its date, and stays due.
+void recordUploadTimes(Window1& w, const std::vector<RowState>& rows)
+{
+    const auto* local = w.control<gui::StyleGrid>(QStringLiteral("local_ics"));
+    for (int r = 1; r < int(rows.size()); ++r) {
+        const RowState& row = rows[r];
+        const bool copied = row.due && !row.copyPath.isEmpty();
+        if (copied && AwaitsUploads(local->CellText(1, r), local->CellText(2, r), row.failed))
+            KeepStoredUploadTime(w, r);
+        else if (row.failed)
+            SetCalendarUploadTime(w, r, 0);
+        else if (copied && row.timeSettled)
+            SetCalendarUploadTime(w, r, row.copyTime);
+    }
 }
 
 } // namespace
@@ -255,6 +281,7 @@ void RunUploadAll(Window1& w)
     Globals::OK = 0;
     Globals::failed = 0;
     ++Globals::uploadRun;
+    BeginRunDates();
     RunOutcome outcome;
     {
         RunGuard guard;
@@ -276,12 +303,8 @@ void RunUploadAll(Window1& w)
                 if (!w.EmailAdress.at(c).isEmpty() && w.EmailChanged.at(c))
                     SendConfigurationMail(w, c);
             }
-            // 8. Upload times of the rows copied in this run; a row that failed here is due again next run.
-            for (int r = 1; r <= count; ++r)
-                if (rows[r].failed)
-                    SetCalendarUploadTime(w, r, 0);
-                else if (rows[r].due && !rows[r].copyPath.isEmpty())
-                    SetCalendarUploadTime(w, r, rows[r].copyTime);
+            // 8. Upload times.
+            recordUploadTimes(w, rows);
         }
     }
     // 9, 10. The end, when nothing is outstanding; a calendar that could not be copied (for the upload or into a

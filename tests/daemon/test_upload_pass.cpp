@@ -6,6 +6,8 @@
 #include "daemon/settings_load.h"
 #include "daemon/upload_pass.h"
 #include "daemon_fixture.h"
+#include "platform/files/file_times.h"
+#include "support/file_time.h"
 #include "support/ftp_test_server.h"
 #include "support/umask_scope.h"
 #include "support/wait.h"
@@ -335,3 +337,34 @@ TEST(UploadPeriod, StoredMinutesAreHeldInRange)
 }
 
 } // namespace
+
+// A calendar written again within the second its copy was made keeps its stored date: it stays due, and the next
+// pass copies and delivers what was written after the copy. (The file is dated ahead of the clock, so that its
+// second has surely not passed when the copy ends; the second write lands later within that same second.)
+TEST_F(UploadPassTest, AWriteInTheSecondOfTheCopyIsDeliveredByTheNextPass)
+{
+    const QString work = addCalendar(QStringLiteral("Work.ics"), now - 5000);
+    const qint64 second = platform::FileClockSeconds() + 100;
+    ASSERT_TRUE(testsupport::setModificationStamp(work, second, 200000000));
+    const QString site = home.path() + QStringLiteral("/Site");
+    QDir().mkpath(site);
+    PrefsSetup setup;
+    setup.calendars = {{calendars, QStringLiteral("Work.ics"), QStringLiteral("Work"), QString::number(now - 5000)}};
+    setup.configs = {LocalConfig(site, QStringLiteral("T"))};
+    writePrefs(setup);
+
+    DaemonHarness h;
+    load(h);
+    RunUploadPass(h.g);
+    EXPECT_EQ(readBytes(site + QStringLiteral("/Work.ics")), CleanCalendarText(readBytes(work)));
+    EXPECT_EQ(storedValue(QStringLiteral("CalendarDate"), QStringLiteral("1")), QString::number(now - 5000));
+
+    const QByteArray later = "BEGIN:VCALENDAR\r\nSUMMARY:later\r\nEND:VCALENDAR\r\n";
+    writeBytes(work, later);
+    ASSERT_TRUE(testsupport::setModificationStamp(work, second, 700000000));
+    log.lines.clear();
+    RunUploadPass(h.g);
+    EXPECT_EQ(readBytes(site + QStringLiteral("/Work.ics")), CleanCalendarText(later));
+    EXPECT_EQ(log.count(kJob + QStringLiteral("Work calendar changed and copied")), 1)
+        << log.lines.join(u'|').toStdString();
+}

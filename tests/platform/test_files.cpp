@@ -1,7 +1,9 @@
 // File items, text streams and the atomic save.
 #include "platform/files/atomic_save.h"
+#include "platform/files/file_times.h"
 #include "platform/files/folder_item.h"
 #include "platform/files/open_in_place.h"
+#include "support/file_time.h"
 #include "support/full_file_system.h"
 #include "support/qt_printers.h"
 
@@ -256,3 +258,17 @@ TEST_F(PlatformFiles, StreamDroppedWithoutCloseWritesNothing)
 }
 
 } // namespace
+
+TEST(ModificationStamp, KeepsTheSubSecondPartAndRoundsDownBefore1970)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("f");
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.close();
+    ASSERT_TRUE(testsupport::setModificationStamp(path, 1712345678, 123456789));
+    EXPECT_EQ(platform::ModificationStamp(path), (platform::FileTimeStamp{true, 1712345678, 123456789}));
+    ASSERT_TRUE(testsupport::setModificationStamp(path, -2, 500000000)); // 1.5 s before 1970
+    EXPECT_EQ(platform::ModificationStamp(path), (platform::FileTimeStamp{true, -2, 500000000}));
+    EXPECT_EQ(platform::ModificationStamp(dir.filePath("missing")), platform::FileTimeStamp{});
+}

@@ -410,12 +410,12 @@ void ScriptedFtpServer::finishStore()
     send("226 Transfer complete.\r\n");
 }
 
-void ScriptedFtpServer::releaseStoreReply()
+void ScriptedFtpServer::releaseStoreReply(const QByteArray& reply)
 {
     if (!m_storeReplyHeld)
         return;
     m_storeReplyHeld = false;
-    send("226 Transfer complete.\r\n");
+    send(reply);
 }
 
 } // namespace testsupport

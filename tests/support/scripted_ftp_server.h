@@ -47,10 +47,11 @@ public:
     // RETR with retrAfterReply: "150" and "226" at once, the bytes and the data connection's close only when the
     // next command (the client's NOOP) arrives.
     bool retrAfterReply = false;
-    // STOR with holdStoreReply: the file is received whole, then its "226" waits until releaseStoreReply().
+    // STOR with holdStoreReply: the file is received whole, then its "226" (or the reply given, a failure such as
+    // "451") waits until releaseStoreReply().
     bool holdStoreReply = false;
     bool storeReplyHeld() const { return m_storeReplyHeld; }
-    void releaseStoreReply();
+    void releaseStoreReply(const QByteArray& reply = "226 Transfer complete.\r\n");
     // PASV while a data connection of an earlier command is still open: the server closes that connection first
     // (as many servers do) and, when pasvHoldMs is 0 or more, sends its 227 only after the client has closed its
     // side too, and pasvHoldMs later. -1: the old connection is left alone and 227 goes at once.

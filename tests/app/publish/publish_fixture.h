@@ -8,9 +8,11 @@
 #include "app/startup/globals.h"
 #include "platform/gui/style_grid.h"
 #include "platform/gui/tab_panel.h"
+#include "support/file_time.h"
 #include "support/wait.h"
 
 #include <QCheckBox>
+#include <QDateTime>
 #include <QLabel>
 #include <QPushButton>
 #include <optional>
@@ -38,11 +40,14 @@ public:
     orrimo::Window1& operator*() { return **m_window; }
     orrimo::Window1* operator->() { return &**m_window; }
 
-    // A calendar file under HOME/cals with kCalendar, listed as a row with the given upload name.
+    // A calendar file under HOME/cals with kCalendar, listed as a row with the given upload name. It is dated a
+    // minute ago, as a calendar written before the run: a file written in the second of its copy stays due.
     int addCalendar(const QString& uploadName, const QByteArray& content = kCalendar)
     {
         const QString folder = QDir::homePath() + QStringLiteral("/cals/");
-        startuptest::writeBytes(folder + uploadName + QStringLiteral(" file.ics"), content);
+        const QString path = folder + uploadName + QStringLiteral(" file.ics");
+        startuptest::writeBytes(path, content);
+        testsupport::setModificationStamp(path, QDateTime::currentSecsSinceEpoch() - 60, 0);
         orrimo::AppendCalendarRow(**this, folder, uploadName + QStringLiteral(" file.ics"), uploadName);
         return orrimo::CalendarRowCount(**this);
     }

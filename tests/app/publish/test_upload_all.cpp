@@ -4,7 +4,11 @@
 
 #include "app/publish/upload_run.h"
 #include "common/folder_from_path.h"
+#include "common/stored_dates.h"
+#include "platform/files/file_times.h"
+#include "support/file_time.h"
 #include "support/ftp_test_server.h"
+#include "support/full_file_system.h"
 #include "support/scripted_ftp_server.h"
 #include "support/smtp_server.h"
 
@@ -40,6 +44,27 @@ void useSmtp(orrimo::Window1& w, const testsupport::SmtpServer& smtp)
     Globals::loginSMTP[1] = QStringLiteral("mailer");
     Globals::PasswordSMTP[1] = QStringLiteral("mailpass");
     w.control<QLineEdit>(QStringLiteral("EmailFrom"))->setText(QStringLiteral("publisher@example.org"));
+}
+
+// Configuration 0 publishes calendar 1 by FTP, in passive mode, to the scripted server at `address` (its user and
+// password).
+void publishOneCalendarTo(orrimo::Window1& w, const QString& address)
+{
+    w.server[0] = address;
+    w.login[0] = QStringLiteral("user");
+    w.password[0] = QStringLiteral("pass");
+    w.passive[0] = true;
+    w.protocole[0] = 0;
+    w.Timeout[0] = 10;
+    w.ToBePublish[0] = QStringLiteral("T");
+    w.showpublish();
+}
+
+// The upload date the preferences file holds for calendar 1.
+QString storedDate()
+{
+    plist file{platform::FolderItem(startuptest::prefsPath())};
+    return file.root->child(QStringLiteral("CalendarDate"))->GetString(QStringLiteral("1"));
 }
 
 } // namespace
@@ -149,7 +174,7 @@ TEST(UploadAll, WrongPasswordFailsAndIsRetriedNextRun)
     EXPECT_TRUE(w.messageLine().startsWith(QStringLiteral("Error: 530"))) << w.messageLine().toStdString();
     EXPECT_EQ(w->failedorok[0], QStringLiteral("F"));
     EXPECT_EQ(w->moddate.at(1), 0.0);
-    EXPECT_EQ(w->moddateRecorded.at(1), true);
+    EXPECT_EQ(storedDate(), QStringLiteral("0")); // saved with the result
     EXPECT_TRUE(w.statusShows(1, orrimo::Globals::failedpict));
     EXPECT_EQ(w.grid("CaltoPublish")->CellText(6, 1), QStringLiteral("Failed"));
     EXPECT_EQ(w.grid("CaltoPublish")->CellProgressValue(4, 1), 0);
@@ -182,7 +207,8 @@ TEST(UploadAll, RowRemovedWhileItsUploadIsInFlight)
 
     w.uploadButton()->click();
     ASSERT_FALSE(w.uploadButton()->isEnabled());
-    const double twoTime = w->moddate.at(2);
+    const QString two = QDir::homePath() + QStringLiteral("/cals/two file.ics");
+    const double twoTime = double(platform::FolderItem(two).ModificationTime());
     orrimo::RemoveCalendarRow(*w, 1);
     ASSERT_TRUE(testsupport::waitUntil([&] { return w.uploadButton()->isEnabled(); }, 20000));
 
@@ -279,14 +305,8 @@ TEST(UploadAll, ARefusedMailStaysOnTheMessageLineWhenTheTransferEndsLater)
     w.addCalendar(QStringLiteral("one"));
     useSmtp(*w, smtp);
     w.enterUploadTab();
-    w->server[0] = QStringLiteral("127.0.46.1");
-    w->login[0] = QStringLiteral("user");
-    w->password[0] = QStringLiteral("pass");
+    publishOneCalendarTo(*w, QStringLiteral("127.0.46.1"));
     w->path[0] = QStringLiteral("/pub/");
-    w->passive[0] = true;
-    w->protocole[0] = 0;
-    w->Timeout[0] = 10;
-    w->ToBePublish[0] = QStringLiteral("T");
     w->EmailAdress[0] = QStringLiteral("someone@example.org");
     w->EmailChanged[0] = true;
     w->showpublish();
@@ -378,4 +398,118 @@ TEST(UploadAll, ManyCalendarsToAServerThatLimitsSessionsPerClient)
         EXPECT_TRUE(w.statusShows(i + 1, orrimo::Globals::OKpict));
     }
     ASSERT_TRUE(smtp.waitForMessages(2));
+}
+
+// A calendar's upload date reaches the preferences file only with its upload's result. The run's own save comes
+// while the server still holds its reply to STOR: it keeps the date the file holds. The result then sets the date
+// (the copy time on success, 0 on failure, whatever the file held, 0 included) and it is saved at once: a window
+// that dies afterwards leaves no date saying that a failed calendar was delivered.
+TEST(UploadAll, UploadDatesReachTheFileOnlyWithTheirResults)
+{
+    const qint64 copyTime = platform::FileClockSeconds() - 500;
+    const struct
+    {
+        const char* name;
+        double stored;
+        QByteArray reply;
+        bool ok;
+    } cases[] = {
+        {"failure after a stored date", 1000, "451 Local error in processing.\r\n", false},
+        {"success after a stored date", 1000, "226 Transfer complete.\r\n", true},
+        {"success after a failure (0 stored)", 0, "226 Transfer complete.\r\n", true},
+        {"failure after a failure (0 stored)", 0, "451 Local error in processing.\r\n", false},
+    };
+    int caseNumber = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString address = QStringLiteral("127.0.27.") + QString::number(++caseNumber);
+        testsupport::TempHome home;
+        testsupport::ScriptedFtpServer ftp{QHostAddress(address), 21};
+        ASSERT_TRUE(ftp.isListening());
+        ftp.holdStoreReply = true;
+
+        PublishWindow w({QStringLiteral("Alpha")});
+        const int row = w.addCalendar(QStringLiteral("one"));
+        ASSERT_TRUE(
+            testsupport::setModificationStamp(QDir::homePath() + QStringLiteral("/cals/one file.ics"), copyTime, 0));
+        orrimo::SetCalendarUploadTime(*w, row, c.stored);
+        ASSERT_TRUE(w->SavePrefs());
+        ASSERT_EQ(storedDate(), StoredDateText(c.stored));
+        w.enterUploadTab();
+        publishOneCalendarTo(*w, address);
+
+        w.uploadButton()->click();
+        ASSERT_TRUE(testsupport::waitUntil([&] { return ftp.storeReplyHeld(); }, 10000));
+        EXPECT_FALSE(w.uploadButton()->isEnabled());
+        EXPECT_EQ(storedDate(), StoredDateText(c.stored)) << "saved before the upload answered";
+
+        ftp.releaseStoreReply(c.reply);
+        ASSERT_TRUE(testsupport::waitUntil([&] { return w.uploadButton()->isEnabled(); }, 10000));
+        EXPECT_EQ(w->failedorok[0], c.ok ? QStringLiteral("T") : QStringLiteral("F"));
+        EXPECT_EQ(w->moddate.at(row), c.ok ? double(copyTime) : 0.0);
+        EXPECT_EQ(storedDate(), c.ok ? QString::number(copyTime) : QStringLiteral("0"));
+    }
+}
+
+// A calendar written again within the second its copy was made keeps no upload date: it stays due, and the next
+// run publishes what was written after the copy. (Here the file is dated ahead of the clock, so that its second
+// has surely not passed when the copy ends; the second write lands later within that same second.)
+TEST(UploadAll, AWriteInTheSecondOfTheCopyIsPublishedByTheNextRun)
+{
+    testsupport::TempHome home;
+    QTemporaryDir site;
+    PublishWindow w({QStringLiteral("Local")});
+    const int row = w.addCalendar(QStringLiteral("one"));
+    const QString path = QDir::homePath() + QStringLiteral("/cals/one file.ics");
+    const qint64 second = platform::FileClockSeconds() + 100;
+    ASSERT_TRUE(testsupport::setModificationStamp(path, second, 200000000));
+    w.enterUploadTab();
+    w->protocole[0] = 1;
+    w->path[0] = site.path() + QLatin1Char('/');
+    w->ToBePublish[0] = QStringLiteral("T");
+    w->showpublish();
+    w->control<QCheckBox>(QStringLiteral("CB_UploadModCalendar"))->setChecked(true);
+
+    ASSERT_TRUE(w.uploadAll());
+    EXPECT_EQ(w.messageLine(), QStringLiteral("Transfer complete"));
+    EXPECT_EQ(startuptest::readBytes(site.filePath(QStringLiteral("one.ics"))), kCalendarCopy);
+    EXPECT_NE(w->moddate.at(row), double(second));
+    EXPECT_NE(storedDate(), QString::number(second));
+
+    startuptest::writeBytes(path, "BEGIN:VCALENDAR\r\nSUMMARY:later\r\nEND:VCALENDAR\r\n");
+    ASSERT_TRUE(testsupport::setModificationStamp(path, second, 700000000));
+    ASSERT_TRUE(w.uploadAll());
+    EXPECT_EQ(w.messageLine(), QStringLiteral("Transfer complete"));
+    EXPECT_EQ(startuptest::readBytes(site.filePath(QStringLiteral("one.ics"))),
+              QByteArray("BEGIN:VCALENDAR\nSUMMARY:later\nEND:VCALENDAR\n"));
+}
+
+// The save that follows the run's last result fails (the disk has filled since the run's own save): its failure
+// takes the place of the run's last message.
+TEST(UploadAll, AFailedSaveOfTheResultsReplacesTheRunsLastMessage)
+{
+    testsupport::TempHome home;
+    testsupport::FullFileSystem disk(QFileInfo(startuptest::prefsPath()).path());
+    if (!disk.mounted())
+        GTEST_SKIP() << qPrintable(disk.skipReason());
+    const QString address = QStringLiteral("127.0.27.5");
+    testsupport::ScriptedFtpServer ftp{QHostAddress(address), 21};
+    ASSERT_TRUE(ftp.isListening());
+    ftp.holdStoreReply = true;
+    PublishWindow w({QStringLiteral("Alpha")});
+    w.addCalendar(QStringLiteral("one"));
+    w.enterUploadTab();
+    publishOneCalendarTo(*w, address);
+
+    w.uploadButton()->click();
+    ASSERT_TRUE(testsupport::waitUntil([&] { return ftp.storeReplyHeld(); }, 10000));
+    const QByteArray saved = startuptest::readBytes(startuptest::prefsPath());
+    EXPECT_EQ(storedDate(), QStringLiteral("0"));
+    disk.fill();
+    ftp.releaseStoreReply();
+    ASSERT_TRUE(testsupport::waitUntil([&] { return w.uploadButton()->isEnabled(); }, 10000));
+    EXPECT_EQ(w->failedorok[0], QStringLiteral("T"));
+    EXPECT_EQ(w.messageLine(), QStringLiteral("Preferences cannot be saved: No space left on device"));
+    EXPECT_EQ(startuptest::readBytes(startuptest::prefsPath()), saved);
+    disk.release();
 }

@@ -1,0 +1,19 @@
+#include "common/timed_upload_copy.h"
+
+TimedUploadCopy MakeTimedUploadCopy(const QString& sourcePath, const QString& uploadName, const QString& folder)
+{
+    TimedUploadCopy timed;
+    const platform::FileTimeStamp before = platform::ModificationStamp(sourcePath);
+    timed.copy = MakeUploadCopy(sourcePath, uploadName, folder);
+    // The clock is read after the file: a write between the two reads shows in the file's time.
+    const platform::FileTimeStamp after = platform::ModificationStamp(sourcePath);
+    const qint64 clock = platform::FileClockSeconds();
+    timed.fileTime = before.seconds;
+    timed.timeSettled = timed.copy.ok && CopyTimeSettled(before, after, clock);
+    return timed;
+}
+
+bool CopyTimeSettled(const platform::FileTimeStamp& before, const platform::FileTimeStamp& after, qint64 clockSeconds)
+{
+    return before.exists && before == after && before.seconds < clockSeconds;
+}

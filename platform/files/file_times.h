@@ -1,0 +1,26 @@
+#pragma once
+// A file's modification time to the nanosecond, and the clock the file system stamps files with: what it takes to
+// tell whether a file read now may still change within the second its time names.
+#include <QString>
+#include <QtGlobal>
+
+namespace platform {
+
+struct FileTimeStamp
+{
+    bool exists = false;
+    qint64 seconds = 0;     // whole seconds since the epoch, rounded down (as FolderItem::ModificationTime)
+    qint64 nanoseconds = 0; // 0 to 999,999,999 within that second
+
+    bool operator==(const FileTimeStamp& other) const = default;
+};
+
+// The modification time of the file at `path` (links followed); `exists` false when it cannot be examined.
+FileTimeStamp ModificationStamp(const QString& path);
+
+// The current second of the clock files are stamped with. The system stamps files from a coarse reading of its
+// clock, which may lag the precise clock by a few milliseconds: once this second has passed a file's second, no
+// later write can give that file a time within it.
+qint64 FileClockSeconds();
+
+} // namespace platform
