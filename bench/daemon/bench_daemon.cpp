@@ -260,8 +260,8 @@ void printSize(int n)
         return;
     std::printf("\n%d calendars x %d configurations (%d uploads of 50 KiB), same run:\n", n, kConfigurations, uploads);
     if (curl.runs) {
-        std::printf("  daemon pass / curl -T (two processes at once)              %.3f s / %.3f s = %.2f\n",
-                    mean(ours), mean(curl), mean(ours) / mean(curl));
+        std::printf("  daemon pass / curl -T (two processes at once)              %.3f s / %.3f s = %.2f\n", mean(ours),
+                    mean(curl), mean(ours) / mean(curl));
         const double unstalled = benchsupport::UnstalledSeconds(curlUploads[n]);
         int stalled = 0;
         for (const auto& process : curlUploads[n].processes)

@@ -9,9 +9,9 @@
 // (its wall time and the client's own CPU time), and by lftp's "rm -r".
 #include "bench/support/bench_main.h"
 #include "bench/support/curl_uploads.h"
-#include "bench/support/peer_process.h"
 #include "bench/support/ftp_session_run.h"
 #include "bench/support/lftp_peer.h"
+#include "bench/support/peer_process.h"
 #include "ftp/ftp_session.h"
 #include "support/ftp_helpers.h"
 #include "support/ftp_test_server.h"

@@ -73,8 +73,8 @@ struct Fixture
 {
     TempHome home;
     std::vector<std::unique_ptr<FtpTestServer>> servers;
-    std::map<int, QString> folders;    // calendar count -> local folder (no trailing "/")
-    std::map<int, QStringList> names;  // calendar count -> its file names
+    std::map<int, QString> folders;   // calendar count -> local folder (no trailing "/")
+    std::map<int, QStringList> names; // calendar count -> its file names
     std::unique_ptr<orrimo::Window1> window;
     int rows = 0;
     QString cores;

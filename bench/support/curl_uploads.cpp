@@ -80,9 +80,8 @@ void PrintCurlProcesses(const CurlUploads& uploads)
             std::printf("  curl to %s: %.3f s and %.3f s of CPU per run; %d of %d transfers stalled (over 0.5 s), the "
                         "others %.2f ms each\n",
                         qPrintable(p.host), p.seconds / uploads.runs, p.cpuSeconds / uploads.runs, p.slowTransfers,
-                        p.transfers, p.transfers > p.slowTransfers
-                                         ? p.fastSeconds / (p.transfers - p.slowTransfers) * 1e3
-                                         : 0.0);
+                        p.transfers,
+                        p.transfers > p.slowTransfers ? p.fastSeconds / (p.transfers - p.slowTransfers) * 1e3 : 0.0);
 }
 
 } // namespace benchsupport

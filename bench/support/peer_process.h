@@ -18,9 +18,9 @@ struct PeerCommand
 
 struct PeerResult
 {
-    bool ended = false; // ended within the time limit (otherwise it was killed)
-    int exitCode = -1;  // -1: ended by a signal
-    double seconds = 0; // from the start of all the commands until this one ended
+    bool ended = false;    // ended within the time limit (otherwise it was killed)
+    int exitCode = -1;     // -1: ended by a signal
+    double seconds = 0;    // from the start of all the commands until this one ended
     double cpuSeconds = 0; // its own user + system time (wait4)
     QByteArray output;     // what it wrote on standard output
     QByteArray errors;     // and on standard error

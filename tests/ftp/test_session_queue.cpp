@@ -104,10 +104,10 @@ TEST_P(SessionQueueTest, EveryUploadArrivesWithinTheLimits)
 
 INSTANTIATE_TEST_SUITE_P(
     Limits, SessionQueueTest,
-    ::testing::Values(Case{"PerServer", 4, 64, {QStringLiteral("127.0.0.1")}, 4, 24, 4},
-                      Case{"InAll", 4, 3, {QStringLiteral("127.0.0.1"), QStringLiteral("localhost")}, 3, 24, 3},
-                      Case{"AddressCaseIsOneServer", 2, 64, {QStringLiteral("LOCALHOST"), QStringLiteral("localhost")},
-                           2, 12, 2}),
+    ::testing::Values(
+        Case{"PerServer", 4, 64, {QStringLiteral("127.0.0.1")}, 4, 24, 4},
+        Case{"InAll", 4, 3, {QStringLiteral("127.0.0.1"), QStringLiteral("localhost")}, 3, 24, 3},
+        Case{"AddressCaseIsOneServer", 2, 64, {QStringLiteral("LOCALHOST"), QStringLiteral("localhost")}, 2, 12, 2}),
     [](const ::testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
 
 // A session whose server is full waits without holding back one to a server that has room.

@@ -40,7 +40,8 @@ def main():
     p.add_argument("--hold-data", action="store_true", help="send 226 but never close outgoing data connections")
     p.add_argument("--hostile-names", action="store_true", help="add hostile names to every listing")
     p.add_argument("--merge-150-226", action="store_true", help="send 125/150 with the next reply in one packet")
-    p.add_argument("--max-cons-per-ip", type=int, default=0, help="refuse (421) control connections past this many per client")
+    p.add_argument("--max-cons-per-ip", type=int, default=0,
+                   help="refuse (421) control connections past this many per client")
     args = p.parse_args()
 
     overrides = parse_pairs(args.override)
