@@ -3,6 +3,7 @@
 // upload passes, the FTP results and the soft-quit watcher share. One object lives for the program's run;
 // tests make their own.
 #include "common/smtp_rule.h"
+#include "ftp/session_queue.h"
 #include "platform/dates/date.h"
 #include "platform/files/folder_item.h"
 
@@ -60,6 +61,7 @@ struct Globals
 {
     // ---- run state ----
     std::vector<std::shared_ptr<FTPSessionClass>> Session; // the sessions of the current pass
+    ftp::SessionQueue uploadQueue; // starts the passes' sessions a few at a time; holds those still waiting
     int fichierencours = 0;                                // FTP uploads in flight
     bool networkavailable = true;                          // outcome of the most recently ended FTP upload
     qint64 mddate = 0;                  // modification time of the preferences file at its last load, in whole seconds

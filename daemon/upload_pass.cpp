@@ -101,7 +101,7 @@ void startFtpUpload(Globals& g, int j, int i, const CopyState& s)
     if (auto* receiver = dynamic_cast<FTPStatusClass*>(session->FTPStatusInstance.get()))
         receiver->SetUploadRecord(UploadRecord{i, c.pathIcalFile, c.icalfile});
     ++g.fichierencours;
-    session->StartPutFile();
+    g.uploadQueue.Start(session, &FTPSessionClass::StartPutFile);
 }
 
 void copyIntoFolder(Globals& g, int j, int i, CopyState& s)

@@ -11,7 +11,8 @@
 //      delivered or unchanged takes its file's time as its stored date; the dates are written to the file; the
 //      configuration's mail goes out when one of its calendars changed;
 //   4. the next pass in "UploadTime" minutes; the watcher on.
-// The pass never waits for an upload or a mail: FTP results reach FTPStatusClass, mail outcomes the log.
+// The pass never waits for an upload or a mail: its FTP sessions start a few at a time (Globals::uploadQueue, which
+// also holds those still waiting when the next pass comes), FTP results reach FTPStatusClass, mail outcomes the log.
 // A calendar that cannot be delivered (its copy cannot be made, its Local-mode copy fails) keeps a stored date
 // that makes it due again, so a later pass delivers it.
 #include "daemon/daemon_globals.h"

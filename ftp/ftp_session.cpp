@@ -177,6 +177,11 @@ void FTPSessionClass::finishRun()
         ftp::ReleaseLater(std::move(m_keepAlive));
         m_keepAlive.reset();
     }
+    if (RunEnded) {
+        const std::function<void()> ended = std::move(RunEnded);
+        RunEnded = nullptr;
+        ended();
+    }
 }
 
 void FTPSessionClass::makeSockets()

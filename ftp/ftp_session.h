@@ -104,6 +104,9 @@ public:
     double SessionStartTime = 0;
     qint64 RestartByteCount = 0;
     QString DirectCommand;
+    // Called once when the run in progress has ended and its result handler started no further run on this session
+    // (a full session has closed its connections by then), then cleared. Whoever starts the run sets it first.
+    std::function<void()> RunEnded;
 
     // ---- configuration ----
     void SetLoginInfo(const QString& server, const QString& user, const QString& password);

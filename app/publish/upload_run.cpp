@@ -171,7 +171,7 @@ void startFtpUpload(Window1& w, int c, int r, const RowState& row)
     SelectMethodTextEncoding(*session, w.encoding.at(c));
     if (auto* receiver = dynamic_cast<FTPStatusClass*>(session->FTPStatusInstance.get()))
         receiver->SetUploadRecord(recordFor(w, c, r, row));
-    session->StartPutFile();
+    Globals::uploadQueue.Start(session, &FTPSessionClass::StartPutFile);
 }
 
 // The copy replaces the published file only once it is complete (it is written beside it and renamed over it);

@@ -2,6 +2,8 @@
 // The main application's global properties: the application's identity, the main window, the preferences file,
 // the counters of the current "Upload All" run, the shared grid pictures, the SMTP server rules and the
 // modification time the iCal watch compares with. Everything runs on the one event-loop thread.
+#include "ftp/session_queue.h"
+
 #include <QList>
 #include <QPixmap>
 #include <QPointer>
@@ -45,6 +47,8 @@ inline int failed = 0;
 // The run's FTP sessions (emptied by each run) and the run's number, which tells a result of this run from a
 // late result of an earlier one.
 inline std::vector<std::shared_ptr<FTPSessionClass>> Session;
+// Starts the runs' sessions a few at a time and holds those still waiting.
+inline ftp::SessionQueue uploadQueue;
 inline quint64 uploadRun = 0;
 
 // Grid pictures: none until the application's start makes them (a picture cannot exist before the

@@ -1,14 +1,21 @@
-// The daemon's cost, against curl where one does the same work:
-//  - one upload pass over 200 calendars of 50 KiB published by two FTP configurations (400 uploads, one session
-//    each, all started by the pass), run in this process by the daemon's own pass, against curl -T uploading the
-//    same 400 files (one curl process per server reusing its connection, both at once);
+// The daemon's cost, against peers doing the same work in the same run:
+//  - one upload pass over 50, 200 and 800 calendars of 50 KiB published by two FTP configurations (two uploads per
+//    calendar, one session each, started a few at a time by the pass), run in this process by the daemon's own
+//    pass, against curl -T uploading the same cleaned copies (one curl process per server reusing its connection,
+//    both at once) and lftp "mirror -R --parallel=8" (one process per server, both at once). Every run goes into a
+//    new server folder and counts only when every file arrived there with its bytes. The servers run on two cores
+//    of their own, the pass and the peers on the others (core_split.h); each peer process's CPU time is its own
+//    wait4 usage, the pass's that of this process;
 //  - the staged "Daemon Orrimo" between passes: CPU time and resident memory over a window (default 60 s; the
 //    variable ORRIMO_IDLE_SECONDS sets another).
 //
 // The configurations connect to port 21, so the servers listen on port 21 of 127.0.13.1 and 127.0.13.2 (root).
 #include "bench/support/calendar_text.h"
+#include "bench/support/core_split.h"
 #include "bench/support/curl_uploads.h"
 #include "bench/support/ftp_servers.h"
+#include "bench/support/lftp_peer.h"
+#include "common/calendar_copy.h"
 #include "daemon/daemon_fixture.h"
 #include "daemon/daemon_globals.h"
 #include "daemon/settings_load.h"
@@ -26,6 +33,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <sys/resource.h>
 #include <unistd.h>
 
 using namespace testsupport;
@@ -33,50 +41,123 @@ using namespace daemontest;
 
 namespace {
 
-constexpr int kCalendars = 200;
+constexpr int kSizes[] = {50, 200, 800};
 constexpr int kCalendarSize = 50 * 1024;
+constexpr int kConfigurations = 2;
+
+QString loadAverage()
+{
+    QFile f(QStringLiteral("/proc/loadavg"));
+    return f.open(QIODevice::ReadOnly) ? QString::fromLatin1(f.readAll().split(' ').mid(0, 3).join(' ')) : QString();
+}
 
 struct Fixture
 {
     TempHome home;
     std::vector<std::unique_ptr<FtpTestServer>> servers;
-    QString folder;
-    QStringList names;
+    std::map<int, QString> folders; // calendar count -> the calendars' folder (no trailing "/")
+    std::map<int, QString> copies;  // calendar count -> their cleaned copies, for the peers and the checks
+    std::map<int, QStringList> names;
     std::unique_ptr<DaemonHarness> harness;
+    int loaded = 0; // the calendar count the harness has loaded
+    QString cores;
 
     bool start()
     {
         if (!benchsupport::StartFtpServers({QStringLiteral("127.0.13.1"), QStringLiteral("127.0.13.2")}, servers))
             return false;
-        folder = home.path() + QStringLiteral("/cals/");
+        for (int n : kSizes) {
+            folders[n] = home.path() + QStringLiteral("/cals%1").arg(n);
+            copies[n] = home.path() + QStringLiteral("/copies%1").arg(n);
+            for (int i = 0; i < n; ++i) {
+                const QString name = QStringLiteral("cal%1.ics").arg(i, 3, 10, QLatin1Char('0'));
+                const QByteArray text = benchsupport::CalendarText(i, kCalendarSize);
+                writeBytes(folders[n] + QLatin1Char('/') + name, text);
+                writeBytes(copies[n] + QLatin1Char('/') + name, CleanCalendarText(text));
+                names[n] << name;
+            }
+        }
+        cores = benchsupport::SeparateServerCores({servers[0]->pid(), servers[1]->pid()});
+        return true;
+    }
+
+    // The daemon's settings: the n calendars of folders[n], each published by both configurations.
+    bool useCalendars(int n)
+    {
+        if (loaded == n)
+            return true;
         PrefsSetup setup;
         setup.log = false;
         setup.onlyModified = false; // every pass delivers every marked calendar
-        for (int i = 0; i < kCalendars; ++i) {
-            const QString name = QStringLiteral("cal%1.ics").arg(i, 3, 10, QLatin1Char('0'));
-            writeBytes(folder + name, benchsupport::CalendarText(i, kCalendarSize));
-            names << name;
-            setup.calendars.append({folder, name, name.chopped(4), {}});
-        }
-        for (int c = 0; c < 2; ++c) {
+        for (const QString& name : names[n])
+            setup.calendars.append({folders[n] + QLatin1Char('/'), name, name.chopped(4), {}});
+        for (int c = 0; c < kConfigurations; ++c) {
             ConfigSetup config;
             config.name = QStringLiteral("Site %1").arg(c + 1);
-            config.server = servers[c]->host();
-            config.path = QString();
-            config.marks = QString(kCalendars, QLatin1Char('T'));
+            config.server = servers[size_t(c)]->host();
+            config.marks = QString(n, QLatin1Char('T'));
             config.timeout = 60;
             setup.configs.append(config);
         }
         writePrefs(setup);
+        harness.reset();
         harness = std::make_unique<DaemonHarness>();
+        loaded = n;
         return orrimo::daemon::LoadSettings(harness->g, orrimo::daemon::LoadKind::StartUp) ==
                orrimo::daemon::LoadResult::Loaded;
     }
+
+    void makeServerFolders(const QString& folder)
+    {
+        for (const auto& server : servers)
+            QDir().mkpath(server->root() + folder);
+    }
+    bool allArrived(const QString& folder, int n) const
+    {
+        for (const auto& server : servers) {
+            const int arrived = benchsupport::FilesArrived(server->root() + folder, copies.at(n), names.at(n));
+            if (arrived != names.at(n).size()) {
+                std::fprintf(stderr, "%s%s: %d of %d files arrived\n", qPrintable(server->host()), qPrintable(folder),
+                             arrived, int(names.at(n).size()));
+                for (const QString& name : names.at(n)) {
+                    const QFileInfo local(copies.at(n) + QLatin1Char('/') + name);
+                    const QFileInfo remote(server->root() + folder + QLatin1Char('/') + name);
+                    if (benchsupport::FilesArrived(server->root() + folder, copies.at(n), {name}) != 1)
+                        std::fprintf(stderr, "  %s: %lld bytes, %s\n", qPrintable(name), local.size(),
+                                     remote.exists() ? qPrintable(QString::number(remote.size()) + " on the server")
+                                                     : "missing on the server");
+                }
+                return false;
+            }
+        }
+        return true;
+    }
+};
+
+struct Figures
+{
+    double seconds = 0;    // summed over the runs
+    double cpuSeconds = 0; // summed over the runs
+    int runs = 0;
 };
 
 Fixture* fixture = nullptr;
-std::map<std::string, double> seconds;
-benchsupport::CurlUploads curlUploads;
+std::map<std::pair<std::string, int>, Figures> figures; // (peer, calendars)
+std::map<int, benchsupport::CurlUploads> curlUploads;   // by calendars
+
+// Points every configuration at `folder` in the preferences file and reloads it, as the daemon does when the file
+// changed (setting it in memory alone would not last: the pass's own save makes the next pass reload the file).
+bool useServerFolder(const QString& folder)
+{
+    editPrefs([&](plistDict& r) {
+        for (int c = 0; c < kConfigurations; ++c)
+            r.child(QStringLiteral("Path"))->SetString(QString::number(c + 1), folder);
+    });
+    static int edits = 0;
+    markPrefsChanged(++edits); // a time the file never had, however fast the passes
+    auto& g = fixture->harness->g;
+    return orrimo::daemon::ReloadIfChanged(g) == orrimo::daemon::LoadResult::Loaded && g.configs.at(0).path == folder;
+}
 
 // One pass, then the event loop until every upload has reported; false unless all succeeded.
 bool onePass()
@@ -91,35 +172,115 @@ bool onePass()
 
 void BM_DaemonPass(benchmark::State& state)
 {
-    double total = 0;
+    const int n = int(state.range(0));
+    if (!fixture->useCalendars(n)) {
+        state.SkipWithError("the settings did not load");
+        return;
+    }
+    Figures& f = figures[{"ours", n}];
     for (auto _ : state) {
+        const QString folder = QStringLiteral("/pass%1_%2").arg(n).arg(f.runs);
+        fixture->makeServerFolders(folder);
+        if (!useServerFolder(folder)) {
+            state.SkipWithError("the settings did not reload");
+            break;
+        }
+        const double cpuBefore = benchsupport::CpuSeconds(RUSAGE_SELF);
         QElapsedTimer t;
         t.start();
-        if (!onePass())
+        const bool ok = onePass();
+        const double elapsed = t.nsecsElapsed() / 1e9;
+        f.cpuSeconds += benchsupport::CpuSeconds(RUSAGE_SELF) - cpuBefore;
+        f.seconds += elapsed;
+        ++f.runs;
+        state.SetIterationTime(elapsed);
+        if (!ok)
             state.SkipWithError("an upload failed");
-        total += t.nsecsElapsed() / 1e9;
-        state.SetIterationTime(t.nsecsElapsed() / 1e9);
+        else if (!fixture->allArrived(folder, n))
+            state.SkipWithError("a file did not arrive");
     }
-    seconds["ours"] = total / double(state.iterations());
 }
 
-void BM_CurlTwoServers(benchmark::State& state)
+void BM_Curl(benchmark::State& state)
 {
-    // curl sends the cleaned copies the pass made, so both send the same bytes.
-    const QString copies = fixture->harness->g.copyFolder + QLatin1Char('/');
-    const QStringList hosts = {fixture->servers[0]->host(), fixture->servers[1]->host()};
+    const int n = int(state.range(0));
+    QStringList hosts;
+    for (const auto& server : fixture->servers)
+        hosts << server->host();
+    benchsupport::CurlUploads& curl = curlUploads[n];
     for (auto _ : state) {
-        const double before = curlUploads.seconds;
-        benchsupport::RunCurlUploads(copies, fixture->names, hosts, QStringLiteral("tester:secret"), curlUploads);
-        if (curlUploads.failed)
-            state.SkipWithError("curl failed");
-        state.SetIterationTime(curlUploads.seconds - before);
+        const double before = curl.seconds;
+        const QString folder = QStringLiteral("/curl%1_%2/").arg(n).arg(curl.runs);
+        benchsupport::RunCurlUploads(fixture->copies[n] + QLatin1Char('/'), fixture->names[n], hosts,
+                                     QStringLiteral("tester:secret"), curl, folder);
+        state.SetIterationTime(curl.seconds - before);
+        if (curl.failed || !fixture->allArrived(folder, n))
+            state.SkipWithError("curl failed or a file did not arrive");
     }
-    seconds["curl"] = curlUploads.seconds / curlUploads.runs;
+    figures[{"curl", n}] = {curl.seconds, curl.cpuSeconds, curl.runs};
 }
 
-BENCHMARK(BM_DaemonPass)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_CurlTwoServers)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
+void BM_LftpMirror(benchmark::State& state)
+{
+    const int n = int(state.range(0));
+    Figures& f = figures[{"lftp", n}];
+    for (auto _ : state) {
+        const QString folder = QStringLiteral("/mirror%1_%2").arg(n).arg(f.runs);
+        std::vector<benchsupport::LftpJob> jobs;
+        for (const auto& server : fixture->servers)
+            jobs.push_back({server->host(), 21, benchsupport::LftpMirrorScript(fixture->copies[n], folder)});
+        const auto result = benchsupport::RunLftp(jobs, QStringLiteral("tester"), QStringLiteral("secret"));
+        f.seconds += result.seconds;
+        f.cpuSeconds += result.cpuSeconds;
+        ++f.runs;
+        state.SetIterationTime(result.seconds);
+        if (!result.ok || !fixture->allArrived(folder, n))
+            state.SkipWithError("lftp failed or a file did not arrive");
+    }
+}
+
+// Size by size, the three side by side.
+#define ORRIMO_SIZE(n)                                                                                                 \
+    BENCHMARK(BM_DaemonPass)->Arg(n)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);                   \
+    BENCHMARK(BM_Curl)->Arg(n)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);                         \
+    BENCHMARK(BM_LftpMirror)->Arg(n)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond)
+ORRIMO_SIZE(50);
+ORRIMO_SIZE(200);
+ORRIMO_SIZE(800);
+
+void printSize(int n)
+{
+    const int uploads = kConfigurations * n;
+    auto mean = [](const Figures& f) { return f.runs ? f.seconds / f.runs : 0.0; };
+    auto cpuPerUpload = [uploads](const Figures& f) { return f.runs ? f.cpuSeconds / f.runs / uploads * 1e3 : 0.0; };
+    const Figures ours = figures[{"ours", n}];
+    const Figures curl = figures[{"curl", n}];
+    const Figures lftp = figures[{"lftp", n}];
+    if (!ours.runs)
+        return;
+    std::printf("\n%d calendars x %d configurations (%d uploads of 50 KiB), same run:\n", n, kConfigurations, uploads);
+    if (curl.runs) {
+        std::printf("  daemon pass / curl -T (two processes at once)              %.3f s / %.3f s = %.2f\n", mean(ours),
+                    mean(curl), mean(ours) / mean(curl));
+        const double unstalled = benchsupport::UnstalledSeconds(curlUploads[n]);
+        int stalled = 0;
+        for (const auto& process : curlUploads[n].processes)
+            stalled += process.slowTransfers;
+        if (stalled > 0 && unstalled > 0)
+            std::printf("  daemon pass / curl at the pace of its unstalled transfers %.3f s / %.3f s = %.2f\n",
+                        mean(ours), unstalled, mean(ours) / unstalled);
+    }
+    if (lftp.runs)
+        std::printf("  daemon pass / lftp mirror -R --parallel=8 (two processes) %.3f s / %.3f s = %.2f\n", mean(ours),
+                    mean(lftp), mean(ours) / mean(lftp));
+    std::printf("  CPU time per upload (user + system): daemon pass %.2f ms", cpuPerUpload(ours));
+    if (curl.runs)
+        std::printf(", curl %.2f ms (ratio %.2f)", cpuPerUpload(curl), cpuPerUpload(ours) / cpuPerUpload(curl));
+    if (lftp.runs)
+        std::printf(", lftp mirror %.2f ms (ratio %.2f)", cpuPerUpload(lftp), cpuPerUpload(ours) / cpuPerUpload(lftp));
+    std::printf("\n");
+    benchsupport::PrintCurlProcesses(curlUploads[n]);
+}
 
 // utime + stime (clock ticks) and VmRSS (KiB) of a process.
 bool sample(pid_t pid, long long* ticks, long* rssKiB)
@@ -196,16 +357,16 @@ int main(int argc, char** argv)
         if (!f.start())
             return 1;
         fixture = &f;
+        std::printf("%s; load average %s\n", qPrintable(f.cores), qPrintable(loadAverage()));
         benchmark::Initialize(&argc, argv);
         benchmark::RunSpecifiedBenchmarks();
         benchmark::Shutdown();
-        std::printf("\n400 uploads of 50 KiB (200 calendars x 2 configurations):\n");
-        if (seconds.count("ours") && seconds.count("curl"))
-            std::printf("  daemon pass / curl -T (two processes at once): %.3f s / %.3f s = %.2f\n", seconds["ours"],
-                        seconds["curl"], seconds["ours"] / seconds["curl"]);
-        benchsupport::PrintCurlProcesses(curlUploads);
+        for (int n : kSizes)
+            printSize(n);
+        std::printf("\n  load average at the end %s\n", qPrintable(loadAverage()));
         fixture = nullptr;
     }
-    idleDaemon();
+    if (!qEnvironmentVariableIsSet("ORRIMO_NO_IDLE"))
+        idleDaemon();
     return 0;
 }

@@ -11,6 +11,7 @@
 #include "bench/support/curl_uploads.h"
 #include "bench/support/ftp_session_run.h"
 #include "bench/support/lftp_peer.h"
+#include "bench/support/peer_process.h"
 #include "ftp/ftp_session.h"
 #include "support/ftp_helpers.h"
 #include "support/ftp_test_server.h"
@@ -70,16 +71,30 @@ bool uploadOurs(const QString& serverFolder)
     return benchsupport::RunToEnd(*s, [&] { s->StartPutDir(); });
 }
 
+// curl's stalled transfers (over 0.5 s) and the time of the others, over all its runs.
+int curlTransfers = 0;
+int curlStalled = 0;
+double curlFastSeconds = 0;
+int curlRuns = 0;
+
 bool uploadCurl(const QString& serverFolder)
 {
-    QStringList args = {"-s", "-S", "--user", "tester:secret", "--ftp-create-dirs"};
+    QStringList args = {"-s", "-S", "--user", "tester:secret", "--ftp-create-dirs", "-w", "%{time_total}\n"};
     const QString base = QString("ftp://127.0.0.1:%1/%2/").arg(fixture->server.port()).arg(serverFolder);
     for (const QString& file : fixture->files)
         args << "-T" << fixture->local.filePath("tree/" + file) << base + file;
-    QProcess curl;
-    curl.start("curl", args);
-    curl.waitForFinished(600000);
-    return curl.exitStatus() == QProcess::NormalExit && curl.exitCode() == 0;
+    const benchsupport::PeerResult r = benchsupport::RunPeers({{"curl", args}}).front();
+    ++curlRuns;
+    for (const QByteArray& line : r.output.split('\n')) {
+        if (line.isEmpty())
+            continue;
+        ++curlTransfers;
+        if (line.toDouble() > 0.5)
+            ++curlStalled;
+        else
+            curlFastSeconds += line.toDouble();
+    }
+    return r.ended && r.exitCode == 0;
 }
 
 bool runLftp(const QString& script)
@@ -230,6 +245,13 @@ int main(int argc, char** argv)
 {
     return benchsupport::RunAgainstServer(argc, argv, fixture, [] {
         printRatio("300 files in 30 folders, ours / curl", "ours", "curl");
+        if (curlStalled > 0 && curlTransfers > curlStalled) {
+            // curl at the pace of its transfers that did not stall.
+            seconds["curl unstalled"] = curlFastSeconds / (curlTransfers - curlStalled) * curlTransfers / curlRuns;
+            printRatio("300 files, ours / curl at its unstalled pace", "ours", "curl unstalled");
+        }
+        if (curlRuns > 0)
+            std::printf("  curl: %d of %d transfers stalled (over 0.5 s)\n", curlStalled, curlTransfers);
         printRatio("300 files in 30 folders, ours / lftp mput", "ours", "lftp mput");
         printRatio("300 files in 30 folders, ours / lftp mirror -R", "ours", "lftp mirror");
         for (const int count : {5000, 20000, 100000}) {

@@ -150,19 +150,23 @@ void BM_Small_Ours(benchmark::State& state)
     record(state, "small ours " + std::to_string(state.range(0)), total);
 }
 
+benchsupport::CurlUploads smallCurl; // curl's transfers of the small files, its stalls counted
+
 void BM_Small_CurlOneProcess(benchmark::State& state)
 {
-    const QString glob = fixture->local.filePath("small") + "/{" + fixture->smallNames.join(',') + "}";
-    double total = 0;
+    const QString host = QString("127.0.0.1:%1").arg(fixture->server.port());
     for (auto _ : state) {
-        QElapsedTimer t;
-        t.start();
-        if (!runCurl({"-T", glob, fixture->url()}))
+        const double before = smallCurl.seconds;
+        benchsupport::RunCurlUploads(fixture->local.filePath("small") + "/", fixture->smallNames, {host},
+                                     "tester:secret", smallCurl);
+        if (smallCurl.failed)
             state.SkipWithError("curl failed");
-        total += t.nsecsElapsed() / 1e9;
-        state.SetIterationTime(t.nsecsElapsed() / 1e9);
+        state.SetIterationTime(smallCurl.seconds - before);
     }
-    record(state, "small curl one process", total);
+    record(state, "small curl one process", smallCurl.seconds);
+    // Curl at the pace of its transfers that did not stall.
+    if (const double unstalled = benchsupport::UnstalledSeconds(smallCurl); unstalled > 0)
+        seconds["small curl unstalled"] = unstalled;
 }
 
 void BM_Small_CurlProcessPerFile(benchmark::State& state)
@@ -238,6 +242,9 @@ int main(int argc, char** argv)
                    "small curl one process");
         printRatio("200 x 20 KiB, sessions together (65536) / curl one process", "small ours 65536",
                    "small curl one process");
+        printRatio("200 x 20 KiB, sessions together (2048) / curl, its unstalled pace", "small ours 2048",
+                   "small curl unstalled");
+        benchsupport::PrintCurlProcesses(smallCurl);
         printRatio("200 x 20 KiB, sessions together (2048) / curl per file", "small ours 2048",
                    "small curl process per file");
         printRatio("200 x 20 KiB, sessions together (2048) / lftp mput", "small ours 2048", "small lftp mput");

@@ -1,19 +1,23 @@
-// "Upload All" of 100 calendars of 50 KiB to two FTP configurations (200 uploads, one session each, all started
-// together), driven through the main window offscreen, against curl -T uploading the same 200 files (one curl
-// process per server, reusing its connection, both running at once) and against lftp (one process per server,
-// both at once: "mput" over one connection, and "mirror -R --parallel=8"). Also prints the program's peak
-// resident memory (VmHWM) before and after the runs.
+// "Upload All" of 50, 200 and 800 calendars of 50 KiB to two FTP configurations (two uploads per calendar, one
+// session each, started a few at a time by the run), driven through the main window offscreen, against curl -T
+// uploading the same files (one curl process per server, reusing its connection, both running at once) and against
+// lftp "mirror -R --parallel=8" (one process per server, both at once). Every run goes into a new server folder and
+// counts only when every file arrived there with its bytes.
 //
-// Also printed: the CPU time (user + system, all threads) per upload of the program and of curl, each curl
-// process's own time and how many of its transfers took over half a second (curl 7.88 sometimes waits a whole
-// second before it opens a passive data connection, a wait in curl's own loop, not on the network).
+// The servers run on two cores of their own, the program and the peers on the others (core_split.h). Printed beside
+// the times: the CPU time (user + system) per upload of the program (its own usage) and of each peer (each process's
+// own wait4 usage), curl's stalled transfers and the ratio against curl at the pace of the transfers that did not
+// stall, the load average, and the program's peak resident memory (VmHWM) before and after the runs.
 //
 // The configurations connect to port 21, so the servers listen on port 21 of 127.0.9.1 and 127.0.9.2 (root).
 #include "app/publish/calendar_rows.h"
+#include "app/publish/upload_run.h"
 #include "app/startup/app_open.h"
+#include "app/startup/config_model.h"
 #include "app/startup/globals.h"
 #include "app/window/window1.h"
 #include "bench/support/calendar_text.h"
+#include "bench/support/core_split.h"
 #include "bench/support/curl_uploads.h"
 #include "bench/support/ftp_servers.h"
 #include "bench/support/lftp_peer.h"
@@ -44,8 +48,9 @@ using namespace testsupport;
 
 namespace {
 
-constexpr int kCalendars = 100;
+constexpr int kSizes[] = {50, 200, 800};
 constexpr int kCalendarSize = 50 * 1024;
+constexpr int kConfigurations = 2;
 
 long peakKiB()
 {
@@ -58,28 +63,38 @@ long peakKiB()
     return -1;
 }
 
+QString loadAverage()
+{
+    QFile f(QStringLiteral("/proc/loadavg"));
+    return f.open(QIODevice::ReadOnly) ? QString::fromLatin1(f.readAll().split(' ').mid(0, 3).join(' ')) : QString();
+}
+
 struct Fixture
 {
     TempHome home;
     std::vector<std::unique_ptr<FtpTestServer>> servers;
-    QString folder;
-    QStringList names;
+    std::map<int, QString> folders;   // calendar count -> local folder (no trailing "/")
+    std::map<int, QStringList> names; // calendar count -> its file names
     std::unique_ptr<orrimo::Window1> window;
+    int rows = 0;
+    QString cores;
 
     bool start()
     {
         if (!benchsupport::StartFtpServers({QStringLiteral("127.0.9.1"), QStringLiteral("127.0.9.2")}, servers))
             return false;
-        folder = home.path() + QStringLiteral("/cals/");
-        QDir().mkpath(folder);
-        for (int i = 0; i < kCalendars; ++i) {
-            const QString name = QStringLiteral("cal%1.ics").arg(i, 3, 10, QLatin1Char('0'));
-            writeFile(folder + name, benchsupport::CalendarText(i, kCalendarSize));
-            names << name;
+        for (int n : kSizes) {
+            folders[n] = home.path() + QStringLiteral("/cals%1").arg(n);
+            QDir().mkpath(folders[n]);
+            for (int i = 0; i < n; ++i) {
+                const QString name = QStringLiteral("cal%1.ics").arg(i, 3, 10, QLatin1Char('0'));
+                writeFile(folders[n] + QLatin1Char('/') + name, benchsupport::CalendarText(i, kCalendarSize));
+                names[n] << name;
+            }
         }
 
         plist prefs{platform::SpecialFolder::PreferencesFile()};
-        prefs.root->SetInteger(QStringLiteral("ConfigNumber"), 2);
+        prefs.root->SetInteger(QStringLiteral("ConfigNumber"), kConfigurations);
         prefs.root->child(QStringLiteral("ConfigName"))->SetString(QStringLiteral("1"), QStringLiteral("A"));
         prefs.root->child(QStringLiteral("ConfigName"))->SetString(QStringLiteral("2"), QStringLiteral("B"));
         prefs.Save();
@@ -88,33 +103,64 @@ struct Fixture
         window = std::make_unique<orrimo::Window1>();
         window->setQuitFunction([] {});
         window->open();
-        for (const QString& name : names)
-            orrimo::AppendCalendarRow(*window, folder, name, name.chopped(4));
         window->TabPanel1()->setValue(3);
-        for (int c = 0; c < 2; ++c) {
-            window->server[c] = servers[c]->host();
-            window->login[c] = servers[c]->user();
-            window->password[c] = servers[c]->password();
-            window->path[c] = QString();
+        for (int c = 0; c < kConfigurations; ++c) {
+            window->server[c] = servers[size_t(c)]->host();
+            window->login[c] = servers[size_t(c)]->user();
+            window->password[c] = servers[size_t(c)]->password();
             window->passive[c] = true;
             window->protocole[c] = 0;
             window->Timeout[c] = 60;
-            window->ToBePublish[c] = QString(kCalendars, QLatin1Char('T'));
             window->EmailChanged[c] = false;
         }
-        window->showpublish();
         window->control<QCheckBox>(QStringLiteral("CB_UploadModCalendar"))->setChecked(false);
+        cores = benchsupport::SeparateServerCores({servers[0]->pid(), servers[1]->pid()});
+        return true;
+    }
+
+    // The window lists the n calendars of folders[n], each published by both configurations.
+    void useCalendars(int n)
+    {
+        if (rows == n)
+            return;
+        while (orrimo::CalendarRowCount(*window) > 0)
+            orrimo::RemoveCalendarRow(*window, orrimo::CalendarRowCount(*window));
+        for (const QString& name : names[n])
+            orrimo::AppendCalendarRow(*window, folders[n] + QLatin1Char('/'), name, name.chopped(4));
+        for (int c = 0; c < kConfigurations; ++c)
+            window->ToBePublish[c] = QString(n, QLatin1Char('T'));
+        window->showpublish();
+        rows = n;
+    }
+
+    // A new folder of that name on every server; true when all of them hold every file of `local` afterwards.
+    void makeServerFolders(const QString& folder)
+    {
+        for (const auto& server : servers)
+            QDir().mkpath(server->root() + folder);
+    }
+    bool allArrived(const QString& folder, const QString& local, const QStringList& files) const
+    {
+        for (const auto& server : servers)
+            if (benchsupport::FilesArrived(server->root() + folder, local, files) != files.size())
+                return false;
         return true;
     }
 };
 
+struct Figures
+{
+    double seconds = 0;    // summed over the runs
+    double cpuSeconds = 0; // summed over the runs
+    int runs = 0;
+};
+
 Fixture* fixture = nullptr;
-std::map<std::string, double> seconds;
-std::map<std::string, double> cpuPerUpload; // seconds
-benchsupport::CurlUploads curlUploads;
+std::map<std::pair<std::string, int>, Figures> figures; // (peer, calendars)
+std::map<int, benchsupport::CurlUploads> curlUploads;   // by calendars
 
 // Clicks "Upload All" and runs the event loop until the run has ended; false unless every upload succeeded.
-bool uploadAll()
+bool uploadAll(int n)
 {
     auto* button = fixture->window->control<QPushButton>(QStringLiteral("UpLoadAll"));
     QEventLoop loop;
@@ -126,86 +172,115 @@ bool uploadAll()
     button->click();
     poll.start(1);
     loop.exec();
-    return orrimo::Globals::OK == 2 * kCalendars &&
+    return orrimo::Globals::OK == kConfigurations * n &&
            fixture->window->control<QLabel>(QStringLiteral("StaticText1"), 8)->text() ==
                QStringLiteral("Transfer complete");
 }
 
 void BM_UploadAll(benchmark::State& state)
 {
-    double total = 0;
-    const double cpuBefore = benchsupport::CpuSeconds(RUSAGE_SELF);
+    const int n = int(state.range(0));
+    fixture->useCalendars(n);
+    Figures& f = figures[{"ours", n}];
     for (auto _ : state) {
+        const QString folder = QStringLiteral("/ours%1_%2/").arg(n).arg(f.runs);
+        fixture->makeServerFolders(folder);
+        for (int c = 0; c < kConfigurations; ++c)
+            fixture->window->path[c] = folder;
+        const double cpuBefore = benchsupport::CpuSeconds(RUSAGE_SELF);
         QElapsedTimer t;
         t.start();
-        if (!uploadAll())
-            state.SkipWithError("Upload All failed");
-        total += t.nsecsElapsed() / 1e9;
-        state.SetIterationTime(t.nsecsElapsed() / 1e9);
+        const bool ok = uploadAll(n);
+        const double elapsed = t.nsecsElapsed() / 1e9;
+        f.cpuSeconds += benchsupport::CpuSeconds(RUSAGE_SELF) - cpuBefore;
+        f.seconds += elapsed;
+        ++f.runs;
+        state.SetIterationTime(elapsed);
+        if (!ok || !fixture->allArrived(folder, orrimo::UploadCopyFolder(), fixture->names[n]))
+            state.SkipWithError("Upload All failed or a file did not arrive");
     }
-    seconds["ours"] = total / double(state.iterations());
-    cpuPerUpload["ours"] =
-        (benchsupport::CpuSeconds(RUSAGE_SELF) - cpuBefore) / double(state.iterations() * 2 * kCalendars);
 }
 
-void BM_CurlTwoServers(benchmark::State& state)
+void BM_Curl(benchmark::State& state)
 {
-    const QStringList hosts = {fixture->servers[0]->host(), fixture->servers[1]->host()};
+    const int n = int(state.range(0));
+    QStringList hosts;
+    for (const auto& server : fixture->servers)
+        hosts << server->host();
+    benchsupport::CurlUploads& curl = curlUploads[n];
     for (auto _ : state) {
-        const double before = curlUploads.seconds;
-        benchsupport::RunCurlUploads(fixture->folder, fixture->names, hosts, QStringLiteral("tester:secret"),
-                                     curlUploads);
-        if (curlUploads.failed)
-            state.SkipWithError("curl failed");
-        state.SetIterationTime(curlUploads.seconds - before);
+        const double before = curl.seconds;
+        const QString folder = QStringLiteral("/curl%1_%2/").arg(n).arg(curl.runs);
+        benchsupport::RunCurlUploads(fixture->folders[n] + QLatin1Char('/'), fixture->names[n], hosts,
+                                     QStringLiteral("tester:secret"), curl, folder);
+        state.SetIterationTime(curl.seconds - before);
+        if (curl.failed || !fixture->allArrived(folder, fixture->folders[n], fixture->names[n]))
+            state.SkipWithError("curl failed or a file did not arrive");
     }
-    seconds["curl"] = curlUploads.seconds / curlUploads.runs;
-    cpuPerUpload["curl"] = curlUploads.cpuSeconds / double(curlUploads.runs * 2 * kCalendars);
+    figures[{"curl", n}] = {curl.seconds, curl.cpuSeconds, curl.runs};
 }
 
-// One lftp process per server, both at once, each with the script `script` gives for its host's index.
-void BM_LftpTwoServers(benchmark::State& state, const std::string& name, QString (*script)(int run))
+void BM_LftpMirror(benchmark::State& state)
 {
-    double total = 0;
-    double cpu = 0;
-    int run = 0;
+    const int n = int(state.range(0));
+    Figures& f = figures[{"lftp", n}];
     for (auto _ : state) {
-        ++run;
+        const QString folder = QStringLiteral("/mirror%1_%2").arg(n).arg(f.runs);
         std::vector<benchsupport::LftpJob> jobs;
         for (const auto& server : fixture->servers)
-            jobs.push_back({server->host(), 21, script(run)});
+            jobs.push_back({server->host(), 21, benchsupport::LftpMirrorScript(fixture->folders[n], folder)});
         const auto result = benchsupport::RunLftp(jobs, QStringLiteral("tester"), QStringLiteral("secret"));
-        if (!result.ok)
-            state.SkipWithError("lftp failed");
-        total += result.seconds;
-        cpu += result.cpuSeconds;
+        f.seconds += result.seconds;
+        f.cpuSeconds += result.cpuSeconds;
+        ++f.runs;
         state.SetIterationTime(result.seconds);
+        if (!result.ok || !fixture->allArrived(folder, fixture->folders[n], fixture->names[n]))
+            state.SkipWithError("lftp failed or a file did not arrive");
     }
-    seconds[name] = total / double(state.iterations());
-    cpuPerUpload[name] = cpu / double(state.iterations() * 2 * kCalendars);
 }
 
-QString lftpMput(int)
+// Size by size, the three side by side.
+#define ORRIMO_SIZE(n)                                                                                                 \
+    BENCHMARK(BM_UploadAll)->Arg(n)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);                    \
+    BENCHMARK(BM_Curl)->Arg(n)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);                         \
+    BENCHMARK(BM_LftpMirror)->Arg(n)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond)
+ORRIMO_SIZE(50);
+ORRIMO_SIZE(200);
+ORRIMO_SIZE(800);
+
+void printSize(int n)
 {
-    return benchsupport::LftpMputScript(fixture->folder.chopped(1), fixture->names);
+    const int uploads = kConfigurations * n;
+    auto mean = [](const Figures& f) { return f.runs ? f.seconds / f.runs : 0.0; };
+    auto cpuPerUpload = [uploads](const Figures& f) { return f.runs ? f.cpuSeconds / f.runs / uploads * 1e3 : 0.0; };
+    const Figures ours = figures[{"ours", n}];
+    const Figures curl = figures[{"curl", n}];
+    const Figures lftp = figures[{"lftp", n}];
+    if (!ours.runs)
+        return;
+    std::printf("\n%d calendars x %d configurations (%d uploads of 50 KiB), same run:\n", n, kConfigurations, uploads);
+    if (curl.runs) {
+        std::printf("  Upload All / curl -T (two processes at once)              %.3f s / %.3f s = %.2f\n", mean(ours),
+                    mean(curl), mean(ours) / mean(curl));
+        const double unstalled = benchsupport::UnstalledSeconds(curlUploads[n]);
+        int stalled = 0;
+        for (const auto& process : curlUploads[n].processes)
+            stalled += process.slowTransfers;
+        if (stalled > 0 && unstalled > 0)
+            std::printf("  Upload All / curl at the pace of its unstalled transfers %.3f s / %.3f s = %.2f\n",
+                        mean(ours), unstalled, mean(ours) / unstalled);
+    }
+    if (lftp.runs)
+        std::printf("  Upload All / lftp mirror -R --parallel=8 (two processes) %.3f s / %.3f s = %.2f\n", mean(ours),
+                    mean(lftp), mean(ours) / mean(lftp));
+    std::printf("  CPU time per upload (user + system): Upload All %.2f ms", cpuPerUpload(ours));
+    if (curl.runs)
+        std::printf(", curl %.2f ms (ratio %.2f)", cpuPerUpload(curl), cpuPerUpload(ours) / cpuPerUpload(curl));
+    if (lftp.runs)
+        std::printf(", lftp mirror %.2f ms (ratio %.2f)", cpuPerUpload(lftp), cpuPerUpload(ours) / cpuPerUpload(lftp));
+    std::printf("\n");
+    benchsupport::PrintCurlProcesses(curlUploads[n]);
 }
-
-QString lftpMirror(int run)
-{
-    // A new server folder each run, so that every file is sent.
-    return benchsupport::LftpMirrorScript(fixture->folder.chopped(1), QStringLiteral("/mirror%1").arg(run));
-}
-
-BENCHMARK(BM_CurlTwoServers)->Iterations(5)->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_LftpTwoServers, mput_one_connection, "lftp mput", lftpMput)
-    ->Iterations(5)
-    ->UseManualTime()
-    ->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_LftpTwoServers, mirror_parallel8, "lftp mirror", lftpMirror)
-    ->Iterations(5)
-    ->UseManualTime()
-    ->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_UploadAll)->Iterations(5)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 } // namespace
 
@@ -218,32 +293,17 @@ int main(int argc, char** argv)
     if (!f.start())
         return 1;
     fixture = &f;
+    std::printf("%s; load average %s\n", qPrintable(f.cores), qPrintable(loadAverage()));
     const long before = peakKiB();
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     const long after = peakKiB();
-
-    std::printf("\n200 uploads of 50 KiB (100 calendars x 2 configurations), same run:\n");
-    const std::pair<const char*, const char*> peers[] = {
-        {"curl", "curl -T (two processes at once)"},
-        {"lftp mput", "lftp mput (two processes at once)"},
-        {"lftp mirror", "lftp mirror -R --parallel=8 (two processes)"},
-    };
-    for (const auto& [peer, label] : peers)
-        if (seconds.count("ours") && seconds.count(peer))
-            std::printf("  Upload All / %-44s %.3f s / %.3f s = %.2f\n", label, seconds["ours"], seconds[peer],
-                        seconds["ours"] / seconds[peer]);
-    if (cpuPerUpload.count("ours")) {
-        std::printf("  CPU time per upload (user + system): Upload All %.2f ms", cpuPerUpload["ours"] * 1e3);
-        for (const auto& [peer, label] : peers)
-            if (cpuPerUpload.count(peer))
-                std::printf(", %s %.2f ms (ratio %.2f)", peer, cpuPerUpload[peer] * 1e3,
-                            cpuPerUpload["ours"] / cpuPerUpload[peer]);
-    }
-    std::printf("\n");
-    benchsupport::PrintCurlProcesses(curlUploads);
+    for (int n : kSizes)
+        printSize(n);
+    std::printf("\n  load average at the end %s\n", qPrintable(loadAverage()));
     std::printf("  peak resident memory (VmHWM): %.1f MiB before the runs, %.1f MiB after\n", before / 1024.0,
                 after / 1024.0);
+    fixture = nullptr;
     return 0;
 }

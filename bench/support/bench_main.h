@@ -1,6 +1,9 @@
 #pragma once
 // The main of a benchmark that runs against a loopback server: the application object, the fixture (which starts
-// the server), Google Benchmark's run, then the ratios of ours to the peers measured in the same run.
+// the server), the server and the clients put on separate cores, Google Benchmark's run, then the ratios of ours to
+// the peers measured in the same run.
+#include "bench/support/core_split.h"
+
 #include <QCoreApplication>
 #include <benchmark/benchmark.h>
 #include <cstdio>
@@ -19,6 +22,7 @@ int RunAgainstServer(int argc, char** argv, Fixture*& global, const std::functio
         return 1;
     }
     global = &f;
+    std::printf("%s\n", qPrintable(SeparateServerCores({f.server.pid()})));
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

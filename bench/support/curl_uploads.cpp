@@ -1,11 +1,9 @@
 #include "bench/support/curl_uploads.h"
 
-#include <QElapsedTimer>
-#include <QEventLoop>
-#include <QProcess>
-#include <QTimer>
+#include "bench/support/peer_process.h"
+
+#include <algorithm>
 #include <cstdio>
-#include <memory>
 #include <sys/resource.h>
 
 namespace benchsupport {
@@ -19,7 +17,7 @@ double CpuSeconds(int who)
 }
 
 void RunCurlUploads(const QString& folder, const QStringList& names, const QStringList& hosts, const QString& login,
-                    CurlUploads& into)
+                    CurlUploads& into, const QString& serverFolder)
 {
     const QString glob = folder + QStringLiteral("{") + names.join(QLatin1Char(',')) + QStringLiteral("}");
     if (into.processes.size() != size_t(hosts.size())) {
@@ -27,39 +25,29 @@ void RunCurlUploads(const QString& folder, const QStringList& names, const QStri
         for (int i = 0; i < hosts.size(); ++i)
             into.processes[size_t(i)].host = hosts[i];
     }
-    const double cpuBefore = CpuSeconds(RUSAGE_CHILDREN);
-    QElapsedTimer t;
-    t.start();
-    std::vector<std::unique_ptr<QProcess>> curl;
-    QEventLoop loop;
-    int running = int(hosts.size());
-    for (int i = 0; i < hosts.size(); ++i) {
-        curl.push_back(std::make_unique<QProcess>());
-        QObject::connect(curl.back().get(), &QProcess::finished, &loop, [&, i] {
-            into.processes[size_t(i)].seconds += t.nsecsElapsed() / 1e9;
-            if (--running == 0)
-                loop.quit();
-        });
+    std::vector<PeerCommand> commands;
+    for (const QString& host : hosts)
         // -w prints each transfer's own time, one line per file.
-        curl.back()->start(QStringLiteral("curl"),
-                           {QStringLiteral("-s"), QStringLiteral("-S"), QStringLiteral("-w"),
-                            QStringLiteral("%{time_total}\n"), QStringLiteral("--user"), login, QStringLiteral("-T"),
-                            glob, QStringLiteral("ftp://%1/").arg(hosts[i])});
-    }
-    QTimer::singleShot(600000, &loop, &QEventLoop::quit);
-    loop.exec();
-    into.seconds += t.nsecsElapsed() / 1e9;
-    ++into.runs;
-    for (size_t i = 0; i < curl.size(); ++i) {
-        if (curl[i]->state() != QProcess::NotRunning || curl[i]->exitCode() != 0) {
+        commands.push_back({QStringLiteral("curl"),
+                            {QStringLiteral("-s"), QStringLiteral("-S"), QStringLiteral("--ftp-create-dirs"),
+                             QStringLiteral("-w"), QStringLiteral("%{time_total}\n"), QStringLiteral("--user"), login,
+                             QStringLiteral("-T"), glob, QStringLiteral("ftp://%1%2").arg(host, serverFolder)}});
+    const std::vector<PeerResult> results = RunPeers(commands);
+    double last = 0;
+    for (size_t i = 0; i < results.size(); ++i) {
+        const PeerResult& r = results[i];
+        CurlProcess& p = into.processes[i];
+        if (!r.ended || r.exitCode != 0) {
             into.failed = true;
-            curl[i]->kill();
-            curl[i]->waitForFinished();
+            std::fprintf(stderr, "curl to %s: %s\n", qPrintable(p.host), r.errors.constData());
         }
-        for (const QByteArray& line : curl[i]->readAllStandardOutput().split('\n')) {
+        last = std::max(last, r.seconds);
+        p.seconds += r.seconds;
+        p.cpuSeconds += r.cpuSeconds;
+        into.cpuSeconds += r.cpuSeconds;
+        for (const QByteArray& line : r.output.split('\n')) {
             if (line.isEmpty())
                 continue;
-            CurlProcess& p = into.processes[i];
             ++p.transfers;
             if (line.toDouble() > 0.5)
                 ++p.slowTransfers;
@@ -67,7 +55,20 @@ void RunCurlUploads(const QString& folder, const QStringList& names, const QStri
                 p.fastSeconds += line.toDouble();
         }
     }
-    into.cpuSeconds += CpuSeconds(RUSAGE_CHILDREN) - cpuBefore;
+    into.seconds += last;
+    ++into.runs;
+}
+
+double UnstalledSeconds(const CurlUploads& uploads)
+{
+    double slowest = 0;
+    for (const CurlProcess& p : uploads.processes) {
+        const int fast = p.transfers - p.slowTransfers;
+        if (fast == 0 || uploads.runs == 0)
+            return 0;
+        slowest = std::max(slowest, p.fastSeconds / fast * p.transfers / uploads.runs);
+    }
+    return slowest;
 }
 
 void PrintCurlProcesses(const CurlUploads& uploads)
@@ -76,9 +77,11 @@ void PrintCurlProcesses(const CurlUploads& uploads)
         return;
     for (const CurlProcess& p : uploads.processes)
         if (p.transfers > 0)
-            std::printf("  curl to %s: %.3f s per run; %d of %d transfers took over 0.5 s, the others %.3f s per run\n",
-                        qPrintable(p.host), p.seconds / uploads.runs, p.slowTransfers, p.transfers,
-                        p.fastSeconds / uploads.runs);
+            std::printf("  curl to %s: %.3f s and %.3f s of CPU per run; %d of %d transfers stalled (over 0.5 s), the "
+                        "others %.2f ms each\n",
+                        qPrintable(p.host), p.seconds / uploads.runs, p.cpuSeconds / uploads.runs, p.slowTransfers,
+                        p.transfers,
+                        p.transfers > p.slowTransfers ? p.fastSeconds / (p.transfers - p.slowTransfers) * 1e3 : 0.0);
 }
 
 } // namespace benchsupport

@@ -1,5 +1,6 @@
 #include "bench/support/ftp_servers.h"
 
+#include <QFile>
 #include <cstdio>
 
 namespace benchsupport {
@@ -18,6 +19,21 @@ bool StartFtpServers(const QStringList& hosts, std::vector<std::unique_ptr<tests
         }
     }
     return true;
+}
+
+int FilesArrived(const QString& serverFolder, const QString& localFolder, const QStringList& names)
+{
+    auto bytes = [](const QString& path) {
+        QFile f(path);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    };
+    int arrived = 0;
+    for (const QString& name : names) {
+        const QByteArray local = bytes(localFolder + QLatin1Char('/') + name);
+        if (!local.isEmpty() && bytes(serverFolder + QLatin1Char('/') + name) == local)
+            ++arrived;
+    }
+    return arrived;
 }
 
 } // namespace benchsupport

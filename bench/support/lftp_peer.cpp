@@ -1,14 +1,9 @@
 #include "bench/support/lftp_peer.h"
 
-#include "bench/support/curl_uploads.h"
+#include "bench/support/peer_process.h"
 
-#include <QElapsedTimer>
-#include <QEventLoop>
-#include <QProcess>
-#include <QTimer>
+#include <algorithm>
 #include <cstdio>
-#include <memory>
-#include <sys/resource.h>
 
 namespace benchsupport {
 
@@ -35,19 +30,8 @@ QString LftpMirrorScript(const QString& folder, const QString& serverFolder)
 
 LftpRun RunLftp(const std::vector<LftpJob>& jobs, const QString& user, const QString& password)
 {
-    LftpRun run;
-    const double cpuBefore = CpuSeconds(RUSAGE_CHILDREN);
-    QElapsedTimer t;
-    t.start();
-    std::vector<std::unique_ptr<QProcess>> lftp;
-    QEventLoop loop;
-    int running = static_cast<int>(jobs.size());
+    std::vector<PeerCommand> commands;
     for (const LftpJob& job : jobs) {
-        lftp.push_back(std::make_unique<QProcess>());
-        QObject::connect(lftp.back().get(), &QProcess::finished, &loop, [&] {
-            if (--running == 0)
-                loop.quit();
-        });
         const QString script =
             QStringLiteral("set cmd:fail-exit yes; set ftp:ssl-allow no; set ftp:passive-mode yes; "
                            "set net:max-retries 1; set xfer:clobber yes; open -u %1,%2 -p %3 %4; ")
@@ -55,25 +39,18 @@ LftpRun RunLftp(const std::vector<LftpJob>& jobs, const QString& user, const QSt
                 .arg(job.port)
                 .arg(job.host) +
             job.script + QStringLiteral("; quit");
-        lftp.back()->start(QStringLiteral("lftp"), {QStringLiteral("-c"), script});
+        commands.push_back({QStringLiteral("lftp"), {QStringLiteral("-c"), script}});
     }
-    if (running > 0) {
-        QTimer::singleShot(600000, &loop, &QEventLoop::quit);
-        loop.exec();
-    }
-    run.seconds = t.nsecsElapsed() / 1e9;
+    LftpRun run;
     run.ok = true;
-    for (auto& p : lftp) {
-        if (p->state() != QProcess::NotRunning) {
-            p->kill();
-            p->waitForFinished();
-            run.ok = false;
-        } else if (p->exitStatus() != QProcess::NormalExit || p->exitCode() != 0) {
-            std::fprintf(stderr, "lftp: %s\n", p->readAllStandardError().constData());
+    for (const PeerResult& r : RunPeers(commands)) {
+        run.seconds = std::max(run.seconds, r.seconds);
+        run.cpuSeconds += r.cpuSeconds;
+        if (!r.ended || r.exitCode != 0) {
+            std::fprintf(stderr, "lftp: %s\n", r.errors.constData());
             run.ok = false;
         }
     }
-    run.cpuSeconds = CpuSeconds(RUSAGE_CHILDREN) - cpuBefore;
     return run;
 }
 

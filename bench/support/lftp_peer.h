@@ -20,7 +20,7 @@ struct LftpRun
 {
     bool ok = false;
     double seconds = 0;    // from the start until the last process ended
-    double cpuSeconds = 0; // user + system of the lftp processes
+    double cpuSeconds = 0; // user + system of the lftp processes, each its own (wait4)
 };
 
 // Runs one lftp process per job, all at once, logged on as `user`/`password`; waits for all of them (10 minutes

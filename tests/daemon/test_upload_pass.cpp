@@ -276,6 +276,52 @@ TEST_F(UploadPassTest, DateOfAnotherTypeIsReplaced)
     EXPECT_EQ(storedValue(QStringLiteral("CalendarDate"), QStringLiteral("1")), QString::number(now - 5000));
 }
 
+// Many calendars for two configurations on one server that accepts only four sessions at once from a client (a
+// fifth gets 421): the pass starts them a few at a time, so every calendar arrives in both folders, every upload is
+// logged as such and the last outcome is a success.
+TEST_F(UploadPassTest, ManyCalendarsToAServerThatLimitsSessionsPerClient)
+{
+    testsupport::FtpTestServer::Options limited;
+    limited.maxSessionsPerClient = 4;
+    auto server = testsupport::FtpServerOnPort21(QStringLiteral("127.0.97.2"), limited);
+    ASSERT_TRUE(server->isRunning());
+    QDir().mkpath(server->root() + QStringLiteral("/a"));
+    QDir().mkpath(server->root() + QStringLiteral("/b"));
+
+    constexpr int kCount = 30;
+    PrefsSetup setup;
+    QStringList paths;
+    for (int i = 0; i < kCount; ++i) {
+        const QString name = QStringLiteral("Cal%1").arg(i);
+        paths << addCalendar(name + QStringLiteral(".ics"), now - 5000 - i);
+        setup.calendars.append({calendars, name + QStringLiteral(".ics"), name, {}});
+    }
+    ConfigSetup a;
+    a.server = server->host();
+    a.path = QStringLiteral("/a");
+    a.marks = QString(kCount, QLatin1Char('T'));
+    ConfigSetup b = a;
+    b.path = QStringLiteral("/b");
+    setup.configs = {a, b};
+    writePrefs(setup);
+
+    DaemonHarness h;
+    load(h);
+    RunUploadPass(h.g);
+    EXPECT_EQ(h.g.fichierencours, 2 * kCount);
+    ASSERT_TRUE(testsupport::waitUntil([&] { return h.g.fichierencours == 0; }, 60000)) << h.g.fichierencours;
+    EXPECT_TRUE(h.g.networkavailable);
+    for (int i = 0; i < kCount; ++i) {
+        SCOPED_TRACE(i);
+        const QString name = QStringLiteral("/Cal%1.ics").arg(i);
+        const QByteArray expected = CleanCalendarText(readBytes(paths[i]));
+        EXPECT_EQ(readBytes(server->root() + QStringLiteral("/a") + name), expected);
+        EXPECT_EQ(readBytes(server->root() + QStringLiteral("/b") + name), expected);
+        EXPECT_EQ(log.count(kJob + QStringLiteral("Cal%1 calendar uploaded").arg(i)), 2);
+        EXPECT_EQ(storedValue(QStringLiteral("CalendarDate"), QString::number(i + 1)), QString::number(now - 5000 - i));
+    }
+}
+
 // The period set at the end of a pass: the stored minutes held between 1 and 35,000.
 TEST(UploadPeriod, StoredMinutesAreHeldInRange)
 {

@@ -40,6 +40,8 @@ def main():
     p.add_argument("--hold-data", action="store_true", help="send 226 but never close outgoing data connections")
     p.add_argument("--hostile-names", action="store_true", help="add hostile names to every listing")
     p.add_argument("--merge-150-226", action="store_true", help="send 125/150 with the next reply in one packet")
+    p.add_argument("--max-cons-per-ip", type=int, default=0,
+                   help="refuse (421) control connections past this many per client")
     args = p.parse_args()
 
     overrides = parse_pairs(args.override)
@@ -123,6 +125,7 @@ def main():
     authorizer.add_user(args.user, args.password, args.root, perm="elradfmwMT")
     Handler.authorizer = authorizer
     server = FTPServer((args.host, args.port), Handler, backlog=1024)
+    server.max_cons_per_ip = args.max_cons_per_ip
     print("PORT %d" % server.address[1], flush=True)
     server.serve_forever(handle_exit=True)
 

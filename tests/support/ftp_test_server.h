@@ -25,6 +25,7 @@ public:
         bool holdData = false;            // outgoing data connections get 226 but are never closed
         bool hostileNames = false;        // every listing gets lines with hostile names
         bool merge150And226 = false;      // 125/150 sent with the following reply in one packet
+        int maxSessionsPerClient = 0;     // > 0: control connections past this many from one address get 421
         QString host = "127.0.0.1";       // listening address (another loopback address lets tests use port 21)
         int port = 0;                     // 0: a free port; 21 needs root
     };
@@ -45,6 +46,8 @@ public:
     // Every command line the server received so far, in order.
     QStringList transcript() const;
     QString errorText() const { return m_error; }
+    // The server's process id (0 when it is not running).
+    qint64 pid() const { return m_process ? m_process->processId() : 0; }
 
 private:
     Options m_options;

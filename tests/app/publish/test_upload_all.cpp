@@ -355,6 +355,51 @@ TEST(UploadAll, UploadFileNames)
     }
 }
 
+// Many calendars for two configurations on one server that accepts only four sessions at once from a client (a
+// fifth gets 421): the run starts them a few at a time, so every calendar arrives in both folders and the run ends
+// with "Transfer complete", every row marked, one mail per configuration.
+TEST(UploadAll, ManyCalendarsToAServerThatLimitsSessionsPerClient)
+{
+    testsupport::TempHome home;
+    FtpTestServer::Options limited;
+    limited.maxSessionsPerClient = 4;
+    auto ftp = FtpServerOnPort21(QStringLiteral("127.0.97.1"), limited);
+    ASSERT_TRUE(ftp->isRunning());
+    QDir().mkpath(ftp->root() + QStringLiteral("/a"));
+    QDir().mkpath(ftp->root() + QStringLiteral("/b"));
+    testsupport::SmtpServer smtp;
+    testsupport::SmtpServerOptions smtpOptions;
+    smtpOptions.user = QStringLiteral("mailer");
+    smtpOptions.password = QStringLiteral("mailpass");
+    ASSERT_TRUE(smtp.start(smtpOptions)) << smtp.error().toStdString();
+
+    constexpr int kCount = 24;
+    PublishWindow w({QStringLiteral("Alpha"), QStringLiteral("Beta")});
+    for (int i = 0; i < kCount; ++i)
+        w.addCalendar(QStringLiteral("cal%1").arg(i));
+    useSmtp(*w, smtp);
+    w.enterUploadTab();
+    configureFtp(*w, 0, *ftp, QStringLiteral("/a/"), true);
+    configureFtp(*w, 1, *ftp, QStringLiteral("/b/"), true);
+    w->ToBePublish = {QString(kCount, QLatin1Char('T')), QString(kCount, QLatin1Char('T'))};
+    w->EmailAdress = {QStringLiteral("a@example.org"), QStringLiteral("b@example.org")};
+    w->EmailChanged = {true, true};
+    w->showpublish();
+
+    ASSERT_TRUE(w.uploadAll(60000));
+    EXPECT_EQ(w.messageLine(), QStringLiteral("Transfer complete"));
+    EXPECT_EQ(orrimo::Globals::nbpublishcal, 2 * kCount);
+    EXPECT_EQ(orrimo::Globals::OK, 2 * kCount);
+    EXPECT_EQ(w->failedorok, (QStringList{QString(kCount, QLatin1Char('T')), QString(kCount, QLatin1Char('T'))}));
+    for (int i = 0; i < kCount; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(startuptest::readBytes(ftp->root() + QStringLiteral("/a/cal%1.ics").arg(i)), kCalendarCopy);
+        EXPECT_EQ(startuptest::readBytes(ftp->root() + QStringLiteral("/b/cal%1.ics").arg(i)), kCalendarCopy);
+        EXPECT_TRUE(w.statusShows(i + 1, orrimo::Globals::OKpict));
+    }
+    ASSERT_TRUE(smtp.waitForMessages(2));
+}
+
 // A calendar's upload date reaches the preferences file only with its upload's result. The run's own save comes
 // while the server still holds its reply to STOR: it keeps the date the file holds. The result then sets the date
 // (the copy time on success, 0 on failure, whatever the file held, 0 included) and it is saved at once: a window
