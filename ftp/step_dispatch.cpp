@@ -224,6 +224,8 @@ void FTPSessionClass::ResetConnectionTimer()
     }
     ConnectionTimer->setPeriod(period);
     ConnectionTimer->setMode(platform::Timer::ModeSingle);
+    if (DataSocket)
+        DataSocket->MarkOutputProgress();
 }
 
 // ---- ending ----
@@ -234,8 +236,10 @@ void FTPSessionClass::EndFTPSession(const QString& message)
         return; // this run has already reported its end
     m_runReported = true;
     const quint64 run = m_runSerial;
-    if (DataSocket)
-        DataSocket->DiscardDownload(); // an unfinished download never reaches its final name
+    if (DataSocket) {
+        DataSocket->DiscardDownload();       // an unfinished download never reaches its final name
+        DataSocket->AbortUnfinishedUpload(); // nor does the server take a cut upload for a whole file
+    }
     dropTimer();
     if (FTPStatusInstance && !message.isEmpty()) {
         if (SuccessfulMessage(message))
