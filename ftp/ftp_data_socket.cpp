@@ -96,7 +96,7 @@ bool FTPDataSocket::uploadUnfinished() const
 
 qint64 FTPDataSocket::outputNotReceived() const
 {
-    if (!ownsEvent() || group() != Group::Upload || !IsConnected())
+    if (!IsConnected() || !ownsEvent() || group() != Group::Upload)
         return -1;
     const qint64 unacknowledged = BytesUnacknowledged();
     return unacknowledged < 0 ? -1 : BytesLeftToSend() + unacknowledged;

@@ -7,7 +7,8 @@
 // arrived, room to send, a connection made) as soon as that handling is over, the others through a queued call.
 // Handlers may delete the socket. The one exception is Poll(), whose purpose is to hand over what has arrived at
 // once; SendNow() raises none but takes the SendComplete of output that went at once, for the caller to act on it
-// in place.
+// in place. An exception thrown by a handler leaves the delivery (it reaches the application's handler of unhandled
+// errors); the events after it are still delivered.
 //
 // Output is handed to the system in Write as far as it takes it at once; the rest is sent when there is room.
 // Output written while a socket's activity is being handled collects in the socket's own buffer (up to 64 KiB) and
