@@ -1,6 +1,7 @@
 // TCPSocket against real loopback peers (QTcpServer / QTcpSocket on 127.0.0.1, free ports).
 #include "platform/net/lingering_close.h"
 #include "platform/net/tcp_socket.h"
+#include "support/child_process.h"
 #include "support/wait.h"
 
 #include <QBuffer>
@@ -681,6 +682,8 @@ TEST(TCPSocket, AcceptOutOfDescriptorsRaisesError100)
     Recorder rec(listener);
     listener.Address = "127.0.0.1";
     ASSERT_TRUE(listener.Listen());
+    if (testsupport::AddressSanitizerBuild())
+        GTEST_SKIP() << "the sanitizers' checks of a call need descriptors of their own";
     QTcpSocket client;
     client.connectToHost("127.0.0.1", listener.ListeningPort());
     ASSERT_TRUE(client.waitForConnected(5000));
