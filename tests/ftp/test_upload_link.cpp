@@ -2,8 +2,8 @@
 // got as the whole file), and a slow link is not an idle one: against the scripted server, stalling or taking the
 // file slowly.
 #include "ftp/ftp_session.h"
-#include "platform/net/lingering_close.h"
 #include "support/ftp_helpers.h"
+#include "support/lingering_limit.h"
 #include "support/scripted_ftp_server.h"
 #include "support/wait.h"
 
@@ -36,13 +36,6 @@ struct UploadScene
     }
 };
 
-// Shortens the lingering close's limit for one test.
-struct LingeringLimit
-{
-    int before = platform::net::LingeringCloseLimitMs();
-    explicit LingeringLimit(int ms) { platform::net::SetLingeringCloseLimitMs(ms); }
-    ~LingeringLimit() { platform::net::SetLingeringCloseLimitMs(before); }
-};
 
 } // namespace
 

@@ -1,7 +1,7 @@
 // TCPSocket against real loopback peers (QTcpServer / QTcpSocket on 127.0.0.1, free ports).
-#include "platform/net/lingering_close.h"
 #include "platform/net/tcp_socket.h"
 #include "support/child_process.h"
+#include "support/lingering_limit.h"
 #include "support/wait.h"
 
 #include <QBuffer>
@@ -139,15 +139,22 @@ struct RawPeer
             return errno == ECONNRESET ? End::Reset : End::Open;
         }
     }
+    // Reads while the event loop runs, until the stream ends (Open when it has not within 30 s).
+    End readToEnd(QByteArray* into)
+    {
+        End end = End::Open;
+        waitUntil([&] { return (end = read(into)) != End::Open; }, 30000);
+        return end;
+    }
 };
 
-// Shortens the lingering close's limit for one test.
-struct LingeringLimit
+bool connectToRawPeer(TCPSocket& socket, RawPeer& peer, const Recorder& rec)
 {
-    int before = platform::net::LingeringCloseLimitMs();
-    explicit LingeringLimit(int ms) { platform::net::SetLingeringCloseLimitMs(ms); }
-    ~LingeringLimit() { platform::net::SetLingeringCloseLimitMs(before); }
-};
+    socket.Address = "127.0.0.1";
+    socket.Port = peer.port();
+    socket.Connect();
+    return waitUntil([&] { return rec.has("Connected") && peer.accepted(); });
+}
 
 // More than the system's buffers hold while the peer reads nothing.
 const QByteArray& bigOutput()
@@ -474,7 +481,7 @@ TEST(TCPSocket, AcceptedConnectionSendsAndReportsSendComplete)
 // take a cut stream for a whole one.
 TEST(TCPSocket, EndingWithOutputLeftResetsTheConnection)
 {
-    const LingeringLimit limit(200);
+    const testsupport::LingeringLimit limit(200);
     struct Case
     {
         const char* name;
@@ -494,10 +501,7 @@ TEST(TCPSocket, EndingWithOutputLeftResetsTheConnection)
         RawPeer peer;
         auto socket = std::make_unique<TCPSocket>();
         Recorder rec(*socket);
-        socket->Address = "127.0.0.1";
-        socket->Port = peer.port();
-        socket->Connect();
-        ASSERT_TRUE(waitUntil([&] { return rec.has("Connected") && peer.accepted(); }));
+        ASSERT_TRUE(connectToRawPeer(*socket, peer, rec));
         socket->Write(bigOutput());
         ASSERT_GT(socket->BytesLeftToSend(), 0);
         c.end(socket);
@@ -534,16 +538,11 @@ TEST(TCPSocket, ALingeringCloseThatFinishesEndsInOrder)
     RawPeer peer;
     TCPSocket socket;
     Recorder rec(socket);
-    socket.Address = "127.0.0.1";
-    socket.Port = peer.port();
-    socket.Connect();
-    ASSERT_TRUE(waitUntil([&] { return rec.has("Connected") && peer.accepted(); }));
+    ASSERT_TRUE(connectToRawPeer(socket, peer, rec));
     socket.Write(bigOutput());
     socket.Close();
     QByteArray got;
-    RawPeer::End end = RawPeer::End::Open;
-    ASSERT_TRUE(waitUntil([&] { return (end = peer.read(&got)) != RawPeer::End::Open; }, 30000));
-    EXPECT_EQ(end, RawPeer::End::InOrder);
+    EXPECT_EQ(peer.readToEnd(&got), RawPeer::End::InOrder);
     EXPECT_EQ(got.size(), bigOutput().size());
 }
 
@@ -554,18 +553,13 @@ TEST(TCPSocket, ShutdownOutputEndsTheStreamAfterTheOutput)
     RawPeer peer;
     TCPSocket socket;
     Recorder rec(socket);
-    socket.Address = "127.0.0.1";
-    socket.Port = peer.port();
-    socket.Connect();
-    ASSERT_TRUE(waitUntil([&] { return rec.has("Connected") && peer.accepted(); }));
+    ASSERT_TRUE(connectToRawPeer(socket, peer, rec));
     socket.Write(bigOutput());
     socket.ShutdownOutput();
     EXPECT_FALSE(socket.OutputShutDown()) << "output is still waiting";
     EXPECT_GT(socket.BytesUnacknowledged(), 0);
     QByteArray got;
-    RawPeer::End end = RawPeer::End::Open;
-    ASSERT_TRUE(waitUntil([&] { return (end = peer.read(&got)) != RawPeer::End::Open; }, 30000));
-    EXPECT_EQ(end, RawPeer::End::InOrder);
+    EXPECT_EQ(peer.readToEnd(&got), RawPeer::End::InOrder);
     EXPECT_EQ(got.size(), bigOutput().size());
     EXPECT_TRUE(socket.OutputShutDown());
     EXPECT_TRUE(socket.IsConnected());
