@@ -102,9 +102,10 @@ qint64 FTPDataSocket::outputNotReceived() const
     return unacknowledged < 0 ? -1 : BytesLeftToSend() + unacknowledged;
 }
 
-void FTPDataSocket::MarkOutputProgress()
+bool FTPDataSocket::MarkOutputProgress()
 {
     m_outputMark = outputNotReceived();
+    return m_outputMark > 0;
 }
 
 bool FTPDataSocket::OutputMovedSinceMark()

@@ -61,9 +61,9 @@ public:
     // Resets the connection of an upload that has not handed its whole file to the system (its session failed).
     void AbortUnfinishedUpload();
     // The inactivity timer's view of a slow link: MarkOutputProgress notes how much of the upload the server has
-    // not received yet (in our buffer and in the system's send queue); OutputMovedSinceMark tells whether that
-    // shrank since, which counts as activity.
-    void MarkOutputProgress();
+    // not received yet (in our buffer and in the system's send queue) and tells whether any is on its way;
+    // OutputMovedSinceMark tells whether that shrank since (which counts as activity) and notes it anew.
+    bool MarkOutputProgress();
     bool OutputMovedSinceMark();
 
     // The server has answered the transfer command with 150 or 125: an upload starts sending only now (and once

@@ -222,10 +222,8 @@ void FTPSessionClass::ResetConnectionTimer()
         const double left = (m_transferRepliedAt - platform::Microseconds()) / 1000.0 + period;
         period = static_cast<int>(qBound(1.0, left, double(period)));
     }
-    ConnectionTimer->setPeriod(period);
-    ConnectionTimer->setMode(platform::Timer::ModeSingle);
-    if (DataSocket)
-        DataSocket->MarkOutputProgress();
+    const bool uploadOnItsWay = DataSocket && DataSocket->MarkOutputProgress();
+    ConnectionTimer->Start(period, uploadOnItsWay);
 }
 
 // ---- ending ----
