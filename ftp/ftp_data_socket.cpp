@@ -66,14 +66,53 @@ void FTPDataSocket::PrepareTransfer()
     m_restartPending = false;
     m_downloadFinished = false;
     m_received = 0;
-    m_uploadSent = false;
+    m_uploadEnded = false;
+    m_outputMark = -1;
     m_dataStream.reset();
 }
 
 void FTPDataSocket::ReleaseConnection()
 {
-    Close();
+    if (uploadUnfinished())
+        Abort();
+    else
+        Close();
     m_transferConnection = 0;
+}
+
+void FTPDataSocket::AbortUnfinishedUpload()
+{
+    if (!uploadUnfinished())
+        return;
+    m_dataStream.reset();
+    Abort();
+    m_transferConnection = 0;
+}
+
+bool FTPDataSocket::uploadUnfinished() const
+{
+    return m_transferConnection != 0 && group() == Group::Upload && !UploadSent();
+}
+
+qint64 FTPDataSocket::outputNotReceived() const
+{
+    if (!IsConnected() || !ownsEvent() || group() != Group::Upload)
+        return -1;
+    const qint64 unacknowledged = BytesUnacknowledged();
+    return unacknowledged < 0 ? -1 : BytesLeftToSend() + unacknowledged;
+}
+
+bool FTPDataSocket::MarkOutputProgress()
+{
+    m_outputMark = outputNotReceived();
+    return m_outputMark > 0;
+}
+
+bool FTPDataSocket::OutputMovedSinceMark()
+{
+    const qint64 before = m_outputMark;
+    m_outputMark = outputNotReceived();
+    return before > 0 && m_outputMark >= 0 && m_outputMark < before;
 }
 
 void FTPDataSocket::ConnectForTransfer(const QString& address, int port)
@@ -295,11 +334,7 @@ bool FTPDataSocket::sendNextChunk()
             end("Cannot open file: " + FileName);
             return false;
         }
-        // End of the file (an empty file ends here at once): the close tells the server the data is complete.
-        UpdateTransferStatus(BytesSent);
-        m_dataStream.reset();
-        Close();
-        m_uploadSent = true;
+        endUpload(); // an empty file ends here at once
         return false;
     }
     BytesSent += chunk.size();
@@ -315,13 +350,20 @@ void FTPDataSocket::sendFollowingChunks()
     // every chunk; when the system's buffer is full, the next SendComplete comes from the event loop.
     do {
         if (m_dataStream->atEnd()) {
-            UpdateTransferStatus(BytesSent);
-            m_dataStream.reset();
-            Close();
-            m_uploadSent = true;
+            endUpload();
             return;
         }
     } while (sendNextChunk() && m_dataStream && ownsEvent() && SendNow());
+}
+
+// The whole file is written: the end of our output tells the server that the data is complete, once every byte has
+// gone to the system (the server then closes the connection).
+void FTPDataSocket::endUpload()
+{
+    UpdateTransferStatus(BytesSent);
+    m_dataStream.reset();
+    m_uploadEnded = true;
+    ShutdownOutput();
 }
 
 // ---- events ----
@@ -418,6 +460,10 @@ void FTPDataSocket::Event_Error(int code)
     const bool peerClosed = code == LostConnection;
     switch (g) {
     case Group::Upload:
+        if (peerClosed && UploadSent())
+            break; // the server has read the whole file and closed the connection
+        end(FailureText(code));
+        return;
     case Group::Abort:
         end(FailureText(code));
         return;

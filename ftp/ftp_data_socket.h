@@ -54,8 +54,17 @@ public:
     // for the server's connection (active mode; false, with LastErrorCode set, when the port cannot be bound).
     void ConnectForTransfer(const QString& address, int port);
     bool ListenForTransfer();
-    // Closes the data connection, if any, and drops whatever it has not yet delivered; no event follows.
+    // Closes the data connection, if any, and drops whatever it has not yet delivered; no event follows. An upload's
+    // connection that has not handed its whole file to the system is reset, so that the server never takes the part
+    // it received for the whole file.
     void ReleaseConnection();
+    // Resets the connection of an upload that has not handed its whole file to the system (its session failed).
+    void AbortUnfinishedUpload();
+    // The inactivity timer's view of a slow link: MarkOutputProgress notes how much of the upload the server has
+    // not received yet (in our buffer and in the system's send queue) and tells whether any is on its way;
+    // OutputMovedSinceMark tells whether that shrank since (which counts as activity) and notes it anew.
+    bool MarkOutputProgress();
+    bool OutputMovedSinceMark();
 
     // The server has answered the transfer command with 150 or 125: an upload starts sending only now (and once
     // the connection is up and the name given), since servers that connect at PORT drop data sent before STOR.
@@ -76,10 +85,11 @@ public:
     // Drops an unfinished download: its temporary file is deleted (a resumed download keeps what it appended).
     void DiscardDownload();
     // What the current transfer moved, for the machine's verdict on it (transfer_outcome.cpp): the bytes of a file
-    // download received on the transfer's connection; whether an upload read its whole file, wrote it and closed
-    // the connection from our side.
+    // download received on the transfer's connection; whether an upload read its whole file, wrote it, and ended its
+    // output once every byte had gone to the system (the server reads the end of the file; the connection ends when
+    // the server closes it).
     qint64 ReceivedBytes() const { return m_received; }
-    bool UploadSent() const { return m_uploadSent; }
+    bool UploadSent() const { return m_uploadEnded && OutputShutDown(); }
     // A resumed download that must not stand: its file is cut back to `length` (its length before the resume)
     // and closed. False when the cut fails.
     bool CutBackResumedDownload(qint64 length);
@@ -98,6 +108,9 @@ private:
     void tryStartUpload();
     bool sendNextChunk(); // false at the end of the file or on a failure
     void sendFollowingChunks();
+    void endUpload();
+    bool uploadUnfinished() const;
+    qint64 outputNotReceived() const; // -1 when not an upload's connection or the system cannot tell
     void openDownload();
     void createDownload(const QString& path);
     void closeDownload();
@@ -115,5 +128,6 @@ private:
     bool m_restartPending = false;
     bool m_downloadFinished = false;
     qint64 m_received = 0;     // bytes of a file download received on the current transfer's connection
-    bool m_uploadSent = false; // the upload's whole file was written and the connection closed by us
+    bool m_uploadEnded = false; // the upload's whole file was written and its output ended
+    qint64 m_outputMark = -1;   // outputNotReceived() at MarkOutputProgress
 };

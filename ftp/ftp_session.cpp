@@ -217,7 +217,7 @@ void FTPSessionClass::dropSockets()
         CommandSocket = nullptr;
     }
     if (DataSocket) {
-        DataSocket->Close();
+        DataSocket->ReleaseConnection();
         DataSocket->Session = nullptr;
         DataSocket->deleteLater();
         DataSocket = nullptr;

@@ -308,7 +308,7 @@ public:
     // Success needs the bytes (transfer_outcome.cpp): the one verdict every storing and retrieving machine takes
     // on the end of its transfer. NoteTransferStarted: the transfer command was answered 150 or 125 (a 150 that
     // announces "(N bytes)" sets the size a download from the start must have). AcceptStoreEnd: a STOR's final
-    // 2xx stands only after the 1xx, with the whole file written and the data connection closed by us.
+    // 2xx stands only after the 1xx, with the whole file written and our output ended after its last byte.
     // AcceptDownloadEnd: after the 226 and the data connection's close, the download holds what was announced
     // (or, resumed, what SIZE gave). ExpectResume: a resumed download's local length before it and the server
     // file's size (-1 unknown). Both Accept functions return false after ending the run with an error text.

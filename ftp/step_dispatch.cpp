@@ -222,8 +222,8 @@ void FTPSessionClass::ResetConnectionTimer()
         const double left = (m_transferRepliedAt - platform::Microseconds()) / 1000.0 + period;
         period = static_cast<int>(qBound(1.0, left, double(period)));
     }
-    ConnectionTimer->setPeriod(period);
-    ConnectionTimer->setMode(platform::Timer::ModeSingle);
+    const bool uploadOnItsWay = DataSocket && DataSocket->MarkOutputProgress();
+    ConnectionTimer->Start(period, uploadOnItsWay);
 }
 
 // ---- ending ----
@@ -234,8 +234,10 @@ void FTPSessionClass::EndFTPSession(const QString& message)
         return; // this run has already reported its end
     m_runReported = true;
     const quint64 run = m_runSerial;
-    if (DataSocket)
-        DataSocket->DiscardDownload(); // an unfinished download never reaches its final name
+    if (DataSocket) {
+        DataSocket->DiscardDownload();       // an unfinished download never reaches its final name
+        DataSocket->AbortUnfinishedUpload(); // nor does the server take a cut upload for a whole file
+    }
     dropTimer();
     if (FTPStatusInstance && !message.isEmpty()) {
         if (SuccessfulMessage(message))

@@ -2,7 +2,7 @@
 // transfer (full and open sessions, tree uploads and downloads, resumes), so that a server's final reply alone
 // never makes a transfer complete.
 //
-//   STOR  "150 Ok to send data." ... our close of the data connection ... "226 Transfer complete."  -> stored
+//   STOR  "150 Ok to send data." ... the end of our output, after every byte ... "226 Transfer complete." -> stored
 //   STOR  "226 Transfer complete." at once (no 150, the data connection never used)                 -> failure
 //   RETR  "150 Opening BINARY mode data connection for cal.ics (10000 bytes)." then 1,000 bytes, 226 -> failure
 //   REST 1000 "350 Restarting at 1000.", RETR sending the whole 3,000-byte file that SIZE gave as 3000 -> failure,

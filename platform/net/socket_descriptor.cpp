@@ -1,17 +1,17 @@
 #include "platform/net/socket_descriptor.h"
 
-#include <QObject>
-#include <QSocketNotifier>
-#include <QTimer>
-
 #include <arpa/inet.h>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
 #include <netinet/in.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <sys/uio.h>
 #include <unistd.h>
+#ifdef __linux__
+#include <linux/sockios.h>
+#endif
 
 namespace platform::net {
 
@@ -73,59 +73,6 @@ bool makeNonBlocking(int fd)
 #endif
     return true;
 }
-
-// Holds a closed connection's descriptor until its last output has gone.
-class Lingerer : public QObject
-{
-public:
-    Lingerer(int fd, std::deque<QByteArray> queued, qsizetype offset)
-        : m_fd(fd), m_queued(std::move(queued)), m_offset(offset), m_notifier(QSocketNotifier::Write, this)
-    {
-        m_notifier.setSocket(fd);
-        connect(&m_notifier, &QSocketNotifier::activated, this, [this] { sendMore(); });
-        m_notifier.setEnabled(true);
-        m_giveUp.setSingleShot(true);
-        connect(&m_giveUp, &QTimer::timeout, this, [this] { finish(); });
-        m_giveUp.start(kGiveUpMs);
-    }
-    ~Lingerer() override
-    {
-        m_notifier.setEnabled(false);
-        ::close(m_fd);
-    }
-
-private:
-    static constexpr int kGiveUpMs = 60'000;
-
-    void sendMore()
-    {
-        while (!m_queued.empty()) {
-            const qint64 sent = SendQueued(m_fd, m_queued, m_offset);
-            if (sent < 0)
-                return finish();
-            if (sent == 0)
-                return; // the system's buffer is full: wait for room
-            m_offset += sent;
-            while (!m_queued.empty() && m_offset >= m_queued.front().size()) {
-                m_offset -= m_queued.front().size();
-                m_queued.pop_front();
-            }
-        }
-        finish();
-    }
-    void finish()
-    {
-        m_notifier.setEnabled(false);
-        m_giveUp.stop();
-        deleteLater();
-    }
-
-    int m_fd;
-    std::deque<QByteArray> m_queued;
-    qsizetype m_offset;
-    QSocketNotifier m_notifier;
-    QTimer m_giveUp;
-};
 
 } // namespace
 
@@ -257,13 +204,40 @@ qint64 SendQueued(int fd, const std::deque<QByteArray>& queued, qsizetype offset
     }
 }
 
-void CloseAfterSending(int fd, std::deque<QByteArray> queued, qsizetype offset)
+void ResetOnClose(int fd)
 {
-    if (queued.empty()) {
-        ::close(fd);
-        return;
-    }
-    new Lingerer(fd, std::move(queued), offset); // deletes itself when done
+    const linger abort{1, 0};
+    ::setsockopt(fd, SOL_SOCKET, SO_LINGER, &abort, sizeof(abort));
+}
+
+void CloseWithReset(int fd)
+{
+    ResetOnClose(fd);
+    ::close(fd);
+}
+
+bool ShutdownOutput(int fd)
+{
+    return ::shutdown(fd, SHUT_WR) == 0;
+}
+
+qint64 UnacknowledgedBytes(int fd)
+{
+#ifdef SIOCOUTQ
+    int queued = 0;
+    if (::ioctl(fd, SIOCOUTQ, &queued) < 0)
+        return -1;
+    return queued;
+#elif defined(SO_NWRITE)
+    int queued = 0;
+    socklen_t length = sizeof(queued);
+    if (::getsockopt(fd, SOL_SOCKET, SO_NWRITE, &queued, &length) < 0)
+        return -1;
+    return queued;
+#else
+    (void)fd;
+    return -1;
+#endif
 }
 
 } // namespace platform::net

@@ -29,8 +29,14 @@ QString PlainAddress(const QHostAddress& address);
 // the count, or -1 with errno set.
 qint64 SendQueued(int fd, const std::deque<QByteArray>& queued, qsizetype offset);
 
-// Sends what is queued, then closes `fd`; gives up (and closes) after an error, or after a while if the peer takes
-// nothing. Used when our side closes a connection whose output has not all gone.
-void CloseAfterSending(int fd, std::deque<QByteArray> queued, qsizetype offset);
+// Makes the coming close of `fd` a reset (SO_LINGER 0): what the system still holds for the peer is dropped, and the
+// peer learns that the stream was cut, not that it ended.
+void ResetOnClose(int fd);
+// Closes `fd` with a reset.
+void CloseWithReset(int fd);
+// Ends the output of `fd` (the peer reads the end of the stream after what the system holds); false on failure.
+bool ShutdownOutput(int fd);
+// Bytes the system holds for the peer that the peer has not acknowledged yet; -1 when it cannot tell.
+qint64 UnacknowledgedBytes(int fd);
 
 } // namespace platform::net

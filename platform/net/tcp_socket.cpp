@@ -1,12 +1,16 @@
 #include "platform/net/tcp_socket.h"
 
+#include "platform/net/lingering_close.h"
 #include "platform/net/socket_descriptor.h"
 
+#include <QAbstractEventDispatcher>
+#include <QCoreApplication>
 #include <QHostInfo>
 #include <QMetaMethod>
 #include <QSocketNotifier>
 
 #include <cerrno>
+#include <exception>
 #include <unistd.h>
 
 namespace platform {
@@ -19,8 +23,8 @@ constexpr int kReadsPerWakeUp = 16;
 // Output written while a socket's activity is being handled collects in the socket's own buffer, up to this much,
 // and goes to the system in one piece when that handling ends.
 constexpr qint64 kSendBuffer = 64 * 1024;
-// Deliveries made in place at the end of one piece of socket activity before the rest go through the event loop
-// (so that events answering events cannot keep the loop from everything else).
+// Deliveries made in one go (at the end of one piece of socket activity, or by one turn of the event loop) before
+// the rest go through the event loop, so that events answering events cannot keep the loop from everything else.
 constexpr int kDeliveriesInPlace = 1000;
 
 // Sockets whose events were raised while some socket's activity was being handled: they are delivered when that
@@ -30,6 +34,9 @@ struct DeferredDelivery
     int depth = 0;
     std::deque<QPointer<TCPSocket>> sockets; // with events to deliver
     std::deque<QPointer<TCPSocket>> buffered; // with output to hand to the system
+    bool drainPosted = false;                 // a turn of the event loop will deliver what waits
+    bool watchingLoop = false;                // the thread's event loop tells us before it waits
+    bool waiting() const { return !sockets.empty() || !buffered.empty(); }
 };
 thread_local DeferredDelivery t_deferred;
 
@@ -76,15 +83,38 @@ void release(QSocketNotifier*& notifier)
 } // namespace
 
 // Marks the handling of a socket's own activity: events raised meanwhile (by any socket) are delivered when it
-// ends, in order, without a turn of the event loop.
+// ends, in order, without a turn of the event loop. An exception thrown by a handler leaves the scope (and reaches the
+// application's handler of unhandled errors); what was still waiting then is delivered from the event loop.
 class TCPSocket::EventScope
 {
 public:
-    EventScope() { ++t_deferred.depth; }
-    ~EventScope()
+    EventScope() : m_uncaught(std::uncaught_exceptions())
     {
-        int delivered = 0;
-        while (!t_deferred.sockets.empty() || !t_deferred.buffered.empty()) {
+        ++t_deferred.depth;
+        watchNestedLoops();
+    }
+    ~EventScope() noexcept(false)
+    {
+        struct Leave
+        {
+            ~Leave()
+            {
+                if (--t_deferred.depth == 0 && t_deferred.waiting())
+                    postDrain(); // a handler threw: the rest goes from the event loop
+            }
+        } leave;
+        if (std::uncaught_exceptions() == m_uncaught)
+            drain();
+    }
+    EventScope(const EventScope&) = delete;
+    EventScope& operator=(const EventScope&) = delete;
+
+    // Hands waiting output to the system and delivers waiting events, in order; past kDeliveriesInPlace deliveries
+    // the rest goes through the event loop.
+    static void drain()
+    {
+        int budget = kDeliveriesInPlace;
+        while (t_deferred.waiting()) {
             if (!t_deferred.buffered.empty()) {
                 QPointer<TCPSocket> socket = t_deferred.buffered.front();
                 t_deferred.buffered.pop_front();
@@ -96,38 +126,80 @@ public:
             t_deferred.sockets.pop_front();
             if (!socket)
                 continue;
-            if (++delivered > kDeliveriesInPlace)
-                QMetaObject::invokeMethod(socket, &TCPSocket::dispatch, Qt::QueuedConnection);
+            if (budget > 0)
+                budget -= socket->dispatch(budget);
             else
-                socket->dispatch();
+                socket->postDispatch();
         }
-        --t_deferred.depth;
     }
-    EventScope(const EventScope&) = delete;
-    EventScope& operator=(const EventScope&) = delete;
+
+    // One turn of the event loop delivers whatever waits.
+    static void postDrain()
+    {
+        if (t_deferred.drainPosted || !QCoreApplication::instance())
+            return;
+        t_deferred.drainPosted = true;
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(),
+            [] {
+                t_deferred.drainPosted = false;
+                EventScope scope; // delivers as it ends
+            },
+            Qt::QueuedConnection);
+    }
+
+private:
+    // A handler that runs an event loop of its own (a message box) would hold what other sockets write and raise
+    // meanwhile until it returns: before that loop waits, what is waiting goes.
+    static void watchNestedLoops()
+    {
+        if (t_deferred.watchingLoop)
+            return;
+        QAbstractEventDispatcher* dispatcher = QAbstractEventDispatcher::instance();
+        if (!dispatcher)
+            return;
+        t_deferred.watchingLoop = true;
+        QObject::connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock, dispatcher, [] {
+            if (t_deferred.depth > 0 && t_deferred.waiting())
+                postDrain();
+        });
+        QObject::connect(dispatcher, &QObject::destroyed, [] { t_deferred.watchingLoop = false; });
+    }
+
+    int m_uncaught;
 };
 
 TCPSocket::TCPSocket(QObject* parent) : QObject(parent) {}
 
 TCPSocket::~TCPSocket()
 {
-    // Output the system takes at once still goes; the rest is dropped. Nothing is posted but the release of a
-    // notifier that may be running.
-    if (IsConnected() && !m_outgoing.empty())
+    // Output the system takes at once still goes; with some left, the connection is reset. Nothing is posted but the
+    // release of a notifier that may be running.
+    const bool connected = IsConnected();
+    if (connected && !m_outgoing.empty())
         flushOutgoing(false);
     if (m_lookupId >= 0)
         QHostInfo::abortHostLookup(m_lookupId);
     release(m_readNotifier);
     release(m_writeNotifier);
-    if (m_fd >= 0)
-        ::close(m_fd);
+    if (m_fd >= 0) {
+        if (connected && !m_outgoing.empty())
+            net::CloseWithReset(m_fd);
+        else
+            ::close(m_fd);
+    }
     if (m_listenFd >= 0)
         ::close(m_listenFd);
 }
 
+int TCPSocket::DescriptorWithUnsentOutput() const
+{
+    return IsConnected() && !m_outgoing.empty() ? m_fd : -1;
+}
+
 // Ends whatever the socket was doing: a lookup is abandoned, a listener closed, a connection closed after its
-// queued output has gone.
-void TCPSocket::releaseDescriptors()
+// queued output has gone (by a lingering close), or reset at once when `reset` says so.
+void TCPSocket::releaseDescriptors(bool reset)
 {
     if (m_lookupId >= 0) {
         QHostInfo::abortHostLookup(m_lookupId);
@@ -140,12 +212,19 @@ void TCPSocket::releaseDescriptors()
         m_listenFd = -1;
     }
     if (m_fd >= 0) {
-        if (m_state == State::Connected && !m_outgoing.empty())
-            flushOutgoing(false); // what the system takes at once; the rest goes after the close
-        if (m_state == State::Connected)
-            net::CloseAfterSending(m_fd, std::move(m_outgoing), m_outgoingOffset);
-        else
-            ::close(m_fd);
+        const bool connected = m_state == State::Connected;
+        if (connected && reset) {
+            net::CloseWithReset(m_fd);
+        } else {
+            if (connected && !m_outgoing.empty())
+                flushOutgoing(false); // what the system takes at once; the rest goes after the close
+            if (connected && !m_outgoing.empty()) {
+                std::erase_if(m_lingering, [](const QPointer<net::LingeringClose>& l) { return l.isNull(); });
+                m_lingering.push_back(net::LingeringClose::Start(m_fd, std::move(m_outgoing), m_outgoingOffset));
+            } else {
+                ::close(m_fd);
+            }
+        }
         m_fd = -1;
     }
     dropOutput();
@@ -159,6 +238,7 @@ void TCPSocket::dropOutput()
     m_outgoingOffset = 0;
     m_buffered = false;
     m_completionOwed = false;
+    m_shutdownPending = false;
 }
 
 // Watches `fd` (the connection, or the listener): both notifiers start disabled.
@@ -191,6 +271,7 @@ void TCPSocket::beginConnection()
     m_pending.clear();
     m_received.clear();
     m_errorRaised = false;
+    m_outputShut = false;
     m_lastError = NoError;
     m_connectError = 0;
 }
@@ -326,8 +407,12 @@ void TCPSocket::onAcceptable()
     for (;;) {
         QHostAddress peer;
         const int fd = net::AcceptOne(m_listenFd, &peer);
-        if (fd < 0)
+        if (fd < 0) {
+            // Out of descriptors (or memory), a waiting connection would wake the listener again at once, without end.
+            if (errno != EAGAIN && errno != EWOULDBLOCK)
+                failConnection(OtherError);
             return;
+        }
         const bool allowed = AcceptFrom.isNull() || net::PlainAddress(peer) == net::PlainAddress(AcceptFrom);
         if (!allowed) {
             ::close(fd);
@@ -363,13 +448,16 @@ int TCPSocket::ListeningPort() const
 
 void TCPSocket::Write(const QByteArray& data)
 {
-    if (!IsConnected()) {
+    if (!IsConnected() || m_shutdownPending || m_outputShut) {
         m_lastError = InvalidStateError;
         raise(Event::Error, InvalidStateError);
         return;
     }
     if (data.isEmpty()) {
-        raise(Event::SendComplete);
+        if (m_outgoing.empty())
+            raise(Event::SendComplete);
+        else
+            m_completionOwed = true; // when what is queued has gone
         return;
     }
     m_outgoing.push_back(data);
@@ -396,9 +484,24 @@ void TCPSocket::sendBuffered()
         return;
     if (!flushOutgoing(true))
         return;
-    if (!m_outgoing.empty()) {
+    if (!m_outgoing.empty())
         m_writeNotifier->setEnabled(true);
-    } else if (m_completionOwed) {
+    else
+        outputGone();
+}
+
+// Everything written has gone to the system: a pending end of output follows it, and the SendComplete due is raised.
+void TCPSocket::outputGone()
+{
+    if (m_shutdownPending) {
+        m_shutdownPending = false;
+        if (!net::ShutdownOutput(m_fd)) {
+            failConnection(transferErrorCode(errno));
+            return;
+        }
+        m_outputShut = true;
+    }
+    if (m_completionOwed) {
         m_completionOwed = false;
         raise(Event::SendComplete);
     }
@@ -440,16 +543,16 @@ bool TCPSocket::flushOutgoing(bool report)
 void TCPSocket::onWritable()
 {
     QPointer<TCPSocket> self(this);
+    const quint64 connection = m_connection;
     {
         EventScope scope;
         if (!flushOutgoing(true))
             return;
-        if (m_outgoing.empty() && m_completionOwed) {
-            m_completionOwed = false;
-            raise(Event::SendComplete); // handlers, run as the scope ends, may write more
-        }
+        if (m_outgoing.empty())
+            outputGone(); // handlers, run as the scope ends, may write more
     }
-    if (self && m_writeNotifier && m_outgoing.empty())
+    // Only the notifier of this connection: a handler may have closed it and begun another.
+    if (self && m_connection == connection && m_writeNotifier && m_outgoing.empty())
         m_writeNotifier->setEnabled(false);
 }
 
@@ -555,6 +658,8 @@ bool TCPSocket::SendNow()
             return false;
     }
     m_completionOwed = false;
+    if (m_outgoing.empty())
+        outputGone();
     for (auto it = m_pending.begin(); it != m_pending.end();) {
         if (it->event == Event::SendComplete && it->connection == m_connection)
             it = m_pending.erase(it);
@@ -590,6 +695,10 @@ void TCPSocket::failConnection(int code)
         ::close(m_fd);
         m_fd = -1;
     }
+    if (m_listenFd >= 0) {
+        ::close(m_listenFd);
+        m_listenFd = -1;
+    }
     dropOutput();
     m_state = State::Idle;
     m_errorRaised = true;
@@ -603,6 +712,40 @@ void TCPSocket::Close()
     ++m_connection;
     m_pending.clear();
     m_errorRaised = false;
+    m_outputShut = false;
+}
+
+void TCPSocket::Abort()
+{
+    for (const QPointer<net::LingeringClose>& lingering : m_lingering)
+        if (lingering)
+            lingering->Abort();
+    m_lingering.clear();
+    releaseDescriptors(true);
+    ++m_connection;
+    m_pending.clear();
+    m_errorRaised = false;
+    m_outputShut = false;
+}
+
+void TCPSocket::ShutdownOutput()
+{
+    if (!IsConnected() || m_errorRaised) {
+        m_lastError = InvalidStateError;
+        raise(Event::Error, InvalidStateError);
+        return;
+    }
+    if (m_shutdownPending || m_outputShut)
+        return;
+    m_shutdownPending = true;
+    if (m_outgoing.empty())
+        outputGone();
+    // else when the output has gone
+}
+
+qint64 TCPSocket::BytesUnacknowledged() const
+{
+    return IsConnected() ? net::UnacknowledgedBytes(m_fd) : 0;
 }
 
 bool TCPSocket::IsConnected() const
@@ -649,23 +792,45 @@ void TCPSocket::scheduleDispatch()
 {
     if (m_dispatchQueued)
         return;
-    m_dispatchQueued = true;
-    if (t_deferred.depth > 0)
+    if (t_deferred.depth > 0) {
+        m_dispatchQueued = true;
         t_deferred.sockets.emplace_back(this);
-    else
-        QMetaObject::invokeMethod(this, &TCPSocket::dispatch, Qt::QueuedConnection);
+    } else {
+        postDispatch();
+    }
 }
 
-void TCPSocket::dispatch()
+void TCPSocket::postDispatch()
+{
+    m_dispatchQueued = true;
+    QMetaObject::invokeMethod(this, [this] { dispatch(kDeliveriesInPlace); }, Qt::QueuedConnection);
+}
+
+// Delivers the pending events, at most `budget` of them (the rest follow from the event loop); returns how many it
+// delivered. A handler that throws leaves the rest to be delivered later.
+int TCPSocket::dispatch(int budget)
 {
     m_dispatchQueued = false;
     QPointer<TCPSocket> self(this);
-    while (self && !m_pending.empty()) {
+    int delivered = 0;
+    struct Rest
+    {
+        QPointer<TCPSocket>& self;
+        ~Rest()
+        {
+            if (self && !self->m_pending.empty() && !self->m_dispatchQueued)
+                self->postDispatch();
+        }
+    } rest{self};
+    while (self && !m_pending.empty() && delivered < budget) {
         const Pending next = m_pending.front();
         m_pending.pop_front();
-        if (next.connection == m_connection)
-            deliver(next.event, next.code);
+        if (next.connection != m_connection)
+            continue;
+        ++delivered;
+        deliver(next.event, next.code);
     }
+    return delivered;
 }
 
 void TCPSocket::deliver(Event event, int code)

@@ -7,11 +7,18 @@
 // arrived, room to send, a connection made) as soon as that handling is over, the others through a queued call.
 // Handlers may delete the socket. The one exception is Poll(), whose purpose is to hand over what has arrived at
 // once; SendNow() raises none but takes the SendComplete of output that went at once, for the caller to act on it
-// in place.
+// in place. An exception thrown by a handler leaves the delivery (it reaches the application's handler of unhandled
+// errors); the events after it are still delivered.
 //
 // Output is handed to the system in Write as far as it takes it at once; the rest is sent when there is room.
 // Output written while a socket's activity is being handled collects in the socket's own buffer (up to 64 KiB) and
-// goes to the system in one call when that handling is over.
+// goes to the system in one call when that handling is over. A handler that runs an event loop of its own (a message
+// box) holds nothing of other sockets meanwhile: what is waiting goes before that loop waits.
+//
+// A connection never ends in order with output the system has not taken: Close hands the rest over afterwards (a
+// lingering close, net/lingering_close.h), and when that gives up, when the socket is destroyed with output left,
+// at a normal end of the program, and on Abort, the connection is reset, so that the peer learns that the stream
+// was cut.
 //
 // Error codes (LastErrorCode and the Error event):
 //   102 the peer closed the connection (raised after every pending DataAvailable)
@@ -26,6 +33,8 @@
 // begin a new one with its own ConnectionId (an accepted connection keeps the id of its Listen). An event is
 // delivered only while the connection that raised it is still the current one: nothing of a connection that was
 // closed or replaced arrives afterwards, however late the system reports it.
+#include "platform/net/unsent_output_at_exit.h"
+
 #include <QByteArray>
 #include <QHostAddress>
 #include <QObject>
@@ -33,13 +42,18 @@
 #include <QString>
 #include <deque>
 #include <functional>
+#include <vector>
 
 class QHostInfo;
 class QSocketNotifier;
 
 namespace platform {
 
-class TCPSocket : public QObject
+namespace net {
+class LingeringClose;
+}
+
+class TCPSocket : public QObject, private net::UnsentOutput
 {
     Q_OBJECT
 public:
@@ -98,6 +112,19 @@ public:
     bool SendNow();
     // Closes the connection (pending output is still sent) and stops listening; raises no event.
     void Close();
+    // Ends the connection at once with a reset, dropping whatever output is left, that of the lingering closes of
+    // this socket's earlier connections included (the peer learns that the stream was cut), and stops listening;
+    // raises no event.
+    void Abort();
+    // Ends our output: once everything written has gone to the system, the peer reads the end of the stream, while
+    // the connection stays open for what the peer sends and for its close (Error 102, as always). Writing after it
+    // is an invalid state (106).
+    void ShutdownOutput();
+    // The end of our output has been handed to the system (after everything written), on the current connection.
+    bool OutputShutDown() const { return m_outputShut; }
+    // Bytes handed to the system that the peer has not acknowledged yet (the system's send queue); 0 when not
+    // connected, -1 when the system cannot tell.
+    qint64 BytesUnacknowledged() const;
 
     bool IsConnected() const;
     QString LocalAddress() const;
@@ -125,7 +152,8 @@ private:
     class EventScope;
 
     void beginConnection();
-    void releaseDescriptors();
+    void releaseDescriptors(bool reset = false);
+    void outputGone();
     void watch(int fd);
     void connectToNextAddress();
     void onLookedUp(const QHostInfo& info);
@@ -141,8 +169,10 @@ private:
     void failConnection(int code);
     void raise(Event event, int code = 0);
     void scheduleDispatch();
-    void dispatch();
+    void postDispatch();
+    int dispatch(int budget);
     void deliver(Event event, int code);
+    int DescriptorWithUnsentOutput() const override;
 
     State m_state = State::Idle;
     int m_fd = -1;
@@ -157,6 +187,9 @@ private:
     qsizetype m_outgoingOffset = 0; // bytes of m_outgoing.front() already sent
     bool m_buffered = false;        // output waits for the end of the current handling
     bool m_completionOwed = false;  // a SendComplete is due when the output has gone
+    bool m_shutdownPending = false; // ShutdownOutput waits for the output to go
+    bool m_outputShut = false;
+    std::vector<QPointer<net::LingeringClose>> m_lingering; // closes of earlier connections still sending
     std::deque<Pending> m_pending;
     quint64 m_connection = 1;
     bool m_dispatchQueued = false;

@@ -1,14 +1,28 @@
 // TCPSocket against real loopback peers (QTcpServer / QTcpSocket on 127.0.0.1, free ports).
 #include "platform/net/tcp_socket.h"
+#include "support/child_process.h"
+#include "support/lingering_limit.h"
 #include "support/wait.h"
 
 #include <QBuffer>
+#include <QEventLoop>
 #include <QPointer>
+#include <QProcess>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QTimer>
 #include <gtest/gtest.h>
 #include <memory>
 #include <vector>
+
+#include <arpa/inet.h>
+#include <cerrno>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 using platform::TCPSocket;
 using testsupport::waitUntil;
@@ -60,6 +74,93 @@ bool connectToPeer(TCPSocket& socket, Peer& peer, const Recorder& rec)
     socket.Port = peer.port();
     socket.Connect();
     return waitUntil([&] { return rec.has("Connected") && peer.accepted; });
+}
+
+// A peer on the system's own sockets, which tells how a connection ended: in order (the peer read the end of the
+// stream) or by a reset. It reads only when asked, so that the output sent to it piles up.
+struct RawPeer
+{
+    int listener = -1;
+    int fd = -1;
+    explicit RawPeer(int receiveBuffer = 0)
+    {
+        listener = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+        if (receiveBuffer > 0)
+            ::setsockopt(listener, SOL_SOCKET, SO_RCVBUF, &receiveBuffer, sizeof(receiveBuffer));
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        ::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof(address));
+        ::listen(listener, 4);
+    }
+    ~RawPeer()
+    {
+        if (fd >= 0)
+            ::close(fd);
+        ::close(listener);
+    }
+    int port() const
+    {
+        sockaddr_in address{};
+        socklen_t length = sizeof(address);
+        ::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length);
+        return ntohs(address.sin_port);
+    }
+    bool accepted()
+    {
+        if (fd < 0)
+            fd = ::accept4(listener, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
+        return fd >= 0;
+    }
+    // The connection was reset: the system has ended it although nothing was read (an orderly end would leave it
+    // waiting for us to read up to the end of the stream).
+    bool reset() const
+    {
+        tcp_info info{};
+        socklen_t length = sizeof(info);
+        return fd >= 0 && ::getsockopt(fd, IPPROTO_TCP, TCP_INFO, &info, &length) == 0 && info.tcpi_state == TCP_CLOSE;
+    }
+    enum class End { Open, InOrder, Reset };
+    // Reads what has arrived; tells how the stream has ended so far.
+    End read(QByteArray* into = nullptr)
+    {
+        char buffer[65536];
+        for (;;) {
+            const ssize_t got = ::read(fd, buffer, sizeof(buffer));
+            if (got > 0) {
+                if (into)
+                    into->append(buffer, got);
+                continue;
+            }
+            if (got == 0)
+                return End::InOrder;
+            if (errno == EINTR)
+                continue;
+            return errno == ECONNRESET ? End::Reset : End::Open;
+        }
+    }
+    // Reads while the event loop runs, until the stream ends (Open when it has not within 30 s).
+    End readToEnd(QByteArray* into)
+    {
+        End end = End::Open;
+        waitUntil([&] { return (end = read(into)) != End::Open; }, 30000);
+        return end;
+    }
+};
+
+bool connectToRawPeer(TCPSocket& socket, RawPeer& peer, const Recorder& rec)
+{
+    socket.Address = "127.0.0.1";
+    socket.Port = peer.port();
+    socket.Connect();
+    return waitUntil([&] { return rec.has("Connected") && peer.accepted(); });
+}
+
+// More than the system's buffers hold while the peer reads nothing.
+const QByteArray& bigOutput()
+{
+    static const QByteArray bytes(32 * 1024 * 1024, 'o');
+    return bytes;
 }
 
 } // namespace
@@ -374,4 +475,253 @@ TEST(TCPSocket, AcceptedConnectionSendsAndReportsSendComplete)
         got += client.readAll();
         return got == "payload";
     }));
+}
+
+// A connection that ends while output the system has not taken is left is reset, whatever ends it: the peer must not
+// take a cut stream for a whole one.
+TEST(TCPSocket, EndingWithOutputLeftResetsTheConnection)
+{
+    const testsupport::LingeringLimit limit(200);
+    struct Case
+    {
+        const char* name;
+        std::function<void(std::unique_ptr<TCPSocket>&)> end;
+    };
+    const std::vector<Case> cases = {
+        {"the lingering close gives up", [](std::unique_ptr<TCPSocket>& s) { s->Close(); }},
+        {"the socket is destroyed", [](std::unique_ptr<TCPSocket>& s) { s.reset(); }},
+        {"abort", [](std::unique_ptr<TCPSocket>& s) { s->Abort(); }},
+        {"abort after a close", [](std::unique_ptr<TCPSocket>& s) {
+             s->Close();
+             s->Abort();
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        RawPeer peer;
+        auto socket = std::make_unique<TCPSocket>();
+        Recorder rec(*socket);
+        ASSERT_TRUE(connectToRawPeer(*socket, peer, rec));
+        socket->Write(bigOutput());
+        ASSERT_GT(socket->BytesLeftToSend(), 0);
+        c.end(socket);
+        ASSERT_TRUE(waitUntil([&] { return peer.reset(); }, 5000)) << "the peer sees no reset";
+        QByteArray got;
+        EXPECT_EQ(peer.read(&got), RawPeer::End::Reset);
+        EXPECT_LT(got.size(), bigOutput().size());
+    }
+}
+
+// The same at a normal end of the program: a helper program writes more than the system takes and exits, once with
+// the output still in its socket and once in a lingering close.
+TEST(TCPSocket, ANormalExitResetsAConnectionWithOutputLeft)
+{
+    for (const char* mode : {"socket", "close"}) {
+        SCOPED_TRACE(mode);
+        RawPeer peer;
+        QProcess writer;
+        writer.setProcessChannelMode(QProcess::ForwardedChannels);
+        writer.start(ORRIMO_TCP_EXIT_WRITER, {QString::number(peer.port()), mode});
+        ASSERT_TRUE(writer.waitForStarted());
+        ASSERT_TRUE(waitUntil([&] { return peer.accepted(); }));
+        ASSERT_TRUE(waitUntil([&] { return writer.state() == QProcess::NotRunning; }, 20000));
+        EXPECT_EQ(writer.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(writer.exitCode(), 0);
+        ASSERT_TRUE(waitUntil([&] { return peer.reset(); }, 5000)) << "the peer sees no reset";
+        EXPECT_EQ(peer.read(), RawPeer::End::Reset);
+    }
+}
+
+// A lingering close that hands everything over ends in order.
+TEST(TCPSocket, ALingeringCloseThatFinishesEndsInOrder)
+{
+    RawPeer peer;
+    TCPSocket socket;
+    Recorder rec(socket);
+    ASSERT_TRUE(connectToRawPeer(socket, peer, rec));
+    socket.Write(bigOutput());
+    socket.Close();
+    QByteArray got;
+    EXPECT_EQ(peer.readToEnd(&got), RawPeer::End::InOrder);
+    EXPECT_EQ(got.size(), bigOutput().size());
+}
+
+// ShutdownOutput ends the stream once everything written has gone, keeps the connection for the peer's close, and
+// tells what the system still holds for the peer.
+TEST(TCPSocket, ShutdownOutputEndsTheStreamAfterTheOutput)
+{
+    RawPeer peer;
+    TCPSocket socket;
+    Recorder rec(socket);
+    ASSERT_TRUE(connectToRawPeer(socket, peer, rec));
+    socket.Write(bigOutput());
+    socket.ShutdownOutput();
+    EXPECT_FALSE(socket.OutputShutDown()) << "output is still waiting";
+    EXPECT_GT(socket.BytesUnacknowledged(), 0);
+    QByteArray got;
+    EXPECT_EQ(peer.readToEnd(&got), RawPeer::End::InOrder);
+    EXPECT_EQ(got.size(), bigOutput().size());
+    EXPECT_TRUE(socket.OutputShutDown());
+    EXPECT_TRUE(socket.IsConnected());
+    socket.Write("late");
+    ASSERT_TRUE(waitUntil([&] { return rec.has("Error 106"); }));
+    ::shutdown(peer.fd, SHUT_WR);
+    ASSERT_TRUE(waitUntil([&] { return rec.has("Error 102"); }));
+    EXPECT_EQ(socket.BytesUnacknowledged(), 0);
+}
+
+// After back-pressure, a SendComplete handler that closes the connection and connects again gets the new
+// connection's events.
+TEST(TCPSocket, ConnectInsideSendCompleteAfterBackPressureReports)
+{
+    Peer first;
+    Peer second;
+    TCPSocket socket;
+    Recorder rec(socket, false);
+    ASSERT_TRUE(connectToPeer(socket, first, rec));
+    QObject::connect(&socket, &TCPSocket::SendComplete, [&] {
+        socket.Close();
+        socket.Port = second.port();
+        socket.Connect();
+    });
+    socket.Write(bigOutput());
+    ASSERT_GT(socket.BytesLeftToSend(), 0) << "no back-pressure";
+    QByteArray got;
+    ASSERT_TRUE(waitUntil([&] {
+        got += first.accepted->readAll();
+        return rec.has("SendComplete");
+    }, 30000));
+    ASSERT_TRUE(waitUntil([&] { return second.accepted != nullptr; }));
+    EXPECT_TRUE(waitUntil([&] { return std::count(rec.events.begin(), rec.events.end(), "Connected") == 2; }))
+        << "the new connection never reported";
+}
+
+// Events that answer events (a SendComplete handler that writes again) leave the event loop its other work.
+TEST(TCPSocket, HandlersThatAnswerEveryEventDoNotStarveTimers)
+{
+    Peer peer;
+    TCPSocket socket;
+    Recorder rec(socket, false);
+    ASSERT_TRUE(connectToPeer(socket, peer, rec));
+    QObject::connect(peer.accepted, &QTcpSocket::readyRead, [&] { peer.accepted->readAll(); });
+    constexpr int kMost = 200000;
+    int writes = 0;
+    bool ticked = false;
+    QObject::connect(&socket, &TCPSocket::SendComplete, [&] {
+        if (!ticked && ++writes < kMost)
+            socket.Write("x");
+    });
+    QTimer timer; // a timer of the system's clock, not a posted call
+    timer.setSingleShot(true);
+    QObject::connect(&timer, &QTimer::timeout, [&] { ticked = true; });
+    timer.start(1);
+    socket.Write("x"); // from outside any socket handling: the events come from the event loop
+    ASSERT_TRUE(waitUntil([&] { return ticked; }, 30000));
+    EXPECT_LT(writes, kMost) << "the timer waited for every event";
+}
+
+// A handler that runs an event loop of its own does not hold other sockets' output and events meanwhile.
+TEST(TCPSocket, ANestedEventLoopInAHandlerHoldsNothingOfOtherSockets)
+{
+    struct Case
+    {
+        const char* name;
+        // Acts on `other` from a timer of the nested loop; `done` tells when the effect was seen.
+        std::function<void(TCPSocket& other, Peer& otherPeer)> act;
+        std::function<bool(Recorder& rec, Peer& otherPeer)> done;
+    };
+    const std::vector<Case> cases = {
+        {"output", [](TCPSocket& other, Peer&) { other.Write("ping"); },
+         [](Recorder&, Peer& p) { return p.accepted->bytesAvailable() >= 4; }},
+        {"event", [](TCPSocket& other, Peer&) { other.Write(QByteArray()); },
+         [](Recorder& r, Peer&) { return r.has("SendComplete"); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Peer peer;
+        Peer otherPeer;
+        TCPSocket socket;
+        TCPSocket other;
+        Recorder rec(socket, false);
+        Recorder otherRec(other);
+        ASSERT_TRUE(connectToPeer(socket, peer, rec));
+        ASSERT_TRUE(connectToPeer(other, otherPeer, otherRec));
+        bool seen = false;
+        QObject::connect(&socket, &TCPSocket::DataAvailable, [&] {
+            socket.ReadAll();
+            QEventLoop nested; // as a message box runs
+            QTimer::singleShot(0, [&] { c.act(other, otherPeer); });
+            QTimer poll;
+            QObject::connect(&poll, &QTimer::timeout, [&] {
+                if (c.done(otherRec, otherPeer)) {
+                    seen = true;
+                    nested.quit();
+                }
+            });
+            poll.start(5);
+            QTimer::singleShot(3000, &nested, &QEventLoop::quit);
+            nested.exec();
+        });
+        peer.accepted->write("go");
+        ASSERT_TRUE(waitUntil([&] { return !rec.events.empty() && rec.events.back() == "DataAvailable"; }));
+        EXPECT_TRUE(seen);
+    }
+}
+
+// Out of descriptors, a listener with a waiting connection stops watching and raises Error 100 (it would wake again
+// at once, without end).
+TEST(TCPSocket, AcceptOutOfDescriptorsRaisesError100)
+{
+    TCPSocket listener;
+    Recorder rec(listener);
+    listener.Address = "127.0.0.1";
+    ASSERT_TRUE(listener.Listen());
+    if (testsupport::AddressSanitizerBuild())
+        GTEST_SKIP() << "the sanitizers' checks of a call need descriptors of their own";
+    QTcpSocket client;
+    client.connectToHost("127.0.0.1", listener.ListeningPort());
+    ASSERT_TRUE(client.waitForConnected(5000));
+
+    rlimit before{};
+    ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &before), 0);
+    std::vector<int> filler;
+    const int probe = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(probe, 0);
+    filler.push_back(probe);
+    rlimit tight = before;
+    tight.rlim_cur = static_cast<rlim_t>(probe + 8);
+    ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &tight), 0);
+    for (int fd; (fd = ::open("/dev/null", O_RDONLY | O_CLOEXEC)) >= 0;)
+        filler.push_back(fd);
+    const bool raised = waitUntil([&] { return !rec.events.empty(); }, 5000);
+    for (const int fd : filler)
+        ::close(fd);
+    ::setrlimit(RLIMIT_NOFILE, &before);
+    ASSERT_TRUE(raised);
+    EXPECT_EQ(rec.events, std::vector<QString>{"Error 100"});
+    EXPECT_FALSE(listener.IsListening());
+}
+
+// Writing nothing promises SendComplete only once what was written before has gone.
+TEST(TCPSocket, EmptyWriteCompletesAfterTheOutputBeforeIt)
+{
+    Peer peer;
+    TCPSocket socket;
+    Recorder rec(socket, false);
+    ASSERT_TRUE(connectToPeer(socket, peer, rec));
+    qint64 leftAtCompletion = -1;
+    QObject::connect(&socket, &TCPSocket::SendComplete, [&] {
+        if (leftAtCompletion < 0)
+            leftAtCompletion = socket.BytesLeftToSend();
+    });
+    socket.Write(bigOutput());
+    ASSERT_GT(socket.BytesLeftToSend(), 0);
+    socket.Write(QByteArray());
+    testsupport::drainEvents();
+    ASSERT_TRUE(waitUntil([&] {
+        peer.accepted->readAll();
+        return rec.has("SendComplete");
+    }, 30000));
+    EXPECT_EQ(leftAtCompletion, 0);
+    EXPECT_EQ(std::count(rec.events.begin(), rec.events.end(), "SendComplete"), 1);
 }

@@ -1,11 +1,45 @@
 #include "support/scripted_ftp_server.h"
 
+#include <QElapsedTimer>
 #include <QTimer>
 #include <initializer_list>
 #include <memory>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <sys/socket.h>
 
 namespace testsupport {
+
+namespace {
+
+// The client has reset the connection (the system has ended it while bytes still wait to be read).
+bool wasReset(QTcpSocket* socket)
+{
+    tcp_info info{};
+    socklen_t length = sizeof(info);
+    const int fd = static_cast<int>(socket->socketDescriptor());
+    return fd >= 0 && ::getsockopt(fd, IPPROTO_TCP, TCP_INFO, &info, &length) == 0 && info.tcpi_state == TCP_CLOSE;
+}
+
+// This process's end of `socket`'s connection (the client runs in this process), or -1.
+int clientEndOf(QTcpSocket* socket)
+{
+    for (int fd = 0; fd < 4096; ++fd) {
+        sockaddr_in local{};
+        sockaddr_in peer{};
+        socklen_t length = sizeof(local);
+        if (::getsockname(fd, reinterpret_cast<sockaddr*>(&local), &length) != 0 || local.sin_family != AF_INET ||
+            ntohs(local.sin_port) != socket->peerPort())
+            continue;
+        length = sizeof(peer);
+        if (::getpeername(fd, reinterpret_cast<sockaddr*>(&peer), &length) == 0 &&
+            ntohs(peer.sin_port) == socket->localPort())
+            return fd;
+    }
+    return -1;
+}
+
+} // namespace
 
 ScriptedFtpServer::ScriptedFtpServer(const QHostAddress& address, quint16 port)
 {
@@ -165,7 +199,10 @@ void ScriptedFtpServer::respond(const QByteArray& line)
         connectActive(argument);
     else if (verb == "STOR") {
         m_storing = true;
+        dataReset = false;
         m_storeName = resolve(argument);
+        if (m_data)
+            shapeStore(m_data);
         send("150 Opening data connection.\r\n");
         if (m_dataClosed)
             finishStore();
@@ -176,8 +213,8 @@ void ScriptedFtpServer::respond(const QByteArray& line)
 // A RETR, LIST or NLST that comes before the passive data connection is accepted waits for it (at most a second).
 bool ScriptedFtpServer::waitForDataConnection(const QString& verb, const QByteArray& line)
 {
-    if (!m_passiveAwaited || m_data || !m_waitingTransfer.isEmpty() ||
-        (verb != "RETR" && verb != "LIST" && verb != "NLST"))
+    const bool waits = verb == "RETR" || verb == "LIST" || verb == "NLST" || (verb == "STOR" && clientSendBuffer > 0);
+    if (!m_passiveAwaited || m_data || !m_waitingTransfer.isEmpty() || !waits)
         return false;
     m_waitingTransfer = line;
     QTimer::singleShot(1000, this, [this, line] {
@@ -277,8 +314,14 @@ void ScriptedFtpServer::pump()
 
 void ScriptedFtpServer::openPassive()
 {
-    if (!m_passive.isListening())
+    if (!m_passive.isListening()) {
         m_passive.listen(m_control.serverAddress(), 0);
+        if (clientSendBuffer > 0) {
+            const int smallest = 1; // accepted connections start with it: a small window from the start
+            ::setsockopt(static_cast<int>(m_passive.socketDescriptor()), SOL_SOCKET, SO_RCVBUF, &smallest,
+                         sizeof(smallest));
+        }
+    }
     const int p = m_passive.serverPort();
     const QString host = m_control.serverAddress().toString().replace('.', ',');
     const QByteArray reply =
@@ -353,7 +396,11 @@ void ScriptedFtpServer::onDataConnected(QTcpSocket* socket)
     stored.clear();
     m_dataClosed = false;
     // Only the current data connection counts: a late close of an earlier one must not end a STOR.
+    if (m_storing)
+        shapeStore(socket);
     connect(socket, &QTcpSocket::readyRead, this, [this, socket] {
+        if (socket == m_shaped)
+            return; // read by the clock
         const QByteArray bytes = socket->readAll();
         if (socket == m_data)
             stored += bytes;
@@ -395,6 +442,58 @@ void ScriptedFtpServer::endDataAfterSending()
             socket->write("x");
     });
     trickle->start(trickleMs);
+}
+
+void ScriptedFtpServer::shapeStore(QTcpSocket* socket)
+{
+    if ((storeStallMs < 0 && storeBytesPerTick <= 0) || socket == m_shaped)
+        return;
+    m_shaped = socket;
+    if (clientSendBuffer > 0) {
+        const int smallest = 1;
+        ::setsockopt(static_cast<int>(socket->socketDescriptor()), SOL_SOCKET, SO_RCVBUF, &smallest, sizeof(smallest));
+        const int client = clientEndOf(socket);
+        if (client >= 0)
+            ::setsockopt(client, SOL_SOCKET, SO_SNDBUF, &clientSendBuffer, sizeof(clientSendBuffer));
+    }
+    const bool stall = storeStallMs >= 0;
+    socket->setReadBufferSize(stall ? 1 : storeBytesPerTick);
+    auto* clock = new QTimer(socket);
+    auto since = std::make_shared<QElapsedTimer>();
+    since->start();
+    auto stalling = std::make_shared<bool>(stall);
+    connect(clock, &QTimer::timeout, socket, [this, socket, clock, since, stalling] {
+        if (socket != m_data) {
+            clock->stop();
+            return;
+        }
+        if (wasReset(socket)) {
+            clock->stop();
+            dataReset = true;
+            m_shaped = nullptr;
+            socket->abort();
+            if (m_storing) {
+                m_storing = false;
+                send("426 Connection reset; transfer aborted.\r\n");
+            }
+            return;
+        }
+        if (*stalling) {
+            if (since->elapsed() < storeStallMs)
+                return;
+            *stalling = false;
+            socket->setReadBufferSize(storeBytesPerTick > 0 ? storeBytesPerTick : 0);
+        }
+        if (storeBytesPerTick > 0) {
+            stored += socket->read(storeBytesPerTick);
+            return;
+        }
+        // Taken at the system's pace from now on.
+        clock->stop();
+        m_shaped = nullptr;
+        stored += socket->readAll();
+    });
+    clock->start(10);
 }
 
 void ScriptedFtpServer::finishStore()

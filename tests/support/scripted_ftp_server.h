@@ -47,6 +47,17 @@ public:
     // RETR with retrAfterReply: "150" and "226" at once, the bytes and the data connection's close only when the
     // next command (the client's NOOP) arrives.
     bool retrAfterReply = false;
+    // STOR with storeStallMs 0 or more: the server takes nothing from the data connection for that long (or until
+    // the client resets it); with storeBytesPerTick above 0 it then takes at most that many bytes every 10 ms (a
+    // slow link). A data connection the client resets is answered "426" (dataReset tells it), as real servers do;
+    // an orderly end, "226".
+    int storeStallMs = -1;
+    int storeBytesPerTick = 0;
+    bool dataReset = false;
+    // STOR with clientSendBuffer above 0 (a client in this process, passive mode): the "150" waits for the data
+    // connection, whose receive buffer is made as small as the system allows and whose client end gets a send buffer
+    // of this many bytes, as on a link that holds little: the end of a file then waits in the client's own output.
+    int clientSendBuffer = 0;
     // STOR with holdStoreReply: the file is received whole, then its "226" (or the reply given, a failure such as
     // "451") waits until releaseStoreReply().
     bool holdStoreReply = false;
@@ -97,6 +108,7 @@ private:
     void connectActive(const QString& argument);
     void onDataConnected(QTcpSocket* socket);
     void finishStore();
+    void shapeStore(QTcpSocket* socket);
     void sendListing();
     void sendHeldData();
     QString resolve(const QString& argument) const;
@@ -115,6 +127,7 @@ private:
     bool m_passiveAwaited = false;
     QByteArray m_waitingTransfer;
     bool m_storing = false;
+    QPointer<QTcpSocket> m_shaped; // the data connection read by shapeStore's clock, not as bytes arrive
     bool m_dataClosed = false;
     bool m_listingHeld = false;
     bool m_retrHeld = false;
