@@ -1,8 +1,7 @@
 // The HTTP client against a scripted server on 127.0.0.1: the request it writes, how it reads headers and
 // bodies, and how each kind of response or failure ends.
 #include "platform/http/basic_http.h"
-#include "support/http_recorder.h"
-#include "support/scripted_http_server.h"
+#include "support/scripted_http_test.h"
 #include "support/wait.h"
 
 #include <gtest/gtest.h>
@@ -16,18 +15,9 @@ using testsupport::waitUntil;
 
 namespace {
 
-class HttpClient : public ::testing::Test
+class HttpClient : public testsupport::ScriptedHttpTest
 {
 protected:
-    ScriptedHttpServer server;
-    CountingHTTP http;
-    HttpRecorder rec{http};
-
-    void getAndWait(const QString& path = QStringLiteral("/page.txt"))
-    {
-        http.Get(server.url(path));
-        ASSERT_TRUE(waitUntil([&] { return rec.ended(); }, 10000)) << rec.log.join(QLatin1Char('|')).toStdString();
-    }
     QByteArray hostField() const { return "Host: 127.0.0.1:" + QByteArray::number(server.port()) + "\r\n"; }
 };
 
@@ -78,11 +68,8 @@ TEST_F(HttpClient, HeaderLineEndsCrLfLfOrCr)
     for (const char* end : {"\r\n", "\n", "\r"}) {
         SCOPED_TRACE(QByteArray(end).toHex().toStdString());
         const QByteArray e(end);
-        server.replies.push_back(HttpReply::raw("HTTP/1.1 200 OK" + e + "Content-Type: text/html" + e +
-                                                "Content-Length: 6" + e + e + "a\r\n\nb\r"));
-        rec.log.clear();
-        rec.page.clear();
-        getAndWait();
+        play(HttpReply::raw("HTTP/1.1 200 OK" + e + "Content-Type: text/html" + e + "Content-Length: 6" + e + e +
+                            "a\r\n\nb\r"));
         EXPECT_EQ(rec.page, QByteArray("a\r\n\nb\r"));
         EXPECT_TRUE(rec.has(QStringLiteral("Page text/html")));
     }
@@ -114,10 +101,7 @@ TEST_F(HttpClient, ChunkedBodiesAreDechunked)
     };
     for (const auto& [body, expected] : cases) {
         SCOPED_TRACE(body.toStdString());
-        server.replies.push_back(HttpReply::response(200, body, {"Transfer-Encoding: chunked"}, /*withLength=*/false));
-        rec.page.clear();
-        rec.log.clear();
-        getAndWait();
+        play(HttpReply::response(200, body, {"Transfer-Encoding: chunked"}, /*withLength=*/false));
         EXPECT_EQ(rec.page, expected);
     }
 }
@@ -352,10 +336,7 @@ TEST_F(HttpClient, PageIsExactlyItsAnnouncedLength)
         SCOPED_TRACE(c.name);
         HttpReply reply = HttpReply::response(200, c.body, c.fields, /*withLength=*/false);
         reply.end = c.end;
-        server.replies.push_back(reply);
-        rec.log.clear();
-        rec.pages.clear();
-        getAndWait();
+        play(reply);
         ASSERT_EQ(rec.pages.size(), 1) << rec.log.join(QLatin1Char('|')).toStdString();
         EXPECT_EQ(rec.pages[0], c.page);
         EXPECT_FALSE(rec.has(QStringLiteral("Cancelled")));
@@ -388,9 +369,7 @@ TEST_F(HttpClient, BodyWhoseEndIsUnclearIsAnError)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        server.replies.push_back(HttpReply::response(200, c.body, c.fields, /*withLength=*/false));
-        rec.log.clear();
-        getAndWait();
+        play(HttpReply::response(200, c.body, c.fields, /*withLength=*/false));
         EXPECT_EQ(rec.log.mid(rec.log.size() - 2), c.end) << rec.log.join(QLatin1Char('|')).toStdString();
         EXPECT_FALSE(rec.has(QStringLiteral("Page")));
         EXPECT_FALSE(rec.has(QStringLiteral("Download Complete!")));
@@ -427,10 +406,8 @@ TEST_F(HttpClient, EveryWaitEndsWithTcpError100ThenCancelled)
     http.DataProgress = nullptr;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        server.replies.push_back(c.reply);
         const int connectionsBefore = server.connections;
-        rec.log.clear();
-        getAndWait();
+        play(c.reply);
         EXPECT_EQ(rec.log.mid(rec.log.size() - 2), (QStringList{"TCPError 100", "Cancelled"}))
             << rec.log.join(QLatin1Char('|')).toStdString();
         EXPECT_FALSE(rec.has(QStringLiteral("Page")));
@@ -446,10 +423,7 @@ TEST_F(HttpClient, TenInterimResponsesAreReadAndAnEleventhEndsTheRequest)
         QByteArray reply;
         for (int i = 0; i < interim; ++i)
             reply += "HTTP/1.1 100 Continue\r\n\r\n";
-        server.replies.push_back(HttpReply::raw(reply + "HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok"));
-        rec.log.clear();
-        rec.pages.clear();
-        getAndWait();
+        play(HttpReply::raw(reply + "HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok"));
         if (interim <= BasicHTTP::kMaxInterimResponses) {
             EXPECT_EQ(rec.pages, QList<QByteArray>{"ok"});
             EXPECT_EQ(rec.count(QStringLiteral("GotHeaders 100 1 0")), interim);

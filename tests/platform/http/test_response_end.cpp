@@ -2,45 +2,26 @@
 // framing of the body (chunks, statuses that carry none) whether or not the server closes, and the codings the
 // client cannot read.
 #include "platform/http/basic_http.h"
-#include "support/http_recorder.h"
-#include "support/scripted_http_server.h"
+#include "support/scripted_http_test.h"
 #include "support/wait.h"
 
 #include <gtest/gtest.h>
 
 using platform::BasicHTTP;
-using testsupport::CountingHTTP;
-using testsupport::HttpRecorder;
 using testsupport::HttpReply;
-using testsupport::ScriptedHttpServer;
 using testsupport::waitUntil;
 
 namespace {
 
-class HttpResponseEnd : public ::testing::Test
+class HttpResponseEnd : public testsupport::ScriptedHttpTest
 {
 protected:
-    ScriptedHttpServer server;
-    CountingHTTP http;
-    HttpRecorder rec{http};
-
     HttpResponseEnd()
     {
         // A response that waited for the server's close would end with the time-out instead, well inside the
         // tests' own wait.
         http.TimeoutMs = 2000;
     }
-
-    // Plays `reply` for one request and waits for the request's end.
-    void play(const HttpReply& reply)
-    {
-        server.replies.push_back(reply);
-        rec.log.clear();
-        rec.pages.clear();
-        http.Get(server.url(QStringLiteral("/version.txt")));
-        ASSERT_TRUE(waitUntil([&] { return rec.ended(); }, 10000)) << rec.log.join(QLatin1Char('|')).toStdString();
-    }
-    QString log() const { return rec.log.join(QLatin1Char('|')); }
 };
 
 HttpReply keptOpen(const QByteArray& bytes)
