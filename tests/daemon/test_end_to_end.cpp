@@ -74,6 +74,20 @@ protected:
         return status;
     }
 
+    // One calendar, Work.ics, published by one Local configuration into the folder "Site" of the home, which this
+    // makes; returns that folder.
+    QString publishWorkLocally()
+    {
+        addCalendar(QStringLiteral("Work.ics"), now - 5000, "BEGIN:VCALENDAR\nEND:VCALENDAR\n");
+        const QString site = home.path() + QStringLiteral("/Site");
+        QDir().mkpath(site);
+        PrefsSetup setup;
+        setup.calendars = {{calendars, QStringLiteral("Work.ics"), QStringLiteral("Work"), {}}};
+        setup.configs = {LocalConfig(site, QStringLiteral("T"))};
+        writePrefs(setup);
+        return site;
+    }
+
     // The first daemon started; fails the test when none detached.
     pid_t startDaemon()
     {
@@ -248,13 +262,7 @@ TEST_F(EndToEndTest, StartUpsThatEndAtOnce)
 // with the status of its other failed start-ups, and writes nothing through the link.
 TEST_F(EndToEndTest, RefusedTemporaryFolderEndsTheStart)
 {
-    addCalendar(QStringLiteral("Work.ics"), now - 5000, "BEGIN:VCALENDAR\nEND:VCALENDAR\n");
-    const QString site = home.path() + QStringLiteral("/Site");
-    QDir().mkpath(site);
-    PrefsSetup setup;
-    setup.calendars = {{calendars, QStringLiteral("Work.ics"), QStringLiteral("Work"), {}}};
-    setup.configs = {LocalConfig(site, QStringLiteral("T"))};
-    writePrefs(setup);
+    const QString site = publishWorkLocally();
 
     const QString top = home.cacheHome() + QStringLiteral("/Orrimo");
     const QString own = top + QStringLiteral("/tmp/Daemon Orrimo");
@@ -285,14 +293,7 @@ TEST_F(EndToEndTest, RefusedTemporaryFolderEndsTheStart)
 // while one runs ends at once with status 0 and leaves a new request alone, which the first then honours.
 TEST_F(EndToEndTest, StaleRequestAndSecondDaemon)
 {
-    addCalendar(QStringLiteral("Work.ics"), now - 5000, "BEGIN:VCALENDAR\nEND:VCALENDAR\n");
-    const QString site = home.path() + QStringLiteral("/Site");
-    QDir().mkpath(site);
-    PrefsSetup setup;
-    setup.calendars = {{calendars, QStringLiteral("Work.ics"), QStringLiteral("Work"), {}}};
-    ConfigSetup local = LocalConfig(site, QStringLiteral("T"));
-    setup.configs = {local};
-    writePrefs(setup);
+    const QString site = publishWorkLocally();
     writeBytes(quitRequest(), "quit");
 
     const pid_t first = startDaemon();
@@ -327,13 +328,7 @@ TEST_F(EndToEndTest, StaleRequestAndSecondDaemon)
 // new lock, the first one ends at its watcher's next tick, with status 0, saying why, and the other goes on.
 TEST_F(EndToEndTest, RemovedFolderLeavesOneDaemonRunning)
 {
-    addCalendar(QStringLiteral("Work.ics"), now - 5000, "BEGIN:VCALENDAR\nEND:VCALENDAR\n");
-    const QString site = home.path() + QStringLiteral("/Site");
-    QDir().mkpath(site);
-    PrefsSetup setup;
-    setup.calendars = {{calendars, QStringLiteral("Work.ics"), QStringLiteral("Work"), {}}};
-    setup.configs = {LocalConfig(site, QStringLiteral("T"))};
-    writePrefs(setup);
+    publishWorkLocally();
     const QString folder = platform::SpecialFolder::Temporary().path();
     const QString lockFile = folder + QStringLiteral("/daemon.lock");
 
