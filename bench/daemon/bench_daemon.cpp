@@ -10,11 +10,11 @@
 //    variable ORRIMO_IDLE_SECONDS sets another).
 //
 // The configurations connect to port 21, so the servers listen on port 21 of 127.0.13.1 and 127.0.13.2 (root).
+#include "bench/support/calendar_peers.h"
 #include "bench/support/calendar_text.h"
 #include "bench/support/core_split.h"
-#include "bench/support/curl_uploads.h"
 #include "bench/support/ftp_servers.h"
-#include "bench/support/lftp_peer.h"
+#include "bench/support/proc_status.h"
 #include "common/calendar_copy.h"
 #include "daemon/daemon_fixture.h"
 #include "daemon/daemon_globals.h"
@@ -32,8 +32,6 @@
 #include <cstdio>
 #include <map>
 #include <memory>
-#include <string>
-#include <sys/resource.h>
 #include <unistd.h>
 
 using namespace testsupport;
@@ -44,12 +42,6 @@ namespace {
 constexpr int kSizes[] = {50, 200, 800};
 constexpr int kCalendarSize = 50 * 1024;
 constexpr int kConfigurations = 2;
-
-QString loadAverage()
-{
-    QFile f(QStringLiteral("/proc/loadavg"));
-    return f.open(QIODevice::ReadOnly) ? QString::fromLatin1(f.readAll().split(' ').mid(0, 3).join(' ')) : QString();
-}
 
 struct Fixture
 {
@@ -134,16 +126,8 @@ struct Fixture
     }
 };
 
-struct Figures
-{
-    double seconds = 0;    // summed over the runs
-    double cpuSeconds = 0; // summed over the runs
-    int runs = 0;
-};
-
 Fixture* fixture = nullptr;
-std::map<std::pair<std::string, int>, Figures> figures; // (peer, calendars)
-std::map<int, benchsupport::CurlUploads> curlUploads;   // by calendars
+benchsupport::CalendarPeers peers(QStringLiteral("daemon pass"), kConfigurations);
 
 // Points every configuration at `folder` in the preferences file and reloads it, as the daemon does when the file
 // changed (setting it in memory alone would not last: the pass's own save makes the next pass reload the file).
@@ -177,24 +161,14 @@ void BM_DaemonPass(benchmark::State& state)
         state.SkipWithError("the settings did not load");
         return;
     }
-    Figures& f = figures[{"ours", n}];
     for (auto _ : state) {
-        const QString folder = QStringLiteral("/pass%1_%2").arg(n).arg(f.runs);
+        const QString folder = QStringLiteral("/pass%1_%2").arg(n).arg(peers.ourRuns(n));
         fixture->makeServerFolders(folder);
         if (!useServerFolder(folder)) {
             state.SkipWithError("the settings did not reload");
             break;
         }
-        const double cpuBefore = benchsupport::CpuSeconds(RUSAGE_SELF);
-        QElapsedTimer t;
-        t.start();
-        const bool ok = onePass();
-        const double elapsed = t.nsecsElapsed() / 1e9;
-        f.cpuSeconds += benchsupport::CpuSeconds(RUSAGE_SELF) - cpuBefore;
-        f.seconds += elapsed;
-        ++f.runs;
-        state.SetIterationTime(elapsed);
-        if (!ok)
+        if (!peers.timeOurs(state, n, onePass))
             state.SkipWithError("an upload failed");
         else if (!fixture->allArrived(folder, n))
             state.SkipWithError("a file did not arrive");
@@ -204,39 +178,15 @@ void BM_DaemonPass(benchmark::State& state)
 void BM_Curl(benchmark::State& state)
 {
     const int n = int(state.range(0));
-    QStringList hosts;
-    for (const auto& server : fixture->servers)
-        hosts << server->host();
-    benchsupport::CurlUploads& curl = curlUploads[n];
-    for (auto _ : state) {
-        const double before = curl.seconds;
-        const QString folder = QStringLiteral("/curl%1_%2/").arg(n).arg(curl.runs);
-        benchsupport::RunCurlUploads(fixture->copies[n] + QLatin1Char('/'), fixture->names[n], hosts,
-                                     QStringLiteral("tester:secret"), curl, folder);
-        state.SetIterationTime(curl.seconds - before);
-        if (curl.failed || !fixture->allArrived(folder, n))
-            state.SkipWithError("curl failed or a file did not arrive");
-    }
-    figures[{"curl", n}] = {curl.seconds, curl.cpuSeconds, curl.runs};
+    peers.benchCurl(state, fixture->servers, fixture->copies[n], fixture->names[n],
+                    [n](const QString& folder) { return fixture->allArrived(folder, n); });
 }
 
 void BM_LftpMirror(benchmark::State& state)
 {
     const int n = int(state.range(0));
-    Figures& f = figures[{"lftp", n}];
-    for (auto _ : state) {
-        const QString folder = QStringLiteral("/mirror%1_%2").arg(n).arg(f.runs);
-        std::vector<benchsupport::LftpJob> jobs;
-        for (const auto& server : fixture->servers)
-            jobs.push_back({server->host(), 21, benchsupport::LftpMirrorScript(fixture->copies[n], folder)});
-        const auto result = benchsupport::RunLftp(jobs, QStringLiteral("tester"), QStringLiteral("secret"));
-        f.seconds += result.seconds;
-        f.cpuSeconds += result.cpuSeconds;
-        ++f.runs;
-        state.SetIterationTime(result.seconds);
-        if (!result.ok || !fixture->allArrived(folder, n))
-            state.SkipWithError("lftp failed or a file did not arrive");
-    }
+    peers.benchLftpMirror(state, fixture->servers, fixture->copies[n],
+                          [n](const QString& folder) { return fixture->allArrived(folder, n); });
 }
 
 // Size by size, the three side by side.
@@ -248,56 +198,18 @@ ORRIMO_SIZE(50);
 ORRIMO_SIZE(200);
 ORRIMO_SIZE(800);
 
-void printSize(int n)
-{
-    const int uploads = kConfigurations * n;
-    auto mean = [](const Figures& f) { return f.runs ? f.seconds / f.runs : 0.0; };
-    auto cpuPerUpload = [uploads](const Figures& f) { return f.runs ? f.cpuSeconds / f.runs / uploads * 1e3 : 0.0; };
-    const Figures ours = figures[{"ours", n}];
-    const Figures curl = figures[{"curl", n}];
-    const Figures lftp = figures[{"lftp", n}];
-    if (!ours.runs)
-        return;
-    std::printf("\n%d calendars x %d configurations (%d uploads of 50 KiB), same run:\n", n, kConfigurations, uploads);
-    if (curl.runs) {
-        std::printf("  daemon pass / curl -T (two processes at once)              %.3f s / %.3f s = %.2f\n", mean(ours),
-                    mean(curl), mean(ours) / mean(curl));
-        const double unstalled = benchsupport::UnstalledSeconds(curlUploads[n]);
-        int stalled = 0;
-        for (const auto& process : curlUploads[n].processes)
-            stalled += process.slowTransfers;
-        if (stalled > 0 && unstalled > 0)
-            std::printf("  daemon pass / curl at the pace of its unstalled transfers %.3f s / %.3f s = %.2f\n",
-                        mean(ours), unstalled, mean(ours) / unstalled);
-    }
-    if (lftp.runs)
-        std::printf("  daemon pass / lftp mirror -R --parallel=8 (two processes) %.3f s / %.3f s = %.2f\n", mean(ours),
-                    mean(lftp), mean(ours) / mean(lftp));
-    std::printf("  CPU time per upload (user + system): daemon pass %.2f ms", cpuPerUpload(ours));
-    if (curl.runs)
-        std::printf(", curl %.2f ms (ratio %.2f)", cpuPerUpload(curl), cpuPerUpload(ours) / cpuPerUpload(curl));
-    if (lftp.runs)
-        std::printf(", lftp mirror %.2f ms (ratio %.2f)", cpuPerUpload(lftp), cpuPerUpload(ours) / cpuPerUpload(lftp));
-    std::printf("\n");
-    benchsupport::PrintCurlProcesses(curlUploads[n]);
-}
-
 // utime + stime (clock ticks) and VmRSS (KiB) of a process.
 bool sample(pid_t pid, long long* ticks, long* rssKiB)
 {
     QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
-    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
-    if (!stat.open(QIODevice::ReadOnly) || !status.open(QIODevice::ReadOnly))
+    if (!stat.open(QIODevice::ReadOnly))
         return false;
     const QByteArray text = stat.readAll();
     const QList<QByteArray> fields = text.mid(text.lastIndexOf(')') + 2).split(' ');
     if (fields.size() < 13)
         return false;
     *ticks = fields[11].toLongLong() + fields[12].toLongLong(); // utime, stime
-    *rssKiB = -1;
-    for (const QByteArray& line : status.readAll().split('\n'))
-        if (line.startsWith("VmRSS:"))
-            *rssKiB = line.mid(6).trimmed().split(' ').value(0).toLong();
+    *rssKiB = benchsupport::StatusKiB(QString::number(pid), "VmRSS");
     return true;
 }
 
@@ -357,13 +269,13 @@ int main(int argc, char** argv)
         if (!f.start())
             return 1;
         fixture = &f;
-        std::printf("%s; load average %s\n", qPrintable(f.cores), qPrintable(loadAverage()));
+        std::printf("%s; load average %s\n", qPrintable(f.cores), qPrintable(benchsupport::LoadAverage()));
         benchmark::Initialize(&argc, argv);
         benchmark::RunSpecifiedBenchmarks();
         benchmark::Shutdown();
         for (int n : kSizes)
-            printSize(n);
-        std::printf("\n  load average at the end %s\n", qPrintable(loadAverage()));
+            peers.print(n);
+        std::printf("\n  load average at the end %s\n", qPrintable(benchsupport::LoadAverage()));
         fixture = nullptr;
     }
     if (!qEnvironmentVariableIsSet("ORRIMO_NO_IDLE"))

@@ -16,11 +16,11 @@
 #include "app/startup/config_model.h"
 #include "app/startup/globals.h"
 #include "app/window/window1.h"
+#include "bench/support/calendar_peers.h"
 #include "bench/support/calendar_text.h"
 #include "bench/support/core_split.h"
-#include "bench/support/curl_uploads.h"
 #include "bench/support/ftp_servers.h"
-#include "bench/support/lftp_peer.h"
+#include "bench/support/proc_status.h"
 #include "platform/files/user_folders.h"
 #include "platform/gui/application.h"
 #include "platform/gui/tab_panel.h"
@@ -31,9 +31,7 @@
 
 #include <QCheckBox>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QEventLoop>
-#include <QFile>
 #include <QLabel>
 #include <QPushButton>
 #include <QTimer>
@@ -41,8 +39,6 @@
 #include <cstdio>
 #include <map>
 #include <memory>
-#include <string>
-#include <sys/resource.h>
 
 using namespace testsupport;
 
@@ -51,23 +47,6 @@ namespace {
 constexpr int kSizes[] = {50, 200, 800};
 constexpr int kCalendarSize = 50 * 1024;
 constexpr int kConfigurations = 2;
-
-long peakKiB()
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray& line : status.readAll().split('\n'))
-        if (line.startsWith("VmHWM:"))
-            return line.mid(6).trimmed().split(' ').value(0).toLong();
-    return -1;
-}
-
-QString loadAverage()
-{
-    QFile f(QStringLiteral("/proc/loadavg"));
-    return f.open(QIODevice::ReadOnly) ? QString::fromLatin1(f.readAll().split(' ').mid(0, 3).join(' ')) : QString();
-}
 
 struct Fixture
 {
@@ -148,16 +127,8 @@ struct Fixture
     }
 };
 
-struct Figures
-{
-    double seconds = 0;    // summed over the runs
-    double cpuSeconds = 0; // summed over the runs
-    int runs = 0;
-};
-
 Fixture* fixture = nullptr;
-std::map<std::pair<std::string, int>, Figures> figures; // (peer, calendars)
-std::map<int, benchsupport::CurlUploads> curlUploads;   // by calendars
+benchsupport::CalendarPeers peers(QStringLiteral("Upload All"), kConfigurations);
 
 // Clicks "Upload All" and runs the event loop until the run has ended; false unless every upload succeeded.
 bool uploadAll(int n)
@@ -181,21 +152,12 @@ void BM_UploadAll(benchmark::State& state)
 {
     const int n = int(state.range(0));
     fixture->useCalendars(n);
-    Figures& f = figures[{"ours", n}];
     for (auto _ : state) {
-        const QString folder = QStringLiteral("/ours%1_%2/").arg(n).arg(f.runs);
+        const QString folder = QStringLiteral("/ours%1_%2/").arg(n).arg(peers.ourRuns(n));
         fixture->makeServerFolders(folder);
         for (int c = 0; c < kConfigurations; ++c)
             fixture->window->path[c] = folder;
-        const double cpuBefore = benchsupport::CpuSeconds(RUSAGE_SELF);
-        QElapsedTimer t;
-        t.start();
-        const bool ok = uploadAll(n);
-        const double elapsed = t.nsecsElapsed() / 1e9;
-        f.cpuSeconds += benchsupport::CpuSeconds(RUSAGE_SELF) - cpuBefore;
-        f.seconds += elapsed;
-        ++f.runs;
-        state.SetIterationTime(elapsed);
+        const bool ok = peers.timeOurs(state, n, [n] { return uploadAll(n); });
         if (!ok || !fixture->allArrived(folder, orrimo::UploadCopyFolder(), fixture->names[n]))
             state.SkipWithError("Upload All failed or a file did not arrive");
     }
@@ -204,39 +166,17 @@ void BM_UploadAll(benchmark::State& state)
 void BM_Curl(benchmark::State& state)
 {
     const int n = int(state.range(0));
-    QStringList hosts;
-    for (const auto& server : fixture->servers)
-        hosts << server->host();
-    benchsupport::CurlUploads& curl = curlUploads[n];
-    for (auto _ : state) {
-        const double before = curl.seconds;
-        const QString folder = QStringLiteral("/curl%1_%2/").arg(n).arg(curl.runs);
-        benchsupport::RunCurlUploads(fixture->folders[n] + QLatin1Char('/'), fixture->names[n], hosts,
-                                     QStringLiteral("tester:secret"), curl, folder);
-        state.SetIterationTime(curl.seconds - before);
-        if (curl.failed || !fixture->allArrived(folder, fixture->folders[n], fixture->names[n]))
-            state.SkipWithError("curl failed or a file did not arrive");
-    }
-    figures[{"curl", n}] = {curl.seconds, curl.cpuSeconds, curl.runs};
+    peers.benchCurl(state, fixture->servers, fixture->folders[n], fixture->names[n], [n](const QString& folder) {
+        return fixture->allArrived(folder, fixture->folders[n], fixture->names[n]);
+    });
 }
 
 void BM_LftpMirror(benchmark::State& state)
 {
     const int n = int(state.range(0));
-    Figures& f = figures[{"lftp", n}];
-    for (auto _ : state) {
-        const QString folder = QStringLiteral("/mirror%1_%2").arg(n).arg(f.runs);
-        std::vector<benchsupport::LftpJob> jobs;
-        for (const auto& server : fixture->servers)
-            jobs.push_back({server->host(), 21, benchsupport::LftpMirrorScript(fixture->folders[n], folder)});
-        const auto result = benchsupport::RunLftp(jobs, QStringLiteral("tester"), QStringLiteral("secret"));
-        f.seconds += result.seconds;
-        f.cpuSeconds += result.cpuSeconds;
-        ++f.runs;
-        state.SetIterationTime(result.seconds);
-        if (!result.ok || !fixture->allArrived(folder, fixture->folders[n], fixture->names[n]))
-            state.SkipWithError("lftp failed or a file did not arrive");
-    }
+    peers.benchLftpMirror(state, fixture->servers, fixture->folders[n], [n](const QString& folder) {
+        return fixture->allArrived(folder, fixture->folders[n], fixture->names[n]);
+    });
 }
 
 // Size by size, the three side by side.
@@ -247,40 +187,6 @@ void BM_LftpMirror(benchmark::State& state)
 ORRIMO_SIZE(50);
 ORRIMO_SIZE(200);
 ORRIMO_SIZE(800);
-
-void printSize(int n)
-{
-    const int uploads = kConfigurations * n;
-    auto mean = [](const Figures& f) { return f.runs ? f.seconds / f.runs : 0.0; };
-    auto cpuPerUpload = [uploads](const Figures& f) { return f.runs ? f.cpuSeconds / f.runs / uploads * 1e3 : 0.0; };
-    const Figures ours = figures[{"ours", n}];
-    const Figures curl = figures[{"curl", n}];
-    const Figures lftp = figures[{"lftp", n}];
-    if (!ours.runs)
-        return;
-    std::printf("\n%d calendars x %d configurations (%d uploads of 50 KiB), same run:\n", n, kConfigurations, uploads);
-    if (curl.runs) {
-        std::printf("  Upload All / curl -T (two processes at once)              %.3f s / %.3f s = %.2f\n", mean(ours),
-                    mean(curl), mean(ours) / mean(curl));
-        const double unstalled = benchsupport::UnstalledSeconds(curlUploads[n]);
-        int stalled = 0;
-        for (const auto& process : curlUploads[n].processes)
-            stalled += process.slowTransfers;
-        if (stalled > 0 && unstalled > 0)
-            std::printf("  Upload All / curl at the pace of its unstalled transfers %.3f s / %.3f s = %.2f\n",
-                        mean(ours), unstalled, mean(ours) / unstalled);
-    }
-    if (lftp.runs)
-        std::printf("  Upload All / lftp mirror -R --parallel=8 (two processes) %.3f s / %.3f s = %.2f\n", mean(ours),
-                    mean(lftp), mean(ours) / mean(lftp));
-    std::printf("  CPU time per upload (user + system): Upload All %.2f ms", cpuPerUpload(ours));
-    if (curl.runs)
-        std::printf(", curl %.2f ms (ratio %.2f)", cpuPerUpload(curl), cpuPerUpload(ours) / cpuPerUpload(curl));
-    if (lftp.runs)
-        std::printf(", lftp mirror %.2f ms (ratio %.2f)", cpuPerUpload(lftp), cpuPerUpload(ours) / cpuPerUpload(lftp));
-    std::printf("\n");
-    benchsupport::PrintCurlProcesses(curlUploads[n]);
-}
 
 } // namespace
 
@@ -293,15 +199,15 @@ int main(int argc, char** argv)
     if (!f.start())
         return 1;
     fixture = &f;
-    std::printf("%s; load average %s\n", qPrintable(f.cores), qPrintable(loadAverage()));
-    const long before = peakKiB();
+    std::printf("%s; load average %s\n", qPrintable(f.cores), qPrintable(benchsupport::LoadAverage()));
+    const long before = benchsupport::StatusKiB(QStringLiteral("self"), "VmHWM");
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
-    const long after = peakKiB();
+    const long after = benchsupport::StatusKiB(QStringLiteral("self"), "VmHWM");
     for (int n : kSizes)
-        printSize(n);
-    std::printf("\n  load average at the end %s\n", qPrintable(loadAverage()));
+        peers.print(n);
+    std::printf("\n  load average at the end %s\n", qPrintable(benchsupport::LoadAverage()));
     std::printf("  peak resident memory (VmHWM): %.1f MiB before the runs, %.1f MiB after\n", before / 1024.0,
                 after / 1024.0);
     fixture = nullptr;
