@@ -1,8 +1,10 @@
 <?php
 // The calendars the page shows: every *.ics file of the calendar folder, found by listing it (no name ever comes
-// from the request), then each remote address of the settings that can be read in time. A calendar is
-// ['name' => X-WR-CALNAME or the file name without ".ics", 'file' => file name, or null for a remote one,
-//  'events' => parsed events, 'zones' => its VTIMEZONEs]. A remote calendar's address stays out of the page.
+// from the request), then each remote address of the settings that can be read in time. Each text goes to the
+// reader given (events.php), one calendar at a time, so that the page never holds two calendar texts, and the
+// reader returns the name the calendar gives itself. A calendar is ['name' => X-WR-CALNAME or the file name
+// without ".ics", 'file' => file name, or null for a remote one]. A remote calendar's address stays out of the
+// page.
 
 const CALENDAR_MAX_BYTES = 8 * 1024 * 1024;
 // Each remote calendar may take 5 seconds in all, and all of them together 10, so that with its own work
@@ -10,13 +12,15 @@ const CALENDAR_MAX_BYTES = 8 * 1024 * 1024;
 const CALENDAR_REMOTE_SECONDS = 5;
 const CALENDAR_REMOTES_SECONDS = 10;
 
-function calendars_load(string $folder, array $settings): array
+// The calendars, in the order of their numbers; $read(text, number of the calendar) reads one and returns its own
+// name or null.
+function calendars_load(string $folder, array $settings, callable $read): array
 {
     $calendars = [];
     foreach (calendars_local_files($folder) as $file) {
         $text = calendars_read_local($folder . '/' . $file);
         if ($text !== null) {
-            $calendars[] = calendars_make($text, $settings, substr($file, 0, -4), $file);
+            $calendars[] = calendars_make($text, $settings, substr($file, 0, -4), $file, $read, count($calendars));
         }
     }
     $remotesDeadline = microtime(true) + CALENDAR_REMOTES_SECONDS;
@@ -28,20 +32,19 @@ function calendars_load(string $folder, array $settings): array
         if ($text !== null && stripos($text, 'BEGIN:VCALENDAR') !== false) {
             $path = (string)parse_url($url, PHP_URL_PATH);
             $name = preg_replace('/\.ics$/i', '', basename($path)) ?: (string)parse_url($url, PHP_URL_HOST);
-            $calendars[] = calendars_make($text, $settings, $name, null);
+            $calendars[] = calendars_make($text, $settings, $name, null, $read, count($calendars));
         }
     }
     return $calendars;
 }
 
-function calendars_make(string $text, array $settings, string $fallbackName, ?string $file): array
+function calendars_make(string $text, array $settings, string $fallbackName, ?string $file, callable $read,
+                        int $number): array
 {
     if ($settings['latin1']) {
         $text = calendars_latin1_to_utf8($text);
     }
-    $parsed = ical_parse($text);
-    return ['name' => $parsed['name'] ?? $fallbackName, 'file' => $file, 'events' => $parsed['events'],
-            'zones' => $parsed['zones']];
+    return ['name' => $read($text, $number) ?? $fallbackName, 'file' => $file];
 }
 
 // The names of the readable *.ics files of the folder, sorted; hidden files and everything else are left out.

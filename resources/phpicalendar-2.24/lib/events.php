@@ -1,28 +1,50 @@
 <?php
-// The events of parsed calendars that touch the window shown, as occurrences. Repeated events give one
-// occurrence per repetition; EXDATE removes repetitions, and an event carrying a RECURRENCE-ID replaces the
-// repetition it names. A page may hold hundreds of thousands of occurrences, so they are kept as columns of
-// numbers, with their order for the views (all-day first, then by start, calendar and title):
+// The events of calendar texts that touch the window shown, as occurrences. Repeated events give one occurrence
+// per repetition; EXDATE removes repetitions, and an event carrying a RECURRENCE-ID replaces the repetition it
+// names. A page may hold hundreds of thousands of occurrences, so they are kept as columns of numbers, with their
+// order for the views (all-day first, then by start, calendar and title); of an event, only its title and
+// calendar are kept, and only when it has an occurrence in the window:
 //
-//   ['start' => [clock time, ...], 'end' => [...], 'all_day' => [bool, ...], 'event' => [index into 'events', ...],
-//    'events' => [['summary' => text, 'calendar' => index of the calendar], ...], 'order' => [index, ...]]
+//   ['start' => [clock time, ...], 'end' => [...], 'all_day' => [bool, ...], 'event' => [index of the event, ...],
+//    'summary' => [title of each event, ...], 'calendar' => [index of each event's calendar, ...],
+//    'order' => [index, ...]]
 //
 // Times are clock times of the page's zone (zone_clock.php). An all-day occurrence runs from midnight to
 // midnight of its days: a day is the same day wherever it is shown.
 
-function events_in_window(array $calendars, DateTimeZone $zone, DateTimeImmutable $from, DateTimeImmutable $to): array
+// No occurrences yet.
+function events_none(): array
 {
-    $found = ['start' => [], 'end' => [], 'all_day' => [], 'event' => [], 'events' => []];
-    $window = [$from->getTimestamp(), $to->getTimestamp(), day_of($from) * 86400, day_of($to) * 86400];
-    foreach ($calendars as $index => $calendar) {
-        $zones = $calendar['zones'] ?? [];
-        $replaced = events_replaced_repetitions($calendar['events'], $zone, $zones);
-        foreach ($calendar['events'] as $props) {
-            $uid = trim($props['UID'][0]['value'] ?? '');
-            $skip = isset($props['RECURRENCE-ID']) ? [] : ($replaced[$uid] ?? []);
-            event_occurrences($found, $props, $index, $zone, $zones, $window, $skip);
-        }
-    }
+    return ['start' => [], 'end' => [], 'all_day' => [], 'event' => [], 'summary' => [], 'calendar' => []];
+}
+
+// The window of the days [$from, $to): [Unix time from, Unix time to, clock time from, clock time to].
+function events_window(DateTimeImmutable $from, DateTimeImmutable $to): array
+{
+    return [$from->getTimestamp(), $to->getTimestamp(), day_of($from) * 86400, day_of($to) * 86400];
+}
+
+// Reads the text of calendar number $calendar: adds the occurrences of its events in the window to $found and
+// returns the name the calendar gives itself (X-WR-CALNAME), or null. The text is read event by event, and
+// nothing of an event outlives its reading but its occurrences in the window: the file's zones and the
+// repetitions replaced by events of their own are read first, in passes of their own.
+function events_read_calendar(array &$found, string $text, int $calendar, DateTimeZone $zone, array $window): ?string
+{
+    $text = ical_unfold($text);
+    $head = ical_parse($text);
+    $zones = $head['zones'];
+    $replaced = events_replaced_repetitions($text, $zone, $zones);
+    ical_parse($text, static function (array $props) use (&$found, $calendar, $zone, $zones, $window, $replaced): void {
+        $uid = trim($props['UID'][0]['value'] ?? '');
+        $skip = isset($props['RECURRENCE-ID']) ? [] : ($replaced[$uid] ?? []);
+        event_occurrences($found, $props, $calendar, $zone, $zones, $window, $skip);
+    });
+    return $head['name'];
+}
+
+// The occurrences with their order for the views.
+function events_ordered(array $found): array
+{
     $found['order'] = events_order($found);
     return $found;
 }
@@ -31,9 +53,9 @@ function events_in_window(array $calendars, DateTimeZone $zone, DateTimeImmutabl
 // the rank of the event by calendar and title), which keeps the memory of a sort small.
 function events_order(array $found): array
 {
-    $ranks = array_keys($found['events']);
-    usort($ranks, static fn(int $a, int $b): int => [$found['events'][$a]['calendar'], $found['events'][$a]['summary']]
-        <=> [$found['events'][$b]['calendar'], $found['events'][$b]['summary']]);
+    $ranks = array_keys($found['summary']);
+    usort($ranks, static fn(int $a, int $b): int => [$found['calendar'][$a], $found['summary'][$a]]
+        <=> [$found['calendar'][$b], $found['summary'][$b]]);
     $rankOf = array_flip($ranks);
     $keys = [];
     foreach ($found['start'] as $i => $start) {
@@ -44,18 +66,36 @@ function events_order(array $found): array
     return array_keys($keys);
 }
 
-// For each UID, the keys of the repetitions that an event of their own replaces.
-function events_replaced_repetitions(array $events, DateTimeZone $zone, array $zones): array
+// For each UID of the unfolded text, the keys of the repetitions that an event of their own replaces.
+function events_replaced_repetitions(string $text, DateTimeZone $zone, array $zones): array
 {
     $replaced = [];
-    foreach ($events as $props) {
+    if (stripos($text, 'RECURRENCE-ID') === false) {
+        return $replaced;
+    }
+    ical_parse($text, static function (array $props) use (&$replaced, $zone, $zones): void {
         if (isset($props['RECURRENCE-ID'], $props['UID'])) {
-            foreach (ical_moments($props['RECURRENCE-ID'], $zone, $zones) as $moment) {
-                $replaced[trim($props['UID'][0]['value'])][event_moment_key($moment)] = true;
+            $uid = trim($props['UID'][0]['value']);
+            $replaced[$uid] = ($replaced[$uid] ?? []) + events_moment_keys($props['RECURRENCE-ID'], $zone, $zones);
+        }
+    });
+    return $replaced;
+}
+
+// The keys (event_moment_key) of every moment of a list property, as a set; the moments themselves are not kept
+// (an EXDATE may list a hundred thousand).
+function events_moment_keys(array $lines, DateTimeZone|array $floating, array $zones): array
+{
+    $keys = [];
+    foreach ($lines as $line) {
+        foreach (explode(',', $line['value']) as $value) {
+            $moment = ical_moment(['value' => $value, 'params' => $line['params']], $floating, $zones);
+            if ($moment !== null) {
+                $keys[event_moment_key($moment)] = true;
             }
         }
     }
-    return $replaced;
+    return $keys;
 }
 
 // The key a repetition is known by: its instant, or for a date its day.
@@ -82,12 +122,9 @@ function event_occurrences(array &$found, array $props, int $calendar, DateTimeZ
     $starts = isset($props['RRULE']) && !isset($props['RECURRENCE-ID'])
         ? rrule_starts($start, $props['RRULE'][0]['value'], $earliest, $allDay ? $to + 2 * 86400 : $to)
         : [[$start['time']->getTimestamp(), day_of($start['time'])]];
-    $excluded = $skip;
-    foreach (ical_moments($props['EXDATE'] ?? [], $start['zone'], $zones) as $moment) {
-        $excluded[event_moment_key($moment)] = true;
-    }
+    $excluded = $skip + events_moment_keys($props['EXDATE'] ?? [], $start['zone'], $zones);
 
-    $event = count($found['events']);
+    $event = count($found['summary']);
     $added = false;
     foreach ($starts as [$time, $day]) {
         if ($excluded && (isset($excluded['U' . $time]) || isset($excluded['D' . $day]))) {
@@ -107,7 +144,8 @@ function event_occurrences(array &$found, array $props, int $calendar, DateTimeZ
         }
     }
     if ($added) {
-        $found['events'][] = ['summary' => $summary === '' ? '(no title)' : $summary, 'calendar' => $calendar];
+        $found['summary'][] = $summary === '' ? '(no title)' : $summary;
+        $found['calendar'][] = $calendar;
     }
 }
 
