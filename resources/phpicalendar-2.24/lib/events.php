@@ -82,15 +82,24 @@ function events_replaced_repetitions(string $text, DateTimeZone $zone, array $zo
     return $replaced;
 }
 
-// The keys (event_moment_key) of every moment of a list property, as a set; the moments themselves are not kept
-// (an EXDATE may list a hundred thousand).
-function events_moment_keys(array $lines, DateTimeZone|array $floating, array $zones): array
+// The keys (event_moment_key) of the moments of a list property, as a set; with $span [Unix time from, to], only
+// of those within two days of it (an EXDATE may list a hundred thousand moments, of which a page needs a few).
+// The moments themselves are not kept.
+function events_moment_keys(array $lines, DateTimeZone|array $floating, array $zones, ?array $span = null): array
 {
     $keys = [];
     foreach ($lines as $line) {
-        foreach (explode(',', $line['value']) as $value) {
-            $moment = ical_moment(['value' => $value, 'params' => $line['params']], $floating, $zones);
-            if ($moment !== null) {
+        $values = $line['value'];
+        for ($at = 0, $length = strlen($values); $at <= $length; $at = $comma + 1) {
+            $comma = strpos($values, ',', $at);
+            $comma = $comma === false ? $length : $comma;
+            $moment = ical_moment(['value' => substr($values, $at, $comma - $at), 'params' => $line['params']],
+                $floating, $zones);
+            if ($moment === null) {
+                continue;
+            }
+            $time = $moment['time']->getTimestamp();
+            if ($span === null || ($time >= $span[0] - 2 * 86400 && $time < $span[1] + 2 * 86400)) {
                 $keys[event_moment_key($moment)] = true;
             }
         }
@@ -119,10 +128,11 @@ function event_occurrences(array &$found, array $props, int $calendar, DateTimeZ
 
     [$from, $to, $clockFrom, $clockTo] = $window;
     $earliest = $from - ($allDay ? $length * 86400 + 2 * 86400 : $length);
+    $latest = $allDay ? $to + 2 * 86400 : $to;
     $starts = isset($props['RRULE']) && !isset($props['RECURRENCE-ID'])
-        ? rrule_starts($start, $props['RRULE'][0]['value'], $earliest, $allDay ? $to + 2 * 86400 : $to)
+        ? rrule_starts($start, $props['RRULE'][0]['value'], $earliest, $latest)
         : [[$start['time']->getTimestamp(), day_of($start['time'])]];
-    $excluded = $skip + events_moment_keys($props['EXDATE'] ?? [], $start['zone'], $zones);
+    $excluded = $skip + events_moment_keys($props['EXDATE'] ?? [], $start['zone'], $zones, [$earliest, $latest]);
 
     $event = count($found['summary']);
     $added = false;
