@@ -170,6 +170,14 @@ const QByteArray kCustomEastern = "BEGIN:VTIMEZONE\nTZID:Custom Eastern\n"
                                   "BEGIN:STANDARD\nDTSTART:20071104T020000\nRRULE:FREQ=YEARLY;BYMONTH=11;BYDAY=1SU\n"
                                   "TZOFFSETFROM:-0400\nTZOFFSETTO:-0500\nEND:STANDARD\nEND:VTIMEZONE\n";
 
+// Berlin's rules as a file defines them: summer time from the last Sunday of March, 02:00, to the last Sunday of
+// October, 03:00.
+const QByteArray kCustomBerlin = "BEGIN:VTIMEZONE\nTZID:Custom Berlin\n"
+                                 "BEGIN:DAYLIGHT\nDTSTART:19810329T020000\nRRULE:FREQ=YEARLY;BYMONTH=3;BYDAY=-1SU\n"
+                                 "TZOFFSETFROM:+0100\nTZOFFSETTO:+0200\nEND:DAYLIGHT\n"
+                                 "BEGIN:STANDARD\nDTSTART:19961027T030000\nRRULE:FREQ=YEARLY;BYMONTH=10;BYDAY=-1SU\n"
+                                 "TZOFFSETFROM:+0200\nTZOFFSETTO:+0100\nEND:STANDARD\nEND:VTIMEZONE\n";
+
 void zone(orrimo::ViewerChoices& c, const char* name)
 {
     c.timezone = QString::fromLatin1(name);
@@ -303,6 +311,112 @@ const QList<CalendarCase>& CalendarCases()
          {{"Work", "2025-01-13", "10:00", "daily"},
           {"Work", "2025-01-14", "16:00", "moved"},
           {"Work", "2025-01-15", "10:00", "daily"}}},
+
+        {"a rule whose UNTIL lies before its start still shows the start",
+         [](orrimo::ViewerChoices& c) { zone(c, "UTC"); },
+         {{"work.ics",
+           vevents(vevent("DTSTART:20250114T100000Z\nRRULE:FREQ=DAILY;UNTIL=20250101T000000Z\nSUMMARY:timed\n") +
+                   vevent("DTSTART;VALUE=DATE:20250115\nRRULE:FREQ=WEEKLY;UNTIL=20250110\nSUMMARY:all day\n") +
+                   vevent("DTSTART:20250116T090000Z\nRRULE:FREQ=WEEKLY;BYDAY=TH;UNTIL=20250116T080000Z\n"
+                          "SUMMARY:an hour before\n"))}},
+         "view=month&date=20250115",
+         {{"Work", "2025-01-14", "10:00", "timed"},
+          {"Work", "2025-01-15", "", "all day"},
+          {"Work", "2025-01-16", "09:00", "an hour before"}}},
+
+        {"a repetition of an all-day series changed by a RECURRENCE-ID written as a date-time",
+         [](orrimo::ViewerChoices& c) { zone(c, "America/New_York"); },
+         {{"work.ics",
+           vevents(vevent("UID:w1\nDTSTART;VALUE=DATE:20200402\nRRULE:FREQ=WEEKLY\nSUMMARY:weekly\n") +
+                   vevent("UID:w1\nRECURRENCE-ID;TZID=GMT Standard Time:20200416T000000\n"
+                          "DTSTART;VALUE=DATE:20200417\nSUMMARY:moved to Friday\n") +
+                   vevent("UID:d1\nRECURRENCE-ID:20200414T000000Z\nDTSTART;VALUE=DATE:20200414\n"
+                          "SUMMARY:changed Tuesday\n") +
+                   vevent("UID:d1\nDTSTART;VALUE=DATE:20200413\nRRULE:FREQ=DAILY;COUNT=3\nSUMMARY:daily\n"))}},
+         "view=week&date=20200415",
+         {{"Work", "2020-04-13", "", "daily"},
+          {"Work", "2020-04-14", "", "changed Tuesday"},
+          {"Work", "2020-04-15", "", "daily"},
+          {"Work", "2020-04-17", "", "moved to Friday"}}},
+
+        {"a repetition changed twice shows once: the higher SEQUENCE, else the later in the file",
+         [](orrimo::ViewerChoices& c) { zone(c, "UTC"); },
+         {{"work.ics",
+           vevents(vevent("UID:s1\nDTSTART:20250113T100000Z\nRRULE:FREQ=DAILY;COUNT=3\nSUMMARY:daily\n") +
+                   vevent("UID:s1\nRECURRENCE-ID:20250114T100000Z\nSEQUENCE:2\nDTSTART:20250114T120000Z\n"
+                          "SUMMARY:second change\n") +
+                   vevent("UID:s1\nRECURRENCE-ID:20250114T100000Z\nSEQUENCE:1\nDTSTART:20250114T110000Z\n"
+                          "SUMMARY:first change\n") +
+                   vevent("UID:s1\nRECURRENCE-ID:20250115T100000Z\nDTSTART:20250115T110000Z\n"
+                          "SUMMARY:earlier copy\n") +
+                   vevent("UID:s1\nRECURRENCE-ID:20250115T100000Z\nDTSTART:20250115T120000Z\n"
+                          "SUMMARY:later copy\n"))}},
+         "view=week&date=20250115",
+         {{"Work", "2025-01-13", "10:00", "daily"},
+          {"Work", "2025-01-14", "12:00", "second change"},
+          {"Work", "2025-01-15", "12:00", "later copy"}}},
+
+        {"RDATE adds days, date-times and periods of their own length; EXDATE removes them",
+         [](orrimo::ViewerChoices& c) { zone(c, "UTC"); },
+         {{"work.ics",
+           vevents(vevent("UID:r1\nDTSTART:20250113T100000Z\nDTEND:20250113T110000Z\n"
+                          "RDATE:20250114T150000Z,20250118T150000Z,20250113T100000Z\n"
+                          "RDATE;TZID=Europe/Paris:20250119T100000\n"
+                          "RDATE;VALUE=PERIOD:20250115T220000Z/PT4H,20250116T070000Z/20250116T073000Z\n"
+                          "RDATE;VALUE=DATE:20250117\nEXDATE:20250118T150000Z\nSUMMARY:timed\n") +
+                   vevent("UID:r2\nDTSTART;VALUE=DATE:20250113\nRDATE;VALUE=DATE:20250115,20250117\n"
+                          "EXDATE;VALUE=DATE:20250117\nSUMMARY:all day\n") +
+                   vevent("UID:r3\nDTSTART:20250106T180000Z\nRRULE:FREQ=WEEKLY;COUNT=2\n"
+                          "RDATE:20250116T180000Z\nSUMMARY:weekly\n") +
+                   vevent("UID:r4\nDTSTART:20250101T090000Z\nRDATE;VALUE=PERIOD:20250110T090000Z/P5D\n"
+                          "SUMMARY:long period before the week\n"))}},
+         "view=week&date=20250115",
+         {{"Work", "2025-01-13", "", "all day"},
+          {"Work", "2025-01-13", "", "long period before the week"},
+          {"Work", "2025-01-13", "10:00", "timed"},
+          {"Work", "2025-01-13", "18:00", "weekly"},
+          {"Work", "2025-01-14", "", "long period before the week"},
+          {"Work", "2025-01-14", "15:00", "timed"},
+          {"Work", "2025-01-15", "", "all day"},
+          {"Work", "2025-01-15", "", "long period before the week"},
+          {"Work", "2025-01-15", "22:00", "timed"},
+          {"Work", "2025-01-16", "", "timed"},
+          {"Work", "2025-01-16", "07:00", "timed"},
+          {"Work", "2025-01-16", "18:00", "weekly"},
+          {"Work", "2025-01-17", "10:00", "timed"},
+          {"Work", "2025-01-19", "09:00", "timed"}}},
+
+        {"the hour repeated when summer time ends is the earlier, in a zone PHP knows and in the file's own",
+         [](orrimo::ViewerChoices& c) { zone(c, "UTC"); },
+         {{"work.ics",
+           vevents(kCustomBerlin +
+                   vevent("DTSTART;TZID=Europe/Berlin:20221030T023000\nSUMMARY:known zone\n") +
+                   vevent("DTSTART;TZID=Europe/Berlin:20221023T023000\nRRULE:FREQ=WEEKLY;COUNT=2\n"
+                          "SUMMARY:known zone, weekly\n") +
+                   vevent("DTSTART;TZID=Custom Berlin:20221030T023000\nSUMMARY:own zone\n") +
+                   vevent("DTSTART;TZID=Custom Berlin:20221023T023000\nRRULE:FREQ=WEEKLY;COUNT=2\n"
+                          "SUMMARY:own zone, weekly\n"))}},
+         "view=day&date=20221030",
+         {{"Work", "2022-10-30", "00:30", "known zone"},
+          {"Work", "2022-10-30", "00:30", "known zone, weekly"},
+          {"Work", "2022-10-30", "00:30", "own zone"},
+          {"Work", "2022-10-30", "00:30", "own zone, weekly"}}},
+
+        {"the hour skipped when summer time begins is read with the offset before it, in both kinds of zone",
+         [](orrimo::ViewerChoices& c) { zone(c, "UTC"); },
+         {{"work.ics",
+           vevents(kCustomBerlin +
+                   vevent("DTSTART;TZID=Europe/Berlin:20220327T023000\nSUMMARY:known zone\n") +
+                   vevent("DTSTART;TZID=Europe/Berlin:20220320T023000\nRRULE:FREQ=WEEKLY;COUNT=2\n"
+                          "SUMMARY:known zone, weekly\n") +
+                   vevent("DTSTART;TZID=Custom Berlin:20220327T023000\nSUMMARY:own zone\n") +
+                   vevent("DTSTART;TZID=Custom Berlin:20220320T023000\nRRULE:FREQ=WEEKLY;COUNT=2\n"
+                          "SUMMARY:own zone, weekly\n"))}},
+         "view=day&date=20220327",
+         {{"Work", "2022-03-27", "01:30", "known zone"},
+          {"Work", "2022-03-27", "01:30", "known zone, weekly"},
+          {"Work", "2022-03-27", "01:30", "own zone"},
+          {"Work", "2022-03-27", "01:30", "own zone, weekly"}}},
 
         {"broken input is skipped; the good events beside it are shown",
          [](orrimo::ViewerChoices& c) { zone(c, "UTC"); },
@@ -553,7 +667,8 @@ TEST_F(ViewerPhpTest, FollowsTheSettingsAndTheQuery)
 }
 
 // Remote calendars of the settings come from real HTTP servers on loopback; webcal addresses are read over
-// http; an address that fails, or that is not http, is left out without a word, and the page still comes.
+// http; an address that fails, or that is not http, is left out without a word, and the page still comes. One
+// that does not name itself is numbered by its place in the settings, the calendars left out counted too.
 TEST_F(ViewerPhpTest, ShowsReadableRemoteCalendarsAndLeavesOutTheOthers)
 {
     testsupport::PythonHttpServer server;
@@ -578,9 +693,9 @@ TEST_F(ViewerPhpTest, ShowsReadableRemoteCalendarsAndLeavesOutTheOthers)
     orrimo::ViewerChoices choices;
     choices.timezone = QStringLiteral("UTC");
     choices.remoteCalendars = {
+        server.url(QStringLiteral("missing.ics")),
         QStringLiteral("webcal://127.0.0.1:%1/team.ics").arg(server.port()),
         server.url(QStringLiteral("named.ics")),
-        server.url(QStringLiteral("missing.ics")),
         server.url(QStringLiteral("error.ics")),
         QStringLiteral("http://127.0.0.1:%1/refused.ics").arg(closedPort),
         QStringLiteral("file://") + secret,
@@ -589,10 +704,10 @@ TEST_F(ViewerPhpTest, ShowsReadableRemoteCalendarsAndLeavesOutTheOthers)
     };
     configure(choices);
     const QString page = render(QStringLiteral("view=week&date=20250115"));
-    const QList<ShownEvent> expected = {{"team", "2025-01-14", "15:00", "team meeting"},
+    const QList<ShownEvent> expected = {{"Remote calendar 2", "2025-01-14", "15:00", "team meeting"},
                                         {"Club", "2025-01-15", "15:00", "named meeting"}};
     EXPECT_EQ(ShownEvents(page), expected);
-    EXPECT_EQ(LegendCalendars(page), (QStringList{QStringLiteral("team"), QStringLiteral("Club")}));
+    EXPECT_EQ(LegendCalendars(page), (QStringList{QStringLiteral("Remote calendar 2"), QStringLiteral("Club")}));
 }
 
 // A remote calendar's address may carry a secret of its owner (a user name and password, a private path, a
@@ -608,20 +723,31 @@ TEST_F(ViewerPhpTest, NoRemoteAddressReachesThePage)
     server.put(QStringLiteral("private-7f3c9e1a2b4d6f80/basic.ics"),
                vevents(vevent("DTSTART:20250116T150000Z\nSUMMARY:private path\n"), ""));
     server.put(QStringLiteral("feed.ics"), vevents(vevent("DTSTART:20250117T150000Z\nSUMMARY:feed event\n"), ""));
+    ASSERT_TRUE(QDir(server.folder()).mkpath(QStringLiteral("feeds")));
+    server.put(QStringLiteral("feeds/SECRETTOKEN123.ics"),
+               vevents(vevent("DTSTART:20250119T150000Z\nSUMMARY:secret feed\n"), ""));
     write(QStringLiteral("calendars/local.ics"), vevents(vevent("DTSTART:20250118T150000Z\nSUMMARY:local\n"), ""));
     orrimo::ViewerChoices choices;
     choices.timezone = QStringLiteral("UTC");
     choices.remoteCalendars = {QStringLiteral("http://viewer:pa55word@127.0.0.1:%1/private.ics").arg(server.port()),
                                QStringLiteral("http://viewer:pa55word@127.0.0.1:%1/").arg(server.port()),
                                server.url(QStringLiteral("private-7f3c9e1a2b4d6f80/basic.ics")),
-                               server.url(QStringLiteral("feed.ics?token=c2VjcmV0LXRva2Vu"))};
+                               server.url(QStringLiteral("feed.ics?token=c2VjcmV0LXRva2Vu")),
+                               server.url(QStringLiteral("feeds/SECRETTOKEN123.ics"))};
     configure(choices);
     const QString page = render(QStringLiteral("view=week&date=20250115"));
-    EXPECT_EQ(LegendCalendars(page),
-              (QStringList{QStringLiteral("local"), QStringLiteral("private"), QStringLiteral("127.0.0.1"),
-                           QStringLiteral("basic"), QStringLiteral("feed")}));
-    EXPECT_EQ(ShownEvents(page).size(), 5) << page.toStdString();
-    for (const char* secret : {"pa55word", "viewer:", "7f3c9e1a2b4d6f80", "token", "c2VjcmV0LXRva2Vu", "http:"}) {
+    const QStringList remotes = {QStringLiteral("Remote calendar 1"), QStringLiteral("Remote calendar 2"),
+                                 QStringLiteral("Remote calendar 3"), QStringLiteral("Remote calendar 4"),
+                                 QStringLiteral("Remote calendar 5")};
+    EXPECT_EQ(LegendCalendars(page), QStringList{QStringLiteral("local")} + remotes);
+    const QList<ShownEvent> shown = ShownEvents(page);
+    EXPECT_EQ(shown.size(), 6) << page.toStdString();
+    QStringList shownCalendars;
+    for (const ShownEvent& e : shown)
+        shownCalendars << e.calendar;
+    EXPECT_EQ(shownCalendars, remotes + QStringList{QStringLiteral("local"), QStringLiteral("Remote calendar 5")});
+    for (const char* secret : {"pa55word", "viewer:", "7f3c9e1a2b4d6f80", "token", "c2VjcmV0LXRva2Vu", "http:",
+                               "SECRETTOKEN123", "basic", "feed\"", "127.0.0.1"}) {
         SCOPED_TRACE(secret);
         EXPECT_FALSE(page.contains(QLatin1String(secret))) << page.toStdString();
     }

@@ -2,9 +2,11 @@
 // The calendars the page shows: every *.ics file of the calendar folder, found by listing it (no name ever comes
 // from the request), then each remote address of the settings that can be read in time. Each text goes to the
 // reader given (events.php), one calendar at a time, so that the page never holds two calendar texts, and the
-// reader returns the name the calendar gives itself. A calendar is ['name' => X-WR-CALNAME or the file name
-// without ".ics", 'file' => file name, or null for a remote one]. A remote calendar's address stays out of the
-// page.
+// reader returns the name the calendar gives itself. A calendar is ['name' => X-WR-CALNAME, else the file name
+// without ".ics" or "Remote calendar N", 'file' => file name, or null for a remote one]. No part of a remote
+// calendar's address reaches the page (it may carry a secret of its owner): one that does not name itself is
+// numbered by its place among the remote addresses of the settings, counted from 1 whether or not the others
+// could be read.
 
 const CALENDAR_MAX_BYTES = 8 * 1024 * 1024;
 // Each remote calendar may take 5 seconds in all, and all of them together 10, so that with its own work
@@ -24,15 +26,14 @@ function calendars_load(string $folder, array $settings, callable $read): array
         }
     }
     $remotesDeadline = microtime(true) + CALENDAR_REMOTES_SECONDS;
-    foreach ($settings['webcals'] as $address) {
+    foreach (array_values($settings['webcals']) as $place => $address) {
         $url = calendars_remote_url($address);
         $deadline = min(microtime(true) + CALENDAR_REMOTE_SECONDS, $remotesDeadline);
         $text = $url === null ? null : calendars_read_remote($url, $deadline);
         // An error page served with a success status is not a calendar.
         if ($text !== null && stripos($text, 'BEGIN:VCALENDAR') !== false) {
-            $path = (string)parse_url($url, PHP_URL_PATH);
-            $name = preg_replace('/\.ics$/i', '', basename($path)) ?: (string)parse_url($url, PHP_URL_HOST);
-            $calendars[] = calendars_make($text, $settings, $name, null, $read, count($calendars));
+            $calendars[] = calendars_make($text, $settings, 'Remote calendar ' . ($place + 1), null, $read,
+                count($calendars));
         }
     }
     return $calendars;

@@ -1,9 +1,9 @@
 <?php
 // The events of calendar texts that touch the window shown, as occurrences. Repeated events give one occurrence
-// per repetition; EXDATE removes repetitions, and an event carrying a RECURRENCE-ID replaces the repetition it
-// names. A page may hold hundreds of thousands of occurrences, so they are kept as columns of numbers, with their
-// order for the views (all-day first, then by start, calendar and title); of an event, only its title and
-// calendar are kept, and only when it has an occurrence in the window:
+// per repetition (RRULE, RDATE: rdates.php); EXDATE removes repetitions, and an event carrying a RECURRENCE-ID
+// replaces the repetition it names (overrides.php). A page may hold hundreds of thousands of occurrences, so they
+// are kept as columns of numbers, with their order for the views (all-day first, then by start, calendar and
+// title); of an event, only its title and calendar are kept, and only when it has an occurrence in the window:
 //
 //   ['start' => [clock time, ...], 'end' => [...], 'all_day' => [bool, ...], 'event' => [index of the event, ...],
 //    'summary' => [title of each event, ...], 'calendar' => [index of each event's calendar, ...],
@@ -33,10 +33,15 @@ function events_read_calendar(array &$found, string $text, int $calendar, DateTi
     $text = ical_unfold($text);
     $head = ical_parse($text);
     $zones = $head['zones'];
-    $replaced = events_replaced_repetitions($text, $zone, $zones);
-    ical_parse($text, static function (array $props) use (&$found, $calendar, $zone, $zones, $window, $replaced): void {
+    $overrides = overrides_of($text, $zone, $zones);
+    $number = 0;
+    ical_parse($text, static function (array $props) use (&$found, &$number, $calendar, $zone, $zones, $window,
+                                                          $overrides): void {
+        if (isset($overrides['dropped'][$number++])) {
+            return;
+        }
         $uid = trim($props['UID'][0]['value'] ?? '');
-        $skip = isset($props['RECURRENCE-ID']) ? [] : ($replaced[$uid] ?? []);
+        $skip = isset($props['RECURRENCE-ID']) ? [] : ($overrides['replaced'][$uid] ?? []);
         event_occurrences($found, $props, $calendar, $zone, $zones, $window, $skip);
     });
     return $head['name'];
@@ -64,22 +69,6 @@ function events_order(array $found): array
     }
     asort($keys, SORT_NUMERIC);
     return array_keys($keys);
-}
-
-// For each UID of the unfolded text, the keys of the repetitions that an event of their own replaces.
-function events_replaced_repetitions(string $text, DateTimeZone $zone, array $zones): array
-{
-    $replaced = [];
-    if (stripos($text, 'RECURRENCE-ID') === false) {
-        return $replaced;
-    }
-    ical_parse($text, static function (array $props) use (&$replaced, $zone, $zones): void {
-        if (isset($props['RECURRENCE-ID'], $props['UID'])) {
-            $uid = trim($props['UID'][0]['value']);
-            $replaced[$uid] = ($replaced[$uid] ?? []) + events_moment_keys($props['RECURRENCE-ID'], $zone, $zones);
-        }
-    });
-    return $replaced;
 }
 
 // The keys (event_moment_key) of the moments of a list property, as a set; with $span [Unix time from, to], only
@@ -132,18 +121,29 @@ function event_occurrences(array &$found, array $props, int $calendar, DateTimeZ
     $starts = isset($props['RRULE']) && !isset($props['RECURRENCE-ID'])
         ? rrule_starts($start, $props['RRULE'][0]['value'], $earliest, $latest)
         : [[$start['time']->getTimestamp(), day_of($start['time'])]];
+    if (isset($props['RDATE']) && !isset($props['RECURRENCE-ID'])) {
+        $extra = rdate_starts($props['RDATE'], $start, $zones, $starts, [$from, $latest], $length);
+        array_push($starts, ...$extra);
+        // EXDATE is read for the repetitions added before the window too (a long period reaches into it).
+        foreach ($extra as [$time]) {
+            $earliest = min($earliest, $time);
+        }
+    }
     $excluded = $skip + events_moment_keys($props['EXDATE'] ?? [], $start['zone'], $zones, [$earliest, $latest]);
 
     $event = count($found['summary']);
     $added = false;
-    foreach ($starts as [$time, $day]) {
+    foreach ($starts as $repetition) {
+        [$time, $day] = $repetition;
         if ($excluded && (isset($excluded['U' . $time]) || isset($excluded['D' . $day]))) {
             continue;
         }
+        // A repetition added by a period of RDATE has a length of its own.
+        $own = $repetition[2] ?? $length;
         if ($allDay) {
-            [$begin, $end] = [$day * 86400, ($day + $length) * 86400];
+            [$begin, $end] = [$day * 86400, ($day + $own) * 86400];
         } else {
-            [$begin, $end] = [zone_clock($zone, $time), zone_clock($zone, $time + $length)];
+            [$begin, $end] = [zone_clock($zone, $time), zone_clock($zone, $time + $own)];
         }
         if ($begin < $clockTo && ($end > $clockFrom || ($end === $begin && $begin >= $clockFrom))) {
             $found['start'][] = $begin;

@@ -147,8 +147,10 @@ function rrule_starts(array $start, string $text, int $earliest, int $end): arra
             if ($day < $first) {
                 continue;
             }
+            // The start is always the first repetition, even when UNTIL lies before it.
+            $isStart = $day === $first;
             if (($rule['count'] !== null && $emitted >= $rule['count']) || $day > $lastDay
-                || ($untilDay !== null && $day > $untilDay)) {
+                || ($untilDay !== null && $day > $untilDay && !$isStart)) {
                 return $starts;
             }
             $emitted++;
@@ -157,7 +159,7 @@ function rrule_starts(array $start, string $text, int $earliest, int $end): arra
             }
             $wall = $day * 86400 + $clock;
             $at = $zone instanceof DateTimeZone ? zone_time($zone, $wall) : $wall - vtimezone_offset($zone, $wall);
-            if ($at >= $end || ($untilTime !== null && !$until['all_day'] && $at > $untilTime)) {
+            if ($at >= $end || ($untilTime !== null && !$until['all_day'] && $at > $untilTime && !$isStart)) {
                 return $starts;
             }
             if ($at >= $earliest) {
