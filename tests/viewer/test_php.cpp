@@ -745,7 +745,7 @@ TEST_F(ViewerPhpTest, NoRemoteAddressReachesThePage)
     QStringList shownCalendars;
     for (const ShownEvent& e : shown)
         shownCalendars << e.calendar;
-    EXPECT_EQ(shownCalendars, remotes + QStringList{QStringLiteral("local"), QStringLiteral("Remote calendar 5")});
+    EXPECT_EQ(shownCalendars, (remotes.mid(0, 4) + QStringList{QStringLiteral("local"), remotes[4]}));
     for (const char* secret : {"pa55word", "viewer:", "7f3c9e1a2b4d6f80", "token", "c2VjcmV0LXRva2Vu", "http:",
                                "SECRETTOKEN123", "basic", "feed\"", "127.0.0.1"}) {
         SCOPED_TRACE(secret);
