@@ -77,20 +77,14 @@ function events_order(array $found): array
 function events_moment_keys(array $lines, DateTimeZone|array $floating, array $zones, ?array $span = null): array
 {
     $keys = [];
-    foreach ($lines as $line) {
-        $values = $line['value'];
-        for ($at = 0, $length = strlen($values); $at <= $length; $at = $comma + 1) {
-            $comma = strpos($values, ',', $at);
-            $comma = $comma === false ? $length : $comma;
-            $moment = ical_moment(['value' => substr($values, $at, $comma - $at), 'params' => $line['params']],
-                $floating, $zones);
-            if ($moment === null) {
-                continue;
-            }
-            $time = $moment['time']->getTimestamp();
-            if ($span === null || ($time >= $span[0] - 2 * 86400 && $time < $span[1] + 2 * 86400)) {
-                $keys[event_moment_key($moment)] = true;
-            }
+    foreach (ical_list_values($lines) as [$value, $params]) {
+        $moment = ical_moment(['value' => $value, 'params' => $params], $floating, $zones);
+        if ($moment === null) {
+            continue;
+        }
+        $time = $moment['time']->getTimestamp();
+        if ($span === null || ($time >= $span[0] - 2 * 86400 && $time < $span[1] + 2 * 86400)) {
+            $keys[event_moment_key($moment)] = true;
         }
     }
     return $keys;

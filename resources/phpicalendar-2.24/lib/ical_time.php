@@ -54,6 +54,20 @@ function ical_moments(array $lines, DateTimeZone|array $floating, array $zones =
     return $moments;
 }
 
+// The values of list properties (EXDATE and RDATE hold several, comma separated, and occur several times) one at
+// a time, as [value, parameters of its line], without splitting a long list into an array.
+function ical_list_values(array $lines): Generator
+{
+    foreach ($lines as $line) {
+        $values = $line['value'];
+        for ($at = 0, $length = strlen($values); $at <= $length; $at = $comma + 1) {
+            $comma = strpos($values, ',', $at);
+            $comma = $comma === false ? $length : $comma;
+            yield [substr($values, $at, $comma - $at), $line['params']];
+        }
+    }
+}
+
 // A clock time of a zone (PHP's, or a VTIMEZONE of the file), or null when it is not a date. A clock time that
 // occurs twice is the earlier instant (zone_clock.php, vtimezone.php).
 function ical_wall_time(DateTimeZone|array $zone, int $y, int $mo, int $d, int $h, int $mi, int $s): ?DateTimeImmutable

@@ -24,23 +24,18 @@ function rdate_starts(array $lines, array $start, array $zones, array $given, ar
     }
     $clock = array_map('intval', explode(':', $start['time']->format('G:i:s')));
     $added = [];
-    foreach ($lines as $line) {
-        // Value by value: an event may list a great many.
-        $values = $line['value'];
-        for ($at = 0, $end = strlen($values); $at <= $end; $at = $comma + 1) {
-            $comma = strpos($values, ',', $at);
-            $comma = $comma === false ? $end : $comma;
-            $repetition = rdate_repetition(substr($values, $at, $comma - $at), $line['params'], $start, $zones, $clock);
-            if ($repetition === null) {
-                continue;
-            }
-            [$time, $day, $own] = $repetition;
-            $reach = $allDay ? (($own ?? $length) + 2) * 86400 : ($own ?? $length);
-            $key = $allDay ? 'D' . $day : 'U' . $time;
-            if ($time < $span[1] && $time + $reach >= $span[0] && !isset($known[$key])) {
-                $known[$key] = true;
-                $added[] = $repetition;
-            }
+    // Value by value: an event may list a great many, of which a page needs a few.
+    foreach (ical_list_values($lines) as [$value, $params]) {
+        $repetition = rdate_repetition($value, $params, $start, $zones, $clock);
+        if ($repetition === null) {
+            continue;
+        }
+        [$time, $day, $own] = $repetition;
+        $reach = $allDay ? (($own ?? $length) + 2) * 86400 : ($own ?? $length);
+        $key = $allDay ? 'D' . $day : 'U' . $time;
+        if ($time < $span[1] && $time + $reach >= $span[0] && !isset($known[$key])) {
+            $known[$key] = true;
+            $added[] = $repetition;
         }
     }
     return $added;
