@@ -178,6 +178,20 @@ const QByteArray kCustomBerlin = "BEGIN:VTIMEZONE\nTZID:Custom Berlin\n"
                                  "BEGIN:STANDARD\nDTSTART:19961027T030000\nRRULE:FREQ=YEARLY;BYMONTH=10;BYDAY=-1SU\n"
                                  "TZOFFSETFROM:+0200\nTZOFFSETTO:+0100\nEND:STANDARD\nEND:VTIMEZONE\n";
 
+// Events at 02:30 Berlin time on `day`, and weekly from `weekBefore`, in PHP's zone and in the file's own.
+QByteArray berlinAtHalfPastTwo(const QByteArray& day, const QByteArray& weekBefore)
+{
+    QByteArray events = kCustomBerlin;
+    const QList<std::pair<QByteArray, QByteArray>> zones = {{"Europe/Berlin", "known zone"},
+                                                            {"Custom Berlin", "own zone"}};
+    for (const auto& [tzid, name] : zones) {
+        events += vevent("DTSTART;TZID=" + tzid + ":" + day + "T023000\nSUMMARY:" + name + "\n");
+        events += vevent("DTSTART;TZID=" + tzid + ":" + weekBefore + "T023000\nRRULE:FREQ=WEEKLY;COUNT=2\nSUMMARY:" +
+                         name + ", weekly\n");
+    }
+    return vevents(events);
+}
+
 void zone(orrimo::ViewerChoices& c, const char* name)
 {
     c.timezone = QString::fromLatin1(name);
@@ -388,14 +402,7 @@ const QList<CalendarCase>& CalendarCases()
 
         {"the hour repeated when summer time ends is the earlier, in a zone PHP knows and in the file's own",
          [](orrimo::ViewerChoices& c) { zone(c, "UTC"); },
-         {{"work.ics",
-           vevents(kCustomBerlin +
-                   vevent("DTSTART;TZID=Europe/Berlin:20221030T023000\nSUMMARY:known zone\n") +
-                   vevent("DTSTART;TZID=Europe/Berlin:20221023T023000\nRRULE:FREQ=WEEKLY;COUNT=2\n"
-                          "SUMMARY:known zone, weekly\n") +
-                   vevent("DTSTART;TZID=Custom Berlin:20221030T023000\nSUMMARY:own zone\n") +
-                   vevent("DTSTART;TZID=Custom Berlin:20221023T023000\nRRULE:FREQ=WEEKLY;COUNT=2\n"
-                          "SUMMARY:own zone, weekly\n"))}},
+         {{"work.ics", berlinAtHalfPastTwo("20221030", "20221023")}},
          "view=day&date=20221030",
          {{"Work", "2022-10-30", "00:30", "known zone"},
           {"Work", "2022-10-30", "00:30", "known zone, weekly"},
@@ -404,14 +411,7 @@ const QList<CalendarCase>& CalendarCases()
 
         {"the hour skipped when summer time begins is read with the offset before it, in both kinds of zone",
          [](orrimo::ViewerChoices& c) { zone(c, "UTC"); },
-         {{"work.ics",
-           vevents(kCustomBerlin +
-                   vevent("DTSTART;TZID=Europe/Berlin:20220327T023000\nSUMMARY:known zone\n") +
-                   vevent("DTSTART;TZID=Europe/Berlin:20220320T023000\nRRULE:FREQ=WEEKLY;COUNT=2\n"
-                          "SUMMARY:known zone, weekly\n") +
-                   vevent("DTSTART;TZID=Custom Berlin:20220327T023000\nSUMMARY:own zone\n") +
-                   vevent("DTSTART;TZID=Custom Berlin:20220320T023000\nRRULE:FREQ=WEEKLY;COUNT=2\n"
-                          "SUMMARY:own zone, weekly\n"))}},
+         {{"work.ics", berlinAtHalfPastTwo("20220327", "20220320")}},
          "view=day&date=20220327",
          {{"Work", "2022-03-27", "01:30", "known zone"},
           {"Work", "2022-03-27", "01:30", "known zone, weekly"},
