@@ -147,7 +147,7 @@ function rrule_starts(array $start, string $text, int $earliest, int $end): arra
             if ($day < $first) {
                 continue;
             }
-            // The start is always the first repetition, even when UNTIL lies before it.
+            // A start that the rule names is always its first repetition, even when UNTIL lies before it.
             $isStart = $day === $first;
             if (($rule['count'] !== null && $emitted >= $rule['count']) || $day > $lastDay
                 || ($untilDay !== null && $day > $untilDay && !$isStart)) {
