@@ -21,7 +21,7 @@ function overrides_of(string $text, DateTimeZone $zone, array $zones): array
     if (stripos($text, 'RECURRENCE-ID') === false) {
         return $none;
     }
-    $allDaySeries = [];
+    $allDaySeries = []; // UID => true
     $changes = []; // [UID, number of the event, SEQUENCE, [[instant key, day key], ...]]
     $number = 0;
     ical_parse($text, static function (array $props) use (&$allDaySeries, &$changes, &$number, $zone, $zones): void {
@@ -31,8 +31,9 @@ function overrides_of(string $text, DateTimeZone $zone, array $zones): array
         }
         $uid = trim($props['UID'][0]['value']);
         if (!isset($props['RECURRENCE-ID'])) {
-            if (isset($props['DTSTART'])) {
-                $allDaySeries[$uid] ??= preg_match('/^\d{8}$/', trim($props['DTSTART'][0]['value'])) === 1;
+            // Only the all-day series are noted (a calendar may hold tens of thousands of series).
+            if (isset($props['DTSTART']) && preg_match('/^\d{8}$/', trim($props['DTSTART'][0]['value'])) === 1) {
+                $allDaySeries[$uid] = true;
             }
             return;
         }
@@ -47,7 +48,7 @@ function overrides_of(string $text, DateTimeZone $zone, array $zones): array
     $result = $none;
     $standing = []; // UID => [key of the first repetition an event names => [SEQUENCE, number of the event]]
     foreach ($changes as [$uid, $index, $sequence, $keys]) {
-        $byDay = $allDaySeries[$uid] ?? false;
+        $byDay = isset($allDaySeries[$uid]);
         foreach ($keys as [$key, $dayKey]) {
             $result['replaced'][$uid][$byDay ? $dayKey : $key] = true;
         }
