@@ -3,8 +3,9 @@
 // from the request), then each remote address of the settings that can be read in time. Each text goes to the
 // reader given (events.php), one calendar at a time, so that the page never holds two calendar texts, and the
 // reader returns the name the calendar gives itself. A calendar is ['name' => X-WR-CALNAME or the file name
-// without ".ics", 'file' => file name, or null for a remote one]. A remote calendar's address stays out of the
-// page.
+// without ".ics", 'file' => file name, or null for a remote one, 'note' => what the page says of it: null,
+// 'cut' (only its first CALENDAR_MAX_BYTES were read) or 'unread' (the page lacked the memory to read it)].
+// A remote calendar's address stays out of the page.
 
 const CALENDAR_MAX_BYTES = 8 * 1024 * 1024;
 // Each remote calendar may take 5 seconds in all, and all of them together 10, so that with its own work
@@ -12,16 +13,24 @@ const CALENDAR_MAX_BYTES = 8 * 1024 * 1024;
 const CALENDAR_REMOTE_SECONDS = 5;
 const CALENDAR_REMOTES_SECONDS = 10;
 
-// The calendars, in the order of their numbers; $read(text, number of the calendar) reads one and returns its own
-// name or null.
+// The calendars, in the order of their numbers; $read(text, number of the calendar) reads one and returns
+// ['name' => its own name or null, 'read' => whether it could be read].
 function calendars_load(string $folder, array $settings, callable $read): array
 {
     $calendars = [];
     foreach (calendars_local_files($folder) as $file) {
         $text = calendars_read_local($folder . '/' . $file);
-        if ($text !== null) {
-            $calendars[] = calendars_make($text, $settings, substr($file, 0, -4), $file, $read, count($calendars));
+        if ($text === null) {
+            continue;
         }
+        $cut = strlen($text) > CALENDAR_MAX_BYTES;
+        if ($cut) {
+            $text = substr($text, 0, CALENDAR_MAX_BYTES);
+        }
+        $calendar = calendars_make($text, $settings, substr($file, 0, -4), $file, $read, count($calendars));
+        unset($text);
+        $calendar['note'] ??= $cut ? 'cut' : null;
+        $calendars[] = $calendar;
     }
     $remotesDeadline = microtime(true) + CALENDAR_REMOTES_SECONDS;
     foreach ($settings['webcals'] as $address) {
@@ -44,7 +53,8 @@ function calendars_make(string $text, array $settings, string $fallbackName, ?st
     if ($settings['latin1']) {
         $text = calendars_latin1_to_utf8($text);
     }
-    return ['name' => $read($text, $number) ?? $fallbackName, 'file' => $file];
+    $read = $read($text, $number);
+    return ['name' => $read['name'] ?? $fallbackName, 'file' => $file, 'note' => $read['read'] ? null : 'unread'];
 }
 
 // The names of the readable *.ics files of the folder, sorted; hidden files and everything else are left out.
@@ -60,9 +70,10 @@ function calendars_local_files(string $folder): array
     return array_values($files);
 }
 
+// The file's text, one byte more than CALENDAR_MAX_BYTES when it is longer (it is then cut), or null.
 function calendars_read_local(string $path): ?string
 {
-    $text = file_get_contents($path, false, null, 0, CALENDAR_MAX_BYTES);
+    $text = file_get_contents($path, false, null, 0, CALENDAR_MAX_BYTES + 1);
     return $text === false ? null : $text;
 }
 
