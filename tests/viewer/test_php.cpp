@@ -1004,31 +1004,62 @@ TEST_F(ViewerPhpTest, CalendarsThePageLacksTheMemoryForAreNamedAndTheOthersStill
     EXPECT_LT(named, 4);
 }
 
-// A calendar longer than the page's read limit shows what its first 8 MB hold, and the page says it was cut.
-TEST_F(ViewerPhpTest, ACalendarOverTheReadLimitIsCutAndNamed)
+// Calendars longer than the page's read limit, published or remote (with a length, chunked, or never ending),
+// show what their first 8 MB hold, and the page names each as cut; the others still show.
+TEST_F(ViewerPhpTest, CalendarsOverTheReadLimitAreCutAndNamed)
 {
-    QByteArray events = vevent("DTSTART:20250115T080000Z\nSUMMARY:early in the file\n");
-    const QByteArray padding = vevent("DTSTART:20200101T080000Z\nSUMMARY:padding\nDESCRIPTION:" +
-                                      QByteArray(70, 'x').repeated(100).replace(QByteArray(70, 'x'),
-                                                                                QByteArray(70, 'x') + "\n ") +
-                                      "\n");
-    while (events.size() < 10 * kMiB)
-        events += padding;
-    events += vevent("DTSTART:20250115T090000Z\nSUMMARY:late in the file\n");
-    write(QStringLiteral("calendars/long.ics"), vevents(events, "X-WR-CALNAME:Long\n"));
+    const QByteArray padding =
+        vevent("DTSTART:20200101T080000Z\nSUMMARY:padding\nDESCRIPTION:" + QByteArray(70, 'x') + "\n " +
+               QByteArray(70, 'x') + "\n " + QByteArray(70, 'x') + "\n");
+    const auto head = [](const QByteArray& name) {
+        return "BEGIN:VCALENDAR\nVERSION:2.0\nX-WR-CALNAME:" + name + "\n" +
+               vevent("DTSTART:20250115T080000Z\nSUMMARY:early in the file\n");
+    };
+    const auto longCalendar = [&](const QByteArray& name) {
+        QByteArray text = head(name);
+        while (text.size() < 10 * kMiB)
+            text += padding;
+        return text + vevent("DTSTART:20250115T090000Z\nSUMMARY:late in the file\n") + "END:VCALENDAR\n";
+    };
+    write(QStringLiteral("calendars/long.ics"), longCalendar("Long"));
     write(QStringLiteral("calendars/other.ics"),
           vevents(vevent("DTSTART:20250115T100000Z\nSUMMARY:other\n"), "X-WR-CALNAME:Other\n"));
+
+    testsupport::ScriptedHttpServer withLength;
+    withLength.fallback = testsupport::HttpReply::response(200, longCalendar("With length"));
+    testsupport::ScriptedHttpServer chunked;
+    QByteArray chunks = "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n";
+    const QByteArray body = longCalendar("Chunked");
+    for (qsizetype at = 0; at < body.size(); at += 65536) {
+        const QByteArray chunk = body.mid(at, 65536);
+        chunks += QByteArray::number(chunk.size(), 16) + "\r\n" + chunk + "\r\n";
+    }
+    chunked.fallback = testsupport::HttpReply::raw(chunks + "0\r\n\r\n");
+    testsupport::ScriptedHttpServer endless;
+    endless.fallback = testsupport::HttpReply::raw("HTTP/1.0 200 OK\r\n\r\n" + head("Never ending"));
+    endless.fallback.endless = true;
+    endless.fallback.endlessBlock = padding.repeated(200);
+
     orrimo::ViewerChoices choices;
     choices.timezone = QStringLiteral("UTC");
+    choices.remoteCalendars = {withLength.url(QStringLiteral("/a.ics")), chunked.url(QStringLiteral("/b.ics")),
+                               endless.url(QStringLiteral("/c.ics"))};
     configure(choices);
-    const QString page = render(QStringLiteral("view=day&date=20250115"));
-    const QList<ShownEvent> expected = {{"Long", "2025-01-15", "08:00", "early in the file"},
-                                        {"Other", "2025-01-15", "10:00", "other"}};
+    const QString page = render(QStringLiteral("view=day&date=20250115"), 60000);
+    QList<ShownEvent> expected = {{"Other", "2025-01-15", "10:00", "other"}};
+    const QStringList cut = {QStringLiteral("Long"), QStringLiteral("With length"), QStringLiteral("Chunked"),
+                             QStringLiteral("Never ending")};
+    for (const QString& name : cut) {
+        SCOPED_TRACE(name.toStdString());
+        expected.append({name, "2025-01-15", "08:00", "early in the file"});
+        EXPECT_TRUE(page.contains(QStringLiteral("<p class=\"left-out\" role=\"status\" data-calendar=\"%1\">The "
+                                                 "calendar “%1” is larger than 8 MB: only the events of its first "
+                                                 "8 MB are shown.</p>")
+                                      .arg(name)))
+            << Excerpt(page);
+    }
+    std::sort(expected.begin(), expected.end());
     EXPECT_EQ(ShownEvents(page), expected);
-    EXPECT_TRUE(page.contains(QStringLiteral("<p class=\"left-out\" role=\"status\" data-calendar=\"Long\">The "
-                                             "calendar “Long” is larger than 8 MB: only the events of its first 8 "
-                                             "MB are shown.</p>")))
-        << Excerpt(page);
     EXPECT_FALSE(page.contains(QStringLiteral("“Other”")));
 }
 

@@ -36,12 +36,15 @@ function calendars_load(string $folder, array $settings, callable $read): array
     foreach ($settings['webcals'] as $address) {
         $url = calendars_remote_url($address);
         $deadline = min(microtime(true) + CALENDAR_REMOTE_SECONDS, $remotesDeadline);
-        $text = $url === null ? null : calendars_read_remote($url, $deadline);
+        $cut = false;
+        $text = $url === null ? null : calendars_read_remote($url, $deadline, $cut);
         // An error page served with a success status is not a calendar.
         if ($text !== null && stripos($text, 'BEGIN:VCALENDAR') !== false) {
             $path = (string)parse_url($url, PHP_URL_PATH);
             $name = preg_replace('/\.ics$/i', '', basename($path)) ?: (string)parse_url($url, PHP_URL_HOST);
-            $calendars[] = calendars_make($text, $settings, $name, null, $read, count($calendars));
+            $calendar = calendars_make($text, $settings, $name, null, $read, count($calendars));
+            $calendar['note'] ??= $cut ? 'cut' : null;
+            $calendars[] = $calendar;
         }
     }
     return $calendars;
@@ -90,12 +93,12 @@ function calendars_remote_url(string $address): ?string
 
 // The body of a remote calendar, or null when it cannot be read by $deadline (the page then goes on without it).
 // The server's administrator may forbid reading addresses (allow_url_fopen): then none is read.
-function calendars_read_remote(string $url, float $deadline): ?string
+function calendars_read_remote(string $url, float $deadline, bool &$cut): ?string
 {
     if (!filter_var(ini_get('allow_url_fopen'), FILTER_VALIDATE_BOOLEAN)) {
         return null;
     }
-    return remote_fetch($url, $deadline, CALENDAR_MAX_BYTES);
+    return remote_fetch($url, $deadline, CALENDAR_MAX_BYTES, $cut);
 }
 
 // ISO 8859-1 bytes as UTF-8: every byte is the code point of the same number.
