@@ -86,7 +86,8 @@ function ical_parse(string $text, ?callable $onEvent = null): array
         }
         $raw = substr($text, $at, $next - $at);
         // Inside an event that is not read, only its BEGIN and END lines matter.
-        if ($event !== null && $onEvent === null && stripos($raw, 'BEGIN') !== 0 && stripos($raw, 'END') !== 0) {
+        if ($event !== null && $onEvent === null && strncasecmp($raw, 'BEGIN', 5) !== 0
+            && strncasecmp($raw, 'END', 3) !== 0) {
             continue;
         }
         $line = ical_content_line($raw);
