@@ -967,7 +967,7 @@ TEST_F(ViewerPhpTest, LargeCalendarsShowInEveryViewWithinPhpsUsualMemoryLimit)
 }
 
 // Calendars the page cannot read within its memory are named on the page; the calendars before and after them
-// still show, whole.
+// still show, whole. (A smaller memory limit than the usual one, with calendars of 3 MB, keeps the test short.)
 TEST_F(ViewerPhpTest, CalendarsThePageLacksTheMemoryForAreNamedAndTheOthersStillShow)
 {
     write(QStringLiteral("calendars/a.ics"),
@@ -977,15 +977,16 @@ TEST_F(ViewerPhpTest, CalendarsThePageLacksTheMemoryForAreNamedAndTheOthersStill
     int made = 0;
     for (int k = 1; k <= 4; ++k) {
         write(QStringLiteral("calendars/big%1.ics").arg(k),
-              GeneratedCalendar(SmallEvent, 1 << 30, 8 * kMiB - 1024, &made, "Big " + QByteArray::number(k)));
+              GeneratedCalendar(SmallEvent, 1 << 30, 3 * kMiB, &made, "Big " + QByteArray::number(k)));
     }
     orrimo::ViewerChoices choices;
     choices.timezone = QStringLiteral("UTC");
     configure(choices);
     qint64 peak = 0;
     const QString page = render(QStringLiteral("view=year&date=20250115"), 120000,
-                                {QStringLiteral("-d"), QStringLiteral("memory_limit=128M")}, &peak);
-    std::cout << "four calendars of 8 MB, year view: peak " << peak / kMiB << " MiB\n";
+                                {QStringLiteral("-d"), QStringLiteral("memory_limit=48M")}, &peak);
+    std::cout << "four calendars of 3 MB, year view: peak " << peak / kMiB << " MiB\n";
+    EXPECT_LT(peak, 48 * kMiB);
     EXPECT_TRUE(page.endsWith(QStringLiteral("</body></html>\n")));
     EXPECT_TRUE(page.contains(QStringLiteral("data-calendar=\"First\" data-date=\"2025-01-15\"")));
     EXPECT_TRUE(page.contains(QStringLiteral("data-calendar=\"Last\" data-date=\"2025-01-15\"")));
@@ -993,10 +994,14 @@ TEST_F(ViewerPhpTest, CalendarsThePageLacksTheMemoryForAreNamedAndTheOthersStill
     for (int k = 1; k <= 4; ++k) {
         SCOPED_TRACE(k);
         const qsizetype shown = page.count(QStringLiteral("data-calendar=\"Big %1\" data-date=").arg(k));
-        const bool isNamed = page.contains(
-            QStringLiteral("data-calendar=\"Big %1\">The calendar “Big %1” is not shown: the page lacks the memory "
-                           "to read it.</p>")
-                .arg(k));
+        // A calendar refused before its name is read is named by its file.
+        const bool isNamed =
+            page.contains(QStringLiteral("The calendar “Big %1” is not shown: the page lacks the memory to read "
+                                         "it.</p>")
+                              .arg(k)) ||
+            page.contains(QStringLiteral("The calendar “big%1” is not shown: the page lacks the memory to read "
+                                         "it.</p>")
+                              .arg(k));
         EXPECT_EQ(shown, isNamed ? 0 : made);
         named += isNamed ? 1 : 0;
     }
