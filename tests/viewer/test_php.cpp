@@ -946,7 +946,9 @@ TEST_F(ViewerPhpTest, LargeCalendarsShowInEveryViewWithinPhpsUsualMemoryLimit)
     for (const LargeCase& c : cases) {
         SCOPED_TRACE(c.name);
         int made = 0;
-        write(QStringLiteral("calendars/large.ics"), c.make(&made));
+        const QByteArray text = c.make(&made);
+        std::cout << c.name << ": " << text.size() << " bytes\n";
+        write(QStringLiteral("calendars/large.ics"), text);
         for (const QString& view : kViews) {
             SCOPED_TRACE(view.toStdString());
             qint64 peak = 0;
