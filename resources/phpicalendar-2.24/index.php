@@ -16,7 +16,7 @@ foreach (['budget', 'day_numbers', 'zone_clock', 'zone_names', 'settings', 'ical
     $window = events_window($range['first'], range_end($range));
     $found = events_none();
     $calendars = calendars_load(__DIR__ . '/' . $settings['calendar_folder'], $settings,
-        static function (string $text, int $calendar) use (&$found, $settings, $window): ?string {
+        static function (string $text, int $calendar) use (&$found, $settings, $window): array {
             return events_read_calendar($found, $text, $calendar, $settings['zone'], $window);
         });
     $occurrences = events_ordered($found);

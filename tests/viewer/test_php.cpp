@@ -19,6 +19,7 @@
 
 #include <deque>
 #include <functional>
+#include <iostream>
 
 using namespace viewertest;
 
@@ -58,23 +59,41 @@ protected:
     }
 
     // index.php for a query string, with $_GET set from it; the page, after checking that PHP said nothing
-    // about it.
-    QString render(const QString& query, int timeoutMs = 30000, const QStringList& phpOptions = {})
+    // about it. With `peakBytes`, the most memory the page took (PHP's own count) is stored there.
+    QString render(const QString& query, int timeoutMs = 30000, const QStringList& phpOptions = {},
+                   qint64* peakBytes = nullptr)
     {
-        const ProgramRun run =
-            RunProgram(Program(QStringLiteral("php")),
-                       PhpOptions() + phpOptions +
-                           QStringList{QStringLiteral("-r"),
-                                       QStringLiteral("parse_str($argv[2], $_GET); require $argv[1] . '/index.php';"),
-                                       folder(), query},
-                       timeoutMs);
+        const QString peakFile = m_dir.filePath(QStringLiteral("peak.txt"));
+        QFile::remove(peakFile);
+        const QString measure = peakBytes == nullptr
+                                    ? QString()
+                                    : QStringLiteral("register_shutdown_function(static function () use ($argv) "
+                                                     "{ file_put_contents($argv[3], memory_get_peak_usage()); }); ");
+        const ProgramRun run = RunProgram(
+            Program(QStringLiteral("php")),
+            PhpOptions() + phpOptions +
+                QStringList{QStringLiteral("-r"),
+                            measure + QStringLiteral("parse_str($argv[2], $_GET); require $argv[1] . '/index.php';"),
+                            folder(), query, peakFile},
+            timeoutMs);
         const QString page = QString::fromUtf8(run.out);
         EXPECT_TRUE(run.finished) << "index.php?" << query.toStdString() << " did not end";
-        EXPECT_EQ(run.exitCode, 0) << page.toStdString() << run.err.toStdString();
+        EXPECT_EQ(run.exitCode, 0) << Excerpt(page) << run.err.toStdString();
         EXPECT_TRUE(run.err.isEmpty()) << run.err.toStdString();
-        EXPECT_EQ(PhpProblemsIn(page), QStringList()) << page.toStdString();
+        EXPECT_EQ(PhpProblemsIn(page), QStringList()) << Excerpt(page);
         EXPECT_TRUE(page.startsWith(QStringLiteral("<!DOCTYPE html>"))) << page.left(400).toStdString();
+        if (peakBytes != nullptr) {
+            QFile peak(peakFile);
+            *peakBytes = peak.open(QIODevice::ReadOnly) ? peak.readAll().toLongLong() : -1;
+        }
         return page;
+    }
+
+    // A page as a failure message shows it: its beginning and its end when it is long.
+    static std::string Excerpt(const QString& page)
+    {
+        return (page.size() <= 8000 ? page : page.left(4000) + QStringLiteral("\n…\n") + page.right(4000))
+            .toStdString();
     }
 
     QTemporaryDir m_dir;
@@ -938,6 +957,283 @@ TEST_F(ViewerPhpTest, AYearOfManyDailyEventsFitsInPhpsUsualMemoryLimit)
         }
         EXPECT_TRUE(page.endsWith(QStringLiteral("</body></html>\n")));
     }
+}
+
+// Generated calendars: event `i` on day i % 365 of 2025 at 10:00 UTC.
+QDate DayOfEvent(int i)
+{
+    return QDate(2025, 1, 1).addDays(i % 365);
+}
+
+// An event as a web calendar service exports it, with the properties the page does not show.
+QByteArray ExportedEvent(int i)
+{
+    const QByteArray n = QByteArray::number(i);
+    const QByteArray day = DayOfEvent(i).toString(u"yyyyMMdd").toLatin1();
+    return "BEGIN:VEVENT\r\nDTSTART:" + day + "T100000Z\r\nDTEND:" + day +
+           "T110000Z\r\nDTSTAMP:20250101T000000Z\r\nUID:" + n +
+           "abcdef0123456789@example.com\r\nCREATED:20240101T000000Z\r\n"
+           "DESCRIPTION:Agenda of meeting " +
+           n +
+           ": the points raised last time\\, and the plans for the next\r\n one\r\n"
+           "LAST-MODIFIED:20240102T000000Z\r\n"
+           "LOCATION:Room " +
+           n +
+           "\r\nSEQUENCE:0\r\nSTATUS:CONFIRMED\r\nSUMMARY:Meeting " + n +
+           "\r\nTRANSP:OPAQUE\r\n"
+           "ATTENDEE;CUTYPE=INDIVIDUAL;ROLE=REQ-PARTICIPANT;PARTSTAT=ACCEPTED;CN=someone@example.com;X-NUM-GUESTS=0:"
+           "mailto:someone@example.com\r\nEND:VEVENT\r\n";
+}
+
+QByteArray SmallEvent(int i)
+{
+    return "BEGIN:VEVENT\nDTSTART:" + DayOfEvent(i).toString(u"yyyyMMdd").toLatin1() + "T100000Z\nSUMMARY:e" +
+           QByteArray::number(i) + "\nEND:VEVENT\n";
+}
+
+// A calendar of events 0, 1, ... made by `event`, `count` of them, or as many as `bytes` holds; the number made
+// is stored in `made`.
+QByteArray GeneratedCalendar(const std::function<QByteArray(int)>& event, int count, qsizetype bytes, int* made,
+                             const QByteArray& name = "Large")
+{
+    QByteArray text = "BEGIN:VCALENDAR\nVERSION:2.0\nPRODID:-//test//EN\nX-WR-CALNAME:" + name + "\n";
+    const QByteArray end = "END:VCALENDAR\n";
+    int i = 0;
+    for (; i < count; ++i) {
+        const QByteArray next = event(i);
+        if (text.size() + next.size() + end.size() > bytes)
+            break;
+        text += next;
+    }
+    *made = i;
+    return text + end;
+}
+
+// How many of `count` generated events fall on `day`.
+int GeneratedEventsOn(int count, const QDate& day)
+{
+    if (day.year() != 2025)
+        return 0;
+    const int index = int(QDate(2025, 1, 1).daysTo(day));
+    return count / 365 + (index < count % 365 ? 1 : 0);
+}
+
+// The days a page shows, from its range.
+QList<QDate> DaysShown(const QString& page)
+{
+    QList<QDate> days;
+    const QDate last = QDate::fromString(BodyAttribute(page, QStringLiteral("data-range-end")), Qt::ISODate);
+    for (QDate d = QDate::fromString(BodyAttribute(page, QStringLiteral("data-range-start")), Qt::ISODate);
+         d.isValid() && d <= last; d = d.addDays(1))
+        days << d;
+    return days;
+}
+
+constexpr qint64 kMiB = 1024 * 1024;
+const QStringList kViews = {QStringLiteral("day"), QStringLiteral("week"), QStringLiteral("month"),
+                            QStringLiteral("year")};
+
+// Calendars as large as people publish, up to the page's own read limit of 8 MB: each shows in every view under
+// PHP's usual memory limit, whole. The peak of each page is measured.
+TEST_F(ViewerPhpTest, LargeCalendarsShowInEveryViewWithinPhpsUsualMemoryLimit)
+{
+    struct LargeCase
+    {
+        const char* name;
+        std::function<QByteArray(int* made)> make;
+        std::function<int(int made, const QDate&)> eventsOn;
+    };
+    const auto spread = [](int made, const QDate& day) { return GeneratedEventsOn(made, day); };
+    const QList<LargeCase> cases = {
+        {"an export of 15,000 events with descriptions and attendees",
+         [](int* made) { return GeneratedCalendar(ExportedEvent, 15000, 1 << 30, made); }, spread},
+        {"70,000 small events", [](int* made) { return GeneratedCalendar(SmallEvent, 70000, 1 << 30, made); },
+         spread},
+        {"small events up to the read limit",
+         [](int* made) { return GeneratedCalendar(SmallEvent, 1 << 30, 8 * kMiB - 1024, made); }, spread},
+        {"one daily event with 100,000 EXDATE values: every day but Sundays",
+         [](int* made) {
+             QByteArray lines = "UID:sundays\nDTSTART:20000101T100000Z\nRRULE:FREQ=DAILY\nSUMMARY:Sundays\n";
+             int excluded = 0;
+             for (QDate d(2000, 1, 1); excluded < 100000; d = d.addDays(1)) {
+                 if (d.dayOfWeek() != 7) {
+                     lines += "EXDATE:" + d.toString(u"yyyyMMdd").toLatin1() + "T100000Z\n";
+                     ++excluded;
+                 }
+             }
+             *made = 1;
+             return vevents(vevent(lines), "X-WR-CALNAME:Large\n");
+         },
+         [](int, const QDate& day) { return day.dayOfWeek() == 7 ? 1 : 0; }},
+    };
+    orrimo::ViewerChoices choices;
+    choices.timezone = QStringLiteral("UTC");
+    configure(choices);
+    for (const LargeCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        int made = 0;
+        const QByteArray text = c.make(&made);
+        std::cout << c.name << ": " << text.size() << " bytes\n";
+        write(QStringLiteral("calendars/large.ics"), text);
+        for (const QString& view : kViews) {
+            SCOPED_TRACE(view.toStdString());
+            qint64 peak = 0;
+            const QString page = render(QStringLiteral("view=%1&date=20250119").arg(view), 120000,
+                                        {QStringLiteral("-d"), QStringLiteral("memory_limit=128M")}, &peak);
+            int expected = 0;
+            for (const QDate& day : DaysShown(page))
+                expected += c.eventsOn(made, day);
+            EXPECT_GT(expected, 0);
+            EXPECT_EQ(page.count(QStringLiteral("<div class=\"event ")), expected);
+            EXPECT_FALSE(page.contains(QStringLiteral("class=\"left-out\""))) << Excerpt(page);
+            EXPECT_TRUE(page.endsWith(QStringLiteral("</body></html>\n")));
+            EXPECT_GT(peak, 0);
+            EXPECT_LT(peak, 128 * kMiB);
+            std::cout << c.name << ", " << view.toStdString() << " view: peak " << peak / kMiB << " MiB\n";
+        }
+    }
+}
+
+// Calendars the page cannot read within its memory are named on the page; the calendars before and after them
+// still show, whole. (A smaller memory limit than the usual one, with calendars of 3 MB, keeps the test short.)
+TEST_F(ViewerPhpTest, CalendarsThePageLacksTheMemoryForAreNamedAndTheOthersStillShow)
+{
+    write(QStringLiteral("calendars/a.ics"),
+          vevents(vevent("DTSTART:20250115T080000Z\nSUMMARY:first\n"), "X-WR-CALNAME:First\n"));
+    write(QStringLiteral("calendars/z.ics"),
+          vevents(vevent("DTSTART:20250115T090000Z\nSUMMARY:last\n"), "X-WR-CALNAME:Last\n"));
+    int made = 0;
+    for (int k = 1; k <= 4; ++k) {
+        write(QStringLiteral("calendars/big%1.ics").arg(k),
+              GeneratedCalendar(SmallEvent, 1 << 30, 3 * kMiB, &made, "Big " + QByteArray::number(k)));
+    }
+    orrimo::ViewerChoices choices;
+    choices.timezone = QStringLiteral("UTC");
+    configure(choices);
+    qint64 peak = 0;
+    const QString page = render(QStringLiteral("view=year&date=20250115"), 120000,
+                                {QStringLiteral("-d"), QStringLiteral("memory_limit=48M")}, &peak);
+    std::cout << "four calendars of 3 MB, year view: peak " << peak / kMiB << " MiB\n";
+    EXPECT_LT(peak, 48 * kMiB);
+    EXPECT_TRUE(page.endsWith(QStringLiteral("</body></html>\n")));
+    EXPECT_TRUE(page.contains(QStringLiteral("data-calendar=\"First\" data-date=\"2025-01-15\"")));
+    EXPECT_TRUE(page.contains(QStringLiteral("data-calendar=\"Last\" data-date=\"2025-01-15\"")));
+    int named = 0;
+    for (int k = 1; k <= 4; ++k) {
+        SCOPED_TRACE(k);
+        const qsizetype shown = page.count(QStringLiteral("data-calendar=\"Big %1\" data-date=").arg(k));
+        // A calendar refused before its name is read is named by its file.
+        const bool isNamed =
+            page.contains(QStringLiteral("The calendar “Big %1” is not shown: the page lacks the memory to read "
+                                         "it.</p>")
+                              .arg(k)) ||
+            page.contains(QStringLiteral("The calendar “big%1” is not shown: the page lacks the memory to read "
+                                         "it.</p>")
+                              .arg(k));
+        EXPECT_EQ(shown, isNamed ? 0 : made);
+        named += isNamed ? 1 : 0;
+    }
+    EXPECT_GT(named, 0);
+    EXPECT_LT(named, 4);
+}
+
+// Calendars longer than the page's read limit, published or remote (with a length, chunked, or never ending),
+// show what their first 8 MB hold, and the page names each as cut; the others still show.
+TEST_F(ViewerPhpTest, CalendarsOverTheReadLimitAreCutAndNamed)
+{
+    const QByteArray padding =
+        vevent("DTSTART:20200101T080000Z\nSUMMARY:padding\nDESCRIPTION:" + QByteArray(70, 'x') + "\n " +
+               QByteArray(70, 'x') + "\n " + QByteArray(70, 'x') + "\n");
+    const auto head = [](const QByteArray& name) {
+        return "BEGIN:VCALENDAR\nVERSION:2.0\nX-WR-CALNAME:" + name + "\n" +
+               vevent("DTSTART:20250115T080000Z\nSUMMARY:early in the file\n");
+    };
+    const auto longCalendar = [&](const QByteArray& name) {
+        QByteArray text = head(name);
+        while (text.size() < 10 * kMiB)
+            text += padding;
+        return text + vevent("DTSTART:20250115T090000Z\nSUMMARY:late in the file\n") + "END:VCALENDAR\n";
+    };
+    write(QStringLiteral("calendars/long.ics"), longCalendar("Long"));
+    write(QStringLiteral("calendars/other.ics"),
+          vevents(vevent("DTSTART:20250115T100000Z\nSUMMARY:other\n"), "X-WR-CALNAME:Other\n"));
+
+    testsupport::ScriptedHttpServer withLength;
+    withLength.fallback = testsupport::HttpReply::response(200, longCalendar("With length"));
+    testsupport::ScriptedHttpServer chunked;
+    QByteArray chunks = "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n";
+    const QByteArray body = longCalendar("Chunked");
+    for (qsizetype at = 0; at < body.size(); at += 65536) {
+        const QByteArray chunk = body.mid(at, 65536);
+        chunks += QByteArray::number(chunk.size(), 16) + "\r\n" + chunk + "\r\n";
+    }
+    chunked.fallback = testsupport::HttpReply::raw(chunks + "0\r\n\r\n");
+    testsupport::ScriptedHttpServer endless;
+    endless.fallback = testsupport::HttpReply::raw("HTTP/1.0 200 OK\r\n\r\n" + head("Never ending"));
+    endless.fallback.endless = true;
+    endless.fallback.endlessBlock = padding.repeated(200);
+
+    orrimo::ViewerChoices choices;
+    choices.timezone = QStringLiteral("UTC");
+    choices.remoteCalendars = {withLength.url(QStringLiteral("/a.ics")), chunked.url(QStringLiteral("/b.ics")),
+                               endless.url(QStringLiteral("/c.ics"))};
+    configure(choices);
+    const QString page = render(QStringLiteral("view=day&date=20250115"), 60000);
+    QList<ShownEvent> expected = {{"Other", "2025-01-15", "10:00", "other"}};
+    const QStringList cut = {QStringLiteral("Long"), QStringLiteral("With length"), QStringLiteral("Chunked"),
+                             QStringLiteral("Never ending")};
+    for (const QString& name : cut) {
+        SCOPED_TRACE(name.toStdString());
+        expected.append({name, "2025-01-15", "08:00", "early in the file"});
+        EXPECT_TRUE(page.contains(QStringLiteral("<p class=\"left-out\" role=\"status\" data-calendar=\"%1\">The "
+                                                 "calendar “%1” is larger than 8 MB: only the events of its first "
+                                                 "8 MB are shown.</p>")
+                                      .arg(name)))
+            << Excerpt(page);
+    }
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(ShownEvents(page), expected);
+    EXPECT_FALSE(page.contains(QStringLiteral("“Other”")));
+}
+
+// Rules whose periods never give a date each stop after a bound of their own and are named on the page; they
+// leave the page's budget to the other events, and the zone a file defines is computed whatever they took.
+TEST_F(ViewerPhpTest, RulesThatNeverRepeatStopOnTheirOwnAndAreNamed)
+{
+    const QList<QByteArray> barren = {
+        "FREQ=YEARLY;BYSETPOS=366;BYMONTH=1,2,3,4,5,6,7,8,9,10,11,12;BYMONTHDAY=1,2,3,4,5,6,7,8,9,10,11,12,13,14,"
+        "15,16,17,18,19,20,21,22,23,24,25,26,27,28",
+        "FREQ=MONTHLY;BYMONTH=2;BYMONTHDAY=30",
+        "FREQ=DAILY;BYMONTH=4;BYMONTHDAY=31",
+        "FREQ=MONTHLY;BYDAY=MO;BYMONTHDAY=1,2,3,4,5,6,7;BYSETPOS=2",
+        "FREQ=YEARLY;BYMONTH=6;BYDAY=SA;BYSETPOS=-6",
+    };
+    QByteArray rules;
+    for (const QByteArray& rule : barren) {
+        rules += vevent("DTSTART:20250101T120000Z\nRRULE:" + rule + "\nSUMMARY:" + rule.left(24) + "\n");
+    }
+    write(QStringLiteral("calendars/a-rules.ics"), vevents(rules, "X-WR-CALNAME:Rules\n"));
+    write(QStringLiteral("calendars/b-plain.ics"),
+          vevents(kCustomEastern +
+                      vevent("DTSTART:20250101T070000Z\nRRULE:FREQ=DAILY\nSUMMARY:daily\n") +
+                      vevent("DTSTART;TZID=\"Custom Eastern\":20250318T093000\nSUMMARY:own zone\n"),
+                  "X-WR-CALNAME:Plain\n"));
+    orrimo::ViewerChoices choices;
+    choices.timezone = QStringLiteral("Europe/Paris");
+    configure(choices);
+    const QString page = render(QStringLiteral("view=week&date=20250318"), 60000);
+    QList<ShownEvent> expected = {{"Plain", "2025-03-18", "14:30", "own zone"}};
+    for (int day = 17; day <= 23; ++day)
+        expected.append({"Plain", QStringLiteral("2025-03-%1").arg(day), "08:00", "daily"});
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(ShownEvents(page), expected);
+    QStringList named;
+    for (const QByteArray& rule : barren)
+        named << QStringLiteral("“%1” (Rules)").arg(QString::fromLatin1(rule.left(24)));
+    EXPECT_TRUE(page.contains(QStringLiteral("Some repetitions were left out: a page computes at most 400000 dates. "
+                                             "Repetition rules stopped early: ") +
+                              named.join(QStringLiteral(", ")) + QStringLiteral(".</p>")))
+        << Excerpt(page);
 }
 
 // Every zone the Setup tab offers is a zone the page shows in: the names the database has dropped as the zone

@@ -24,27 +24,42 @@ function events_window(DateTimeImmutable $from, DateTimeImmutable $to): array
     return [$from->getTimestamp(), $to->getTimestamp(), day_of($from) * 86400, day_of($to) * 86400];
 }
 
-// Reads the text of calendar number $calendar: adds the occurrences of its events in the window to $found and
-// returns the name the calendar gives itself (X-WR-CALNAME), or null. The text is read event by event, and
-// nothing of an event outlives its reading but its occurrences in the window: the file's zones and the
-// repetitions replaced by events of their own are read first, in passes of their own.
-function events_read_calendar(array &$found, string $text, int $calendar, DateTimeZone $zone, array $window): ?string
+// Reads the text of calendar number $calendar: adds the occurrences of its events in the window to $found.
+// Returns ['name' => the name the calendar gives itself (X-WR-CALNAME) or null, 'read' => false when the page
+// lacks the memory to read it (page_memory_allows), its occurrences then left out]. The text is read event by
+// event, and nothing of an event outlives its reading but its occurrences in the window: the file's zones and
+// the repetitions replaced by events of their own are read first, in passes of their own.
+function events_read_calendar(array &$found, string $text, int $calendar, DateTimeZone $zone, array $window): array
 {
+    // The text is copied twice while its lines are joined.
+    if (!page_memory_allows(2 * strlen($text))) {
+        return ['name' => null, 'read' => false];
+    }
     $text = ical_unfold($text);
     $head = ical_parse($text);
     $zones = $head['zones'];
     $overrides = overrides_of($text, $zone, $zones);
+    $counts = [count($found['start']), count($found['summary'])];
+    $read = true;
     $number = 0;
-    ical_parse($text, static function (array $props) use (&$found, &$number, $calendar, $zone, $zones, $window,
-                                                          $overrides): void {
+    ical_parse($text, static function (array $props) use (&$found, &$read, &$number, $calendar, $zone, $zones,
+                                                          $window, $overrides): bool {
         if (isset($overrides['dropped'][$number++])) {
-            return;
+            return true;
         }
         $uid = trim($props['UID'][0]['value'] ?? '');
         $skip = isset($props['RECURRENCE-ID']) ? [] : ($overrides['replaced'][$uid] ?? []);
         event_occurrences($found, $props, $calendar, $zone, $zones, $window, $skip);
+        return $read = page_memory_allows(0);
     });
-    return $head['name'];
+    if (!$read) {
+        foreach (['start', 'end', 'all_day', 'event'] as $column) {
+            array_splice($found[$column], $counts[0]);
+        }
+        array_splice($found['summary'], $counts[1]);
+        array_splice($found['calendar'], $counts[1]);
+    }
+    return ['name' => $head['name'], 'read' => $read];
 }
 
 // The occurrences with their order for the views.
@@ -108,12 +123,14 @@ function event_occurrences(array &$found, array $props, int $calendar, DateTimeZ
     $allDay = $start['all_day'];
     $length = event_length($props, $start, $zone, $zones);
     $summary = trim(ical_unescape($props['SUMMARY'][0]['value'] ?? ''));
+    $summary = $summary === '' ? '(no title)' : $summary;
 
     [$from, $to, $clockFrom, $clockTo] = $window;
     $earliest = $from - ($allDay ? $length * 86400 + 2 * 86400 : $length);
     $latest = $allDay ? $to + 2 * 86400 : $to;
     $starts = isset($props['RRULE']) && !isset($props['RECURRENCE-ID'])
-        ? rrule_starts($start, $props['RRULE'][0]['value'], $earliest, $latest)
+        ? rrule_starts($start, $props['RRULE'][0]['value'], $earliest, $latest,
+            ['summary' => $summary, 'calendar' => $calendar])
         : [[$start['time']->getTimestamp(), day_of($start['time'])]];
     if (isset($props['RDATE']) && !isset($props['RECURRENCE-ID'])) {
         $extra = rdate_starts($props['RDATE'], $start, $zones, $starts, [$from, $latest], $length);
@@ -148,7 +165,7 @@ function event_occurrences(array &$found, array $props, int $calendar, DateTimeZ
         }
     }
     if ($added) {
-        $found['summary'][] = $summary === '' ? '(no title)' : $summary;
+        $found['summary'][] = $summary;
         $found['calendar'][] = $calendar;
     }
 }

@@ -25,9 +25,16 @@ function ical_unfold(string $text): string
     return preg_replace("/\n[ \t]/", '', $text) ?? '';
 }
 
+const ICAL_NAME_CHARACTERS = 'ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-';
+
 // One content line as ['name' => 'DTSTART', 'params' => ['TZID' => 'Europe/Paris'], 'value' => '...'], or null.
 function ical_content_line(string $line): ?array
 {
+    // Most lines carry no parameters: "NAME:value".
+    $colon = strpos($line, ':');
+    if ($colon > 0 && strspn($line, ICAL_NAME_CHARACTERS, 0, $colon) === $colon) {
+        return ['name' => strtoupper(substr($line, 0, $colon)), 'params' => [], 'value' => substr($line, $colon + 1)];
+    }
     $param = '[A-Za-z0-9-]+=(?:"[^"]*"|[^";:,]*)(?:,(?:"[^"]*"|[^";:,]*))*';
     if (!preg_match('/^([A-Za-z0-9-]+)((?:;' . $param . ')*):(.*)$/s', $line, $m)) {
         return null;
@@ -59,8 +66,8 @@ const ICAL_LIST_PROPERTIES = ['EXDATE', 'RDATE'];
 
 // Reads unfolded text (ical_unfold): returns ['name' => X-WR-CALNAME or null, 'zones' => [TZID => zone of
 // vtimezone.php, ...]] and, when $onEvent is given, calls it for each event in turn with its properties
-// [PROPERTY => [line, ...], ...] (ICAL_EVENT_PROPERTIES only). No event is kept: a caller that needs the file's
-// zones for its events reads the text a second time.
+// [PROPERTY => [line, ...], ...] (ICAL_EVENT_PROPERTIES only); $onEvent returning false stops the reading. No
+// event is kept: a caller that needs the file's zones for its events reads the text a second time.
 function ical_parse(string $text, ?callable $onEvent = null): array
 {
     $name = null;
@@ -79,7 +86,8 @@ function ical_parse(string $text, ?callable $onEvent = null): array
         }
         $raw = substr($text, $at, $next - $at);
         // Inside an event that is not read, only its BEGIN and END lines matter.
-        if ($event !== null && $onEvent === null && stripos($raw, 'BEGIN') !== 0 && stripos($raw, 'END') !== 0) {
+        if ($event !== null && $onEvent === null && strncasecmp($raw, 'BEGIN', 5) !== 0
+            && strncasecmp($raw, 'END', 3) !== 0) {
             continue;
         }
         $line = ical_content_line($raw);
@@ -101,8 +109,8 @@ function ical_parse(string $text, ?callable $onEvent = null): array
         }
         if ($line['name'] === 'END') {
             if ($event !== null && count($stack) === $event['depth'] && $value === 'VEVENT') {
-                if ($onEvent !== null) {
-                    $onEvent($event['props']);
+                if ($onEvent !== null && $onEvent($event['props']) === false) {
+                    break;
                 }
                 $event = null;
             } elseif ($zone !== null && $part !== null && count($stack) === $zone['depth'] + 1) {

@@ -14,12 +14,16 @@
 // lacks (the 31st, 29 February) is skipped, not moved.
 //
 // The walk runs on day numbers. Without COUNT it starts a little before the window; with COUNT, where every
-// period holds the same number of dates, it starts there too, else at the first period. Every date it computes
-// comes out of the page's budget, and one rule may compute at most RRULE_MAX_DATES_BEFORE dates before the
-// window, so that a rule walking millennia stops early and leaves the budget to the other events.
+// period holds the same number of dates, it starts there too, else at the first period. Every date an event's
+// rule computes comes out of the page's budget, and one rule may compute at most RRULE_MAX_DATES_BEFORE dates
+// before the window and at most RRULE_MAX_DATES_BARREN dates in a row without a repetition among them (a BYSETPOS
+// that no period reaches), so that a rule walking millennia, or one that never repeats, stops early, is named on
+// the page and leaves the budget to the other events. A zone's rule (vtimezone.php) has the same bounds and draws
+// nothing from the page's budget: the events' times depend on it.
 
 const RRULE_MAX_PERIODS = 100000;
 const RRULE_MAX_DATES_BEFORE = 5000;
+const RRULE_MAX_DATES_BARREN = 5000;
 const RRULE_DAYS = ['MO' => 1, 'TU' => 2, 'WE' => 3, 'TH' => 4, 'FR' => 5, 'SA' => 6, 'SU' => 7];
 const RRULE_FREQUENCIES = ['DAILY', 'WEEKLY', 'MONTHLY', 'YEARLY'];
 const RRULE_PARTS = ['FREQ', 'INTERVAL', 'COUNT', 'UNTIL', 'WKST', 'BYDAY', 'BYMONTH', 'BYMONTHDAY', 'BYSETPOS'];
@@ -107,8 +111,10 @@ function rrule_read(string $text, DateTimeZone|array $zone): ?array
 }
 
 // The repetitions of an event whose first start is the moment $start (of ical_moment), from Unix time $earliest
-// (included) to $end (excluded), in order, as [[Unix time, day number in the event's zone], ...].
-function rrule_starts(array $start, string $text, int $earliest, int $end): array
+// (included) to $end (excluded), in order, as [[Unix time, day number in the event's zone], ...]. $event is the
+// event the rule repeats (['summary' => title, 'calendar' => index]), named on the page when its rule is stopped
+// early; null for a zone's rule.
+function rrule_starts(array $start, string $text, int $earliest, int $end, ?array $event = null): array
 {
     $time = $start['time'];
     $first = day_of($time);
@@ -133,14 +139,17 @@ function rrule_starts(array $start, string $text, int $earliest, int $end): arra
     [$period, $emitted] = rrule_walk_from($rule, $first, $fromDay);
     $starts = [];
     $before = 0;
+    $barren = 0; // dates computed since the last repetition
     for ($guard = 0; $guard < RRULE_MAX_PERIODS; $guard++, $period++) {
         $days = rrule_period_days($rule, $first, $period * $rule['interval']);
-        if (!page_budget_take(max(1, count($days)))) {
+        $computed = max(1, count($days));
+        if ($event !== null && !page_budget_take($computed)) {
             break;
         }
         // A period without dates, or all of them before the window, is walked through.
-        if ((!$days || end($days) < $fromDay) && ($before += max(1, count($days))) > RRULE_MAX_DATES_BEFORE) {
-            page_budget_leave_out();
+        $barren += $computed;
+        if ((!$days || end($days) < $fromDay) && ($before += $computed) > RRULE_MAX_DATES_BEFORE) {
+            rrule_stopped($event);
             break;
         }
         foreach (rrule_set_positions($days, $rule['bysetpos']) as $day) {
@@ -154,6 +163,7 @@ function rrule_starts(array $start, string $text, int $earliest, int $end): arra
                 return $starts;
             }
             $emitted++;
+            $barren = 0;
             if ($day < $fromDay && ($untilDay === null || $day < $untilDay - 4)) {
                 continue;
             }
@@ -166,8 +176,20 @@ function rrule_starts(array $start, string $text, int $earliest, int $end): arra
                 $starts[] = [$at, $day];
             }
         }
+        if ($barren > RRULE_MAX_DATES_BARREN) {
+            rrule_stopped($event);
+            break;
+        }
     }
     return $starts;
+}
+
+// Notes on the page that the rule of $event (null: a zone's rule) stopped before its repetitions in the window.
+function rrule_stopped(?array $event): void
+{
+    if ($event !== null) {
+        page_budget_leave_out($event);
+    }
 }
 
 // [the period to start walking from, the repetitions before it]: one period before the one that holds the
