@@ -852,8 +852,7 @@ QByteArray ExportedEvent(int i)
            ": the points raised last time\\, and the plans for the next\r\n one\r\n"
            "LAST-MODIFIED:20240102T000000Z\r\n"
            "LOCATION:Room " +
-           n +
-           "\r\nSEQUENCE:0\r\nSTATUS:CONFIRMED\r\nSUMMARY:Meeting " + n +
+           n + "\r\nSEQUENCE:0\r\nSTATUS:CONFIRMED\r\nSUMMARY:Meeting " + n +
            "\r\nTRANSP:OPAQUE\r\n"
            "ATTENDEE;CUTYPE=INDIVIDUAL;ROLE=REQ-PARTICIPANT;PARTSTAT=ACCEPTED;CN=someone@example.com;X-NUM-GUESTS=0:"
            "mailto:someone@example.com\r\nEND:VEVENT\r\n";
@@ -921,8 +920,7 @@ TEST_F(ViewerPhpTest, LargeCalendarsShowInEveryViewWithinPhpsUsualMemoryLimit)
     const QList<LargeCase> cases = {
         {"an export of 15,000 events with descriptions and attendees",
          [](int* made) { return GeneratedCalendar(ExportedEvent, 15000, 1 << 30, made); }, spread},
-        {"70,000 small events", [](int* made) { return GeneratedCalendar(SmallEvent, 70000, 1 << 30, made); },
-         spread},
+        {"70,000 small events", [](int* made) { return GeneratedCalendar(SmallEvent, 70000, 1 << 30, made); }, spread},
         {"small events up to the read limit",
          [](int* made) { return GeneratedCalendar(SmallEvent, 1 << 30, 8 * kMiB - 1024, made); }, spread},
         {"one daily event with 100,000 EXDATE values: every day but Sundays",
@@ -1015,9 +1013,8 @@ TEST_F(ViewerPhpTest, CalendarsThePageLacksTheMemoryForAreNamedAndTheOthersStill
 // show what their first 8 MB hold, and the page names each as cut; the others still show.
 TEST_F(ViewerPhpTest, CalendarsOverTheReadLimitAreCutAndNamed)
 {
-    const QByteArray padding =
-        vevent("DTSTART:20200101T080000Z\nSUMMARY:padding\nDESCRIPTION:" + QByteArray(70, 'x') + "\n " +
-               QByteArray(70, 'x') + "\n " + QByteArray(70, 'x') + "\n");
+    const QByteArray padding = vevent("DTSTART:20200101T080000Z\nSUMMARY:padding\nDESCRIPTION:" + QByteArray(70, 'x') +
+                                      "\n " + QByteArray(70, 'x') + "\n " + QByteArray(70, 'x') + "\n");
     const auto head = [](const QByteArray& name) {
         return "BEGIN:VCALENDAR\nVERSION:2.0\nX-WR-CALNAME:" + name + "\n" +
                vevent("DTSTART:20250115T080000Z\nSUMMARY:early in the file\n");
@@ -1088,8 +1085,7 @@ TEST_F(ViewerPhpTest, RulesThatNeverRepeatStopOnTheirOwnAndAreNamed)
     }
     write(QStringLiteral("calendars/a-rules.ics"), vevents(rules, "X-WR-CALNAME:Rules\n"));
     write(QStringLiteral("calendars/b-plain.ics"),
-          vevents(kCustomEastern +
-                      vevent("DTSTART:20250101T070000Z\nRRULE:FREQ=DAILY\nSUMMARY:daily\n") +
+          vevents(kCustomEastern + vevent("DTSTART:20250101T070000Z\nRRULE:FREQ=DAILY\nSUMMARY:daily\n") +
                       vevent("DTSTART;TZID=\"Custom Eastern\":20250318T093000\nSUMMARY:own zone\n"),
                   "X-WR-CALNAME:Plain\n"));
     orrimo::ViewerChoices choices;
