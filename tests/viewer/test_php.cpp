@@ -305,6 +305,19 @@ const QList<CalendarCase>& CalendarCases()
           {"Work", "2025-02-05", "10:00", "monthly"},
           {"Work", "2025-03-05", "10:00", "monthly"}}},
 
+        {"events written on days outside the week that reach into it",
+         [](orrimo::ViewerChoices& c) { zone(c, "Pacific/Pago_Pago"); },
+         {{"work.ics",
+           vevents(vevent("DTSTART;TZID=Pacific/Kiritimati:20250121T003000\nSUMMARY:written two days later\n") +
+                   vevent("DTSTART;VALUE=DATE:20241201\nDTEND;VALUE=DATE:20250114\nSUMMARY:since December\n") +
+                   vevent("DTSTART:20241231T120000Z\nDTEND:20250113T120000Z\nSUMMARY:timed, since December\n") +
+                   vevent("DTSTART;TZID=Pacific/Kiritimati:20250121T020000\nSUMMARY:after the week\n") +
+                   vevent("DTSTART;VALUE=DATE:20241201\nDTEND;VALUE=DATE:20250113\nSUMMARY:before the week\n"))}},
+         "view=week&date=20250115",
+         {{"Work", "2025-01-13", "", "since December"},
+          {"Work", "2025-01-13", "", "timed, since December"},
+          {"Work", "2025-01-19", "23:30", "written two days later"}}},
+
         {"the day view: an overnight event's second day sits in the all-day row",
          [](orrimo::ViewerChoices& c) { zone(c, "UTC"); },
          {{"work.ics", vevents(vevent("DTSTART:20250114T220000Z\nDTEND:20250115T020000Z\nSUMMARY:overnight\n") +
