@@ -327,6 +327,19 @@ const QList<CalendarCase>& CalendarCases()
           {"Work", "2025-02-05", "10:00", "monthly"},
           {"Work", "2025-03-05", "10:00", "monthly"}}},
 
+        {"events written on days outside the week that reach into it",
+         [](orrimo::ViewerChoices& c) { zone(c, "Pacific/Pago_Pago"); },
+         {{"work.ics",
+           vevents(vevent("DTSTART;TZID=Pacific/Kiritimati:20250121T003000\nSUMMARY:written two days later\n") +
+                   vevent("DTSTART;VALUE=DATE:20241201\nDTEND;VALUE=DATE:20250114\nSUMMARY:since December\n") +
+                   vevent("DTSTART:20241231T120000Z\nDTEND:20250113T120000Z\nSUMMARY:timed, since December\n") +
+                   vevent("DTSTART;TZID=Pacific/Kiritimati:20250121T020000\nSUMMARY:after the week\n") +
+                   vevent("DTSTART;VALUE=DATE:20241201\nDTEND;VALUE=DATE:20250113\nSUMMARY:before the week\n"))}},
+         "view=week&date=20250115",
+         {{"Work", "2025-01-13", "", "since December"},
+          {"Work", "2025-01-13", "", "timed, since December"},
+          {"Work", "2025-01-19", "23:30", "written two days later"}}},
+
         {"the day view: an overnight event's second day sits in the all-day row",
          [](orrimo::ViewerChoices& c) { zone(c, "UTC"); },
          {{"work.ics", vevents(vevent("DTSTART:20250114T220000Z\nDTEND:20250115T020000Z\nSUMMARY:overnight\n") +
@@ -959,6 +972,29 @@ TEST_F(ViewerPhpTest, AYearOfManyDailyEventsFitsInPhpsUsualMemoryLimit)
     }
 }
 
+// A rule whose dates lie decades apart walks through the empty periods after the window only until the window
+// ends: it shows its date, or none, and the page leaves nothing out.
+TEST_F(ViewerPhpTest, SparseRulesStopAtTheEndOfTheWindowWithoutANotice)
+{
+    write(QStringLiteral("calendars/sparse.ics"),
+          vevents(vevent("DTSTART:20160229T100000Z\nRRULE:FREQ=DAILY;BYMONTH=2;BYMONTHDAY=29;BYDAY=MO\n"
+                         "SUMMARY:leap Monday\n")));
+    orrimo::ViewerChoices choices;
+    choices.timezone = QStringLiteral("UTC");
+    configure(choices);
+    const QList<std::pair<QString, QList<ShownEvent>>> cases = {
+        {QStringLiteral("view=week&date=20160229"), {{"Work", "2016-02-29", "10:00", "leap Monday"}}},
+        {QStringLiteral("view=year&date=20300101"), {}},
+        {QStringLiteral("view=month&date=20440201"), {{"Work", "2044-02-29", "10:00", "leap Monday"}}},
+    };
+    for (const auto& [query, expected] : cases) {
+        SCOPED_TRACE(query.toStdString());
+        const QString page = render(query);
+        EXPECT_EQ(ShownEvents(page), expected);
+        EXPECT_FALSE(page.contains(QStringLiteral("class=\"left-out\""))) << Excerpt(page);
+    }
+}
+
 // Generated calendars: event `i` on day i % 365 of 2025 at 10:00 UTC.
 QDate DayOfEvent(int i)
 {
@@ -978,8 +1014,7 @@ QByteArray ExportedEvent(int i)
            ": the points raised last time\\, and the plans for the next\r\n one\r\n"
            "LAST-MODIFIED:20240102T000000Z\r\n"
            "LOCATION:Room " +
-           n +
-           "\r\nSEQUENCE:0\r\nSTATUS:CONFIRMED\r\nSUMMARY:Meeting " + n +
+           n + "\r\nSEQUENCE:0\r\nSTATUS:CONFIRMED\r\nSUMMARY:Meeting " + n +
            "\r\nTRANSP:OPAQUE\r\n"
            "ATTENDEE;CUTYPE=INDIVIDUAL;ROLE=REQ-PARTICIPANT;PARTSTAT=ACCEPTED;CN=someone@example.com;X-NUM-GUESTS=0:"
            "mailto:someone@example.com\r\nEND:VEVENT\r\n";
@@ -1047,8 +1082,7 @@ TEST_F(ViewerPhpTest, LargeCalendarsShowInEveryViewWithinPhpsUsualMemoryLimit)
     const QList<LargeCase> cases = {
         {"an export of 15,000 events with descriptions and attendees",
          [](int* made) { return GeneratedCalendar(ExportedEvent, 15000, 1 << 30, made); }, spread},
-        {"70,000 small events", [](int* made) { return GeneratedCalendar(SmallEvent, 70000, 1 << 30, made); },
-         spread},
+        {"70,000 small events", [](int* made) { return GeneratedCalendar(SmallEvent, 70000, 1 << 30, made); }, spread},
         {"small events up to the read limit",
          [](int* made) { return GeneratedCalendar(SmallEvent, 1 << 30, 8 * kMiB - 1024, made); }, spread},
         {"one daily event with 100,000 EXDATE values: every day but Sundays",
@@ -1141,9 +1175,8 @@ TEST_F(ViewerPhpTest, CalendarsThePageLacksTheMemoryForAreNamedAndTheOthersStill
 // show what their first 8 MB hold, and the page names each as cut; the others still show.
 TEST_F(ViewerPhpTest, CalendarsOverTheReadLimitAreCutAndNamed)
 {
-    const QByteArray padding =
-        vevent("DTSTART:20200101T080000Z\nSUMMARY:padding\nDESCRIPTION:" + QByteArray(70, 'x') + "\n " +
-               QByteArray(70, 'x') + "\n " + QByteArray(70, 'x') + "\n");
+    const QByteArray padding = vevent("DTSTART:20200101T080000Z\nSUMMARY:padding\nDESCRIPTION:" + QByteArray(70, 'x') +
+                                      "\n " + QByteArray(70, 'x') + "\n " + QByteArray(70, 'x') + "\n");
     const auto head = [](const QByteArray& name) {
         return "BEGIN:VCALENDAR\nVERSION:2.0\nX-WR-CALNAME:" + name + "\n" +
                vevent("DTSTART:20250115T080000Z\nSUMMARY:early in the file\n");
@@ -1196,26 +1229,32 @@ TEST_F(ViewerPhpTest, CalendarsOverTheReadLimitAreCutAndNamed)
     EXPECT_FALSE(page.contains(QStringLiteral("“Other”")));
 }
 
-// Rules whose periods never give a date each stop after a bound of their own and are named on the page; they
-// leave the page's budget to the other events, and the zone a file defines is computed whatever they took.
-TEST_F(ViewerPhpTest, RulesThatNeverRepeatStopOnTheirOwnAndAreNamed)
+// Rules whose periods never give a date walk no further than the window's end; the two of them that walk from
+// the year 2000 (COUNT) stop at the bound of the dates before the window and are named on the page. They leave
+// the page's budget to the other events, and the zone a file defines is computed whatever they took.
+TEST_F(ViewerPhpTest, RulesThatNeverRepeatLeaveTheBudgetToTheOthers)
 {
+    const QByteArray everyDayToThe28th = "BYMONTH=1,2,3,4,5,6,7,8,9,10,11,12;BYMONTHDAY=1,2,3,4,5,6,7,8,9,10,11,12,13,"
+                                         "14,15,16,17,18,19,20,21,22,23,24,25,26,27,28";
     const QList<QByteArray> barren = {
-        "FREQ=YEARLY;BYSETPOS=366;BYMONTH=1,2,3,4,5,6,7,8,9,10,11,12;BYMONTHDAY=1,2,3,4,5,6,7,8,9,10,11,12,13,14,"
-        "15,16,17,18,19,20,21,22,23,24,25,26,27,28",
+        "FREQ=YEARLY;BYSETPOS=366;" + everyDayToThe28th,
         "FREQ=MONTHLY;BYMONTH=2;BYMONTHDAY=30",
         "FREQ=DAILY;BYMONTH=4;BYMONTHDAY=31",
         "FREQ=MONTHLY;BYDAY=MO;BYMONTHDAY=1,2,3,4,5,6,7;BYSETPOS=2",
         "FREQ=YEARLY;BYMONTH=6;BYDAY=SA;BYSETPOS=-6",
     };
     QByteArray rules;
-    for (const QByteArray& rule : barren) {
-        rules += vevent("DTSTART:20250101T120000Z\nRRULE:" + rule + "\nSUMMARY:" + rule.left(24) + "\n");
+    for (qsizetype i = 0; i < barren.size(); ++i) {
+        rules += vevent("DTSTART:20250101T120000Z\nRRULE:" + barren[i] + "\nSUMMARY:never " +
+                        QByteArray::number(i + 1) + "\n");
     }
+    rules += vevent("DTSTART:20000101T120000Z\nRRULE:FREQ=YEARLY;COUNT=3;BYSETPOS=366;" + everyDayToThe28th +
+                    "\nSUMMARY:counted yearly\n");
+    rules += vevent("DTSTART:20000101T120000Z\nRRULE:FREQ=DAILY;COUNT=3;BYMONTH=4;BYMONTHDAY=31\n"
+                    "SUMMARY:counted daily\n");
     write(QStringLiteral("calendars/a-rules.ics"), vevents(rules, "X-WR-CALNAME:Rules\n"));
     write(QStringLiteral("calendars/b-plain.ics"),
-          vevents(kCustomEastern +
-                      vevent("DTSTART:20250101T070000Z\nRRULE:FREQ=DAILY\nSUMMARY:daily\n") +
+          vevents(kCustomEastern + vevent("DTSTART:20250101T070000Z\nRRULE:FREQ=DAILY\nSUMMARY:daily\n") +
                       vevent("DTSTART;TZID=\"Custom Eastern\":20250318T093000\nSUMMARY:own zone\n"),
                   "X-WR-CALNAME:Plain\n"));
     orrimo::ViewerChoices choices;
@@ -1227,12 +1266,9 @@ TEST_F(ViewerPhpTest, RulesThatNeverRepeatStopOnTheirOwnAndAreNamed)
         expected.append({"Plain", QStringLiteral("2025-03-%1").arg(day), "08:00", "daily"});
     std::sort(expected.begin(), expected.end());
     EXPECT_EQ(ShownEvents(page), expected);
-    QStringList named;
-    for (const QByteArray& rule : barren)
-        named << QStringLiteral("“%1” (Rules)").arg(QString::fromLatin1(rule.left(24)));
-    EXPECT_TRUE(page.contains(QStringLiteral("Some repetitions were left out: a page computes at most 400000 dates. "
-                                             "Repetition rules stopped early: ") +
-                              named.join(QStringLiteral(", ")) + QStringLiteral(".</p>")))
+    EXPECT_TRUE(page.contains(QStringLiteral("<p class=\"left-out\" role=\"status\">Some repetitions were left out: "
+                                             "a page computes at most 400000 dates. Repetition rules stopped early: "
+                                             "“counted yearly” (Rules), “counted daily” (Rules).</p>")))
         << Excerpt(page);
 }
 

@@ -44,12 +44,11 @@ function events_read_calendar(array &$found, string $text, int $calendar, DateTi
     $number = 0;
     ical_parse($text, static function (array $props) use (&$found, &$read, &$number, $calendar, $zone, $zones,
                                                           $window, $overrides): bool {
-        if (isset($overrides['dropped'][$number++])) {
-            return true;
+        if (!isset($overrides['dropped'][$number++]) && !event_surely_outside($props, $window)) {
+            $uid = trim($props['UID'][0]['value'] ?? '');
+            $skip = isset($props['RECURRENCE-ID']) ? [] : ($overrides['replaced'][$uid] ?? []);
+            event_occurrences($found, $props, $calendar, $zone, $zones, $window, $skip);
         }
-        $uid = trim($props['UID'][0]['value'] ?? '');
-        $skip = isset($props['RECURRENCE-ID']) ? [] : ($overrides['replaced'][$uid] ?? []);
-        event_occurrences($found, $props, $calendar, $zone, $zones, $window, $skip);
         return $read = page_memory_allows(0);
     });
     if (!$read) {
@@ -109,6 +108,31 @@ function events_moment_keys(array $lines, DateTimeZone|array $floating, array $z
 function event_moment_key(array $moment): string
 {
     return $moment['all_day'] ? 'D' . day_of($moment['time']) : 'U' . $moment['time']->getTimestamp();
+}
+
+// Whether an event that does not repeat lies, by the days its DTSTART and DTEND are written with, more than two
+// days (room for any zone's offset) outside the window: most events of a large calendar, which the page then
+// passes over without reading their times.
+function event_surely_outside(array $props, array $window): bool
+{
+    if (isset($props['RRULE']) || isset($props['RDATE']) || isset($props['DURATION'])) {
+        return false;
+    }
+    $first = event_written_day($props['DTSTART'][0]['value'] ?? '');
+    $last = isset($props['DTEND']) ? event_written_day($props['DTEND'][0]['value']) : $first;
+    if ($first === null || $last === null) {
+        return false;
+    }
+    return max($first, $last) < intdiv($window[2], 86400) - 2 || $first > intdiv($window[3], 86400) + 2;
+}
+
+// The day number of a date or date-time value as written ("20250114", "20250114T100000Z"), or null.
+function event_written_day(string $value): ?int
+{
+    if (!preg_match('/^\s*(\d{4})(\d{2})(\d{2})/', $value, $m) || !checkdate((int)$m[2], (int)$m[3], (int)$m[1])) {
+        return null;
+    }
+    return day_number((int)$m[1], (int)$m[2], (int)$m[3]);
 }
 
 // Adds to $found the occurrences of one event that touch the window [Unix time from, Unix time to, clock time

@@ -14,16 +14,15 @@
 // lacks (the 31st, 29 February) is skipped, not moved.
 //
 // The walk runs on day numbers. Without COUNT it starts a little before the window; with COUNT, where every
-// period holds the same number of dates, it starts there too, else at the first period. Every date an event's
-// rule computes comes out of the page's budget, and one rule may compute at most RRULE_MAX_DATES_BEFORE dates
-// before the window and at most RRULE_MAX_DATES_BARREN dates in a row without a repetition among them (a BYSETPOS
-// that no period reaches), so that a rule walking millennia, or one that never repeats, stops early, is named on
-// the page and leaves the budget to the other events. A zone's rule (vtimezone.php) has the same bounds and draws
-// nothing from the page's budget: the events' times depend on it.
+// period holds the same number of dates, it starts there too, else at the first period; it ends at the first
+// period that begins after the window, whether or not the rule gave a date (a BYSETPOS that no period reaches
+// gives none). Every date an event's rule computes comes out of the page's budget, and one rule may compute at
+// most RRULE_MAX_DATES_BEFORE dates before the window, so that a rule walking millennia stops early, is named on
+// the page and leaves the budget to the other events. A zone's rule (vtimezone.php) has the same bounds and
+// draws nothing from the page's budget: the events' times depend on it.
 
 const RRULE_MAX_PERIODS = 100000;
 const RRULE_MAX_DATES_BEFORE = 5000;
-const RRULE_MAX_DATES_BARREN = 5000;
 const RRULE_DAYS = ['MO' => 1, 'TU' => 2, 'WE' => 3, 'TH' => 4, 'FR' => 5, 'SA' => 6, 'SU' => 7];
 const RRULE_FREQUENCIES = ['DAILY', 'WEEKLY', 'MONTHLY', 'YEARLY'];
 const RRULE_PARTS = ['FREQ', 'INTERVAL', 'COUNT', 'UNTIL', 'WKST', 'BYDAY', 'BYMONTH', 'BYMONTHDAY', 'BYSETPOS'];
@@ -139,15 +138,17 @@ function rrule_starts(array $start, string $text, int $earliest, int $end, ?arra
     [$period, $emitted] = rrule_walk_from($rule, $first, $fromDay);
     $starts = [];
     $before = 0;
-    $barren = 0; // dates computed since the last repetition
     for ($guard = 0; $guard < RRULE_MAX_PERIODS; $guard++, $period++) {
+        // A period that begins after the window holds none of its dates, nor do the periods after it.
+        if (rrule_period_first_day($rule, $first, $period * $rule['interval']) > $lastDay) {
+            break;
+        }
         $days = rrule_period_days($rule, $first, $period * $rule['interval']);
         $computed = max(1, count($days));
         if ($event !== null && !page_budget_take($computed)) {
             break;
         }
         // A period without dates, or all of them before the window, is walked through.
-        $barren += $computed;
         if ((!$days || end($days) < $fromDay) && ($before += $computed) > RRULE_MAX_DATES_BEFORE) {
             rrule_stopped($event);
             break;
@@ -163,7 +164,6 @@ function rrule_starts(array $start, string $text, int $earliest, int $end, ?arra
                 return $starts;
             }
             $emitted++;
-            $barren = 0;
             if ($day < $fromDay && ($untilDay === null || $day < $untilDay - 4)) {
                 continue;
             }
@@ -175,10 +175,6 @@ function rrule_starts(array $start, string $text, int $earliest, int $end, ?arra
             if ($at >= $earliest) {
                 $starts[] = [$at, $day];
             }
-        }
-        if ($barren > RRULE_MAX_DATES_BARREN) {
-            rrule_stopped($event);
-            break;
         }
     }
     return $starts;
@@ -260,6 +256,24 @@ function rrule_period_days(array $rule, int $first, int $offset): array
             return rrule_month_days($y, $m, $d, $rule['byday'], $rule['bymonthday']);
         default:
             return rrule_year_days($rule, $y + $offset, $m, $d);
+    }
+}
+
+// The first day of the period $offset frequency units after the first: the day, the week's first day (WKST), the
+// first of the month or of the year.
+function rrule_period_first_day(array $rule, int $first, int $offset): int
+{
+    [$y, $m] = day_civil($first);
+    switch ($rule['freq']) {
+        case 'DAILY':
+            return $first + $offset;
+        case 'WEEKLY':
+            return $first - (day_week_day($first) - $rule['wkst'] + 7) % 7 + 7 * $offset;
+        case 'MONTHLY':
+            $months = $y * 12 + ($m - 1) + $offset;
+            return day_number(intdiv($months, 12), $months % 12 + 1, 1);
+        default:
+            return day_number($y + $offset, 1, 1);
     }
 }
 
