@@ -5,7 +5,7 @@
 declare(strict_types=1);
 
 foreach (['budget', 'day_numbers', 'zone_clock', 'zone_names', 'settings', 'ical_parse', 'ical_time', 'vtimezone',
-          'recurrence', 'events', 'remote_calendar', 'calendars', 'range', 'html', 'view_days', 'view_grid',
+          'recurrence', 'rdates', 'overrides', 'events', 'remote_calendar', 'calendars', 'range', 'html', 'view_days', 'view_grid',
           'view_month', 'view_year', 'page'] as $part) {
     require_once __DIR__ . '/lib/' . $part . '.php';
 }
@@ -13,8 +13,14 @@ foreach (['budget', 'day_numbers', 'zone_clock', 'zone_names', 'settings', 'ical
 (static function (): void {
     $settings = viewer_settings(__DIR__ . '/config.inc.php');
     $range = range_request($_GET, $settings);
-    $calendars = calendars_load(__DIR__ . '/' . $settings['calendar_folder'], $settings);
-    $occurrences = events_in_window($calendars, $settings['zone'], $range['first'], range_end($range));
+    $window = events_window($range['first'], range_end($range));
+    $found = events_none();
+    $calendars = calendars_load(__DIR__ . '/' . $settings['calendar_folder'], $settings,
+        static function (string $text, int $calendar) use (&$found, $settings, $window): array {
+            return events_read_calendar($found, $text, $calendar, $settings['zone'], $window);
+        });
+    $occurrences = events_ordered($found);
+    unset($found);
     $view = match ($range['view']) {
         'day', 'week' => static fn() => view_grid($range, $occurrences, $calendars, $settings),
         'month' => static fn() => view_month($range, $occurrences, $calendars),

@@ -19,6 +19,7 @@
 
 #include <deque>
 #include <functional>
+#include <iostream>
 
 using namespace viewertest;
 
@@ -58,23 +59,41 @@ protected:
     }
 
     // index.php for a query string, with $_GET set from it; the page, after checking that PHP said nothing
-    // about it.
-    QString render(const QString& query, int timeoutMs = 30000, const QStringList& phpOptions = {})
+    // about it. With `peakBytes`, the most memory the page took (PHP's own count) is stored there.
+    QString render(const QString& query, int timeoutMs = 30000, const QStringList& phpOptions = {},
+                   qint64* peakBytes = nullptr)
     {
-        const ProgramRun run =
-            RunProgram(Program(QStringLiteral("php")),
-                       PhpOptions() + phpOptions +
-                           QStringList{QStringLiteral("-r"),
-                                       QStringLiteral("parse_str($argv[2], $_GET); require $argv[1] . '/index.php';"),
-                                       folder(), query},
-                       timeoutMs);
+        const QString peakFile = m_dir.filePath(QStringLiteral("peak.txt"));
+        QFile::remove(peakFile);
+        const QString measure = peakBytes == nullptr
+                                    ? QString()
+                                    : QStringLiteral("register_shutdown_function(static function () use ($argv) "
+                                                     "{ file_put_contents($argv[3], memory_get_peak_usage()); }); ");
+        const ProgramRun run = RunProgram(
+            Program(QStringLiteral("php")),
+            PhpOptions() + phpOptions +
+                QStringList{QStringLiteral("-r"),
+                            measure + QStringLiteral("parse_str($argv[2], $_GET); require $argv[1] . '/index.php';"),
+                            folder(), query, peakFile},
+            timeoutMs);
         const QString page = QString::fromUtf8(run.out);
         EXPECT_TRUE(run.finished) << "index.php?" << query.toStdString() << " did not end";
-        EXPECT_EQ(run.exitCode, 0) << page.toStdString() << run.err.toStdString();
+        EXPECT_EQ(run.exitCode, 0) << Excerpt(page) << run.err.toStdString();
         EXPECT_TRUE(run.err.isEmpty()) << run.err.toStdString();
-        EXPECT_EQ(PhpProblemsIn(page), QStringList()) << page.toStdString();
+        EXPECT_EQ(PhpProblemsIn(page), QStringList()) << Excerpt(page);
         EXPECT_TRUE(page.startsWith(QStringLiteral("<!DOCTYPE html>"))) << page.left(400).toStdString();
+        if (peakBytes != nullptr) {
+            QFile peak(peakFile);
+            *peakBytes = peak.open(QIODevice::ReadOnly) ? peak.readAll().toLongLong() : -1;
+        }
         return page;
+    }
+
+    // A page as a failure message shows it: its beginning and its end when it is long.
+    static std::string Excerpt(const QString& page)
+    {
+        return (page.size() <= 8000 ? page : page.left(4000) + QStringLiteral("\n…\n") + page.right(4000))
+            .toStdString();
     }
 
     QTemporaryDir m_dir;
@@ -169,6 +188,28 @@ const QByteArray kCustomEastern = "BEGIN:VTIMEZONE\nTZID:Custom Eastern\n"
                                   "TZOFFSETFROM:-0500\nTZOFFSETTO:-0400\nEND:DAYLIGHT\n"
                                   "BEGIN:STANDARD\nDTSTART:20071104T020000\nRRULE:FREQ=YEARLY;BYMONTH=11;BYDAY=1SU\n"
                                   "TZOFFSETFROM:-0400\nTZOFFSETTO:-0500\nEND:STANDARD\nEND:VTIMEZONE\n";
+
+// Berlin's rules as a file defines them: summer time from the last Sunday of March, 02:00, to the last Sunday of
+// October, 03:00.
+const QByteArray kCustomBerlin = "BEGIN:VTIMEZONE\nTZID:Custom Berlin\n"
+                                 "BEGIN:DAYLIGHT\nDTSTART:19810329T020000\nRRULE:FREQ=YEARLY;BYMONTH=3;BYDAY=-1SU\n"
+                                 "TZOFFSETFROM:+0100\nTZOFFSETTO:+0200\nEND:DAYLIGHT\n"
+                                 "BEGIN:STANDARD\nDTSTART:19961027T030000\nRRULE:FREQ=YEARLY;BYMONTH=10;BYDAY=-1SU\n"
+                                 "TZOFFSETFROM:+0200\nTZOFFSETTO:+0100\nEND:STANDARD\nEND:VTIMEZONE\n";
+
+// Events at 02:30 Berlin time on `day`, and weekly from `weekBefore`, in PHP's zone and in the file's own.
+QByteArray berlinAtHalfPastTwo(const QByteArray& day, const QByteArray& weekBefore)
+{
+    QByteArray events = kCustomBerlin;
+    const QList<std::pair<QByteArray, QByteArray>> zones = {{"Europe/Berlin", "known zone"},
+                                                            {"Custom Berlin", "own zone"}};
+    for (const auto& [tzid, name] : zones) {
+        events += vevent("DTSTART;TZID=" + tzid + ":" + day + "T023000\nSUMMARY:" + name + "\n");
+        events += vevent("DTSTART;TZID=" + tzid + ":" + weekBefore + "T023000\nRRULE:FREQ=WEEKLY;COUNT=2\nSUMMARY:" +
+                         name + ", weekly\n");
+    }
+    return vevents(events);
+}
 
 void zone(orrimo::ViewerChoices& c, const char* name)
 {
@@ -286,6 +327,19 @@ const QList<CalendarCase>& CalendarCases()
           {"Work", "2025-02-05", "10:00", "monthly"},
           {"Work", "2025-03-05", "10:00", "monthly"}}},
 
+        {"events written on days outside the week that reach into it",
+         [](orrimo::ViewerChoices& c) { zone(c, "Pacific/Pago_Pago"); },
+         {{"work.ics",
+           vevents(vevent("DTSTART;TZID=Pacific/Kiritimati:20250121T003000\nSUMMARY:written two days later\n") +
+                   vevent("DTSTART;VALUE=DATE:20241201\nDTEND;VALUE=DATE:20250114\nSUMMARY:since December\n") +
+                   vevent("DTSTART:20241231T120000Z\nDTEND:20250113T120000Z\nSUMMARY:timed, since December\n") +
+                   vevent("DTSTART;TZID=Pacific/Kiritimati:20250121T020000\nSUMMARY:after the week\n") +
+                   vevent("DTSTART;VALUE=DATE:20241201\nDTEND;VALUE=DATE:20250113\nSUMMARY:before the week\n"))}},
+         "view=week&date=20250115",
+         {{"Work", "2025-01-13", "", "since December"},
+          {"Work", "2025-01-13", "", "timed, since December"},
+          {"Work", "2025-01-19", "23:30", "written two days later"}}},
+
         {"the day view: an overnight event's second day sits in the all-day row",
          [](orrimo::ViewerChoices& c) { zone(c, "UTC"); },
          {{"work.ics", vevents(vevent("DTSTART:20250114T220000Z\nDTEND:20250115T020000Z\nSUMMARY:overnight\n") +
@@ -303,6 +357,98 @@ const QList<CalendarCase>& CalendarCases()
          {{"Work", "2025-01-13", "10:00", "daily"},
           {"Work", "2025-01-14", "16:00", "moved"},
           {"Work", "2025-01-15", "10:00", "daily"}}},
+
+        {"a rule whose UNTIL lies before its start still shows the start",
+         [](orrimo::ViewerChoices& c) { zone(c, "UTC"); },
+         {{"work.ics",
+           vevents(vevent("DTSTART:20250114T100000Z\nRRULE:FREQ=DAILY;UNTIL=20250101T000000Z\nSUMMARY:timed\n") +
+                   vevent("DTSTART;VALUE=DATE:20250115\nRRULE:FREQ=WEEKLY;UNTIL=20250110\nSUMMARY:all day\n") +
+                   vevent("DTSTART:20250116T090000Z\nRRULE:FREQ=WEEKLY;BYDAY=TH;UNTIL=20250116T080000Z\n"
+                          "SUMMARY:an hour before\n"))}},
+         "view=month&date=20250115",
+         {{"Work", "2025-01-14", "10:00", "timed"},
+          {"Work", "2025-01-15", "", "all day"},
+          {"Work", "2025-01-16", "09:00", "an hour before"}}},
+
+        {"a repetition of an all-day series changed by a RECURRENCE-ID written as a date-time",
+         [](orrimo::ViewerChoices& c) { zone(c, "America/New_York"); },
+         {{"work.ics",
+           vevents(vevent("UID:w1\nDTSTART;VALUE=DATE:20200402\nRRULE:FREQ=WEEKLY\nSUMMARY:weekly\n") +
+                   vevent("UID:w1\nRECURRENCE-ID;TZID=GMT Standard Time:20200416T000000\n"
+                          "DTSTART;VALUE=DATE:20200417\nSUMMARY:moved to Friday\n") +
+                   vevent("UID:d1\nRECURRENCE-ID:20200414T000000Z\nDTSTART;VALUE=DATE:20200414\n"
+                          "SUMMARY:changed Tuesday\n") +
+                   vevent("UID:d1\nDTSTART;VALUE=DATE:20200413\nRRULE:FREQ=DAILY;COUNT=3\nSUMMARY:daily\n"))}},
+         "view=week&date=20200415",
+         {{"Work", "2020-04-13", "", "daily"},
+          {"Work", "2020-04-14", "", "changed Tuesday"},
+          {"Work", "2020-04-15", "", "daily"},
+          {"Work", "2020-04-17", "", "moved to Friday"}}},
+
+        {"a repetition changed twice shows once: the higher SEQUENCE, else the later in the file",
+         [](orrimo::ViewerChoices& c) { zone(c, "UTC"); },
+         {{"work.ics",
+           vevents(vevent("UID:s1\nDTSTART:20250113T100000Z\nRRULE:FREQ=DAILY;COUNT=3\nSUMMARY:daily\n") +
+                   vevent("UID:s1\nRECURRENCE-ID:20250114T100000Z\nSEQUENCE:2\nDTSTART:20250114T120000Z\n"
+                          "SUMMARY:second change\n") +
+                   vevent("UID:s1\nRECURRENCE-ID:20250114T100000Z\nSEQUENCE:1\nDTSTART:20250114T110000Z\n"
+                          "SUMMARY:first change\n") +
+                   vevent("UID:s1\nRECURRENCE-ID:20250115T100000Z\nDTSTART:20250115T110000Z\n"
+                          "SUMMARY:earlier copy\n") +
+                   vevent("UID:s1\nRECURRENCE-ID:20250115T100000Z\nDTSTART:20250115T120000Z\n"
+                          "SUMMARY:later copy\n"))}},
+         "view=week&date=20250115",
+         {{"Work", "2025-01-13", "10:00", "daily"},
+          {"Work", "2025-01-14", "12:00", "second change"},
+          {"Work", "2025-01-15", "12:00", "later copy"}}},
+
+        {"RDATE adds days, date-times and periods of their own length; EXDATE removes them",
+         [](orrimo::ViewerChoices& c) { zone(c, "UTC"); },
+         {{"work.ics",
+           vevents(vevent("UID:r1\nDTSTART:20250113T100000Z\nDTEND:20250113T110000Z\n"
+                          "RDATE:20250114T150000Z,20250118T150000Z,20250113T100000Z\n"
+                          "RDATE;TZID=Europe/Paris:20250119T100000\n"
+                          "RDATE;VALUE=PERIOD:20250115T220000Z/PT4H,20250116T070000Z/20250116T073000Z\n"
+                          "RDATE;VALUE=DATE:20250117\nEXDATE:20250118T150000Z\nSUMMARY:timed\n") +
+                   vevent("UID:r2\nDTSTART;VALUE=DATE:20250113\nRDATE;VALUE=DATE:20250115,20250117\n"
+                          "EXDATE;VALUE=DATE:20250117\nSUMMARY:all day\n") +
+                   vevent("UID:r3\nDTSTART:20250106T180000Z\nRRULE:FREQ=WEEKLY;COUNT=2\n"
+                          "RDATE:20250116T180000Z\nSUMMARY:weekly\n") +
+                   vevent("UID:r4\nDTSTART:20250101T090000Z\nRDATE;VALUE=PERIOD:20250110T090000Z/P5D\n"
+                          "SUMMARY:long period before the week\n"))}},
+         "view=week&date=20250115",
+         {{"Work", "2025-01-13", "", "all day"},
+          {"Work", "2025-01-13", "", "long period before the week"},
+          {"Work", "2025-01-13", "10:00", "timed"},
+          {"Work", "2025-01-13", "18:00", "weekly"},
+          {"Work", "2025-01-14", "", "long period before the week"},
+          {"Work", "2025-01-14", "15:00", "timed"},
+          {"Work", "2025-01-15", "", "all day"},
+          {"Work", "2025-01-15", "", "long period before the week"},
+          {"Work", "2025-01-15", "22:00", "timed"},
+          {"Work", "2025-01-16", "", "timed"},
+          {"Work", "2025-01-16", "07:00", "timed"},
+          {"Work", "2025-01-16", "18:00", "weekly"},
+          {"Work", "2025-01-17", "10:00", "timed"},
+          {"Work", "2025-01-19", "09:00", "timed"}}},
+
+        {"the hour repeated when summer time ends is the earlier, in a zone PHP knows and in the file's own",
+         [](orrimo::ViewerChoices& c) { zone(c, "UTC"); },
+         {{"work.ics", berlinAtHalfPastTwo("20221030", "20221023")}},
+         "view=day&date=20221030",
+         {{"Work", "2022-10-30", "00:30", "known zone"},
+          {"Work", "2022-10-30", "00:30", "known zone, weekly"},
+          {"Work", "2022-10-30", "00:30", "own zone"},
+          {"Work", "2022-10-30", "00:30", "own zone, weekly"}}},
+
+        {"the hour skipped when summer time begins is read with the offset before it, in both kinds of zone",
+         [](orrimo::ViewerChoices& c) { zone(c, "UTC"); },
+         {{"work.ics", berlinAtHalfPastTwo("20220327", "20220320")}},
+         "view=day&date=20220327",
+         {{"Work", "2022-03-27", "01:30", "known zone"},
+          {"Work", "2022-03-27", "01:30", "known zone, weekly"},
+          {"Work", "2022-03-27", "01:30", "own zone"},
+          {"Work", "2022-03-27", "01:30", "own zone, weekly"}}},
 
         {"broken input is skipped; the good events beside it are shown",
          [](orrimo::ViewerChoices& c) { zone(c, "UTC"); },
@@ -553,7 +699,8 @@ TEST_F(ViewerPhpTest, FollowsTheSettingsAndTheQuery)
 }
 
 // Remote calendars of the settings come from real HTTP servers on loopback; webcal addresses are read over
-// http; an address that fails, or that is not http, is left out without a word, and the page still comes.
+// http; an address that fails, or that is not http, is left out without a word, and the page still comes. One
+// that does not name itself is numbered by its place in the settings, the calendars left out counted too.
 TEST_F(ViewerPhpTest, ShowsReadableRemoteCalendarsAndLeavesOutTheOthers)
 {
     testsupport::PythonHttpServer server;
@@ -578,9 +725,9 @@ TEST_F(ViewerPhpTest, ShowsReadableRemoteCalendarsAndLeavesOutTheOthers)
     orrimo::ViewerChoices choices;
     choices.timezone = QStringLiteral("UTC");
     choices.remoteCalendars = {
+        server.url(QStringLiteral("missing.ics")),
         QStringLiteral("webcal://127.0.0.1:%1/team.ics").arg(server.port()),
         server.url(QStringLiteral("named.ics")),
-        server.url(QStringLiteral("missing.ics")),
         server.url(QStringLiteral("error.ics")),
         QStringLiteral("http://127.0.0.1:%1/refused.ics").arg(closedPort),
         QStringLiteral("file://") + secret,
@@ -589,10 +736,10 @@ TEST_F(ViewerPhpTest, ShowsReadableRemoteCalendarsAndLeavesOutTheOthers)
     };
     configure(choices);
     const QString page = render(QStringLiteral("view=week&date=20250115"));
-    const QList<ShownEvent> expected = {{"team", "2025-01-14", "15:00", "team meeting"},
+    const QList<ShownEvent> expected = {{"Remote calendar 2", "2025-01-14", "15:00", "team meeting"},
                                         {"Club", "2025-01-15", "15:00", "named meeting"}};
     EXPECT_EQ(ShownEvents(page), expected);
-    EXPECT_EQ(LegendCalendars(page), (QStringList{QStringLiteral("team"), QStringLiteral("Club")}));
+    EXPECT_EQ(LegendCalendars(page), (QStringList{QStringLiteral("Remote calendar 2"), QStringLiteral("Club")}));
 }
 
 // A remote calendar's address may carry a secret of its owner (a user name and password, a private path, a
@@ -608,20 +755,31 @@ TEST_F(ViewerPhpTest, NoRemoteAddressReachesThePage)
     server.put(QStringLiteral("private-7f3c9e1a2b4d6f80/basic.ics"),
                vevents(vevent("DTSTART:20250116T150000Z\nSUMMARY:private path\n"), ""));
     server.put(QStringLiteral("feed.ics"), vevents(vevent("DTSTART:20250117T150000Z\nSUMMARY:feed event\n"), ""));
+    ASSERT_TRUE(QDir(server.folder()).mkpath(QStringLiteral("feeds")));
+    server.put(QStringLiteral("feeds/SECRETTOKEN123.ics"),
+               vevents(vevent("DTSTART:20250119T150000Z\nSUMMARY:secret feed\n"), ""));
     write(QStringLiteral("calendars/local.ics"), vevents(vevent("DTSTART:20250118T150000Z\nSUMMARY:local\n"), ""));
     orrimo::ViewerChoices choices;
     choices.timezone = QStringLiteral("UTC");
     choices.remoteCalendars = {QStringLiteral("http://viewer:pa55word@127.0.0.1:%1/private.ics").arg(server.port()),
                                QStringLiteral("http://viewer:pa55word@127.0.0.1:%1/").arg(server.port()),
                                server.url(QStringLiteral("private-7f3c9e1a2b4d6f80/basic.ics")),
-                               server.url(QStringLiteral("feed.ics?token=c2VjcmV0LXRva2Vu"))};
+                               server.url(QStringLiteral("feed.ics?token=c2VjcmV0LXRva2Vu")),
+                               server.url(QStringLiteral("feeds/SECRETTOKEN123.ics"))};
     configure(choices);
     const QString page = render(QStringLiteral("view=week&date=20250115"));
-    EXPECT_EQ(LegendCalendars(page),
-              (QStringList{QStringLiteral("local"), QStringLiteral("private"), QStringLiteral("127.0.0.1"),
-                           QStringLiteral("basic"), QStringLiteral("feed")}));
-    EXPECT_EQ(ShownEvents(page).size(), 5) << page.toStdString();
-    for (const char* secret : {"pa55word", "viewer:", "7f3c9e1a2b4d6f80", "token", "c2VjcmV0LXRva2Vu", "http:"}) {
+    const QStringList remotes = {QStringLiteral("Remote calendar 1"), QStringLiteral("Remote calendar 2"),
+                                 QStringLiteral("Remote calendar 3"), QStringLiteral("Remote calendar 4"),
+                                 QStringLiteral("Remote calendar 5")};
+    EXPECT_EQ(LegendCalendars(page), QStringList{QStringLiteral("local")} + remotes);
+    const QList<ShownEvent> shown = ShownEvents(page);
+    EXPECT_EQ(shown.size(), 6) << page.toStdString();
+    QStringList shownCalendars;
+    for (const ShownEvent& e : shown)
+        shownCalendars << e.calendar;
+    EXPECT_EQ(shownCalendars, (remotes.mid(0, 4) + QStringList{QStringLiteral("local"), remotes[4]}));
+    for (const char* secret : {"pa55word", "viewer:", "7f3c9e1a2b4d6f80", "token", "c2VjcmV0LXRva2Vu", "http:",
+                               "SECRETTOKEN123", "basic", "feed\"", "127.0.0.1"}) {
         SCOPED_TRACE(secret);
         EXPECT_FALSE(page.contains(QLatin1String(secret))) << page.toStdString();
     }
@@ -812,6 +970,306 @@ TEST_F(ViewerPhpTest, AYearOfManyDailyEventsFitsInPhpsUsualMemoryLimit)
         }
         EXPECT_TRUE(page.endsWith(QStringLiteral("</body></html>\n")));
     }
+}
+
+// A rule whose dates lie decades apart walks through the empty periods after the window only until the window
+// ends: it shows its date, or none, and the page leaves nothing out.
+TEST_F(ViewerPhpTest, SparseRulesStopAtTheEndOfTheWindowWithoutANotice)
+{
+    write(QStringLiteral("calendars/sparse.ics"),
+          vevents(vevent("DTSTART:20160229T100000Z\nRRULE:FREQ=DAILY;BYMONTH=2;BYMONTHDAY=29;BYDAY=MO\n"
+                         "SUMMARY:leap Monday\n")));
+    orrimo::ViewerChoices choices;
+    choices.timezone = QStringLiteral("UTC");
+    configure(choices);
+    const QList<std::pair<QString, QList<ShownEvent>>> cases = {
+        {QStringLiteral("view=week&date=20160229"), {{"Work", "2016-02-29", "10:00", "leap Monday"}}},
+        {QStringLiteral("view=year&date=20300101"), {}},
+        {QStringLiteral("view=month&date=20440201"), {{"Work", "2044-02-29", "10:00", "leap Monday"}}},
+    };
+    for (const auto& [query, expected] : cases) {
+        SCOPED_TRACE(query.toStdString());
+        const QString page = render(query);
+        EXPECT_EQ(ShownEvents(page), expected);
+        EXPECT_FALSE(page.contains(QStringLiteral("class=\"left-out\""))) << Excerpt(page);
+    }
+}
+
+// Generated calendars: event `i` on day i % 365 of 2025 at 10:00 UTC.
+QDate DayOfEvent(int i)
+{
+    return QDate(2025, 1, 1).addDays(i % 365);
+}
+
+// An event as a web calendar service exports it, with the properties the page does not show.
+QByteArray ExportedEvent(int i)
+{
+    const QByteArray n = QByteArray::number(i);
+    const QByteArray day = DayOfEvent(i).toString(u"yyyyMMdd").toLatin1();
+    return "BEGIN:VEVENT\r\nDTSTART:" + day + "T100000Z\r\nDTEND:" + day +
+           "T110000Z\r\nDTSTAMP:20250101T000000Z\r\nUID:" + n +
+           "abcdef0123456789@example.com\r\nCREATED:20240101T000000Z\r\n"
+           "DESCRIPTION:Agenda of meeting " +
+           n +
+           ": the points raised last time\\, and the plans for the next\r\n one\r\n"
+           "LAST-MODIFIED:20240102T000000Z\r\n"
+           "LOCATION:Room " +
+           n + "\r\nSEQUENCE:0\r\nSTATUS:CONFIRMED\r\nSUMMARY:Meeting " + n +
+           "\r\nTRANSP:OPAQUE\r\n"
+           "ATTENDEE;CUTYPE=INDIVIDUAL;ROLE=REQ-PARTICIPANT;PARTSTAT=ACCEPTED;CN=someone@example.com;X-NUM-GUESTS=0:"
+           "mailto:someone@example.com\r\nEND:VEVENT\r\n";
+}
+
+QByteArray SmallEvent(int i)
+{
+    return "BEGIN:VEVENT\nDTSTART:" + DayOfEvent(i).toString(u"yyyyMMdd").toLatin1() + "T100000Z\nSUMMARY:e" +
+           QByteArray::number(i) + "\nEND:VEVENT\n";
+}
+
+// A calendar of events 0, 1, ... made by `event`, `count` of them, or as many as `bytes` holds; the number made
+// is stored in `made`.
+QByteArray GeneratedCalendar(const std::function<QByteArray(int)>& event, int count, qsizetype bytes, int* made,
+                             const QByteArray& name = "Large")
+{
+    QByteArray text = "BEGIN:VCALENDAR\nVERSION:2.0\nPRODID:-//test//EN\nX-WR-CALNAME:" + name + "\n";
+    const QByteArray end = "END:VCALENDAR\n";
+    int i = 0;
+    for (; i < count; ++i) {
+        const QByteArray next = event(i);
+        if (text.size() + next.size() + end.size() > bytes)
+            break;
+        text += next;
+    }
+    *made = i;
+    return text + end;
+}
+
+// How many of `count` generated events fall on `day`.
+int GeneratedEventsOn(int count, const QDate& day)
+{
+    if (day.year() != 2025)
+        return 0;
+    const int index = int(QDate(2025, 1, 1).daysTo(day));
+    return count / 365 + (index < count % 365 ? 1 : 0);
+}
+
+// The days a page shows, from its range.
+QList<QDate> DaysShown(const QString& page)
+{
+    QList<QDate> days;
+    const QDate last = QDate::fromString(BodyAttribute(page, QStringLiteral("data-range-end")), Qt::ISODate);
+    for (QDate d = QDate::fromString(BodyAttribute(page, QStringLiteral("data-range-start")), Qt::ISODate);
+         d.isValid() && d <= last; d = d.addDays(1))
+        days << d;
+    return days;
+}
+
+constexpr qint64 kMiB = 1024 * 1024;
+const QStringList kViews = {QStringLiteral("day"), QStringLiteral("week"), QStringLiteral("month"),
+                            QStringLiteral("year")};
+
+// Calendars as large as people publish, up to the page's own read limit of 8 MB: each shows in every view under
+// PHP's usual memory limit, whole. The peak of each page is measured.
+TEST_F(ViewerPhpTest, LargeCalendarsShowInEveryViewWithinPhpsUsualMemoryLimit)
+{
+    struct LargeCase
+    {
+        const char* name;
+        std::function<QByteArray(int* made)> make;
+        std::function<int(int made, const QDate&)> eventsOn;
+    };
+    const auto spread = [](int made, const QDate& day) { return GeneratedEventsOn(made, day); };
+    const QList<LargeCase> cases = {
+        {"an export of 15,000 events with descriptions and attendees",
+         [](int* made) { return GeneratedCalendar(ExportedEvent, 15000, 1 << 30, made); }, spread},
+        {"70,000 small events", [](int* made) { return GeneratedCalendar(SmallEvent, 70000, 1 << 30, made); }, spread},
+        {"small events up to the read limit",
+         [](int* made) { return GeneratedCalendar(SmallEvent, 1 << 30, 8 * kMiB - 1024, made); }, spread},
+        {"one daily event with 100,000 EXDATE values: every day but Sundays",
+         [](int* made) {
+             QByteArray lines = "UID:sundays\nDTSTART:20000101T100000Z\nRRULE:FREQ=DAILY\nSUMMARY:Sundays\n";
+             int excluded = 0;
+             for (QDate d(2000, 1, 1); excluded < 100000; d = d.addDays(1)) {
+                 if (d.dayOfWeek() != 7) {
+                     lines += "EXDATE:" + d.toString(u"yyyyMMdd").toLatin1() + "T100000Z\n";
+                     ++excluded;
+                 }
+             }
+             *made = 1;
+             return vevents(vevent(lines), "X-WR-CALNAME:Large\n");
+         },
+         [](int, const QDate& day) { return day.dayOfWeek() == 7 ? 1 : 0; }},
+    };
+    orrimo::ViewerChoices choices;
+    choices.timezone = QStringLiteral("UTC");
+    configure(choices);
+    for (const LargeCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        int made = 0;
+        const QByteArray text = c.make(&made);
+        std::cout << c.name << ": " << text.size() << " bytes\n";
+        write(QStringLiteral("calendars/large.ics"), text);
+        for (const QString& view : kViews) {
+            SCOPED_TRACE(view.toStdString());
+            qint64 peak = 0;
+            const QString page = render(QStringLiteral("view=%1&date=20250119").arg(view), 120000,
+                                        {QStringLiteral("-d"), QStringLiteral("memory_limit=128M")}, &peak);
+            int expected = 0;
+            for (const QDate& day : DaysShown(page))
+                expected += c.eventsOn(made, day);
+            EXPECT_GT(expected, 0);
+            EXPECT_EQ(page.count(QStringLiteral("<div class=\"event ")), expected);
+            EXPECT_FALSE(page.contains(QStringLiteral("class=\"left-out\""))) << Excerpt(page);
+            EXPECT_TRUE(page.endsWith(QStringLiteral("</body></html>\n")));
+            EXPECT_GT(peak, 0);
+            EXPECT_LT(peak, 128 * kMiB);
+            std::cout << c.name << ", " << view.toStdString() << " view: peak " << peak / kMiB << " MiB\n";
+        }
+    }
+}
+
+// Calendars the page cannot read within its memory are named on the page; the calendars before and after them
+// still show, whole. (A smaller memory limit than the usual one, with calendars of 3 MB, keeps the test short.)
+TEST_F(ViewerPhpTest, CalendarsThePageLacksTheMemoryForAreNamedAndTheOthersStillShow)
+{
+    write(QStringLiteral("calendars/a.ics"),
+          vevents(vevent("DTSTART:20250115T080000Z\nSUMMARY:first\n"), "X-WR-CALNAME:First\n"));
+    write(QStringLiteral("calendars/z.ics"),
+          vevents(vevent("DTSTART:20250115T090000Z\nSUMMARY:last\n"), "X-WR-CALNAME:Last\n"));
+    int made = 0;
+    for (int k = 1; k <= 4; ++k) {
+        write(QStringLiteral("calendars/big%1.ics").arg(k),
+              GeneratedCalendar(SmallEvent, 1 << 30, 3 * kMiB, &made, "Big " + QByteArray::number(k)));
+    }
+    orrimo::ViewerChoices choices;
+    choices.timezone = QStringLiteral("UTC");
+    configure(choices);
+    qint64 peak = 0;
+    const QString page = render(QStringLiteral("view=year&date=20250115"), 120000,
+                                {QStringLiteral("-d"), QStringLiteral("memory_limit=48M")}, &peak);
+    std::cout << "four calendars of 3 MB, year view: peak " << peak / kMiB << " MiB\n";
+    EXPECT_LT(peak, 48 * kMiB);
+    EXPECT_TRUE(page.endsWith(QStringLiteral("</body></html>\n")));
+    EXPECT_TRUE(page.contains(QStringLiteral("data-calendar=\"First\" data-date=\"2025-01-15\"")));
+    EXPECT_TRUE(page.contains(QStringLiteral("data-calendar=\"Last\" data-date=\"2025-01-15\"")));
+    int named = 0;
+    for (int k = 1; k <= 4; ++k) {
+        SCOPED_TRACE(k);
+        const qsizetype shown = page.count(QStringLiteral("data-calendar=\"Big %1\" data-date=").arg(k));
+        // A calendar refused before its name is read is named by its file.
+        const bool isNamed =
+            page.contains(QStringLiteral("The calendar “Big %1” is not shown: the page lacks the memory to read "
+                                         "it.</p>")
+                              .arg(k)) ||
+            page.contains(QStringLiteral("The calendar “big%1” is not shown: the page lacks the memory to read "
+                                         "it.</p>")
+                              .arg(k));
+        EXPECT_EQ(shown, isNamed ? 0 : made);
+        named += isNamed ? 1 : 0;
+    }
+    EXPECT_GT(named, 0);
+    EXPECT_LT(named, 4);
+}
+
+// Calendars longer than the page's read limit, published or remote (with a length, chunked, or never ending),
+// show what their first 8 MB hold, and the page names each as cut; the others still show.
+TEST_F(ViewerPhpTest, CalendarsOverTheReadLimitAreCutAndNamed)
+{
+    const QByteArray padding = vevent("DTSTART:20200101T080000Z\nSUMMARY:padding\nDESCRIPTION:" + QByteArray(70, 'x') +
+                                      "\n " + QByteArray(70, 'x') + "\n " + QByteArray(70, 'x') + "\n");
+    const auto head = [](const QByteArray& name) {
+        return "BEGIN:VCALENDAR\nVERSION:2.0\nX-WR-CALNAME:" + name + "\n" +
+               vevent("DTSTART:20250115T080000Z\nSUMMARY:early in the file\n");
+    };
+    const auto longCalendar = [&](const QByteArray& name) {
+        QByteArray text = head(name);
+        while (text.size() < 10 * kMiB)
+            text += padding;
+        return text + vevent("DTSTART:20250115T090000Z\nSUMMARY:late in the file\n") + "END:VCALENDAR\n";
+    };
+    write(QStringLiteral("calendars/long.ics"), longCalendar("Long"));
+    write(QStringLiteral("calendars/other.ics"),
+          vevents(vevent("DTSTART:20250115T100000Z\nSUMMARY:other\n"), "X-WR-CALNAME:Other\n"));
+
+    testsupport::ScriptedHttpServer withLength;
+    withLength.fallback = testsupport::HttpReply::response(200, longCalendar("With length"));
+    testsupport::ScriptedHttpServer chunked;
+    QByteArray chunks = "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n";
+    const QByteArray body = longCalendar("Chunked");
+    for (qsizetype at = 0; at < body.size(); at += 65536) {
+        const QByteArray chunk = body.mid(at, 65536);
+        chunks += QByteArray::number(chunk.size(), 16) + "\r\n" + chunk + "\r\n";
+    }
+    chunked.fallback = testsupport::HttpReply::raw(chunks + "0\r\n\r\n");
+    testsupport::ScriptedHttpServer endless;
+    endless.fallback = testsupport::HttpReply::raw("HTTP/1.0 200 OK\r\n\r\n" + head("Never ending"));
+    endless.fallback.endless = true;
+    endless.fallback.endlessBlock = padding.repeated(200);
+
+    orrimo::ViewerChoices choices;
+    choices.timezone = QStringLiteral("UTC");
+    choices.remoteCalendars = {withLength.url(QStringLiteral("/a.ics")), chunked.url(QStringLiteral("/b.ics")),
+                               endless.url(QStringLiteral("/c.ics"))};
+    configure(choices);
+    const QString page = render(QStringLiteral("view=day&date=20250115"), 60000);
+    QList<ShownEvent> expected = {{"Other", "2025-01-15", "10:00", "other"}};
+    const QStringList cut = {QStringLiteral("Long"), QStringLiteral("With length"), QStringLiteral("Chunked"),
+                             QStringLiteral("Never ending")};
+    for (const QString& name : cut) {
+        SCOPED_TRACE(name.toStdString());
+        expected.append({name, "2025-01-15", "08:00", "early in the file"});
+        EXPECT_TRUE(page.contains(QStringLiteral("<p class=\"left-out\" role=\"status\" data-calendar=\"%1\">The "
+                                                 "calendar “%1” is larger than 8 MB: only the events of its first "
+                                                 "8 MB are shown.</p>")
+                                      .arg(name)))
+            << Excerpt(page);
+    }
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(ShownEvents(page), expected);
+    EXPECT_FALSE(page.contains(QStringLiteral("“Other”")));
+}
+
+// Rules whose periods never give a date walk no further than the window's end; the two of them that walk from
+// the year 2000 (COUNT) stop at the bound of the dates before the window and are named on the page. They leave
+// the page's budget to the other events, and the zone a file defines is computed whatever they took.
+TEST_F(ViewerPhpTest, RulesThatNeverRepeatLeaveTheBudgetToTheOthers)
+{
+    const QByteArray everyDayToThe28th = "BYMONTH=1,2,3,4,5,6,7,8,9,10,11,12;BYMONTHDAY=1,2,3,4,5,6,7,8,9,10,11,12,13,"
+                                         "14,15,16,17,18,19,20,21,22,23,24,25,26,27,28";
+    const QList<QByteArray> barren = {
+        "FREQ=YEARLY;BYSETPOS=366;" + everyDayToThe28th,
+        "FREQ=MONTHLY;BYMONTH=2;BYMONTHDAY=30",
+        "FREQ=DAILY;BYMONTH=4;BYMONTHDAY=31",
+        "FREQ=MONTHLY;BYDAY=MO;BYMONTHDAY=1,2,3,4,5,6,7;BYSETPOS=2",
+        "FREQ=YEARLY;BYMONTH=6;BYDAY=SA;BYSETPOS=-6",
+    };
+    QByteArray rules;
+    for (qsizetype i = 0; i < barren.size(); ++i) {
+        rules += vevent("DTSTART:20250101T120000Z\nRRULE:" + barren[i] + "\nSUMMARY:never " +
+                        QByteArray::number(i + 1) + "\n");
+    }
+    rules += vevent("DTSTART:20000101T120000Z\nRRULE:FREQ=YEARLY;COUNT=3;BYSETPOS=366;" + everyDayToThe28th +
+                    "\nSUMMARY:counted yearly\n");
+    rules += vevent("DTSTART:20000101T120000Z\nRRULE:FREQ=DAILY;COUNT=3;BYMONTH=4;BYMONTHDAY=31\n"
+                    "SUMMARY:counted daily\n");
+    write(QStringLiteral("calendars/a-rules.ics"), vevents(rules, "X-WR-CALNAME:Rules\n"));
+    write(QStringLiteral("calendars/b-plain.ics"),
+          vevents(kCustomEastern + vevent("DTSTART:20250101T070000Z\nRRULE:FREQ=DAILY\nSUMMARY:daily\n") +
+                      vevent("DTSTART;TZID=\"Custom Eastern\":20250318T093000\nSUMMARY:own zone\n"),
+                  "X-WR-CALNAME:Plain\n"));
+    orrimo::ViewerChoices choices;
+    choices.timezone = QStringLiteral("Europe/Paris");
+    configure(choices);
+    const QString page = render(QStringLiteral("view=week&date=20250318"), 60000);
+    QList<ShownEvent> expected = {{"Plain", "2025-03-18", "14:30", "own zone"}};
+    for (int day = 17; day <= 23; ++day)
+        expected.append({"Plain", QStringLiteral("2025-03-%1").arg(day), "08:00", "daily"});
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(ShownEvents(page), expected);
+    EXPECT_TRUE(page.contains(QStringLiteral("<p class=\"left-out\" role=\"status\">Some repetitions were left out: "
+                                             "a page computes at most 400000 dates. Repetition rules stopped early: "
+                                             "“counted yearly” (Rules), “counted daily” (Rules).</p>")))
+        << Excerpt(page);
 }
 
 // Every zone the Setup tab offers is a zone the page shows in: the names the database has dropped as the zone

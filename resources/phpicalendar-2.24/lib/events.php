@@ -1,28 +1,69 @@
 <?php
-// The events of parsed calendars that touch the window shown, as occurrences. Repeated events give one
-// occurrence per repetition; EXDATE removes repetitions, and an event carrying a RECURRENCE-ID replaces the
-// repetition it names. A page may hold hundreds of thousands of occurrences, so they are kept as columns of
-// numbers, with their order for the views (all-day first, then by start, calendar and title):
+// The events of calendar texts that touch the window shown, as occurrences. Repeated events give one occurrence
+// per repetition (RRULE, RDATE: rdates.php); EXDATE removes repetitions, and an event carrying a RECURRENCE-ID
+// replaces the repetition it names (overrides.php). A page may hold hundreds of thousands of occurrences, so they
+// are kept as columns of numbers, with their order for the views (all-day first, then by start, calendar and
+// title); of an event, only its title and calendar are kept, and only when it has an occurrence in the window:
 //
-//   ['start' => [clock time, ...], 'end' => [...], 'all_day' => [bool, ...], 'event' => [index into 'events', ...],
-//    'events' => [['summary' => text, 'calendar' => index of the calendar], ...], 'order' => [index, ...]]
+//   ['start' => [clock time, ...], 'end' => [...], 'all_day' => [bool, ...], 'event' => [index of the event, ...],
+//    'summary' => [title of each event, ...], 'calendar' => [index of each event's calendar, ...],
+//    'order' => [index, ...]]
 //
 // Times are clock times of the page's zone (zone_clock.php). An all-day occurrence runs from midnight to
 // midnight of its days: a day is the same day wherever it is shown.
 
-function events_in_window(array $calendars, DateTimeZone $zone, DateTimeImmutable $from, DateTimeImmutable $to): array
+// No occurrences yet.
+function events_none(): array
 {
-    $found = ['start' => [], 'end' => [], 'all_day' => [], 'event' => [], 'events' => []];
-    $window = [$from->getTimestamp(), $to->getTimestamp(), day_of($from) * 86400, day_of($to) * 86400];
-    foreach ($calendars as $index => $calendar) {
-        $zones = $calendar['zones'] ?? [];
-        $replaced = events_replaced_repetitions($calendar['events'], $zone, $zones);
-        foreach ($calendar['events'] as $props) {
-            $uid = trim($props['UID'][0]['value'] ?? '');
-            $skip = isset($props['RECURRENCE-ID']) ? [] : ($replaced[$uid] ?? []);
-            event_occurrences($found, $props, $index, $zone, $zones, $window, $skip);
-        }
+    return ['start' => [], 'end' => [], 'all_day' => [], 'event' => [], 'summary' => [], 'calendar' => []];
+}
+
+// The window of the days [$from, $to): [Unix time from, Unix time to, clock time from, clock time to].
+function events_window(DateTimeImmutable $from, DateTimeImmutable $to): array
+{
+    return [$from->getTimestamp(), $to->getTimestamp(), day_of($from) * 86400, day_of($to) * 86400];
+}
+
+// Reads the text of calendar number $calendar: adds the occurrences of its events in the window to $found.
+// Returns ['name' => the name the calendar gives itself (X-WR-CALNAME) or null, 'read' => false when the page
+// lacks the memory to read it (page_memory_allows), its occurrences then left out]. The text is read event by
+// event, and nothing of an event outlives its reading but its occurrences in the window: the file's zones and
+// the repetitions replaced by events of their own are read first, in passes of their own.
+function events_read_calendar(array &$found, string $text, int $calendar, DateTimeZone $zone, array $window): array
+{
+    // The text is copied twice while its lines are joined.
+    if (!page_memory_allows(2 * strlen($text))) {
+        return ['name' => null, 'read' => false];
     }
+    $text = ical_unfold($text);
+    $head = ical_parse($text);
+    $zones = $head['zones'];
+    $overrides = overrides_of($text, $zone, $zones);
+    $counts = [count($found['start']), count($found['summary'])];
+    $read = true;
+    $number = 0;
+    ical_parse($text, static function (array $props) use (&$found, &$read, &$number, $calendar, $zone, $zones,
+                                                          $window, $overrides): bool {
+        if (!isset($overrides['dropped'][$number++]) && !event_surely_outside($props, $window)) {
+            $uid = trim($props['UID'][0]['value'] ?? '');
+            $skip = isset($props['RECURRENCE-ID']) ? [] : ($overrides['replaced'][$uid] ?? []);
+            event_occurrences($found, $props, $calendar, $zone, $zones, $window, $skip);
+        }
+        return $read = page_memory_allows(0);
+    });
+    if (!$read) {
+        foreach (['start', 'end', 'all_day', 'event'] as $column) {
+            array_splice($found[$column], $counts[0]);
+        }
+        array_splice($found['summary'], $counts[1]);
+        array_splice($found['calendar'], $counts[1]);
+    }
+    return ['name' => $head['name'], 'read' => $read];
+}
+
+// The occurrences with their order for the views.
+function events_ordered(array $found): array
+{
     $found['order'] = events_order($found);
     return $found;
 }
@@ -31,9 +72,9 @@ function events_in_window(array $calendars, DateTimeZone $zone, DateTimeImmutabl
 // the rank of the event by calendar and title), which keeps the memory of a sort small.
 function events_order(array $found): array
 {
-    $ranks = array_keys($found['events']);
-    usort($ranks, static fn(int $a, int $b): int => [$found['events'][$a]['calendar'], $found['events'][$a]['summary']]
-        <=> [$found['events'][$b]['calendar'], $found['events'][$b]['summary']]);
+    $ranks = array_keys($found['summary']);
+    usort($ranks, static fn(int $a, int $b): int => [$found['calendar'][$a], $found['summary'][$a]]
+        <=> [$found['calendar'][$b], $found['summary'][$b]]);
     $rankOf = array_flip($ranks);
     $keys = [];
     foreach ($found['start'] as $i => $start) {
@@ -44,24 +85,54 @@ function events_order(array $found): array
     return array_keys($keys);
 }
 
-// For each UID, the keys of the repetitions that an event of their own replaces.
-function events_replaced_repetitions(array $events, DateTimeZone $zone, array $zones): array
+// The keys (event_moment_key) of the moments of a list property, as a set; with $span [Unix time from, to], only
+// of those within two days of it (an EXDATE may list a hundred thousand moments, of which a page needs a few).
+// The moments themselves are not kept.
+function events_moment_keys(array $lines, DateTimeZone|array $floating, array $zones, ?array $span = null): array
 {
-    $replaced = [];
-    foreach ($events as $props) {
-        if (isset($props['RECURRENCE-ID'], $props['UID'])) {
-            foreach (ical_moments($props['RECURRENCE-ID'], $zone, $zones) as $moment) {
-                $replaced[trim($props['UID'][0]['value'])][event_moment_key($moment)] = true;
-            }
+    $keys = [];
+    foreach (ical_list_values($lines) as [$value, $params]) {
+        $moment = ical_moment(['value' => $value, 'params' => $params], $floating, $zones);
+        if ($moment === null) {
+            continue;
+        }
+        $time = $moment['time']->getTimestamp();
+        if ($span === null || ($time >= $span[0] - 2 * 86400 && $time < $span[1] + 2 * 86400)) {
+            $keys[event_moment_key($moment)] = true;
         }
     }
-    return $replaced;
+    return $keys;
 }
 
 // The key a repetition is known by: its instant, or for a date its day.
 function event_moment_key(array $moment): string
 {
     return $moment['all_day'] ? 'D' . day_of($moment['time']) : 'U' . $moment['time']->getTimestamp();
+}
+
+// Whether an event that does not repeat lies, by the days its DTSTART and DTEND are written with, more than two
+// days (room for any zone's offset) outside the window: most events of a large calendar, which the page then
+// passes over without reading their times.
+function event_surely_outside(array $props, array $window): bool
+{
+    if (isset($props['RRULE']) || isset($props['RDATE']) || isset($props['DURATION'])) {
+        return false;
+    }
+    $first = event_written_day($props['DTSTART'][0]['value'] ?? '');
+    $last = isset($props['DTEND']) ? event_written_day($props['DTEND'][0]['value']) : $first;
+    if ($first === null || $last === null) {
+        return false;
+    }
+    return max($first, $last) < intdiv($window[2], 86400) - 2 || $first > intdiv($window[3], 86400) + 2;
+}
+
+// The day number of a date or date-time value as written ("20250114", "20250114T100000Z"), or null.
+function event_written_day(string $value): ?int
+{
+    if (!preg_match('/^\s*(\d{4})(\d{2})(\d{2})/', $value, $m) || !checkdate((int)$m[2], (int)$m[3], (int)$m[1])) {
+        return null;
+    }
+    return day_number((int)$m[1], (int)$m[2], (int)$m[3]);
 }
 
 // Adds to $found the occurrences of one event that touch the window [Unix time from, Unix time to, clock time
@@ -76,27 +147,38 @@ function event_occurrences(array &$found, array $props, int $calendar, DateTimeZ
     $allDay = $start['all_day'];
     $length = event_length($props, $start, $zone, $zones);
     $summary = trim(ical_unescape($props['SUMMARY'][0]['value'] ?? ''));
+    $summary = $summary === '' ? '(no title)' : $summary;
 
     [$from, $to, $clockFrom, $clockTo] = $window;
     $earliest = $from - ($allDay ? $length * 86400 + 2 * 86400 : $length);
+    $latest = $allDay ? $to + 2 * 86400 : $to;
     $starts = isset($props['RRULE']) && !isset($props['RECURRENCE-ID'])
-        ? rrule_starts($start, $props['RRULE'][0]['value'], $earliest, $allDay ? $to + 2 * 86400 : $to)
+        ? rrule_starts($start, $props['RRULE'][0]['value'], $earliest, $latest,
+            ['summary' => $summary, 'calendar' => $calendar])
         : [[$start['time']->getTimestamp(), day_of($start['time'])]];
-    $excluded = $skip;
-    foreach (ical_moments($props['EXDATE'] ?? [], $start['zone'], $zones) as $moment) {
-        $excluded[event_moment_key($moment)] = true;
+    if (isset($props['RDATE']) && !isset($props['RECURRENCE-ID'])) {
+        $extra = rdate_starts($props['RDATE'], $start, $zones, $starts, [$from, $latest], $length);
+        array_push($starts, ...$extra);
+        // EXDATE is read for the repetitions added before the window too (a long period reaches into it).
+        foreach ($extra as [$time]) {
+            $earliest = min($earliest, $time);
+        }
     }
+    $excluded = $skip + events_moment_keys($props['EXDATE'] ?? [], $start['zone'], $zones, [$earliest, $latest]);
 
-    $event = count($found['events']);
+    $event = count($found['summary']);
     $added = false;
-    foreach ($starts as [$time, $day]) {
+    foreach ($starts as $repetition) {
+        [$time, $day] = $repetition;
         if ($excluded && (isset($excluded['U' . $time]) || isset($excluded['D' . $day]))) {
             continue;
         }
+        // A repetition added by a period of RDATE has a length of its own.
+        $own = $repetition[2] ?? $length;
         if ($allDay) {
-            [$begin, $end] = [$day * 86400, ($day + $length) * 86400];
+            [$begin, $end] = [$day * 86400, ($day + $own) * 86400];
         } else {
-            [$begin, $end] = [zone_clock($zone, $time), zone_clock($zone, $time + $length)];
+            [$begin, $end] = [zone_clock($zone, $time), zone_clock($zone, $time + $own)];
         }
         if ($begin < $clockTo && ($end > $clockFrom || ($end === $begin && $begin >= $clockFrom))) {
             $found['start'][] = $begin;
@@ -107,7 +189,8 @@ function event_occurrences(array &$found, array $props, int $calendar, DateTimeZ
         }
     }
     if ($added) {
-        $found['events'][] = ['summary' => $summary === '' ? '(no title)' : $summary, 'calendar' => $calendar];
+        $found['summary'][] = $summary;
+        $found['calendar'][] = $calendar;
     }
 }
 

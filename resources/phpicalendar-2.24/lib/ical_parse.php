@@ -14,20 +14,27 @@
 // the line before it. Lines that are not "NAME[;PARAM=value...]:value" are skipped, as are the properties of
 // components nested in an event (alarms). Time-zone definitions (VTIMEZONE) are read by vtimezone.php.
 
-// Joins folded lines and returns the content lines.
-function ical_unfold(string $text): array
+// The text with its line ends made LF and its folded lines joined (one string: a calendar of 8 MB as an array of
+// lines would take several times its size).
+function ical_unfold(string $text): string
 {
     if (str_starts_with($text, "\xEF\xBB\xBF")) {
         $text = substr($text, 3);
     }
     $text = str_replace(["\r\n", "\r"], "\n", $text);
-    $text = preg_replace("/\n[ \t]/", '', $text) ?? '';
-    return explode("\n", $text);
+    return preg_replace("/\n[ \t]/", '', $text) ?? '';
 }
+
+const ICAL_NAME_CHARACTERS = 'ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-';
 
 // One content line as ['name' => 'DTSTART', 'params' => ['TZID' => 'Europe/Paris'], 'value' => '...'], or null.
 function ical_content_line(string $line): ?array
 {
+    // Most lines carry no parameters: "NAME:value".
+    $colon = strpos($line, ':');
+    if ($colon > 0 && strspn($line, ICAL_NAME_CHARACTERS, 0, $colon) === $colon) {
+        return ['name' => strtoupper(substr($line, 0, $colon)), 'params' => [], 'value' => substr($line, $colon + 1)];
+    }
     $param = '[A-Za-z0-9-]+=(?:"[^"]*"|[^";:,]*)(?:,(?:"[^"]*"|[^";:,]*))*';
     if (!preg_match('/^([A-Za-z0-9-]+)((?:;' . $param . ')*):(.*)$/s', $line, $m)) {
         return null;
@@ -49,18 +56,40 @@ function ical_unescape(string $value): string
     }, $value) ?? $value;
 }
 
-// ['name' => X-WR-CALNAME or null, 'events' => [[PROPERTY => [line, ...], ...], ...],
-//  'zones' => [TZID => zone of vtimezone.php, ...]].
-function ical_parse(string $text): array
+// The properties of an event the page reads; the others (descriptions, attendees, alarms' parts) are dropped as the
+// event is read, so that what one event holds stays small whatever the file carries.
+const ICAL_EVENT_PROPERTIES = ['UID', 'DTSTART', 'DTEND', 'DURATION', 'SUMMARY', 'STATUS', 'RRULE', 'EXDATE', 'RDATE',
+                               'RECURRENCE-ID', 'SEQUENCE'];
+// Properties whose value is a list: their lines with the same parameters are joined into one line, values comma
+// separated (an event with 100,000 EXDATE lines holds one line). Of the others, the first line is kept.
+const ICAL_LIST_PROPERTIES = ['EXDATE', 'RDATE'];
+
+// Reads unfolded text (ical_unfold): returns ['name' => X-WR-CALNAME or null, 'zones' => [TZID => zone of
+// vtimezone.php, ...]] and, when $onEvent is given, calls it for each event in turn with its properties
+// [PROPERTY => [line, ...], ...] (ICAL_EVENT_PROPERTIES only); $onEvent returning false stops the reading. No
+// event is kept: a caller that needs the file's zones for its events reads the text a second time.
+function ical_parse(string $text, ?callable $onEvent = null): array
 {
     $name = null;
-    $events = [];
     $zones = [];
     $stack = [];
     $event = null;
     $zone = null; // the VTIMEZONE being read: its TZID and its parts
     $part = null; // the properties of its STANDARD or DAYLIGHT part being read
-    foreach (ical_unfold($text) as $raw) {
+    $wanted = array_flip(ICAL_EVENT_PROPERTIES);
+    $lists = array_flip(ICAL_LIST_PROPERTIES);
+    $length = strlen($text);
+    for ($at = 0; $at < $length; $at = $next + 1) {
+        $next = strpos($text, "\n", $at);
+        if ($next === false) {
+            $next = $length;
+        }
+        $raw = substr($text, $at, $next - $at);
+        // Inside an event that is not read, only its BEGIN and END lines matter.
+        if ($event !== null && $onEvent === null && strncasecmp($raw, 'BEGIN', 5) !== 0
+            && strncasecmp($raw, 'END', 3) !== 0) {
+            continue;
+        }
         $line = ical_content_line($raw);
         if ($line === null) {
             continue;
@@ -80,7 +109,9 @@ function ical_parse(string $text): array
         }
         if ($line['name'] === 'END') {
             if ($event !== null && count($stack) === $event['depth'] && $value === 'VEVENT') {
-                $events[] = $event['props'];
+                if ($onEvent !== null && $onEvent($event['props']) === false) {
+                    break;
+                }
                 $event = null;
             } elseif ($zone !== null && $part !== null && count($stack) === $zone['depth'] + 1) {
                 $rule = vtimezone_rule($part);
@@ -98,8 +129,8 @@ function ical_parse(string $text): array
             continue;
         }
         if ($event !== null) {
-            if (count($stack) === $event['depth']) {
-                $event['props'][$line['name']][] = $line;
+            if (count($stack) === $event['depth'] && isset($wanted[$line['name']])) {
+                ical_event_property($event['props'], $line, isset($lists[$line['name']]));
             }
         } elseif ($zone !== null) {
             if ($part !== null && count($stack) === $zone['depth'] + 1) {
@@ -111,5 +142,27 @@ function ical_parse(string $text): array
             $name = trim(ical_unescape($line['value']));
         }
     }
-    return ['name' => ($name === null || $name === '') ? null : $name, 'events' => $events, 'zones' => $zones];
+    return ['name' => ($name === null || $name === '') ? null : $name, 'zones' => $zones];
+}
+
+// Adds one line to an event's properties: the first of a property, or for a list a line whose values join those
+// of the line of the same parameters.
+function ical_event_property(array &$props, array $line, bool $list): void
+{
+    $name = $line['name'];
+    if (!isset($props[$name])) {
+        $props[$name] = [$line];
+        return;
+    }
+    if (!$list) {
+        return;
+    }
+    // By index, not by a copy of the lines: the joined value grows in place.
+    foreach (array_keys($props[$name]) as $i) {
+        if ($props[$name][$i]['params'] === $line['params']) {
+            $props[$name][$i]['value'] .= ',' . $line['value'];
+            return;
+        }
+    }
+    $props[$name][] = $line;
 }

@@ -54,17 +54,32 @@ function ical_moments(array $lines, DateTimeZone|array $floating, array $zones =
     return $moments;
 }
 
-// A clock time of a zone (PHP's, or a VTIMEZONE of the file), or null when it is not a date.
+// The values of list properties (EXDATE and RDATE hold several, comma separated, and occur several times) one at
+// a time, as [value, parameters of its line], without splitting a long list into an array.
+function ical_list_values(array $lines): Generator
+{
+    foreach ($lines as $line) {
+        $values = $line['value'];
+        for ($at = 0, $length = strlen($values); $at <= $length; $at = $comma + 1) {
+            $comma = strpos($values, ',', $at);
+            $comma = $comma === false ? $length : $comma;
+            yield [substr($values, $at, $comma - $at), $line['params']];
+        }
+    }
+}
+
+// A clock time of a zone (PHP's, or a VTIMEZONE of the file), or null when it is not a date. A clock time that
+// occurs twice is the earlier instant (zone_clock.php, vtimezone.php).
 function ical_wall_time(DateTimeZone|array $zone, int $y, int $mo, int $d, int $h, int $mi, int $s): ?DateTimeImmutable
 {
     if (!checkdate($mo, $d, $y) || $h > 23 || $mi > 59 || $s > 60) {
         return null;
     }
     $s = min($s, 59);
-    if ($zone instanceof DateTimeZone) {
-        return (new DateTimeImmutable('now', $zone))->setDate($y, $mo, $d)->setTime($h, $mi, $s);
-    }
     $wall = day_number($y, $mo, $d) * 86400 + $h * 3600 + $mi * 60 + $s;
+    if ($zone instanceof DateTimeZone) {
+        return (new DateTimeImmutable('@' . zone_time($zone, $wall)))->setTimezone($zone);
+    }
     $offset = vtimezone_offset($zone, $wall);
     $size = abs($offset);
     $sign = $offset < 0 ? '-' : '+';

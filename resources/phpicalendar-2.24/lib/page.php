@@ -57,6 +57,39 @@ function page_legend(array $calendars, array $settings): string
     return $html . '</ul></aside>';
 }
 
+// What the page left out: the calendars it cut or could not read, and the repetitions it did not compute, with
+// the events whose repetition rules stopped early.
+function page_notices(array $calendars): string
+{
+    $html = '';
+    $megabytes = intdiv(CALENDAR_MAX_BYTES, 1024 * 1024);
+    foreach ($calendars as $calendar) {
+        $name = '“' . $calendar['name'] . '”';
+        $text = match ($calendar['note'] ?? null) {
+            'cut' => "The calendar {$name} is larger than {$megabytes} MB: only the events of its first "
+                . "{$megabytes} MB are shown.",
+            'unread' => "The calendar {$name} is not shown: the page lacks the memory to read it.",
+            default => null,
+        };
+        if ($text !== null) {
+            $html .= '<p class="left-out" role="status" data-calendar="' . h($calendar['name']) . '">' . h($text)
+                . '</p>';
+        }
+    }
+    if (page_budget_cut()) {
+        $text = 'Some repetitions were left out: a page computes at most ' . VIEWER_PAGE_DATES . ' dates.';
+        [$stopped, $more] = page_budget_stopped();
+        if ($stopped) {
+            $names = array_map(static fn(array $event): string => '“' . $event['summary'] . '” ('
+                . ($calendars[$event['calendar']]['name'] ?? '') . ')', $stopped);
+            $text .= ' Repetition rules stopped early: ' . implode(', ', $names)
+                . ($more > 0 ? " and {$more} more" : '') . '.';
+        }
+        $html .= '<p class="left-out" role="status">' . h($text) . '</p>';
+    }
+    return $html;
+}
+
 // Prints the page, the view printed by $view in its middle (a year of events does not fit in memory as one text).
 function page_render(array $range, callable $view, array $calendars, array $settings): void
 {
@@ -73,10 +106,7 @@ function page_render(array $range, callable $view, array $calendars, array $sett
         . '<header><h1>' . h($title) . '</h1>' . page_navigation($range) . '</header>' . "\n"
         . '<div class="page"><main>';
     $view();
-    if (page_budget_cut()) {
-        echo '<p class="left-out" role="status">Some repetitions were left out: a page computes at most '
-            . VIEWER_PAGE_DATES . ' dates.</p>';
-    }
+    echo page_notices($calendars);
     echo '</main>' . "\n" . page_legend($calendars, $settings) . '</div>' . "\n"
         . '<footer>Times are shown in ' . h($zone) . '.</footer>' . "\n"
         . '</body></html>' . "\n";

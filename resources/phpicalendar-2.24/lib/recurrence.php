@@ -14,9 +14,12 @@
 // lacks (the 31st, 29 February) is skipped, not moved.
 //
 // The walk runs on day numbers. Without COUNT it starts a little before the window; with COUNT, where every
-// period holds the same number of dates, it starts there too, else at the first period. Every date it computes
-// comes out of the page's budget, and one rule may compute at most RRULE_MAX_DATES_BEFORE dates before the
-// window, so that a rule walking millennia stops early and leaves the budget to the other events.
+// period holds the same number of dates, it starts there too, else at the first period; it ends at the first
+// period that begins after the window, whether or not the rule gave a date (a BYSETPOS that no period reaches
+// gives none). Every date an event's rule computes comes out of the page's budget, and one rule may compute at
+// most RRULE_MAX_DATES_BEFORE dates before the window, so that a rule walking millennia stops early, is named on
+// the page and leaves the budget to the other events. A zone's rule (vtimezone.php) has the same bounds and
+// draws nothing from the page's budget: the events' times depend on it.
 
 const RRULE_MAX_PERIODS = 100000;
 const RRULE_MAX_DATES_BEFORE = 5000;
@@ -107,8 +110,10 @@ function rrule_read(string $text, DateTimeZone|array $zone): ?array
 }
 
 // The repetitions of an event whose first start is the moment $start (of ical_moment), from Unix time $earliest
-// (included) to $end (excluded), in order, as [[Unix time, day number in the event's zone], ...].
-function rrule_starts(array $start, string $text, int $earliest, int $end): array
+// (included) to $end (excluded), in order, as [[Unix time, day number in the event's zone], ...]. $event is the
+// event the rule repeats (['summary' => title, 'calendar' => index]), named on the page when its rule is stopped
+// early; null for a zone's rule.
+function rrule_starts(array $start, string $text, int $earliest, int $end, ?array $event = null): array
 {
     $time = $start['time'];
     $first = day_of($time);
@@ -134,21 +139,28 @@ function rrule_starts(array $start, string $text, int $earliest, int $end): arra
     $starts = [];
     $before = 0;
     for ($guard = 0; $guard < RRULE_MAX_PERIODS; $guard++, $period++) {
+        // A period that begins after the window holds none of its dates, nor do the periods after it.
+        if (rrule_period_first_day($rule, $first, $period * $rule['interval']) > $lastDay) {
+            break;
+        }
         $days = rrule_period_days($rule, $first, $period * $rule['interval']);
-        if (!page_budget_take(max(1, count($days)))) {
+        $computed = max(1, count($days));
+        if ($event !== null && !page_budget_take($computed)) {
             break;
         }
         // A period without dates, or all of them before the window, is walked through.
-        if ((!$days || end($days) < $fromDay) && ($before += max(1, count($days))) > RRULE_MAX_DATES_BEFORE) {
-            page_budget_leave_out();
+        if ((!$days || end($days) < $fromDay) && ($before += $computed) > RRULE_MAX_DATES_BEFORE) {
+            rrule_stopped($event);
             break;
         }
         foreach (rrule_set_positions($days, $rule['bysetpos']) as $day) {
             if ($day < $first) {
                 continue;
             }
+            // A start that the rule names is always its first repetition, even when UNTIL lies before it.
+            $isStart = $day === $first;
             if (($rule['count'] !== null && $emitted >= $rule['count']) || $day > $lastDay
-                || ($untilDay !== null && $day > $untilDay)) {
+                || ($untilDay !== null && $day > $untilDay && !$isStart)) {
                 return $starts;
             }
             $emitted++;
@@ -157,7 +169,7 @@ function rrule_starts(array $start, string $text, int $earliest, int $end): arra
             }
             $wall = $day * 86400 + $clock;
             $at = $zone instanceof DateTimeZone ? zone_time($zone, $wall) : $wall - vtimezone_offset($zone, $wall);
-            if ($at >= $end || ($untilTime !== null && !$until['all_day'] && $at > $untilTime)) {
+            if ($at >= $end || ($untilTime !== null && !$until['all_day'] && $at > $untilTime && !$isStart)) {
                 return $starts;
             }
             if ($at >= $earliest) {
@@ -166,6 +178,14 @@ function rrule_starts(array $start, string $text, int $earliest, int $end): arra
         }
     }
     return $starts;
+}
+
+// Notes on the page that the rule of $event (null: a zone's rule) stopped before its repetitions in the window.
+function rrule_stopped(?array $event): void
+{
+    if ($event !== null) {
+        page_budget_leave_out($event);
+    }
 }
 
 // [the period to start walking from, the repetitions before it]: one period before the one that holds the
@@ -236,6 +256,24 @@ function rrule_period_days(array $rule, int $first, int $offset): array
             return rrule_month_days($y, $m, $d, $rule['byday'], $rule['bymonthday']);
         default:
             return rrule_year_days($rule, $y + $offset, $m, $d);
+    }
+}
+
+// The first day of the period $offset frequency units after the first: the day, the week's first day (WKST), the
+// first of the month or of the year.
+function rrule_period_first_day(array $rule, int $first, int $offset): int
+{
+    [$y, $m] = day_civil($first);
+    switch ($rule['freq']) {
+        case 'DAILY':
+            return $first + $offset;
+        case 'WEEKLY':
+            return $first - (day_week_day($first) - $rule['wkst'] + 7) % 7 + 7 * $offset;
+        case 'MONTHLY':
+            $months = $y * 12 + ($m - 1) + $offset;
+            return day_number(intdiv($months, 12), $months % 12 + 1, 1);
+        default:
+            return day_number($y + $offset, 1, 1);
     }
 }
 

@@ -9,13 +9,15 @@
 //                                           (blank line, then the calendar)
 //
 // Redirects are followed (at most REMOTE_MAX_REDIRECTS, http and https only); anything but a 200 page is no
-// calendar. A user name and password in the address go to its server as Basic authentication.
+// calendar. A user name and password in the address go to its server as Basic authentication. Of a page longer
+// than the bytes asked for, the first of them are kept and the page is marked cut.
 
 const REMOTE_MAX_REDIRECTS = 3;
 const REMOTE_MAX_HEADER_BYTES = 65536;
 
-// The page at $url, or null when it cannot be read whole before $deadline (microtime) or is larger than $maxBytes.
-function remote_fetch(string $url, float $deadline, int $maxBytes): ?string
+// The page at $url, or null when it cannot be read before $deadline (microtime); a page larger than $maxBytes is
+// cut to them, and $cut set.
+function remote_fetch(string $url, float $deadline, int $maxBytes, bool &$cut = false): ?string
 {
     set_error_handler(static fn(): bool => true);
     try {
@@ -24,7 +26,7 @@ function remote_fetch(string $url, float $deadline, int $maxBytes): ?string
             if ($response === null) {
                 return null;
             }
-            [$status, $headers, $body] = $response;
+            [$status, $headers, $body, $cut] = $response;
             if ($status >= 300 && $status < 400 && isset($headers['location'])) {
                 $url = remote_redirect_target($url, $headers['location']);
                 if ($url === null) {
@@ -42,7 +44,7 @@ function remote_fetch(string $url, float $deadline, int $maxBytes): ?string
     }
 }
 
-// [status, headers (lower-case names), body] of one GET, or null.
+// [status, headers (lower-case names), body, whether the body was cut] of one GET, or null.
 function remote_get(string $url, float $deadline, int $maxBytes): ?array
 {
     $parts = parse_url($url);
@@ -68,8 +70,9 @@ function remote_get(string $url, float $deadline, int $maxBytes): ?array
         if (!remote_send($socket, $request . "\r\n", $deadline)) {
             return null;
         }
-        $reply = remote_receive($socket, $deadline, $maxBytes + REMOTE_MAX_HEADER_BYTES);
-        return $reply === null ? null : remote_response($reply, $maxBytes);
+        $more = false;
+        $reply = remote_receive($socket, $deadline, $maxBytes + REMOTE_MAX_HEADER_BYTES, $more);
+        return $reply === null ? null : remote_response($reply, $maxBytes, $more);
     } finally {
         fclose($socket);
     }
@@ -130,8 +133,9 @@ function remote_send($socket, string $bytes, float $deadline): bool
     return true;
 }
 
-// Everything the server sends until it closes the connection, or null (deadline, too many bytes).
-function remote_receive($socket, float $deadline, int $maxBytes): ?string
+// Everything the server sends until it closes the connection, or null (deadline); once more than $maxBytes have
+// come, what came and $more set.
+function remote_receive($socket, float $deadline, int $maxBytes, bool &$more): ?string
 {
     $reply = '';
     while (!feof($socket)) {
@@ -144,14 +148,16 @@ function remote_receive($socket, float $deadline, int $maxBytes): ?string
         }
         $reply .= $chunk;
         if (strlen($reply) > $maxBytes) {
-            return null;
+            $more = true;
+            return $reply;
         }
     }
     return $reply;
 }
 
-// The reply cut into [status, headers, body]; a chunked body is joined, a Content-Length one cut to it.
-function remote_response(string $reply, int $maxBytes): ?array
+// The reply cut into [status, headers, body, cut]; a chunked body is joined, a Content-Length one cut to it.
+// With $more (the reply was not read to its end), and for a body longer than $maxBytes, the body is cut.
+function remote_response(string $reply, int $maxBytes, bool $more): ?array
 {
     $split = strpos($reply, "\r\n\r\n");
     if ($split === false || $split > REMOTE_MAX_HEADER_BYTES
@@ -167,14 +173,20 @@ function remote_response(string $reply, int $maxBytes): ?array
     }
     $body = (string)substr($reply, $split + 4);
     if (strtolower($headers['transfer-encoding'] ?? '') === 'chunked') {
-        $body = remote_unchunk($body);
+        $body = remote_unchunk($body, $more);
     } elseif (isset($headers['content-length']) && preg_match('/^\d{1,10}$/', $headers['content-length'])) {
         $body = (string)substr($body, 0, (int)$headers['content-length']);
     }
-    return $body === null || strlen($body) > $maxBytes ? null : [(int)$status[1], $headers, $body];
+    if ($body === null) {
+        return null;
+    }
+    $cut = $more || strlen($body) > $maxBytes;
+    return [(int)$status[1], $headers, $cut ? (string)substr($body, 0, $maxBytes) : $body, $cut];
 }
 
-function remote_unchunk(string $body): ?string
+// The chunks of a chunked body joined; null when it lacks its final chunk, unless $unfinished (it was not read
+// to its end), which gives the chunks that came.
+function remote_unchunk(string $body, bool $unfinished): ?string
 {
     $out = '';
     $at = 0;
@@ -187,7 +199,7 @@ function remote_unchunk(string $body): ?string
         $out .= substr($body, $at, $size);
         $at += $size + 2;
     }
-    return null;
+    return $unfinished ? $out : null;
 }
 
 // The address a Location header leads to (absolute, or a path on the same server), or null.

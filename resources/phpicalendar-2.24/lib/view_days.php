@@ -31,13 +31,13 @@ function view_day_entries(array $range, array $occurrences, bool $firstDayOnly):
 // One occurrence as the views print it: ['start', 'end' (clock times), 'all_day', 'summary', 'calendar'].
 function view_occurrence(array $occurrences, int $i): array
 {
-    $event = $occurrences['events'][$occurrences['event'][$i]];
+    $event = $occurrences['event'][$i];
     return [
         'start' => $occurrences['start'][$i],
         'end' => $occurrences['end'][$i],
         'all_day' => $occurrences['all_day'][$i],
-        'summary' => $event['summary'],
-        'calendar' => $event['calendar'],
+        'summary' => $occurrences['summary'][$event],
+        'calendar' => $occurrences['calendar'][$event],
     ];
 }
 

@@ -14,7 +14,9 @@
 // A zone is ['id' => TZID, 'rules' => [['onset' => clock seconds of DTSTART, 'from' => offset, 'to' => offset,
 // 'rrule' => text or null, 'rdates' => [clock seconds, ...]], ...]]; clock seconds count from 1970-01-01 00:00
 // as the zone's clock shows it. The offset at a clock time is the TZOFFSETTO of the latest onset of any rule at
-// or before it; before every onset, the TZOFFSETFROM of the earliest.
+// or before it; before every onset, the TZOFFSETFROM of the earliest. An onset is a clock time before the change:
+// a clock time that occurs twice is read with the offset before the change (the earlier instant), and so is one
+// that the change skips (02:30 of a change from 02:00 to 03:00 is 03:30).
 
 // One STANDARD or DAYLIGHT part from its properties, or null when it lacks its start or offsets.
 function vtimezone_rule(array $props): ?array
@@ -65,11 +67,12 @@ function vtimezone_offset(array $zone, int $clock): int
     $year = day_civil(intdiv($clock, 86400) - ($clock % 86400 < 0 ? 1 : 0))[0];
     $onsets = vtimezone_onsets($zone, $year);
     $offset = null;
-    foreach ($onsets as [$at, $to]) {
+    foreach ($onsets as [$at, $to, $from]) {
         if ($at > $clock) {
             break;
         }
-        $offset = $to;
+        // Within the hour a change skips, the clock still runs on the offset before it.
+        $offset = $clock < $at + $to - $from ? $from : $to;
     }
     if ($offset !== null) {
         return $offset;
@@ -79,8 +82,8 @@ function vtimezone_offset(array $zone, int $clock): int
     return $rules[0]['from'] ?? 0;
 }
 
-// The onsets [clock seconds, offset after] of every rule up to the end of the year after $year, the last two
-// years of each rule's repetitions and every fixed onset, sorted; kept per zone and year.
+// The onsets [clock seconds, offset after, offset before] of every rule up to the end of the year after $year,
+// the last two years of each rule's repetitions and every fixed onset, sorted; kept per zone and year.
 function vtimezone_onsets(array $zone, int $year): array
 {
     static $known = [];
@@ -94,14 +97,14 @@ function vtimezone_onsets(array $zone, int $year): array
     $onsets = [];
     foreach ($zone['rules'] as $rule) {
         foreach (array_merge([$rule['onset']], $rule['rdates']) as $at) {
-            $onsets[] = [$at, $rule['to']];
+            $onsets[] = [$at, $rule['to'], $rule['from']];
         }
         if ($rule['rrule'] !== null) {
             $start = ['time' => new DateTimeImmutable('@' . $rule['onset']), 'all_day' => false, 'zone' => $utc];
             // A rule that ends (UNTIL, COUNT) is walked from its start so that its last onset is known.
             $ends = preg_match('/(^|;)\s*(UNTIL|COUNT)\s*=/i', $rule['rrule']) === 1;
             foreach (rrule_starts($start, $rule['rrule'], $ends ? $rule['onset'] : $from, $end) as [$at]) {
-                $onsets[] = [$at, $rule['to']];
+                $onsets[] = [$at, $rule['to'], $rule['from']];
             }
         }
     }

@@ -55,8 +55,9 @@ function zone_clock(DateTimeZone $zone, int $time): int
     return $time + zone_offset_at($zone, $time);
 }
 
-// The Unix time of a clock time of the zone, as PHP reads it: a clock time that a change to summer time skips
-// is read with the offset before the change (02:30 becomes 03:30), one that occurs twice as the later.
+// The Unix time of a clock time of the zone: a clock time that a change to summer time skips is read with the
+// offset before the change (02:30 becomes 03:30), one that occurs twice (the hour repeated when summer time
+// ends) as the earlier of the two.
 function zone_time(DateTimeZone $zone, int $clock): int
 {
     $spans = zone_spans($zone, $clock);
@@ -65,7 +66,7 @@ function zone_time(DateTimeZone $zone, int $clock): int
     }
     $holding = null;
     foreach ($spans as [, $offset]) {
-        if (zone_offset_at($zone, $clock - $offset) === $offset && ($holding === null || $offset < $holding)) {
+        if (zone_offset_at($zone, $clock - $offset) === $offset && ($holding === null || $offset > $holding)) {
             $holding = $offset;
         }
     }
