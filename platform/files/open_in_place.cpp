@@ -1,9 +1,10 @@
 #include "platform/files/open_in_place.h"
 
+#include "platform/files/regular_file.h"
+
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 namespace platform {
@@ -36,19 +37,7 @@ std::unique_ptr<QFile> OpenRegularFileInPlace(const QString& path, QIODevice::Op
             return refuse(QStringLiteral("a symbolic link has the file's name"), error);
         return refuse(systemError(errno), error);
     }
-    struct stat st;
-    const bool regular = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
-    if (!regular) {
-        ::close(fd);
-        return refuse(QStringLiteral("not a regular file"), error);
-    }
-    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
-    auto file = std::make_unique<QFile>(path);
-    if (!file->open(fd, mode, QFileDevice::AutoCloseHandle)) {
-        ::close(fd);
-        return refuse(file->errorString(), error);
-    }
-    return file;
+    return AdoptRegularDescriptor(fd, path, mode, error);
 }
 
 } // namespace platform

@@ -60,27 +60,29 @@ std::unique_ptr<QFile> OpenRegularFile(const QString& path, QString* error, qint
     if (fd < 0)
         return refuse(systemError(errno));
     // The name may have been given to something else between the look and the open.
+    return AdoptRegularDescriptor(fd, path, QIODevice::ReadOnly, error, size);
+}
+
+std::unique_ptr<QFile> AdoptRegularDescriptor(int fd, const QString& path, QIODevice::OpenMode mode, QString* error,
+                                              qint64* size)
+{
+    auto refuse = [fd, error](const QString& reason) {
+        ::close(fd);
+        if (error)
+            *error = reason;
+        return nullptr;
+    };
     struct stat st;
-    if (::fstat(fd, &st) != 0) {
-        const int code = errno;
-        ::close(fd);
-        return refuse(systemError(code));
-    }
-    if (!S_ISREG(st.st_mode)) {
-        ::close(fd);
+    if (::fstat(fd, &st) != 0)
+        return refuse(systemError(errno));
+    if (!S_ISREG(st.st_mode))
         return refuse(NotRegularReason(st.st_mode));
-    }
     const int flags = ::fcntl(fd, F_GETFL);
-    if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
-        const int code = errno;
-        ::close(fd);
-        return refuse(systemError(code));
-    }
+    if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0)
+        return refuse(systemError(errno));
     auto file = std::make_unique<QFile>(path);
-    if (!file->open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
-        ::close(fd);
+    if (!file->open(fd, mode, QFileDevice::AutoCloseHandle))
         return refuse(file->errorString());
-    }
     if (size)
         *size = qint64(st.st_size);
     return file;

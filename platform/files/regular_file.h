@@ -14,6 +14,11 @@ namespace platform {
 // not a regular file (`error` then says why).
 std::unique_ptr<QFile> OpenRegularFile(const QString& path, QString* error, qint64* size = nullptr);
 
+// Takes `fd`, just opened from `path` with O_NONBLOCK, as a QFile opened with `mode` when it is a regular file, its
+// reads and writes blocking again, and its size in `size`; otherwise closes it and gives null (`error` says why).
+std::unique_ptr<QFile> AdoptRegularDescriptor(int fd, const QString& path, QIODevice::OpenMode mode, QString* error,
+                                              qint64* size = nullptr);
+
 // The whole file; false when it cannot be opened, is not a regular file or holds more than `maxBytes`.
 bool ReadRegularFile(const QString& path, qint64 maxBytes, QByteArray* bytes, QString* error);
 
