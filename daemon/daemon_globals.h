@@ -3,6 +3,7 @@
 // upload passes, the FTP results and the soft-quit watcher share. One object lives for the program's run;
 // tests make their own.
 #include "common/smtp_rule.h"
+#include "common/upload_waits.h"
 #include "ftp/session_queue.h"
 #include "platform/dates/date.h"
 #include "platform/files/folder_item.h"
@@ -62,8 +63,13 @@ struct Globals
     // ---- run state ----
     std::vector<std::shared_ptr<FTPSessionClass>> Session; // the sessions of the current pass
     ftp::SessionQueue uploadQueue; // starts the passes' sessions a few at a time; holds those still waiting
-    int fichierencours = 0;                                // FTP uploads in flight
-    bool networkavailable = true;                          // outcome of the most recently ended FTP upload
+    int fichierencours = 0;        // FTP uploads in flight: handed to the queue and not answered yet
+    bool networkavailable = true;  // outcome of the most recently ended FTP upload
+    // The remote files (daemon/uploads_in_flight.h) that uploads in flight write, each with their number.
+    std::map<QString, int> remoteWrites;
+    // The calendars whose upload date waits for FTP results (of this pass or of earlier ones).
+    CalendarUploadWaits uploadWaits;
+    bool resultDatesUnsaved = false;    // results set dates that no save has tried to write yet
     qint64 mddate = 0;                  // modification time of the preferences file at its last load, in whole seconds
     platform::Date dt;                  // the failed-upload date (a day in 1965 at the start-up's time of day)
     platform::Timer* SD = nullptr;      // the job timer: one upload pass per tick
@@ -71,6 +77,9 @@ struct Globals
     // Ends the program with an exit status (the event loop's exit; tests record it).
     std::function<void(int status)> quit;
     bool quitRequested = false;
+    // A quit was asked ("QuitDaemon" seen, SIGTERM or SIGINT): no pass starts, and the daemon ends as the soft quit
+    // does once every upload it handed over has answered.
+    bool quitPending = false;
     DaemonLock* lock = nullptr; // the lock that keeps one daemon per user; unset in tests that need none
     bool lockLost = false;      // another daemon holds the lock: this one ends once its uploads have reported
 

@@ -5,6 +5,7 @@
 #include "daemon/daemon_log.h"
 #include "daemon/detach.h"
 #include "daemon/ftp_status_receiver.h"
+#include "daemon/quit_signals.h"
 #include "daemon/settings_load.h"
 #include "daemon/soft_quit.h"
 #include "daemon/upload_pass.h"
@@ -85,6 +86,12 @@ int RunDaemon(QCoreApplication& app, const PreparedStart& start)
     plist::setConversionFolder(g.copyFolder);
     g.quit = [](int status) { QCoreApplication::exit(status); };
     RegisterDaemonFTPStatusFactory(&g);
+
+    // SIGTERM and SIGINT end the daemon as the soft quit does.
+    const QuitSignals quitSignals([&g](int) {
+        g.quitPending = true;
+        EndIfQuitReady(g);
+    });
 
     platform::Timer watcher;
     g.doiquit = &watcher;

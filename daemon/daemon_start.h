@@ -6,9 +6,9 @@
 // daemon per user ("daemon.lock" at the folder's top, held for the daemon's lifetime; a second daemon ends at once with
 // status 0, touching nothing); a stale soft-quit request deleted; the failed-upload date; detaching.
 //
-// Then, on the event loop (RunDaemon): the system log, the preferences file (missing: status 0), the settings
-// (no configuration: status 0), and the two timers, which both fire at the first dispatch: the watcher (then
-// every 10 s) and the job (then every "UploadTime" minutes).
+// Then, on the event loop (RunDaemon): the system log, SIGTERM and SIGINT taken as soft-quit requests, the
+// preferences file (missing: status 0), the settings (no configuration: status 0), and the two timers, which both fire
+// at the first dispatch: the watcher (then every 10 s) and the job (then every "UploadTime" minutes).
 #include "platform/dates/date.h"
 
 #include <QString>

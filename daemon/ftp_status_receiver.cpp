@@ -2,7 +2,10 @@
 
 #include "daemon/daemon_log.h"
 #include "daemon/date_store.h"
+#include "daemon/soft_quit.h"
 #include "ftp/ftp_session.h"
+
+#include <utility>
 
 namespace orrimo::daemon {
 
@@ -47,30 +50,39 @@ int FTPStatusClass::resultCalendar() const
     return index;
 }
 
-void FTPStatusClass::countResult()
+void FTPStatusClass::result(bool ok)
 {
-    if (m_globals->fichierencours > 0)
-        --m_globals->fichierencours;
+    Globals& g = *m_globals;
+    g.networkavailable = ok;
+    UploadAnswer answer;
+    if (!std::exchange(m_settled, true))
+        answer = SettleUpload(g, m_record, ok);
+    if (answer.date) {
+        if (const int i = resultCalendar(); i >= 0) {
+            SetStoredDate(g, i, *answer.date);
+            g.resultDatesUnsaved = true;
+        }
+    }
+    if (g.fichierencours > 0)
+        --g.fichierencours;
+    // Written before the line is logged, so that whoever reads the log finds the file up to date.
+    if (g.resultDatesUnsaved && (answer.passAnswered || g.fichierencours == 0)) {
+        g.resultDatesUnsaved = false;
+        SaveUploadDates(g);
+    }
+    LogJob(g, calendarName() +
+                  (ok ? QStringLiteral(" calendar uploaded") : QStringLiteral(" calendar failed to be uploaded")));
+    EndIfQuitReady(g);
 }
 
 void FTPStatusClass::Successful_FTP(const QString&)
 {
-    m_globals->networkavailable = true;
-    LogJob(*m_globals, calendarName() + QStringLiteral(" calendar uploaded"));
-    countResult();
+    result(true);
 }
 
 void FTPStatusClass::Error_FTP(const QString&)
 {
-    Globals& g = *m_globals;
-    g.networkavailable = false;
-    const int i = resultCalendar();
-    if (i >= 0) {
-        SetStoredDate(g, i, double(g.dt.TotalSeconds()));
-        SaveUploadDates(g);
-    }
-    LogJob(g, calendarName() + QStringLiteral(" calendar failed to be uploaded"));
-    countResult();
+    result(false);
 }
 
 void RegisterDaemonFTPStatusFactory(Globals* globals)

@@ -4,24 +4,22 @@
 // its last "_", so an upload name may itself hold "_".
 //
 //   success  the outcome flag becomes true, "<name> calendar uploaded" is logged, one upload fewer in flight
-//   failure  the outcome flag becomes false; the calendar's stored date becomes the failed-upload date and is
-//            written to the preferences file at once (so a later pass delivers the calendar again, also after
-//            a reload); "<name> calendar failed to be uploaded" is logged; one upload fewer in flight
+//   failure  the outcome flag becomes false, "<name> calendar failed to be uploaded" is logged, one upload fewer
+//            in flight
+//
+// Either way the upload's remote file is free again, and when it was the calendar's last upload still waiting, the
+// calendar's stored date is set (daemon/uploads_in_flight.h): its copy time when every upload of it succeeded, the
+// failed-upload date when one failed, so that a later pass delivers it again. The dates are written to the
+// preferences file when this was its pass's last upload waiting, otherwise at the watcher's next tick. When a quit is
+// pending and nothing is in flight any more, the daemon ends (daemon/soft_quit.h).
 //
 // A result touches the stored date of calendar i only while the daemon's calendar i is still the calendar the
 // upload was started for (the same folder path and file name): a reload in between may have changed the list.
 #include "daemon/daemon_globals.h"
+#include "daemon/uploads_in_flight.h"
 #include "ftp/ftp_status.h"
 
 namespace orrimo::daemon {
-
-// What the pass records on a session's receiver when it starts the upload.
-struct UploadRecord
-{
-    int calendar = -1;
-    QString folder; // the calendar's folder path and file name then
-    QString file;
-};
 
 class FTPStatusClass : public ::FTPStatusClass
 {
@@ -44,10 +42,11 @@ private:
     QString calendarName() const;
     // The calendar index the result applies to, or -1.
     int resultCalendar() const;
-    void countResult();
+    void result(bool ok);
 
     Globals* m_globals;
     UploadRecord m_record;
+    bool m_settled = false;
 };
 
 // Makes every FTP session of this program report to a daemon receiver working on `globals`.

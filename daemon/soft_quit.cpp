@@ -10,6 +10,44 @@
 
 namespace orrimo::daemon {
 
+namespace {
+
+QString requestPath(const Globals& g)
+{
+    return g.temporaryFolder.isEmpty() ? QString() : g.temporaryFolder + QLatin1Char('/') + kQuitRequestName;
+}
+
+bool requestPresent(const QString& path)
+{
+    if (path.isEmpty())
+        return false;
+    const QFileInfo info(path);
+    return info.exists() || info.isSymLink();
+}
+
+} // namespace
+
+bool NoteQuitRequest(Globals& g)
+{
+    if (requestPresent(requestPath(g)))
+        g.quitPending = true;
+    return g.quitPending;
+}
+
+bool EndIfQuitReady(Globals& g)
+{
+    if (!g.quitPending || g.quitRequested || g.fichierencours > 0)
+        return false;
+    // A request in the folder belongs to the daemon that holds the lock, when that is another one.
+    if (const QString request = requestPath(g); !g.lockLost && requestPresent(request))
+        QFile::remove(request);
+    LogJob(g, QStringLiteral("Soft quit"));
+    g.resultDatesUnsaved = false;
+    SaveUploadDates(g);
+    g.requestQuit(0);
+    return true;
+}
+
 void WatcherTick(Globals& g)
 {
     if (!KeepDaemonLock(g)) {
@@ -19,16 +57,14 @@ void WatcherTick(Globals& g)
             g.requestQuit(0);
             return;
         }
-    } else if (!g.temporaryFolder.isEmpty()) {
-        const QString request = g.temporaryFolder + QLatin1Char('/') + kQuitRequestName;
-        const QFileInfo info(request);
-        if ((info.exists() || info.isSymLink()) && g.fichierencours == 0) {
-            QFile::remove(request);
-            LogJob(g, QStringLiteral("Soft quit"));
-            SaveUploadDates(g);
-            g.requestQuit(0);
+    } else {
+        NoteQuitRequest(g);
+        if (EndIfQuitReady(g))
             return;
-        }
+    }
+    if (g.resultDatesUnsaved) {
+        g.resultDatesUnsaved = false;
+        SaveUploadDates(g);
     }
     if (g.doiquit)
         g.doiquit->setPeriod(10000);

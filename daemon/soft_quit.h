@@ -1,12 +1,15 @@
 #pragma once
-// The soft-quit watcher (TestQuit), every 10 seconds: when the request file "QuitDaemon" is in the private
-// temporary folder and no FTP upload is in flight, it deletes the request, logs "Soft quit", writes the upload
-// dates the daemon has not written yet into the preferences file and ends the daemon with status 0. A request
-// that arrives while uploads are in flight waits for their results; the passes switch the watcher off while
-// they run, so a pass is never cut short.
+// The soft quit, and its watcher (TestQuit), every 10 seconds.
+//
+// A quit is asked by the request file "QuitDaemon" in the private temporary folder (the watcher looks for it at each
+// tick, a pass before it starts), by SIGTERM or by SIGINT (daemon/quit_signals.h). Once asked, no pass starts;
+// as soon as every upload the daemon handed over has answered, it deletes the request (when there is one), logs
+// "Soft quit", writes the upload dates it has not written yet into the preferences file and ends with status 0.
+// The passes switch the watcher off while they run, so a pass is never cut short.
 //
 // Each tick first checks that the daemon still holds its lock (daemon/daemon_lock.h); when another daemon holds
-// it, this one ends the same way, its dates written, as soon as no upload is in flight.
+// it, this one ends the same way, its dates written, as soon as no upload is in flight. Each tick also writes the
+// dates that upload results set since the last save.
 //
 // The rule that would pause the job while the main application runs never acts in the daemon: its process list
 // is always empty, so nothing is looked up here.
@@ -18,5 +21,11 @@ inline const QString kQuitRequestName = QStringLiteral("QuitDaemon");
 
 // One tick of the watcher.
 void WatcherTick(Globals& g);
+
+// Marks a quit pending when the request file is in the private temporary folder; returns whether a quit is pending.
+bool NoteQuitRequest(Globals& g);
+
+// Ends the daemon as described above when a quit is pending and no upload is in flight; returns whether it did.
+bool EndIfQuitReady(Globals& g);
 
 } // namespace orrimo::daemon

@@ -10,10 +10,14 @@
 #include "daemon/date_store.h"
 #include "daemon/ftp_status_receiver.h"
 #include "daemon/settings_load.h"
+#include "daemon/soft_quit.h"
+#include "daemon/uploads_in_flight.h"
 #include "ftp/ftp_session.h"
 #include "platform/timer/timer.h"
 
 #include <QFileInfo>
+#include <memory>
+#include <set>
 
 namespace orrimo::daemon {
 
@@ -28,7 +32,17 @@ struct CopyState
     // copy made in this pass was not written to during the copy nor within the same second)
     bool timeSettled = true;
     bool sourceExists = false;
-    bool failed = false; // the copy or a Local-mode delivery failed in this pass
+    bool failed = false;  // the copy or a Local-mode delivery failed in this pass
+    bool skipped = false; // an upload of it was held back: an earlier pass still writes that remote file
+};
+
+// What one pass shares between its configurations' turns.
+struct PassState
+{
+    std::vector<CopyState> copies;
+    std::set<QString> busy; // the remote files that uploads of earlier passes still write
+    std::shared_ptr<PassUploads> uploads = std::make_shared<PassUploads>();
+    bool attempted = false; // a delivery was made
 };
 
 bool isFile(const QString& path)
@@ -84,12 +98,13 @@ std::vector<CopyState> makeCopies(Globals& g)
     return copies;
 }
 
-void startFtpUpload(Globals& g, int j, int i, const CopyState& s)
+// Hands calendar i's upload for configuration j to the queue; false, starting nothing, when an earlier pass still
+// writes that remote file (two uploads at once can leave a mix of both on the server).
+bool startFtpUpload(Globals& g, int j, int i, const CopyState& s, PassState& pass)
 {
     const DaemonConfig& config = g.configs[size_t(j)];
     const DaemonCalendar& c = g.calendars[size_t(i)];
     auto session = FTPSessionClass::Create(QString::number(g.Session.size()));
-    g.Session.push_back(session);
     session->SetLoginInfo(config.server, config.login, config.password);
     session->SetServerDirectoryPathName(config.path);
     session->SetLocalFolderItem(s.copyPath);
@@ -98,10 +113,17 @@ void startFtpUpload(Globals& g, int j, int i, const CopyState& s)
     session->PassiveMode = config.passive;
     session->SetTimeoutSeconds(config.Timeout);
     SelectMethodTextEncoding(*session, config.Uploadencoding);
-    if (auto* receiver = dynamic_cast<FTPStatusClass*>(session->FTPStatusInstance.get()))
-        receiver->SetUploadRecord(UploadRecord{i, c.pathIcalFile, c.icalfile});
-    ++g.fichierencours;
+    if (pass.busy.count(RemoteFileKey(*session)))
+        return false;
+    g.Session.push_back(session);
+    UploadRecord record;
+    record.calendar = i;
+    record.folder = c.pathIcalFile;
+    record.file = c.icalfile;
+    record.pass = pass.uploads;
+    ExpectUploadResult(g, *session, record, double(s.fileTime), s.timeSettled);
     g.uploadQueue.Start(session, &FTPSessionClass::StartPutFile);
+    return true;
 }
 
 void copyIntoFolder(Globals& g, int j, int i, CopyState& s)
@@ -114,17 +136,16 @@ void copyIntoFolder(Globals& g, int j, int i, CopyState& s)
         return;
     }
     LogJob(g, c.icalfilerename + QStringLiteral(" calendar changed but I cannot copy it"));
-    s.failed = true;
-    SetStoredDate(g, i, double(g.dt.TotalSeconds()));
+    s.failed = true; // the date step gives it the failed-upload date
 }
 
 // Step 3 for configuration j; returns whether a calendar that changed was delivered for it.
-bool deliverConfiguration(Globals& g, int j, std::vector<CopyState>& copies, bool* attempted)
+bool deliverConfiguration(Globals& g, int j, PassState& pass)
 {
     const DaemonConfig& config = g.configs[size_t(j)];
     bool changed = false;
     for (int i = 0; i < g.nbcalendrier(); ++i) {
-        CopyState& s = copies[size_t(i)];
+        CopyState& s = pass.copies[size_t(i)];
         if (!published(config.ToBePublish, i) || s.copyPath.isEmpty())
             continue;
         const DaemonCalendar& c = g.calendars[size_t(i)];
@@ -133,28 +154,42 @@ bool deliverConfiguration(Globals& g, int j, std::vector<CopyState>& copies, boo
             LogJob(g, c.icalfilerename + QStringLiteral(" calendar unchanged"));
             continue;
         }
-        *attempted = true;
+        if (config.protocole == 0) {
+            if (!startFtpUpload(g, j, i, s, pass)) {
+                s.skipped = true; // due again at a later pass
+                continue;
+            }
+        } else {
+            copyIntoFolder(g, j, i, s);
+        }
+        pass.attempted = true;
         if (modified)
             changed = true;
-        if (config.protocole == 0)
-            startFtpUpload(g, j, i, s);
-        else
-            copyIntoFolder(g, j, i, s);
     }
     return changed;
 }
 
-// The date step of the last configuration's turn: every calendar whose file exists and was not left failed, and
-// whose copy holds its file up to the time stored (one that does not stays due: the next pass copies it again).
+// The date step of the last configuration's turn.
+//   - A calendar with FTP uploads still waiting (of this pass or of an earlier one) takes its date from their
+//     results (FTPStatusClass): a failed Local-mode copy of it in this pass counts as one of their failures.
+//   - One whose upload was held back for a remote file still written keeps its date: it is due again.
+//   - One whose Local-mode copy failed takes the failed-upload date.
+//   - While the last FTP outcome is a success, every other calendar whose file exists and whose copy holds its
+//     file up to the time stored takes that time (one that does not stays due: the next pass copies it again).
 void storeDates(Globals& g, const std::vector<CopyState>& copies)
 {
-    if (!g.networkavailable)
-        return;
     for (int i = 0; i < g.nbcalendrier(); ++i) {
         const CopyState& s = copies[size_t(i)];
-        if (!s.sourceExists || s.failed || s.copyPath.isEmpty() || !s.timeSettled)
+        const DaemonCalendar& c = g.calendars[size_t(i)];
+        if (s.skipped || g.uploadWaits.Awaits(c.pathIcalFile, c.icalfile, s.failed))
             continue;
-        if (double(s.fileTime) != g.calendars[size_t(i)].taille)
+        if (s.failed && !s.copyPath.isEmpty()) {
+            SetStoredDate(g, i, double(g.dt.TotalSeconds()));
+            continue;
+        }
+        if (!g.networkavailable || !s.sourceExists || s.failed || s.copyPath.isEmpty() || !s.timeSettled)
+            continue;
+        if (double(s.fileTime) != c.taille)
             SetStoredDate(g, i, double(s.fileTime));
     }
 }
@@ -163,6 +198,12 @@ void storeDates(Globals& g, const std::vector<CopyState>& copies)
 
 void RunUploadPass(Globals& g)
 {
+    // No pass starts once a quit is asked; with nothing in flight the daemon ends now.
+    if (NoteQuitRequest(g)) {
+        EndIfQuitReady(g);
+        return;
+    }
+
     // 1. Start of the pass.
     g.Session.clear();
     if (g.doiquit)
@@ -177,15 +218,17 @@ void RunUploadPass(Globals& g)
     }
 
     // 2. Upload copies.
-    std::vector<CopyState> copies = makeCopies(g);
+    PassState pass;
+    pass.copies = makeCopies(g);
+    for (const auto& written : g.remoteWrites)
+        pass.busy.insert(written.first);
 
     // 3. Deliveries, dates and mails, configuration by configuration.
-    bool attempted = false;
     for (int j = 0; j < g.nbconfig(); ++j) {
-        const bool changed = deliverConfiguration(g, j, copies, &attempted);
+        const bool changed = deliverConfiguration(g, j, pass);
         if (j == g.nbconfig() - 1)
-            storeDates(g, copies);
-        if (attempted)
+            storeDates(g, pass.copies);
+        if (pass.attempted)
             SaveUploadDates(g);
         const DaemonConfig& config = g.configs[size_t(j)];
         if (changed && g.networkavailable && !config.EmailAdress.isEmpty() && config.EmailChanged)

@@ -1,15 +1,18 @@
 #pragma once
-// One upload pass, the action of the job timer: it brings the published copies of the calendars up to date
-// for every configuration, in this order:
+// One upload pass, the action of the job timer. None starts once a quit is asked (daemon/soft_quit.h). A pass
+// brings the published copies of the calendars up to date for every configuration, in this order:
 //   1. the watcher off; the dates an earlier save could not write, written; the settings reloaded when the
 //      preferences file changed;
 //   2. one upload copy per calendar whose file exists, in the daemon's own temporary folder, rewritten when the
 //      calendar changed or the copy is missing ("<name> calendar changed" for a change);
 //   3. per configuration: each calendar it marks ("T") that has a copy is delivered by FTP or into the Local-mode
 //      folder, when it changed or every marked calendar is to be delivered ("<name> calendar unchanged"
-//      otherwise); during the last configuration's turn, while the last FTP outcome is a success, every calendar
-//      delivered or unchanged takes its file's time as its stored date; the dates are written to the file; the
-//      configuration's mail goes out when one of its calendars changed;
+//      otherwise). An FTP upload whose remote file an earlier pass's upload still writes (running or waiting in
+//      the queue) is not started: that calendar stays due for a later pass, and the rest of the pass runs. During
+//      the last configuration's turn the dates are stored: a calendar with FTP uploads waiting takes its date from
+//      their results (daemon/uploads_in_flight.h), one whose Local-mode copy failed the failed-upload date, and,
+//      while the last FTP outcome is a success, every other calendar delivered or unchanged its file's time; the
+//      dates are written to the file; the configuration's mail goes out when one of its calendars changed;
 //   4. the next pass in "UploadTime" minutes; the watcher on.
 // The pass never waits for an upload or a mail: its FTP sessions start a few at a time (Globals::uploadQueue, which
 // also holds those still waiting when the next pass comes), FTP results reach FTPStatusClass, mail outcomes the log.

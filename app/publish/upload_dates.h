@@ -1,9 +1,9 @@
 #pragma once
-// The upload dates of an "Upload All" run. A calendar's date is set once every upload the run started for it has
-// answered: its copy time when all succeeded, 0 when any failed (so that the next run publishes it again). A copy
-// time that may not be stored (the file changed during its copy, or within the second the copy was made) sets
-// nothing, and the calendar stays due. Until its uploads have all answered, the window's saves keep the date the
-// preferences file holds for it.
+// The upload dates of an "Upload All" run, kept by common/upload_waits.h. A calendar's date is set once every upload
+// the run started for it has answered: its copy time when all succeeded, 0 when any failed (so that the next run
+// publishes it again). A copy time that may not be stored (the file changed during its copy, or within the second
+// the copy was made) sets nothing, and the calendar stays due. Until its uploads have all answered, the window's
+// saves keep the date the preferences file holds for it.
 #include "app/publish/upload_marks.h"
 
 #include <optional>

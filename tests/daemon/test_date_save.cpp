@@ -4,6 +4,7 @@
 #include "daemon/date_store.h"
 #include "daemon/settings_load.h"
 #include "daemon/upload_pass.h"
+#include "daemon/uploads_in_flight.h"
 #include "daemon_fixture.h"
 #include "ftp/ftp_session.h"
 #include "support/full_file_system.h"
@@ -13,6 +14,21 @@
 
 using namespace daemontest;
 using namespace orrimo::daemon;
+
+namespace {
+
+// The record of calendar 0's only upload of a pass.
+UploadRecord handedOver(const QString& folder, const QString& file)
+{
+    UploadRecord record;
+    record.calendar = 0;
+    record.folder = folder;
+    record.file = file;
+    record.pass = std::make_shared<PassUploads>();
+    return record;
+}
+
+} // namespace
 
 TEST(DateSave, OntoAFullDiskIsLoggedAndKeepsTheFile)
 {
@@ -35,13 +51,12 @@ TEST(DateSave, OntoAFullDiskIsLoggedAndKeepsTheFile)
     ASSERT_EQ(LoadSettings(h.g, LoadKind::StartUp), LoadResult::Loaded);
     disk.fill();
 
-    // A failed upload stores the failed-upload date at once, through the program's own receiver.
+    // A failed upload (its calendar's and its pass's only one) stores the failed-upload date at once, through the
+    // program's own receiver.
     auto session = FTPSessionClass::Create(QStringLiteral("0"));
     session->ID = QStringLiteral("A_0");
-    auto* receiver = dynamic_cast<orrimo::daemon::FTPStatusClass*>(session->FTPStatusInstance.get());
-    ASSERT_NE(receiver, nullptr);
-    receiver->SetUploadRecord(UploadRecord{0, QStringLiteral("/cal/"), QStringLiteral("A.ics")});
-    ++h.g.fichierencours;
+    ASSERT_NE(dynamic_cast<orrimo::daemon::FTPStatusClass*>(session->FTPStatusInstance.get()), nullptr);
+    ExpectUploadResult(h.g, *session, handedOver(QStringLiteral("/cal/"), QStringLiteral("A.ics")), 500, true);
     session->FTPStatusInstance->Error_FTP(QStringLiteral("Error: 530 Login incorrect."));
 
     EXPECT_EQ(readBytes(prefsPath()), before);
@@ -80,10 +95,9 @@ TEST(DateSave, FailedSaveIsTriedAgainAtEveryPass)
     disk.fill();
     auto session = FTPSessionClass::Create(QStringLiteral("0"));
     session->ID = QStringLiteral("Gone_0");
-    auto* receiver = dynamic_cast<orrimo::daemon::FTPStatusClass*>(session->FTPStatusInstance.get());
-    ASSERT_NE(receiver, nullptr);
-    receiver->SetUploadRecord(UploadRecord{0, home.path() + QStringLiteral("/"), QStringLiteral("Gone.ics")});
-    ++h.g.fichierencours;
+    ASSERT_NE(dynamic_cast<orrimo::daemon::FTPStatusClass*>(session->FTPStatusInstance.get()), nullptr);
+    ExpectUploadResult(h.g, *session, handedOver(home.path() + QStringLiteral("/"), QStringLiteral("Gone.ics")), 500,
+                       true);
     session->FTPStatusInstance->Error_FTP(QStringLiteral("Error: 421 Timeout."));
     const QString failed = QString::number(h.g.dt.TotalSeconds());
 

@@ -2,12 +2,9 @@
 // read at /dev/log, a temporary HOME. Each case starts the daemon as a user's starter would and checks the
 // effects on disk, the mails received, the log lines and the exit status.
 #include "common/calendar_copy.h"
-#include "daemon_fixture.h"
-#include "staged_daemon.h"
+#include "end_to_end_fixture.h"
 #include "support/ftp_test_server.h"
 #include "support/smtp_server.h"
-#include "support/umask_scope.h"
-#include "support/wait.h"
 
 #include <QDateTime>
 #include <QTcpServer>
@@ -18,7 +15,6 @@ using namespace daemontest;
 
 namespace {
 
-const QString kJob = QStringLiteral("Orrimo application: ");
 const QString kFtpHost = QStringLiteral("127.0.11.3");
 
 // Sends one datagram to the system log socket, as another program's syslog(3) would.
@@ -32,77 +28,6 @@ void sendForeignLogLine(const QByteArray& datagram)
              sizeof address);
     ::close(fd);
 }
-
-class EndToEndTest : public ::testing::Test
-{
-protected:
-    void SetUp() override
-    {
-        calendars = home.path() + QStringLiteral("/My Calendars/");
-        now = QDateTime::currentSecsSinceEpoch();
-    }
-
-    QString quitRequest() const { return platform::SpecialFolder::Temporary().path() + QStringLiteral("/QuitDaemon"); }
-
-    QString addCalendar(const QString& name, qint64 seconds, const QByteArray& text)
-    {
-        const QString path = calendars + name;
-        writeBytes(path, text);
-        setModificationTime(path, seconds);
-        return path;
-    }
-
-    // Spins the event loop (the servers run as our children) until `condition` holds, reading the log.
-    bool waitFor(const std::function<bool()>& condition, int timeoutMs = 30000)
-    {
-        return testsupport::waitUntil(
-            [&] {
-                log.poll();
-                return condition();
-            },
-            timeoutMs);
-    }
-    bool logged(const QString& line) { return log.lines.contains(line); }
-    bool waitForLine(const QString& line, int timeoutMs = 30000)
-    {
-        return waitFor([&] { return logged(line); }, timeoutMs);
-    }
-    std::optional<int> waitForExit(pid_t pid, int timeoutMs = 30000)
-    {
-        std::optional<int> status;
-        waitFor([&] { return (status = daemon.exitStatus(pid)).has_value(); }, timeoutMs);
-        return status;
-    }
-
-    // One calendar, Work.ics, published by one Local configuration into the folder "Site" of the home, which this
-    // makes; returns that folder.
-    QString publishWorkLocally()
-    {
-        addCalendar(QStringLiteral("Work.ics"), now - 5000, "BEGIN:VCALENDAR\nEND:VCALENDAR\n");
-        const QString site = home.path() + QStringLiteral("/Site");
-        QDir().mkpath(site);
-        PrefsSetup setup;
-        setup.calendars = {{calendars, QStringLiteral("Work.ics"), QStringLiteral("Work"), {}}};
-        setup.configs = {LocalConfig(site, QStringLiteral("T"))};
-        writePrefs(setup);
-        return site;
-    }
-
-    // The first daemon started; fails the test when none detached.
-    pid_t startDaemon()
-    {
-        EXPECT_EQ(daemon.start(), 0);
-        EXPECT_FALSE(daemon.daemons().isEmpty());
-        return daemon.daemons().isEmpty() ? pid_t(-1) : daemon.daemons().last();
-    }
-
-    testsupport::UmaskScope mask{022};
-    testsupport::TempHome home;
-    DevLogListener log;
-    StagedDaemon daemon;
-    QString calendars;
-    qint64 now = 0;
-};
 
 // The first pass: byte-exact copies by FTP and into a Local folder, one mail per configuration, the log lines
 // in their order, the dates stored; then a soft quit ends the daemon with status 0.

@@ -3,6 +3,7 @@
 #include "daemon/ftp_status_receiver.h"
 #include "daemon/settings_load.h"
 #include "daemon/soft_quit.h"
+#include "daemon/uploads_in_flight.h"
 #include "daemon_fixture.h"
 #include "ftp/ftp_session.h"
 
@@ -51,43 +52,87 @@ protected:
         ASSERT_EQ(LoadSettings(h.g, LoadKind::StartUp), LoadResult::Loaded);
     }
 
-    // A session as the pass makes it for calendar i, with the receiver the program's factory gives it.
-    std::shared_ptr<FTPSessionClass> sessionFor(int i, const QString& folder, const QString& file)
+    // A session as the pass makes it for calendar i, with the receiver the program's factory gives it, handed over
+    // as one upload of `pass` whose copy was made from the file at `copyTime`.
+    std::shared_ptr<FTPSessionClass> sessionFor(int i, const QString& folder, const QString& file,
+                                                double copyTime = 500, const std::shared_ptr<PassUploads>& pass = {})
     {
         auto session = FTPSessionClass::Create(QStringLiteral("0"));
         session->ID = h.g.calendars[size_t(i)].icalfilerename + QLatin1Char('_') + QString::number(i);
         session->SetStatusReporting(true);
-        auto* receiver = dynamic_cast<orrimo::daemon::FTPStatusClass*>(session->FTPStatusInstance.get());
-        EXPECT_NE(receiver, nullptr);
-        if (receiver)
-            receiver->SetUploadRecord(UploadRecord{i, folder, file});
-        ++h.g.fichierencours;
+        EXPECT_NE(dynamic_cast<orrimo::daemon::FTPStatusClass*>(session->FTPStatusInstance.get()), nullptr);
+        UploadRecord record;
+        record.calendar = i;
+        record.folder = folder;
+        record.file = file;
+        record.pass = pass ? pass : this->pass;
+        ExpectUploadResult(h.g, *session, record, copyTime, true);
         return session;
     }
 
+    std::shared_ptr<PassUploads> pass = std::make_shared<PassUploads>();
     testsupport::TempHome home;
     LogRecorder log;
     DaemonHarness h;
 };
 
-// A failure marks the calendar with the failed-upload date, in memory and at once in the file; a success after
-// it makes the outcome flag true again. Each result counts one upload fewer in flight.
-TEST_F(ResultsTest, FailureStoresTheFailedUploadDateAtOnce)
+// A calendar's date waits for every upload of it: a failure among them gives the failed-upload date, all successes
+// their copy time. The dates reach the file when the pass's last result arrives, not before. Each result counts one
+// upload fewer in flight, and the outcome flag follows the latest result.
+TEST_F(ResultsTest, DatesWaitForEveryUploadOfTheCalendarAndThePassesLastResult)
 {
     auto failed = sessionFor(1, QStringLiteral("/cal/"), QStringLiteral("B.ics"));
-    auto other = sessionFor(0, QStringLiteral("/cal/"), QStringLiteral("A.ics"));
+    auto bothA = sessionFor(0, QStringLiteral("/cal/"), QStringLiteral("A.ics"));
+    auto otherA = sessionFor(0, QStringLiteral("/cal/"), QStringLiteral("A.ics"));
+    EXPECT_EQ(h.g.fichierencours, 3);
     failed->FTPStatusInstance->Error_FTP(QStringLiteral("Error: 530 Login incorrect."));
     EXPECT_FALSE(h.g.networkavailable);
-    EXPECT_EQ(h.g.fichierencours, 1);
+    EXPECT_EQ(h.g.fichierencours, 2);
     EXPECT_EQ(h.g.calendars[1].taille, double(h.g.dt.TotalSeconds()));
-    EXPECT_EQ(storedValue(QStringLiteral("CalendarDate"), QStringLiteral("2")), QString::number(h.g.dt.TotalSeconds()));
-    EXPECT_EQ(storedValue(QStringLiteral("CalendarDate"), QStringLiteral("1")), QStringLiteral("100"));
-    EXPECT_TRUE(h.g.unsavedDates.empty());
+    EXPECT_EQ(storedValue(QStringLiteral("CalendarDate"), QStringLiteral("2")), QStringLiteral("200"));
 
-    other->FTPStatusInstance->Successful_FTP(QStringLiteral("File Transfer Complete."));
+    bothA->FTPStatusInstance->Successful_FTP(QStringLiteral("File Transfer Complete."));
     EXPECT_TRUE(h.g.networkavailable);
+    EXPECT_EQ(h.g.calendars[0].taille, 100); // its other upload has not answered
+
+    otherA->FTPStatusInstance->Successful_FTP(QStringLiteral("File Transfer Complete."));
     EXPECT_EQ(h.g.fichierencours, 0);
-    EXPECT_EQ(log.lines, QStringList({kJob + "My_B calendar failed to be uploaded", kJob + "A calendar uploaded"}));
+    EXPECT_EQ(h.g.calendars[0].taille, 500);
+    EXPECT_EQ(storedValue(QStringLiteral("CalendarDate"), QStringLiteral("1")), QStringLiteral("500"));
+    EXPECT_EQ(storedValue(QStringLiteral("CalendarDate"), QStringLiteral("2")), QString::number(h.g.dt.TotalSeconds()));
+    EXPECT_TRUE(h.g.unsavedDates.empty());
+    EXPECT_EQ(log.lines, QStringList({kJob + "My_B calendar failed to be uploaded", kJob + "A calendar uploaded",
+                                      kJob + "A calendar uploaded"}));
+}
+
+// Uploads of one calendar from passes that copied it at different times: whichever answers last, no one time stands
+// for what the servers hold, and the calendar keeps its date (it is due again). A failure still gives the
+// failed-upload date.
+TEST_F(ResultsTest, UploadsOfDifferentCopiesLeaveTheCalendarDue)
+{
+    const struct
+    {
+        const char* name;
+        bool firstOk, secondOk;
+        QString expected;
+    } cases[] = {{"both succeed", true, true, QStringLiteral("100")},
+                 {"the later fails", true, false, QString::number(h.g.dt.TotalSeconds())}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto first = sessionFor(0, QStringLiteral("/cal/"), QStringLiteral("A.ics"), 500);
+        auto second =
+            sessionFor(0, QStringLiteral("/cal/"), QStringLiteral("A.ics"), 600, std::make_shared<PassUploads>());
+        auto report = [](const std::shared_ptr<FTPSessionClass>& s, bool ok) {
+            if (ok)
+                s->FTPStatusInstance->Successful_FTP(QStringLiteral("File Transfer Complete."));
+            else
+                s->FTPStatusInstance->Error_FTP(QStringLiteral("Error: 421"));
+        };
+        report(first, c.firstOk);
+        report(second, c.secondOk);
+        ASSERT_TRUE(SaveUploadDates(h.g));
+        EXPECT_EQ(storedValue(QStringLiteral("CalendarDate"), QStringLiteral("1")), c.expected);
+    }
 }
 
 // A result whose calendar index now names another calendar (a reload reordered or shrank the list) is logged

@@ -165,8 +165,9 @@ TEST_F(UploadPassTest, TheCalendarItselfIsNeverTheDestination)
     }
 }
 
-// A failed FTP upload's date reaches the file at once, so the pass after a reload delivers the calendar again;
-// the pass that finds the last outcome a failure stores no date, the one after the next success does.
+// A failed FTP upload's date reaches the file with its result, so the pass after a reload delivers the calendar
+// again; that upload's success stores the calendar's date, whatever the last outcome was when the pass started, and
+// the next pass finds it unchanged.
 TEST_F(UploadPassTest, FailedFtpUploadIsRetriedAfterAReload)
 {
     auto server = testsupport::FtpServerOnPort21(QStringLiteral("127.0.11.2"));
@@ -201,13 +202,12 @@ TEST_F(UploadPassTest, FailedFtpUploadIsRetriedAfterAReload)
     EXPECT_TRUE(log.contains(kJob + QStringLiteral("My_Work calendar uploaded")));
     EXPECT_TRUE(h.g.networkavailable);
     EXPECT_EQ(readBytes(server->root() + QStringLiteral("/My_Work.ics")), CleanCalendarText(readBytes(work)));
-    EXPECT_EQ(storedValue(QStringLiteral("CalendarDate"), QStringLiteral("1")), QString::number(h.g.dt.TotalSeconds()));
+    EXPECT_EQ(storedValue(QStringLiteral("CalendarDate"), QStringLiteral("1")), QString::number(now - 5000));
 
     log.lines.clear();
     RunUploadPass(h.g);
-    ASSERT_TRUE(testsupport::waitUntil([&] { return h.g.fichierencours == 0; }, 30000));
-    EXPECT_TRUE(log.contains(kJob + QStringLiteral("My_Work calendar uploaded")));
-    EXPECT_EQ(storedValue(QStringLiteral("CalendarDate"), QStringLiteral("1")), QString::number(now - 5000));
+    EXPECT_EQ(h.g.fichierencours, 0);
+    EXPECT_TRUE(log.contains(kJob + QStringLiteral("My_Work calendar unchanged")));
 }
 
 // The daemon writes into the file only the dates it set, and only onto the calendar it set them for: edits the

@@ -8,6 +8,7 @@ transcript file (one per line, as received).
 import argparse
 import asynchat
 import logging
+import os
 import sys
 import time
 
@@ -42,6 +43,10 @@ def main():
     p.add_argument("--merge-150-226", action="store_true", help="send 125/150 with the next reply in one packet")
     p.add_argument("--max-cons-per-ip", type=int, default=0,
                    help="refuse (421) control connections past this many per client")
+    p.add_argument("--hold-stor-reply-until", default="",
+                   help="the reply that ends an upload waits until this file exists")
+    p.add_argument("--stor-reply-delay", type=float, default=0,
+                   help="seconds the reply that ends an upload waits")
     args = p.parse_args()
 
     overrides = parse_pairs(args.override)
@@ -91,11 +96,31 @@ def main():
             # All queued data is sent; report the transfer complete but keep the connection open.
             self.cmd_channel.ioloop.call_later(0.05, self.cmd_channel.respond, "226 Transfer complete.")
 
+    def store_reply_released(since):
+        if args.hold_stor_reply_until and os.path.exists(args.hold_stor_reply_until):
+            return True
+        if args.stor_reply_delay > 0 and time.monotonic() - since >= args.stor_reply_delay:
+            return True
+        return not args.hold_stor_reply_until and args.stor_reply_delay <= 0
+
     class Handler(FTPHandler):
         dtp_handler = HoldDTP
         abstracted_fs = TestFS
         banner = "Microsoft FTP Service" if args.microsoft else "pyftpdlib test server ready."
         _held = None
+        _storing = False
+
+        def ftp_STOR(self, file, mode="w"):
+            self._storing = True
+            return FTPHandler.ftp_STOR(self, file, mode)
+
+        def _send_when_released(self, resp, since):
+            if getattr(self, "_closed", False) or not self.connected:
+                return
+            if store_reply_released(since):
+                FTPHandler.respond(self, resp)
+            else:
+                self.ioloop.call_later(0.05, self._send_when_released, resp, since, _errback=self.handle_error)
 
         def decode(self, data):
             return data.decode(encoding, self.unicode_errors)
@@ -110,6 +135,12 @@ def main():
             if self._held is not None:
                 resp = self._held + "\r\n" + resp
                 self._held = None
+            if self._storing and not resp.startswith("1"):
+                # The upload's file is written whole (or failed); its ending reply may wait.
+                self._storing = False
+                if resp.startswith("226"):
+                    self._send_when_released(resp, time.monotonic())
+                    return
             FTPHandler.respond(self, resp)
 
         def pre_process_command(self, line, cmd, arg):

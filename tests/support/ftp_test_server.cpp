@@ -43,6 +43,10 @@ FtpTestServer::FtpTestServer(const Options& options) : m_options(options), m_roo
         args << "--merge-150-226";
     if (options.maxSessionsPerClient > 0)
         args << "--max-cons-per-ip" << QString::number(options.maxSessionsPerClient);
+    if (!options.holdStoreReplyUntil.isEmpty())
+        args << "--hold-stor-reply-until" << options.holdStoreReplyUntil;
+    if (options.storeReplyDelay > 0)
+        args << "--stor-reply-delay" << QString::number(options.storeReplyDelay);
 
     m_process = std::make_unique<QProcess>();
     m_process->setStandardErrorFile(QProcess::nullDevice());

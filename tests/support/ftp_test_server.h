@@ -28,6 +28,10 @@ public:
         int maxSessionsPerClient = 0;     // > 0: control connections past this many from one address get 421
         QString host = "127.0.0.1";       // listening address (another loopback address lets tests use port 21)
         int port = 0;                     // 0: a free port; 21 needs root
+        // The "226" that ends an upload (its file written whole) waits until the file holdStoreReplyUntil exists, or
+        // for storeReplyDelay seconds, whichever is set and comes first; meanwhile the server serves other sessions.
+        QString holdStoreReplyUntil;
+        double storeReplyDelay = 0;
     };
 
     FtpTestServer();

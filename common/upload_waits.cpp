@@ -1,0 +1,39 @@
+#include "common/upload_waits.h"
+
+void CalendarUploadWaits::Expect(const QString& folder, const QString& file, double copyTime, bool timeSettled)
+{
+    Wait& wait = m_waits[Key{folder, file}];
+    if (wait.waiting == 0)
+        wait.copyTime = copyTime;
+    else if (wait.copyTime != copyTime)
+        wait.timeSettled = false; // the published copies differ: no one time stands for them all
+    wait.timeSettled = wait.timeSettled && timeSettled;
+    ++wait.waiting;
+}
+
+bool CalendarUploadWaits::Awaits(const QString& folder, const QString& file, bool failedSoFar)
+{
+    const auto it = m_waits.find(Key{folder, file});
+    if (it == m_waits.end())
+        return false;
+    it->failed = it->failed || failedSoFar;
+    return true;
+}
+
+std::optional<double> CalendarUploadWaits::Answered(const QString& folder, const QString& file, bool ok,
+                                                    double failedDate)
+{
+    const auto it = m_waits.find(Key{folder, file});
+    if (it == m_waits.end())
+        return std::nullopt;
+    it->failed = it->failed || !ok;
+    if (--it->waiting > 0)
+        return std::nullopt;
+    const Wait done = *it;
+    m_waits.erase(it);
+    if (done.failed)
+        return failedDate;
+    if (!done.timeSettled)
+        return std::nullopt;
+    return done.copyTime;
+}

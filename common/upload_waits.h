@@ -1,0 +1,46 @@
+#pragma once
+// The upload dates that wait for FTP results, calendar by calendar (a calendar is its folder path and file name).
+// A calendar's upload date says that every published copy of it holds its file as of that time, so it is set only
+// once every upload handed over for it has answered: its copy time when all succeeded, the caller's failure date
+// when any failed (a failed Local-mode copy of it counts as one). Until then the stored date stays as it was.
+// Uploads of one calendar made from copies of different times, or from a copy whose time may not be stored (the
+// file changed during its copy or within the second of it), leave no time to store: the calendar stays due.
+//
+// The main application keeps one for an "Upload All" run; the daemon one for all its passes, whose uploads may
+// still be answering when the next pass starts.
+#include <QHash>
+#include <QString>
+#include <optional>
+#include <utility>
+
+class CalendarUploadWaits
+{
+public:
+    // One more upload of the calendar waits for its result; its copy was made from the file at `copyTime`, a time
+    // that may be stored when `timeSettled`.
+    void Expect(const QString& folder, const QString& file, double copyTime, bool timeSettled);
+
+    // Whether uploads of the calendar still wait for their results. When they do, `failedSoFar` (a Local-mode
+    // copy of it failed) counts as one of their failures.
+    bool Awaits(const QString& folder, const QString& file, bool failedSoFar);
+
+    // Records one result. When it was the calendar's last upload still waiting: `failedDate` when any failed, the
+    // copy time when all succeeded and it may be stored. Nothing otherwise, and nothing for a calendar with no
+    // upload waiting.
+    std::optional<double> Answered(const QString& folder, const QString& file, bool ok, double failedDate);
+
+    // Forgets every calendar.
+    void Clear() { m_waits.clear(); }
+
+private:
+    struct Wait
+    {
+        int waiting = 0;
+        bool failed = false;
+        bool timeSettled = true;
+        double copyTime = 0;
+    };
+    using Key = std::pair<QString, QString>;
+
+    QHash<Key, Wait> m_waits;
+};

@@ -1,0 +1,44 @@
+#include "daemon/uploads_in_flight.h"
+
+#include "daemon/ftp_status_receiver.h"
+#include "ftp/ftp_session.h"
+#include "ftp/server_paths.h"
+
+namespace orrimo::daemon {
+
+QString RemoteFileKey(const FTPSessionClass& session)
+{
+    const QString name = session.Files.isEmpty() ? QString() : session.Files.last();
+    return session.ServerAddress.toLower() + QLatin1Char('\n') + QString::number(session.CommandPort) +
+           QLatin1Char('\n') + session.ServerUserID + QLatin1Char('\n') + NormaliseServerPath(session.ServerDirectory) +
+           QLatin1Char('\n') + name;
+}
+
+void ExpectUploadResult(Globals& g, FTPSessionClass& session, UploadRecord record, double copyTime, bool timeSettled)
+{
+    record.remoteFile = RemoteFileKey(session);
+    record.awaited = true;
+    ++g.remoteWrites[record.remoteFile];
+    if (record.pass)
+        ++record.pass->waiting;
+    g.uploadWaits.Expect(record.folder, record.file, copyTime, timeSettled);
+    ++g.fichierencours;
+    if (auto* receiver = dynamic_cast<FTPStatusClass*>(session.FTPStatusInstance.get()))
+        receiver->SetUploadRecord(record);
+}
+
+UploadAnswer SettleUpload(Globals& g, const UploadRecord& record, bool ok)
+{
+    UploadAnswer answer;
+    if (!record.awaited)
+        return answer;
+    const auto written = g.remoteWrites.find(record.remoteFile);
+    if (written != g.remoteWrites.end() && --written->second <= 0)
+        g.remoteWrites.erase(written);
+    if (record.pass && record.pass->waiting > 0)
+        answer.passAnswered = --record.pass->waiting == 0;
+    answer.date = g.uploadWaits.Answered(record.folder, record.file, ok, double(g.dt.TotalSeconds()));
+    return answer;
+}
+
+} // namespace orrimo::daemon

@@ -1,0 +1,128 @@
+// The staged "Daemon Orrimo" with its shortest period (one minute) and uploads that outlast it, so that the next
+// pass comes while an upload of the last one has not answered (the FTP server, pyftpdlib on port 21 of a loopback
+// address of these tests, writes each file whole and holds the reply that ends the upload). A pass starts no upload
+// of a remote file that an earlier pass still writes (two at once can leave a mix of both on the server); no pass
+// starts once a quit is asked, and the daemon ends when its uploads have answered.
+#include "common/calendar_copy.h"
+#include "end_to_end_fixture.h"
+#include "support/ftp_test_server.h"
+
+using namespace daemontest;
+
+namespace {
+
+int storesOf(const testsupport::FtpTestServer& ftp, const QString& name)
+{
+    return int(ftp.transcript().count(QStringLiteral("STOR ") + name));
+}
+
+ConfigSetup ftpConfig(const testsupport::FtpTestServer& ftp, const QString& marks)
+{
+    ConfigSetup c;
+    c.server = ftp.host();
+    c.path = QStringLiteral("/");
+    c.marks = marks;
+    c.timeout = 120; // the server holds the end of an upload for longer than a pass's period
+    return c;
+}
+
+// Pass 1 uploads Big.ics, whose end the server holds. The calendar is then edited and a second one appears. Pass 2,
+// a minute later, leaves Big.ics alone (it stays due, its date untouched) and uploads the new calendar. Once
+// pass 1's upload has answered, Big.ics has the date of the text it delivered; the server holds that text whole
+// until a later pass publishes the edited one.
+TEST_F(EndToEndTest, APassStartsNoUploadOfAFileAnEarlierPassStillWrites)
+{
+    const QString release = home.path() + QStringLiteral("/release uploads");
+    testsupport::FtpTestServer::Options options;
+    options.holdStoreReplyUntil = release;
+    auto ftp = testsupport::FtpServerOnPort21(QStringLiteral("127.0.132.8"), options);
+    ASSERT_TRUE(ftp->isRunning());
+
+    QByteArray oldText = "BEGIN:VCALENDAR\r\n";
+    QByteArray newText = "BEGIN:VCALENDAR\r\n";
+    for (int line = 0; line < 20000; ++line) {
+        oldText += "SUMMARY:old " + QByteArray::number(line) + " " + QByteArray(48, 'o') + "\r\n";
+        newText += "SUMMARY:new " + QByteArray::number(line) + " " + QByteArray(40, 'n') + "\r\n";
+    }
+    oldText += "END:VCALENDAR\r\n";
+    newText += "END:VCALENDAR\r\n";
+    const QString big = addCalendar(QStringLiteral("Big.ics"), now - 5000, oldText);
+    PrefsSetup setup;
+    setup.calendars = {{calendars, QStringLiteral("Big.ics"), QStringLiteral("Big"), {}},
+                       {calendars, QStringLiteral("Late.ics"), QStringLiteral("Late"), {}}};
+    setup.configs = {ftpConfig(*ftp, QStringLiteral("TT"))};
+    writePrefs(setup);
+    const QString onServer = ftp->root() + QStringLiteral("/Big.ics");
+
+    const pid_t first = startDaemon();
+    ASSERT_TRUE(
+        waitFor([&] { return storesOf(*ftp, "Big.ics") == 1 && readBytes(onServer) == CleanCalendarText(oldText); }));
+    writeBytes(big, newText);
+    setModificationTime(big, now - 100);
+    const QByteArray lateText = "BEGIN:VCALENDAR\r\nSUMMARY:late\r\nEND:VCALENDAR\r\n";
+    addCalendar(QStringLiteral("Late.ics"), now - 100, lateText);
+
+    // Pass 2.
+    ASSERT_TRUE(waitFor(
+        [&] { return readBytes(ftp->root() + QStringLiteral("/Late.ics")) == CleanCalendarText(lateText); }, 100000));
+    EXPECT_EQ(storesOf(*ftp, "Big.ics"), 1);
+    EXPECT_EQ(readBytes(onServer), CleanCalendarText(oldText));
+    EXPECT_EQ(storedValue(QStringLiteral("CalendarDate"), QStringLiteral("1")), QString());
+
+    writeBytes(release, QByteArray());
+    EXPECT_TRUE(waitFor([&] {
+        return storedValue(QStringLiteral("CalendarDate"), QStringLiteral("1")) == QString::number(now - 5000) &&
+               storedValue(QStringLiteral("CalendarDate"), QStringLiteral("2")) == QString::number(now - 100);
+    }));
+    EXPECT_EQ(storesOf(*ftp, "Big.ics"), 1);
+    EXPECT_EQ(readBytes(onServer), CleanCalendarText(oldText));
+
+    // Still due: the daemon's next start publishes the edited text.
+    writeBytes(quitRequest(), "quit");
+    EXPECT_EQ(waitForExit(first), std::optional<int>(0));
+    const pid_t second = startDaemon();
+    EXPECT_TRUE(waitFor([&] {
+        return storedValue(QStringLiteral("CalendarDate"), QStringLiteral("1")) == QString::number(now - 100);
+    }));
+    EXPECT_EQ(readBytes(onServer), CleanCalendarText(newText));
+    EXPECT_EQ(storesOf(*ftp, "Big.ics"), 2);
+    EXPECT_EQ(storesOf(*ftp, "Late.ics"), 1);
+    daemon.stop(second);
+}
+
+// A quit asked while an upload outlasts the period: the next pass does not come (the other calendar, on a server
+// that answers at once and delivered every pass, is not uploaded again), and the daemon ends with status 0 once the
+// held upload has answered, its dates written. Passes that kept starting uploads would keep the daemon running.
+TEST_F(EndToEndTest, NoPassStartsOnceAQuitIsAsked)
+{
+    testsupport::FtpTestServer::Options slowOptions;
+    slowOptions.storeReplyDelay = 65;
+    auto slow = testsupport::FtpServerOnPort21(QStringLiteral("127.0.132.9"), slowOptions);
+    auto quick = testsupport::FtpServerOnPort21(QStringLiteral("127.0.132.10"));
+    ASSERT_TRUE(slow->isRunning());
+    ASSERT_TRUE(quick->isRunning());
+    const QByteArray text = "BEGIN:VCALENDAR\r\nEND:VCALENDAR\r\n";
+    addCalendar(QStringLiteral("Work.ics"), now - 5000, text);
+    addCalendar(QStringLiteral("Home.ics"), now - 4000, text);
+    PrefsSetup setup;
+    setup.onlyModified = false; // every pass delivers every marked calendar
+    setup.calendars = {{calendars, QStringLiteral("Work.ics"), QStringLiteral("Work"), {}},
+                       {calendars, QStringLiteral("Home.ics"), QStringLiteral("Home"), {}}};
+    setup.configs = {ftpConfig(*slow, QStringLiteral("TF")), ftpConfig(*quick, QStringLiteral("FT"))};
+    writePrefs(setup);
+
+    const pid_t pid = startDaemon();
+    ASSERT_TRUE(waitFor([&] {
+        return storesOf(*slow, "Work.ics") == 1 &&
+               storedValue(QStringLiteral("CalendarDate"), QStringLiteral("2")) == QString::number(now - 4000);
+    }));
+    writeBytes(quitRequest(), "quit");
+    EXPECT_EQ(waitForExit(pid, 110000), std::optional<int>(0));
+    EXPECT_EQ(storesOf(*slow, "Work.ics"), 1);
+    EXPECT_EQ(storesOf(*quick, "Home.ics"), 1);
+    EXPECT_EQ(readBytes(slow->root() + QStringLiteral("/Work.ics")), CleanCalendarText(text));
+    EXPECT_EQ(storedValue(QStringLiteral("CalendarDate"), QStringLiteral("1")), QString::number(now - 5000));
+    EXPECT_FALSE(QFileInfo::exists(quitRequest()));
+}
+
+} // namespace
