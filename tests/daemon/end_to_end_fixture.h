@@ -3,6 +3,7 @@
 // temporary HOME with a calendar folder, the system log read at /dev/log, and waits that read the log as they spin.
 #include "daemon_fixture.h"
 #include "staged_daemon.h"
+#include "support/qt_printers.h"
 #include "support/umask_scope.h"
 #include "support/wait.h"
 
