@@ -187,6 +187,7 @@ void FTPSessionClass::finishRun()
 void FTPSessionClass::makeSockets()
 {
     dropSockets();
+    m_replyLines = {};
     DataSocket = new FTPDataSocket(this);
     CommandSocket = new FTPCommandSocket(this);
 }

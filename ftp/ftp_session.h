@@ -21,6 +21,7 @@
 // has ended its run. See machine_put_file.cpp for a complete machine built on the frame.
 #include "ftp/ftp_directory.h"
 #include "ftp/ftp_status.h"
+#include "ftp/reply.h"
 #include "platform/text/text_encoding.h"
 
 #include <QByteArray>
@@ -161,6 +162,9 @@ public:
     void RestartPutSingleFile();
 
     // ---- control connection and dispatch ----
+    // Text as it arrives on the control connection: kept in Buffer, and every complete reply line handed on
+    // (ParseCommandBuffer) while the session goes on.
+    void receive(const QByteArray& bytes);
     void ParseCommandBuffer();
     void ParseCommandBuffer(int code);
     void NextFTPStep(const QString& step, const QString& command, const QString& status);
@@ -243,8 +247,9 @@ public:
 
     // Log-on head of a full session (steps CONNECT, USER, PASS).
     enum class LogonHead { NotMine, Handled, LoggedOn };
-    // Handles the line when CurrentFTPStep is CONNECT, USER or PASS. LoggedOn: PASS was answered with 230 and the
-    // machine now runs its first job step. Handled: the line was consumed (a command was sent or the run ended).
+    // Handles the line when CurrentFTPStep is CONNECT, USER or PASS. LoggedOn: PASS was answered with 230, or USER
+    // was (the server needs no password, and PASS is not sent), and the machine now runs its first job step. Handled:
+    // the line was consumed (a command was sent or the run ended).
     LogonHead HandleLogonHead(const QString& line, int code);
     // Sends "CWD " + ServerDirectory (step "CWD") when it is not empty and returns true; false when it is empty.
     bool ChangeToServerDirectory();
@@ -370,7 +375,6 @@ private:
     void connectControl();
     void dropTimer();
     void dropSockets();
-    void receive(const QByteArray& bytes);
     void drainBuffer();
     void scheduleDrain();
     // Ends a new run from the event loop with `message` (never inside the launcher's own call).
@@ -395,10 +399,12 @@ private:
 
     std::shared_ptr<FTPSessionClass> m_keepAlive; // held while a run is in progress
     static inline thread_local int s_runsInProgress = 0;
-    bool m_runReported = true;                    // the current run has reported its end
-    quint64 m_runSerial = 0;                      // counts the runs started on this session
+    bool m_runReported = true; // the current run has reported its end
+    quint64 m_runSerial = 0;   // counts the runs started on this session
     bool m_fullSessionEnded = false;
-    int m_receiving = 0; // depth of the control receive loop
+    int m_receiving = 0;               // depth of the control receive loop
+    ftpreply::ReplyLines m_replyLines; // where the control connection's multi-line replies begin and end
+    bool m_localReplyFirst = false;    // Buffer begins with the local NOOP reply
     bool m_drainQueued = false;
     double m_transferRepliedAt = -1; // Microseconds() of the last 226, -1 when none
     // What the current transfer command was told and must deliver (transfer_outcome.cpp).
@@ -411,7 +417,7 @@ private:
         qint64 resumeTotal = -1;  // the size SIZE gave for the resumed file, -1 unknown
     };
     TransferExpectation m_transfer;
-    int m_walkDepth = 0;             // folders a tree walk stands below its top folder
-    QStringList m_localFolders;      // local folders a tree download has entered (for climbing back)
-    bool m_madeFolder = false;       // a tree upload made the folder it is entering (a second 550 is an error)
+    int m_walkDepth = 0;        // folders a tree walk stands below its top folder
+    QStringList m_localFolders; // local folders a tree download has entered (for climbing back)
+    bool m_madeFolder = false;  // a tree upload made the folder it is entering (a second 550 is an error)
 };

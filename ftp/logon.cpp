@@ -1,6 +1,7 @@
 // Logon opens a session for a series of commands; Logoff closes it with QUIT.
 //
-// Logon steps:  CONNECT (220 or 530) -> "USER", USER (331) -> "PASS", PASS (230) -> "Logon Complete."
+// Logon steps:  CONNECT (220 or 530) -> "USER", USER (331) -> "PASS", PASS (230) -> "Logon Complete.";
+//               USER (230: logged on without a password) -> "Logon Complete." with no PASS sent
 // Logoff steps: QUIT (any reply) -> "Logoff Complete."
 #include "ftp/ftp_command_socket.h"
 #include "ftp/ftp_connection_timer.h"
@@ -34,6 +35,8 @@ void FTPSessionClass::ExecuteLogonSteps(const QString& line, int code)
             NT = true;
         NextFTPStep("USER", "USER " + ServerUserID, "Send UserID");
     } else if (step == "USER") {
+        if (code == 230)
+            return CompleteOpenCommand("Logon Complete."); // logged on by the user name alone (RFC 959 5.4)
         if (code != 331)
             return FailWithReply(line);
         NextFTPStep("PASS", "PASS " + ServerPassword, "Send Password");

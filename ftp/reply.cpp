@@ -81,4 +81,23 @@ qint64 AnnouncedSize(const QString& line)
     return match.hasMatch() ? match.captured(1).toLongLong() : -1;
 }
 
+int ReplyLines::Take(const QString& line)
+{
+    if (m_code.isEmpty()) {
+        const bool opens = line.size() >= 4 && line[3] == '-' && line[0].isDigit() && line[1].isDigit() &&
+                           line[2].isDigit() && line[0].unicode() < 128 && line[1].unicode() < 128 &&
+                           line[2].unicode() < 128;
+        if (!opens)
+            return 0;
+        m_code = line.left(3);
+        m_first = line;
+        m_lines = 1;
+        return m_lines;
+    }
+    ++m_lines;
+    if (line.startsWith(m_code) && (line.size() == 3 || line[3] == ' '))
+        m_code.clear(); // the closing line
+    return m_lines;
+}
+
 } // namespace ftpreply

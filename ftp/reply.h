@@ -7,6 +7,9 @@ namespace ftpreply {
 // The 64 KiB limit on one reply line.
 constexpr int kMaxReplyLine = 64 * 1024;
 
+// The most lines one multi-line reply may have; a longer one ends the session.
+constexpr int kMaxReplyLines = 1000;
+
 // The local NOOP reply that moves a step machine on without the server.
 inline const QString kLocalNoopReply = QStringLiteral("200 NOOP command successful.");
 
@@ -29,5 +32,24 @@ qint64 SizeReply(const QString& line);
 // The byte count a 150 reply to RETR announces, as in "150 Opening BINARY mode data connection for cal.ics
 // (10000 bytes)." (the form most servers use); -1 when the line announces none.
 qint64 AnnouncedSize(const QString& line);
+
+// Follows the server's replies line by line to tell where a multi-line reply begins and ends (RFC 959 §4.2):
+//   220-Welcome             the first line: the code and a hyphen
+//    any text, 230 or 220x   continuation lines: anything but the closing line
+//   220 Ready               the closing line: the same code and a blank (or the code alone)
+class ReplyLines
+{
+public:
+    // Takes the next line and gives its place in the multi-line reply it belongs to (1 for the first line), or 0
+    // for a line of no multi-line reply (a single-line reply, or a line without a code outside any reply).
+    int Take(const QString& line);
+    // The first line of the multi-line reply in progress, or of the last one.
+    const QString& FirstLine() const { return m_first; }
+
+private:
+    QString m_code;  // the code of the multi-line reply in progress, empty outside one
+    QString m_first; // its first line
+    int m_lines = 0; // its lines so far
+};
 
 } // namespace ftpreply

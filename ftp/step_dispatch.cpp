@@ -10,6 +10,7 @@
 
 #include <QTimer>
 #include <array>
+#include <utility>
 
 namespace {
 
@@ -73,6 +74,8 @@ const char* const kCompletionMessages[] = {
 };
 
 const QString kLineTooLong = QStringLiteral("Error: The server sent a reply line longer than 64 KiB.");
+const QString kReplyTooLong = QStringLiteral("Error: The server sent a reply of more than %1 lines during (%2): %3");
+constexpr int kQuotedLength = 200; // of the reply's first line in that text
 
 } // namespace
 
@@ -144,9 +147,11 @@ void FTPSessionClass::scheduleDrain()
     });
 }
 
+// A line alone never restarts the inactivity timer: only a step that moves on (NextFTPStep) or progress of the data
+// connection does, so a server that keeps talking without answering (an endless multi-line reply, a preliminary
+// reply sent again and again) still meets the time-out.
 void FTPSessionClass::ParseCommandBuffer()
 {
-    ResetConnectionTimer();
     const int end = Buffer.indexOf(FTPCRLF);
     if (end < 0)
         return;
@@ -155,16 +160,22 @@ void FTPSessionClass::ParseCommandBuffer()
     const int code = ftpreply::ReplyCode(line);
     if (FTPStatusInstance)
         FTPStatusInstance->Response_FTP(line);
+    const bool local = std::exchange(m_localReplyFirst, false);
+    const bool tooLong = !local && m_replyLines.Take(line) > ftpreply::kMaxReplyLines;
     // A run that has reported its end (an open-session command that failed or timed out, too) sends nothing more.
     if (m_fullSessionEnded || runHasEnded())
         return;
+    if (tooLong) {
+        EndFTPSession(kReplyTooLong.arg(ftpreply::kMaxReplyLines)
+                          .arg(CurrentFTPStep, m_replyLines.FirstLine().left(kQuotedLength)));
+        return;
+    }
     if (Machine machine = MachineFor(FTPSessionType))
         (this->*machine)(line, code);
 }
 
 void FTPSessionClass::ParseCommandBuffer(int code)
 {
-    ResetConnectionTimer();
     if (m_fullSessionEnded || runHasEnded())
         return;
     if (Machine machine = MachineFor(FTPSessionType))
@@ -190,6 +201,7 @@ void FTPSessionClass::NextFTPStep(const QString& step, const QString& command, c
     if (command.compare("NOOP", Qt::CaseInsensitive) == 0) {
         // The local NOOP reply goes in front of any text already received, which is kept.
         Buffer.prepend(ServerTextEncoding.encode(ftpreply::kLocalNoopReply) + FTPCRLF);
+        m_localReplyFirst = true; // no line of the server's: it takes no place in a multi-line reply
         ParseCommandBuffer();
         if (m_receiving == 0 && CommandSocket && Buffer.contains(FTPCRLF))
             scheduleDrain();

@@ -47,7 +47,9 @@ FTPSessionClass::LogonHead FTPSessionClass::HandleLogonHead(const QString& line,
         return LogonHead::Handled;
     }
     if (step == "USER") {
-        if (code != 331 && code != 230) {
+        if (code == 230)
+            return LogonHead::LoggedOn; // logged on by the user name alone (RFC 959 5.4): no PASS
+        if (code != 331) {
             FailWithReply(line);
             return LogonHead::Handled;
         }

@@ -125,6 +125,15 @@ TEST(UploadFaults, ScriptedServerBehaviours)
          "File Transfer Complete.",
          {},
          [](const Outcome& out, ScriptedFtpServer&) { EXPECT_TRUE(out.session->NT); }},
+        {"230 to USER: logged on without a password",
+         [](ScriptedFtpServer& srv) {
+             srv.replies["USER"] = "230 Logged in, no password needed.\r\n";
+             srv.replies["PASS"] = "503 Login with USER first.\r\n";
+         },
+         none,
+         "File Transfer Complete.",
+         {"USER tester", "TYPE I", "PASV", "STOR cal.ics", "QUIT"},
+         [](const Outcome&, ScriptedFtpServer& srv) { EXPECT_EQ(srv.stored, "calendar"); }},
         {"wrong code after USER",
          [](ScriptedFtpServer& srv) { srv.replies["USER"] = "421 Too many users\r\n"; },
          none,

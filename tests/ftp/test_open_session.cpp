@@ -4,10 +4,12 @@
 #include "ftp/ftp_session.h"
 #include "support/ftp_helpers.h"
 #include "support/ftp_test_server.h"
+#include "support/scripted_ftp_server.h"
 #include "support/wait.h"
 
 #include <QDir>
 #include <QFileInfo>
+#include <QTemporaryDir>
 #include <deque>
 #include <functional>
 #include <gtest/gtest.h>
@@ -179,4 +181,32 @@ TEST(SessionLifetime, LogoffStartedInsideErrorKeepsTheConnection)
     EXPECT_TRUE(recorderOf(*s).errors.value(0).startsWith("Error: 550"));
     EXPECT_EQ(recorderOf(*s).successes, QStringList{"Logoff Complete."});
     EXPECT_EQ(server.transcript().last(), "QUIT");
+}
+
+// A server that logs the user on at USER (RFC 959 5.4 allows a 230 there): the log-on is complete, PASS is never
+// sent (this server would refuse it), and the commands that follow run.
+TEST(OpenSessionLogon, UserAnsweredWith230LogsOnWithoutPass)
+{
+    ScriptedFtpServer server;
+    server.replies["USER"] = "230 Logged in, no password needed.\r\n";
+    server.replies["PASS"] = "503 Login with USER first.\r\n";
+    QTemporaryDir local;
+    writeFile(local.filePath("cal.ics"), "calendar");
+    auto s = makeFtpSession(server.port());
+    s->SetLocalDirectoryPathName(local.path() + "/");
+    FTPSessionClass* raw = s.get();
+    chainCommands(*s, {
+                          [raw] {
+                              raw->AddFileName("cal.ics");
+                              raw->PutSingleFile();
+                          },
+                          [raw] { raw->Logoff(); },
+                      });
+    s->Logon();
+    ASSERT_TRUE(waitForEnds(*s, 3)) << recorderOf(*s).lastEnd().toStdString();
+    RecordingStatus& rec = recorderOf(*s);
+    EXPECT_EQ(rec.errors, QStringList());
+    EXPECT_EQ(rec.successes, (QStringList{"Logon Complete.", "File Transfer Complete.", "Logoff Complete."}));
+    EXPECT_EQ(server.commands, (QStringList{"USER tester", "TYPE I", "PASV", "STOR cal.ics", "QUIT"}));
+    EXPECT_EQ(server.stored, "calendar");
 }

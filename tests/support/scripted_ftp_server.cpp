@@ -57,6 +57,7 @@ ScriptedFtpServer::ScriptedFtpServer(const QHostAddress& address, quint16 port)
                 controlClosedByPeer = true;
         });
         send(greeting);
+        repeatAfter(QString());
     });
     connect(&m_passive, &QTcpServer::newConnection, this,
             [this] { onDataConnected(m_passive.nextPendingConnection()); });
@@ -101,6 +102,7 @@ void ScriptedFtpServer::respond(const QByteArray& line)
     const QString argument = QString::fromLatin1(line.mid(verb.size() + 1));
     if (waitForDataConnection(verb, line))
         return;
+    repeatAfter(verb); // its first repetition follows the reply sent below
     sendHeldData();
     if (closeOn.contains(verb))
         m_closeAfterSend = true;
@@ -146,6 +148,10 @@ void ScriptedFtpServer::respond(const QByteArray& line)
             send("226 Transfer complete.\r\n");
             m_retrBytes = bytes;
             m_retrHeld = true;
+            return;
+        }
+        if (m_data && retrByteMs >= 0) {
+            trickleRetr(bytes);
             return;
         }
         if (m_data) {
@@ -244,6 +250,33 @@ void ScriptedFtpServer::sendHeldData()
     }
 }
 
+void ScriptedFtpServer::repeatAfter(const QString& verb)
+{
+    if (!repeated.contains(verb) || !m_client)
+        return;
+    auto* again = new QTimer(m_client); // ends with the connection
+    connect(again, &QTimer::timeout, this, [this, verb] { send(repeated.value(verb)); });
+    again->start(repeatMs);
+}
+
+void ScriptedFtpServer::trickleRetr(const QByteArray& bytes)
+{
+    auto* clock = new QTimer(m_data);
+    QPointer<QTcpSocket> socket = m_data;
+    auto left = std::make_shared<QByteArray>(bytes);
+    connect(clock, &QTimer::timeout, socket, [this, socket, clock, left] {
+        if (!left->isEmpty()) {
+            socket->write(left->left(1));
+            left->remove(0, 1);
+            return;
+        }
+        clock->stop();
+        socket->disconnectFromHost();
+        send("226 Transfer complete.\r\n");
+    });
+    clock->start(retrByteMs);
+}
+
 QString ScriptedFtpServer::resolve(const QString& argument) const
 {
     const QString joined = argument.startsWith('/') ? argument : cwd + "/" + argument;
@@ -252,8 +285,7 @@ QString ScriptedFtpServer::resolve(const QString& argument) const
         if (part == "..") {
             if (!parts.isEmpty()) // ".." of the root is the root
                 parts.removeLast();
-        }
-        else if (part != ".")
+        } else if (part != ".")
             parts << part;
     }
     return "/" + parts.join('/');

@@ -76,6 +76,13 @@ public:
     int trickleMs = -1;
     // Verbs whose reply (built-in or scripted) goes out only this many ms after the command arrived.
     QMap<QString, int> replyDelayMs;
+    // Verbs after whose reply these bytes go out again and again, every repeatMs, for as long as the control
+    // connection stays open ("" stands for the greeting): a server that keeps talking without answering.
+    QMap<QString, QByteArray> repeated;
+    int repeatMs = 200;
+    // RETR with retrByteMs 0 or more: the bytes go out one at a time, every retrByteMs, then the data connection's
+    // close and "226" (a slow link that keeps moving).
+    int retrByteMs = -1;
     // REST <n> is answered "350" and the next RETR sends the file from byte n and the next STOR writes from byte
     // n of the stored file; with restIgnored the RETR still sends the whole file. SIZE answers "213 <size>" for a
     // file of the tree, "550" otherwise.
@@ -103,6 +110,8 @@ private:
     bool waitForDataConnection(const QString& verb, const QByteArray& line);
     void endDataAfterSending();
     void send(const QByteArray& bytes);
+    void repeatAfter(const QString& verb);
+    void trickleRetr(const QByteArray& bytes);
     void pump();
     void openPassive();
     void connectActive(const QString& argument);
