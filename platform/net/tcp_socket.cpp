@@ -274,6 +274,7 @@ void TCPSocket::beginConnection()
     m_outputShut = false;
     m_lastError = NoError;
     m_connectError = 0;
+    m_peerEnd = PeerEnd::None;
 }
 
 void TCPSocket::Connect()
@@ -517,8 +518,11 @@ bool TCPSocket::flushOutgoing(bool report)
             const int error = errno;
             if (!report)
                 return false;
-            if (transferErrorCode(error) == LostConnection)
+            if (transferErrorCode(error) == LostConnection) {
+                // The send took the reset's error: a read that follows finds only the end of the stream.
+                notePeerEnd(PeerEnd::Reset);
                 onPeerClosed();
+            }
             else
                 failConnection(transferErrorCode(error));
             return false;
@@ -599,6 +603,7 @@ bool TCPSocket::readFromSystem(bool* peerClosed)
                 m_received.append(scratch, got);
         }
         if (got == 0) {
+            notePeerEnd(PeerEnd::InOrder);
             *peerClosed = true;
             return true;
         }
@@ -608,9 +613,10 @@ bool TCPSocket::readFromSystem(bool* peerClosed)
             if (errno == EAGAIN || errno == EWOULDBLOCK)
                 return true;
             const int error = errno;
-            if (transferErrorCode(error) == LostConnection)
+            if (transferErrorCode(error) == LostConnection) {
+                notePeerEnd(PeerEnd::Reset);
                 *peerClosed = true;
-            else
+            } else
                 failConnection(transferErrorCode(error));
             return *peerClosed;
         }
@@ -684,6 +690,14 @@ void TCPSocket::onPeerClosed()
     failConnection(LostConnection);
 }
 
+// The first sign of the peer's end counts: an end of stream read before a reset was an orderly close, and the
+// read after a reset reports the end of the stream.
+void TCPSocket::notePeerEnd(PeerEnd end)
+{
+    if (m_peerEnd == PeerEnd::None)
+        m_peerEnd = end;
+}
+
 // Ends the connection with `code`: the descriptor is closed at once (queued output dropped) and Error raised.
 void TCPSocket::failConnection(int code)
 {
@@ -713,6 +727,7 @@ void TCPSocket::Close()
     m_pending.clear();
     m_errorRaised = false;
     m_outputShut = false;
+    m_peerEnd = PeerEnd::None;
 }
 
 void TCPSocket::Abort()
@@ -726,6 +741,7 @@ void TCPSocket::Abort()
     m_pending.clear();
     m_errorRaised = false;
     m_outputShut = false;
+    m_peerEnd = PeerEnd::None;
 }
 
 void TCPSocket::ShutdownOutput()

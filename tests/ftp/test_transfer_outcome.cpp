@@ -158,6 +158,15 @@ bool waitsForData(const Machine& m)
 {
     return retrieves(m) || m.role == Role::List;
 }
+// The caller's listing and the tree downloads, which list each folder first.
+bool readsAListing(const Machine& m)
+{
+    return m.role == Role::List || QString::fromLatin1(m.name).startsWith(QLatin1String("GetDir"));
+}
+bool listsForTheCaller(const Machine& m)
+{
+    return m.role == Role::List;
+}
 
 // The downloaded file is the server's whole file; an uploaded file is on the server whole (a full session stores
 // into "/www", an open session into the folder it stands in); a listing names the file.
@@ -177,9 +186,14 @@ void transferredWhole(const Scene& sc, const Machine& m)
     }
 }
 
-// No final file committed and no temporary file left; a resume keeps exactly what it had before.
+// No final file committed and no temporary file left; a resume keeps exactly what it had before; a listing
+// hands over nothing.
 void nothingCommitted(const Scene& sc, const Machine& m)
 {
+    if (m.role == Role::List) {
+        EXPECT_EQ(sc.session->DirectoryFileList, QString());
+        return;
+    }
     const QDir folder = QFileInfo(sc.path(m.localFile)).dir();
     const QStringList left = folder.entryList(QDir::Files | QDir::Hidden | QDir::System);
     if (m.role == Role::Resume) {
@@ -226,6 +240,48 @@ const std::vector<HostileCase>& cases()
          [](ScriptedFtpServer& srv, FTPSessionClass& s) {
              srv.replies["QUIT"] = "";
              s.Timeout = 1000;
+         },
+         5000, {{}, "QUIT", transferredWhole}},
+        // A reset may cut data anywhere: data of a length not known beforehand fails, whatever the final reply.
+        {"RetrResetWithoutAnAnnouncedSize", retrievesFromStart,
+         [](ScriptedFtpServer& srv, FTPSessionClass&) { srv.resetDataOn << "RETR"; }, 8000,
+         {"Error while receiving the file: 102", "RETR", nothingCommitted}},
+        {"ResumeResetWithoutASize", resumes,
+         [](ScriptedFtpServer& srv, FTPSessionClass&) {
+             srv.replies["SIZE"] = "550 SIZE not allowed.\r\n";
+             srv.resetDataOn << "RETR";
+         },
+         8000, {"Error while receiving the file: 102", "RETR", nothingCommitted}},
+        {"ListingReset", readsAListing, [](ScriptedFtpServer& srv, FTPSessionClass&) { srv.resetDataOn << "LIST"; },
+         8000, {"Error while receiving the directory list: 102", "LIST", nothingCommitted}},
+        {"NameListReset", listsForTheCaller,
+         [](ScriptedFtpServer& srv, FTPSessionClass& s) {
+             s.UseNameList = true;
+             srv.resetDataOn << "NLST";
+         },
+         8000, {"Error while receiving the directory list: 102", "NLST", nothingCommitted}},
+        // A reset after every byte of a known length, after the server took an upload whole, or after QUIT ends
+        // nothing early.
+        {"RetrResetAfterEveryAnnouncedByte", retrievesFromStart,
+         [](ScriptedFtpServer& srv, FTPSessionClass&) {
+             srv.retrAnnouncedSize = kContent.size();
+             srv.resetDataOn << "RETR";
+         },
+         8000, {{}, {}, transferredWhole}},
+        {"ResumeResetAfterEveryByteOfItsSize", resumes,
+         [](ScriptedFtpServer& srv, FTPSessionClass&) { srv.resetDataOn << "RETR"; }, 8000,
+         {{}, {}, transferredWhole}},
+        {"StorResetOnceTheServerHasTakenEveryByte", stores,
+         [](ScriptedFtpServer& srv, FTPSessionClass&) { srv.resetDataOn << "STOR"; }, 8000,
+         {{}, {}, transferredWhole}},
+        {"QuitAnsweredThenReset", fullSession,
+         [](ScriptedFtpServer& srv, FTPSessionClass&) { srv.resetControlOnClose = true; }, 5000,
+         {{}, "QUIT", transferredWhole}},
+        {"QuitAnsweredByAReset", fullSession,
+         [](ScriptedFtpServer& srv, FTPSessionClass&) {
+             srv.replies["QUIT"] = "";
+             srv.closeOn << "QUIT";
+             srv.resetControlOnClose = true;
          },
          5000, {{}, "QUIT", transferredWhole}},
         {"DataTricklingAfter226AndNoopIgnored", waitsForData,

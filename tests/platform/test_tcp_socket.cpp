@@ -2,6 +2,7 @@
 #include "platform/net/tcp_socket.h"
 #include "support/child_process.h"
 #include "support/lingering_limit.h"
+#include "support/reset_connection.h"
 #include "support/wait.h"
 
 #include <QBuffer>
@@ -218,6 +219,33 @@ TEST(TCPSocket, PeerCloseComesAfterEveryPendingDataAvailable)
     EXPECT_EQ(rec.data.size(), big.size());
     EXPECT_EQ(rec.events.back(), "Error 102");
     EXPECT_EQ(socket.LastErrorCode(), 102);
+}
+
+// An orderly close and a reset both end with 102 after every byte the peer sent; only PeerClosedInOrder tells
+// them apart (a reset may have cut the peer's data anywhere). A reset found by a write counts the same.
+TEST(TCPSocket, ResetIsLost102ButNoOrderlyClose)
+{
+    enum class End { Close, Reset, ResetThenWrite };
+    for (const End end : {End::Close, End::Reset, End::ResetThenWrite}) {
+        SCOPED_TRACE(int(end));
+        Peer peer;
+        TCPSocket socket;
+        Recorder rec(socket);
+        ASSERT_TRUE(connectToPeer(socket, peer, rec));
+        const QByteArray sent(3000, 'x');
+        peer.accepted->write(sent);
+        if (end == End::Close)
+            peer.accepted->disconnectFromHost();
+        else
+            testsupport::resetConnection(peer.accepted);
+        if (end == End::ResetThenWrite)
+            socket.Write("after the reset");
+        ASSERT_TRUE(waitUntil([&] { return rec.has("Error 102"); }));
+        EXPECT_EQ(rec.data, sent);
+        EXPECT_EQ(rec.events.back(), "Error 102");
+        EXPECT_EQ(socket.LastErrorCode(), 102);
+        EXPECT_EQ(socket.PeerClosedInOrder(), end == End::Close);
+    }
 }
 
 TEST(TCPSocket, ErrorCodesAreRaisedFromTheLoop)
