@@ -399,8 +399,8 @@ private:
 
     std::shared_ptr<FTPSessionClass> m_keepAlive; // held while a run is in progress
     static inline thread_local int s_runsInProgress = 0;
-    bool m_runReported = true;                    // the current run has reported its end
-    quint64 m_runSerial = 0;                      // counts the runs started on this session
+    bool m_runReported = true; // the current run has reported its end
+    quint64 m_runSerial = 0;   // counts the runs started on this session
     bool m_fullSessionEnded = false;
     int m_receiving = 0; // depth of the control receive loop
     bool m_drainQueued = false;
@@ -415,7 +415,7 @@ private:
         qint64 resumeTotal = -1;  // the size SIZE gave for the resumed file, -1 unknown
     };
     TransferExpectation m_transfer;
-    int m_walkDepth = 0;             // folders a tree walk stands below its top folder
-    QStringList m_localFolders;      // local folders a tree download has entered (for climbing back)
-    bool m_madeFolder = false;       // a tree upload made the folder it is entering (a second 550 is an error)
+    int m_walkDepth = 0;        // folders a tree walk stands below its top folder
+    QStringList m_localFolders; // local folders a tree download has entered (for climbing back)
+    bool m_madeFolder = false;  // a tree upload made the folder it is entering (a second 550 is an error)
 };

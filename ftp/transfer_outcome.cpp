@@ -65,8 +65,8 @@ bool FTPSessionClass::AcceptDownloadEnd()
     }
     // A reset may cut the data anywhere: it ends a download in order only after every byte of a known length.
     if (failure.isEmpty() && DataSocket->EndedByReset()) {
-        const bool whole = resumed ? m_transfer.resumeTotal >= 0
-                                   : m_transfer.announced >= 0 && received == m_transfer.announced;
+        const bool whole =
+            resumed ? m_transfer.resumeTotal >= 0 : m_transfer.announced >= 0 && received == m_transfer.announced;
         if (!whole)
             failure = DataSocket->FailureText(platform::TCPSocket::LostConnection);
     }

@@ -1,8 +1,9 @@
 // libFuzzer harness: an HTTP response made of any bytes, received by the client in pieces cut anywhere (status
 // line, header block, interim responses, length-delimited, chunked or close-delimited bodies), then the server's
 // close. The last input byte chooses the request: a page (as the update check asks), a file download, or a
-// header-only request; and whether the server's close is orderly or a reset. Redirections and authentication requests are answered as handled, so that no connection
-// is ever made. Each request ends at most once, and a page or a request for one always ends.
+// header-only request; and whether the server's close is orderly or a reset. Redirections and authentication requests
+// are answered as handled, so that no connection is ever made. Each request ends at most once, and a page or a request
+// for one always ends.
 #include "input_chunks.h"
 #include "platform/http/basic_http.h"
 

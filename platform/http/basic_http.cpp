@@ -47,8 +47,7 @@ bool isWellFormedHeaderBlock(const QByteArray& block, const QByteArray& endLine)
         const qsizetype next = block.indexOf(endLine, start);
         const QByteArray line = block.mid(start, next < 0 ? -1 : next - start);
         const qsizetype colon = line.indexOf(':');
-        if (colon > 0 && line[0] != ' ' && line[0] != '\t' &&
-            (line[colon - 1] == ' ' || line[colon - 1] == '\t'))
+        if (colon > 0 && line[0] != ' ' && line[0] != '\t' && (line[colon - 1] == ' ' || line[colon - 1] == '\t'))
             return false;
         start = next;
     }

@@ -23,10 +23,10 @@
 // A response is complete once its framing says so, whether or not the server closes: its Content-Length
 // reached, the blank line after its size-0 chunk and trailers, or at once for 204, 304 and answers to HEAD
 // (bytes after those are not part of it; an interim 1xx answer is followed by the final one). Without either
-// the server's orderly close ends the body; a reset ends it with TCPError(102), as a cut body. The header ends at its earliest blank line, in whichever of CR LF, CR or
-// LF its lines end. The request asks for no content coding ("Accept-Encoding: identity"); a body in a
-// transfer or content coding other than chunked ends with OperationError("Unsupported Transfer-Encoding!")
-// or ("Unsupported Content-Encoding!").
+// the server's orderly close ends the body; a reset ends it with TCPError(102), as a cut body. The header ends at its
+// earliest blank line, in whichever of CR LF, CR or LF its lines end. The request asks for no content coding
+// ("Accept-Encoding: identity"); a body in a transfer or content coding other than chunked ends with
+// OperationError("Unsupported Transfer-Encoding!") or ("Unsupported Content-Encoding!").
 #include "platform/files/atomic_save.h"
 #include "platform/files/folder_item.h"
 #include "platform/http/http_chunked.h"

@@ -32,7 +32,7 @@ constexpr int kDeliveriesInPlace = 1000;
 struct DeferredDelivery
 {
     int depth = 0;
-    std::deque<QPointer<TCPSocket>> sockets; // with events to deliver
+    std::deque<QPointer<TCPSocket>> sockets;  // with events to deliver
     std::deque<QPointer<TCPSocket>> buffered; // with output to hand to the system
     bool drainPosted = false;                 // a turn of the event loop will deliver what waits
     bool watchingLoop = false;                // the thread's event loop tells us before it waits
@@ -357,6 +357,17 @@ void TCPSocket::onConnectOutcome()
     const int outcome = net::ConnectOutcome(m_fd);
     if (outcome == EINPROGRESS || outcome == EALREADY)
         return;
+    if (outcome == ECONNRESET) {
+        // The connection was made, and the peer reset it before that was seen here (a refusal is ECONNREFUSED):
+        // it is reported as made, then what the peer sent, then the reset (102, not in order).
+        m_addresses.clear();
+        m_state = State::Connected;
+        m_writeNotifier->setEnabled(false);
+        raise(Event::Connected);
+        notePeerEnd(PeerEnd::Reset);
+        onPeerClosed();
+        return;
+    }
     if (outcome != 0) {
         release(m_readNotifier);
         release(m_writeNotifier);
@@ -522,8 +533,7 @@ bool TCPSocket::flushOutgoing(bool report)
                 // The send took the reset's error: a read that follows finds only the end of the stream.
                 notePeerEnd(PeerEnd::Reset);
                 onPeerClosed();
-            }
-            else
+            } else
                 failConnection(transferErrorCode(error));
             return false;
         }
@@ -819,7 +829,8 @@ void TCPSocket::scheduleDispatch()
 void TCPSocket::postDispatch()
 {
     m_dispatchQueued = true;
-    QMetaObject::invokeMethod(this, [this] { dispatch(kDeliveriesInPlace); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this, [this] { dispatch(kDeliveriesInPlace); }, Qt::QueuedConnection);
 }
 
 // Delivers the pending events, at most `budget` of them (the rest follow from the event loop); returns how many it

@@ -579,8 +579,8 @@ TEST(MailSmtpSocket, ReplyAheadOfItsCommandFailsTheMail)
 // recipient is left out and reported as a refused one, and the others still get the message.
 TEST(MailSmtpSocket, MisformedAddressesFailTheSenderAndLeaveRecipientsOut)
 {
-    const QStringList misformed = {"b c@example.test", "b@example..test", "b@-example.test", "b@example-.test",
-                                   "b@.example.test", "b@example.test."};
+    const QStringList misformed = {"b c@example.test", "b@example..test", "b@-example.test",
+                                   "b@example-.test",  "b@.example.test", "b@example.test."};
     QTcpServer listener;
     ASSERT_TRUE(listener.listen(QHostAddress::LocalHost, 0));
     for (const QString& address : misformed) {
@@ -618,12 +618,14 @@ TEST(MailSmtpSocket, MisformedAddressesFailTheSenderAndLeaveRecipientsOut)
     QStringList expected;
     for (qsizetype i = 0; i < misformed.size(); ++i)
         expected << "ServerError";
-    expected << "MessageSent" << "Error:100" << "Finished";
+    expected << "MessageSent"
+             << "Error:100"
+             << "Finished";
     EXPECT_EQ(log.events, expected);
     EXPECT_EQ(log.serverCodes, QList<int>(misformed.size(), 553));
     EXPECT_TRUE(s.LastErrorText().contains(misformed.first())) << s.LastErrorText().toStdString();
     const auto mails = server.messages();
     ASSERT_EQ(mails.size(), 1);
-    EXPECT_EQ(mails[0].rcptTo, QStringList({"here@example.test", "\"b c\"@example.test", "b@[127.0.0.1]",
-                                            "b@my-host.example.test"}));
+    EXPECT_EQ(mails[0].rcptTo,
+              QStringList({"here@example.test", "\"b c\"@example.test", "b@[127.0.0.1]", "b@my-host.example.test"}));
 }

@@ -21,6 +21,7 @@
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
+#include <poll.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -248,6 +249,31 @@ TEST(TCPSocket, ResetIsLost102ButNoOrderlyClose)
     }
 }
 
+// A peer that accepts, sends and resets before the making of the connection was seen here: the connection is
+// reported as made, its bytes are handed over, and it ends as reset (not as a connection that failed, 100).
+TEST(TCPSocket, ResetBeforeTheConnectionWasSeenStillHandsOverItsBytes)
+{
+    RawPeer peer;
+    TCPSocket socket;
+    Recorder rec(socket);
+    socket.Address = "127.0.0.1";
+    socket.Port = peer.port();
+    socket.Connect(); // no turn of the event loop until the peer has reset the connection
+    pollfd incoming{peer.listener, POLLIN, 0};
+    ASSERT_EQ(::poll(&incoming, 1, 10000), 1);
+    ASSERT_TRUE(peer.accepted());
+    const QByteArray sent(3000, 'x');
+    ASSERT_EQ(::write(peer.fd, sent.constData(), sent.size()), sent.size());
+    const linger immediate{1, 0};
+    ::setsockopt(peer.fd, SOL_SOCKET, SO_LINGER, &immediate, sizeof(immediate));
+    ::close(peer.fd);
+    peer.fd = -1;
+    ASSERT_TRUE(waitUntil([&] { return !rec.events.empty() && rec.events.back().startsWith("Error"); }));
+    EXPECT_EQ(rec.events, (std::vector<QString>{"Connected", "DataAvailable", "Error 102"}));
+    EXPECT_EQ(rec.data, sent);
+    EXPECT_FALSE(socket.PeerClosedInOrder());
+}
+
 TEST(TCPSocket, ErrorCodesAreRaisedFromTheLoop)
 {
     struct Case
@@ -295,10 +321,13 @@ TEST(TCPSocket, CloseFromOurSideRaisesNothingAndFlushesOutput)
         socket.Close();
         EXPECT_FALSE(socket.IsConnected());
         QByteArray got;
-        ASSERT_TRUE(waitUntil([&] {
-            got += peer.accepted->readAll();
-            return peer.accepted->state() == QAbstractSocket::UnconnectedState && peer.accepted->bytesAvailable() == 0;
-        }, 30000));
+        ASSERT_TRUE(waitUntil(
+            [&] {
+                got += peer.accepted->readAll();
+                return peer.accepted->state() == QAbstractSocket::UnconnectedState &&
+                       peer.accepted->bytesAvailable() == 0;
+            },
+            30000));
         EXPECT_EQ(got.size(), sent.size());
         EXPECT_TRUE(got == sent);
         testsupport::drainEvents();
@@ -519,7 +548,8 @@ TEST(TCPSocket, EndingWithOutputLeftResetsTheConnection)
         {"the lingering close gives up", [](std::unique_ptr<TCPSocket>& s) { s->Close(); }},
         {"the socket is destroyed", [](std::unique_ptr<TCPSocket>& s) { s.reset(); }},
         {"abort", [](std::unique_ptr<TCPSocket>& s) { s->Abort(); }},
-        {"abort after a close", [](std::unique_ptr<TCPSocket>& s) {
+        {"abort after a close",
+         [](std::unique_ptr<TCPSocket>& s) {
              s->Close();
              s->Abort();
          }},
@@ -615,10 +645,12 @@ TEST(TCPSocket, ConnectInsideSendCompleteAfterBackPressureReports)
     socket.Write(bigOutput());
     ASSERT_GT(socket.BytesLeftToSend(), 0) << "no back-pressure";
     QByteArray got;
-    ASSERT_TRUE(waitUntil([&] {
-        got += first.accepted->readAll();
-        return rec.has("SendComplete");
-    }, 30000));
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            got += first.accepted->readAll();
+            return rec.has("SendComplete");
+        },
+        30000));
     ASSERT_TRUE(waitUntil([&] { return second.accepted != nullptr; }));
     EXPECT_TRUE(waitUntil([&] { return std::count(rec.events.begin(), rec.events.end(), "Connected") == 2; }))
         << "the new connection never reported";
@@ -746,10 +778,12 @@ TEST(TCPSocket, EmptyWriteCompletesAfterTheOutputBeforeIt)
     ASSERT_GT(socket.BytesLeftToSend(), 0);
     socket.Write(QByteArray());
     testsupport::drainEvents();
-    ASSERT_TRUE(waitUntil([&] {
-        peer.accepted->readAll();
-        return rec.has("SendComplete");
-    }, 30000));
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            peer.accepted->readAll();
+            return rec.has("SendComplete");
+        },
+        30000));
     EXPECT_EQ(leftAtCompletion, 0);
     EXPECT_EQ(std::count(rec.events.begin(), rec.events.end(), "SendComplete"), 1);
 }

@@ -263,8 +263,7 @@ QString ScriptedFtpServer::resolve(const QString& argument) const
         if (part == "..") {
             if (!parts.isEmpty()) // ".." of the root is the root
                 parts.removeLast();
-        }
-        else if (part != ".")
+        } else if (part != ".")
             parts << part;
     }
     return "/" + parts.join('/');
@@ -426,7 +425,8 @@ void ScriptedFtpServer::onDataConnected(QTcpSocket* socket)
     connect(socket, &QTcpSocket::disconnected, this, [this, socket] {
         if (socket != m_data)
             return;
-        stored += socket->readAll();
+        if (socket->isOpen())
+            stored += socket->readAll();
         m_dataClosed = true;
         if (m_storing)
             finishStore();

@@ -314,8 +314,7 @@ TEST_F(ServerBrowserTest, LeadingBlanksAndLinksKeepTheServersNames)
         SCOPED_TRACE(c.folder);
         const QString name = QString::fromLatin1(c.folder);
         w->ListBox_server_CellDblClick(2, rowNamed(serverList(*w), 2, name), 0, 0);
-        ASSERT_TRUE(
-            testsupport::waitUntil([&] { return serverList(*w)->isEnabled() && !controlShown(*w, "PW_PHP"); }));
+        ASSERT_TRUE(testsupport::waitUntil([&] { return serverList(*w)->isEnabled() && !controlShown(*w, "PW_PHP"); }));
         EXPECT_EQ(w->pathencours, QStringLiteral("/www/") + name + u'/');
         EXPECT_EQ(serverRows(*w), QStringList({QString::fromLatin1(c.inside)}));
         w->Back_folder_Action();

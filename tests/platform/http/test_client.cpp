@@ -429,7 +429,8 @@ TEST_F(HttpClient, MalformedHeaderBlockEndsWithTcpError100ThenCancelled)
     };
     const Case cases[] = {
         {"blank before the colon of Transfer-Encoding",
-         "HTTP/1.1 200 OK\r\nTransfer-Encoding : chunked\r\n\r\n3\r\nabc\r\n0\r\n\r\n", {}},
+         "HTTP/1.1 200 OK\r\nTransfer-Encoding : chunked\r\n\r\n3\r\nabc\r\n0\r\n\r\n",
+         {}},
         {"TAB before the colon of Content-Length", "HTTP/1.1 200 OK\r\nContent-Length\t: 3\r\n\r\nabcdef", {}},
         {"blank before the colon, lines ended by LF", "HTTP/1.1 200 OK\nX-A : 1\nContent-Length: 3\n\nabc", {}},
         {"status line of another protocol", "ICY 200 OK\r\nContent-Length: 3\r\n\r\nabc", {}},
@@ -442,7 +443,8 @@ TEST_F(HttpClient, MalformedHeaderBlockEndsWithTcpError100ThenCancelled)
         SCOPED_TRACE(c.name);
         play(HttpReply::raw(c.reply));
         if (c.page.isEmpty()) {
-            EXPECT_EQ(rec.log.mid(rec.log.size() - 2), (QStringList{"TCPError 100", "Cancelled"})) << log().toStdString();
+            EXPECT_EQ(rec.log.mid(rec.log.size() - 2), (QStringList{"TCPError 100", "Cancelled"}))
+                << log().toStdString();
             EXPECT_TRUE(rec.pages.isEmpty());
             EXPECT_FALSE(rec.has(QStringLiteral("GotHeaders")));
         } else {

@@ -16,7 +16,8 @@ using testsupport::HttpReply;
 namespace {
 
 const QByteArray kCloseDelimited = "HTTP/1.0 200 OK\r\nContent-Type: text/calendar\r\n\r\nBEGIN:VCALENDAR";
-const QByteArray kWithLength = "HTTP/1.1 200 OK\r\nContent-Type: text/calendar\r\nContent-Length: 15\r\n\r\nBEGIN:VCALENDAR";
+const QByteArray kWithLength =
+    "HTTP/1.1 200 OK\r\nContent-Type: text/calendar\r\nContent-Length: 15\r\n\r\nBEGIN:VCALENDAR";
 
 struct Case
 {
@@ -59,7 +60,8 @@ TEST(HttpConnectionReset, CloseDelimitedBodyCutByAResetIsNeitherPageNorFile)
                 else
                     EXPECT_EQ(rec.pages, QList<QByteArray>{"BEGIN:VCALENDAR"});
             } else {
-                EXPECT_EQ(rec.log.mid(rec.log.size() - 2), (QStringList{"TCPError 102", "Cancelled"})) << log.toStdString();
+                EXPECT_EQ(rec.log.mid(rec.log.size() - 2), (QStringList{"TCPError 102", "Cancelled"}))
+                    << log.toStdString();
                 EXPECT_TRUE(rec.pages.isEmpty());
                 EXPECT_FALSE(rec.has("FileReceived"));
                 EXPECT_EQ(testsupport::readFile(target), QByteArray("old"));
