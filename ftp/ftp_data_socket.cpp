@@ -66,6 +66,7 @@ void FTPDataSocket::PrepareTransfer()
     m_restartPending = false;
     m_downloadFinished = false;
     m_received = 0;
+    m_endedByReset = false;
     m_uploadEnded = false;
     m_outputMark = -1;
     m_dataStream.reset();
@@ -458,6 +459,10 @@ void FTPDataSocket::Event_Error(int code)
     auto guard = Session->weak_from_this().lock();
     const Group g = group();
     const bool peerClosed = code == LostConnection;
+    // A listing has no announced length: only the server's orderly close says that it is whole, while a reset may
+    // have cut it anywhere (the code shown stays that of the lost connection).
+    const bool listingWhole = peerClosed && PeerClosedInOrder();
+    m_endedByReset = peerClosed && !PeerClosedInOrder();
     switch (g) {
     case Group::Upload:
         if (peerClosed && UploadSent())
@@ -479,7 +484,7 @@ void FTPDataSocket::Event_Error(int code)
         if (FileList) {
             const QString text = FailureText(code);
             FileList = false;
-            if (!peerClosed) {
+            if (!listingWhole) {
                 end(text);
                 return;
             }
@@ -490,14 +495,14 @@ void FTPDataSocket::Event_Error(int code)
         }
         break;
     case Group::CallerListing:
-        if (!peerClosed) {
+        if (!listingWhole) {
             end(FailureText(code));
             return;
         }
         Session->DirectoryFileList = Session->ServerTextEncoding.decode(FileData);
         break;
     case Group::DeleteTree:
-        if (!peerClosed) {
+        if (!listingWhole) {
             end(FailureText(code));
             return;
         }

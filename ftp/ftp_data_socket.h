@@ -14,10 +14,11 @@
 // and record its identity. An event is handled only when it comes from that connection: a server closes an unused
 // data connection when the next PASV arrives, and that close belongs to the old connection, never to the transfer
 // that follows. TransferClosed() becomes true when the peer has closed the transfer's connection and its data was
-// handed over (a download written, a listing stored or parsed). Downloads are written to a temporary file beside the
-// target and put in place by CommitDownload only when the machine has both the 226 reply and the close; the rename
-// replaces a symbolic link at the target's name, never writing through it. A resumed download appends to the file
-// in place and refuses a link at its name.
+// handed over (a download written, a listing stored or parsed). A listing whose connection the server resets is a
+// failure, whatever arrived before the reset; a download so ended is judged by the machine (EndedByReset). Downloads
+// are written to a temporary file beside the target and put in place by CommitDownload only when the machine has both
+// the 226 reply and the close; the rename replaces a symbolic link at the target's name, never writing through it. A
+// resumed download appends to the file in place and refuses a link at its name.
 #include "platform/net/tcp_socket.h"
 
 #include <QFile>
@@ -89,6 +90,9 @@ public:
     // output once every byte had gone to the system (the server reads the end of the file; the connection ends when
     // the server closes it).
     qint64 ReceivedBytes() const { return m_received; }
+    // The transfer's connection ended with the server's reset rather than its orderly close: a download then stands
+    // only when it holds every byte of a length known beforehand (the 150 reply's, or SIZE's for a resume).
+    bool EndedByReset() const { return m_endedByReset; }
     bool UploadSent() const { return m_uploadEnded && OutputShutDown(); }
     // A resumed download that must not stand: its file is cut back to `length` (its length before the resume)
     // and closed. False when the cut fails.
@@ -116,10 +120,10 @@ private:
     void closeDownload();
     void end(const QString& message);
 
-    std::unique_ptr<QFile> m_dataStream;   // the file being uploaded
+    std::unique_ptr<QFile> m_dataStream;              // the file being uploaded
     std::unique_ptr<platform::AtomicSave> m_download; // a download in progress (temporary file beside the target)
-    std::unique_ptr<QFile> m_append;       // a resumed download, appended in place
-    quint64 m_transferConnection = 0;      // ConnectionId of the current transfer's connection; 0 before it is opened
+    std::unique_ptr<QFile> m_append;                  // a resumed download, appended in place
+    quint64 m_transferConnection = 0; // ConnectionId of the current transfer's connection; 0 before it is opened
     bool m_connectedOnce = false;
     bool m_nameGiven = false;
     bool m_uploadStarted = false;
@@ -127,7 +131,8 @@ private:
     bool m_closed = false;
     bool m_restartPending = false;
     bool m_downloadFinished = false;
-    qint64 m_received = 0;     // bytes of a file download received on the current transfer's connection
-    bool m_uploadEnded = false; // the upload's whole file was written and its output ended
-    qint64 m_outputMark = -1;   // outputNotReceived() at MarkOutputProgress
+    qint64 m_received = 0;       // bytes of a file download received on the current transfer's connection
+    bool m_endedByReset = false; // the current transfer's connection was reset by the server
+    bool m_uploadEnded = false;  // the upload's whole file was written and its output ended
+    qint64 m_outputMark = -1;    // outputNotReceived() at MarkOutputProgress
 };

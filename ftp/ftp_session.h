@@ -190,6 +190,10 @@ public:
     // so "/www/cal/" finds "/www/cal"); -1 when there is none.
     int GetCurrentDirectoryIndex(const QString& name) const;
     static FTPParsedDirListLineClass ParseDirListLine(const QString& line);
+    // The listing cut into lines: each ends at LF, a CR just before it dropped; a lone CR is part of its line (and
+    // of a name, which is then refused as unsafe). The last piece is what follows the last LF (empty when the
+    // listing ends with one).
+    static QStringList ListingLines(const QString& listing);
 
     // ---- local paths ----
     // Appends the upload walk list of the item at `path` to UploadWalk, Files and Paths. Returns false after

@@ -11,8 +11,9 @@
 //     - [RWCEAFMS] web 2048 Jan 15 12:00  report.ics
 //
 // Both parsers work on blank-separated fields, so names keep their inner blanks and a month name inside a file
-// name cannot move the date columns; listing lines may end with CR LF, CR or LF. A Unix name is everything after
-// the one blank that ends the date column, leading blanks included; a link is named by what comes before " -> ".
+// name cannot move the date columns; listing lines end with LF or CR LF (a lone CR belongs to its line, and a name
+// holding it is refused as unsafe). A Unix name is everything after the one blank that ends the date column,
+// leading blanks included; a link is named by what comes before " -> ".
 #include "ftp/ftp_data_socket.h"
 #include "ftp/ftp_session.h"
 #include "ftp/safe_names.h"
@@ -203,6 +204,16 @@ FTPParsedDirListLineClass FTPSessionClass::ParseDirListLine(const QString& line)
     return parseUnix(line, f, m);
 }
 
+QStringList FTPSessionClass::ListingLines(const QString& listing)
+{
+    QStringList lines = listing.split(QLatin1Char('\n'));
+    for (qsizetype i = 0; i + 1 < lines.size(); ++i) {
+        if (lines[i].endsWith(QLatin1Char('\r')))
+            lines[i].chop(1);
+    }
+    return lines;
+}
+
 int FTPSessionClass::GetCurrentDirectoryIndex(const QString& name) const
 {
     // Servers name a folder in more than one form ("/www/cal/" for "/www/cal"): paths compare normalised.
@@ -221,9 +232,9 @@ void FTPDataSocket::ParseDirectoryList(const QString& listing)
     const int index = s.CurrentDirectoryIndex;
     if (index < 0 || index >= static_cast<int>(s.DirList.size()))
         return;
-    static const QRegularExpression lineEnd("\r\n|\r|\n");
-    const QStringList lines = listing.split(lineEnd, Qt::SkipEmptyParts);
-    for (const QString& line : lines) {
+    for (const QString& line : FTPSessionClass::ListingLines(listing)) {
+        if (line.isEmpty())
+            continue;
         const QStringList f = line.split(' ');
         QString name;
         bool folder = false;

@@ -8,6 +8,9 @@
 //   REST 1000 "350 Restarting at 1000.", RETR sending the whole 3,000-byte file that SIZE gave as 3000 -> failure,
 //         and the local file is cut back to its 1,000 bytes
 //
+//   RETR  "150 Opening data connection." then 3,000 bytes, the data connection reset, 226            -> failure
+//         (without a length known beforehand, only the server's orderly close ends the data)
+//
 // After REST, servers announce either the whole size or the rest in their 150 reply, so a resume relies on SIZE.
 // A size announced for an ASCII transfer counts the server's own line ends, so only binary transfers compare it.
 #include "ftp/ftp_data_socket.h"
@@ -59,6 +62,13 @@ bool FTPSessionClass::AcceptDownloadEnd()
                       .arg(m_transfer.announced)
                       .arg(name)
                       .arg(received);
+    }
+    // A reset may cut the data anywhere: it ends a download in order only after every byte of a known length.
+    if (failure.isEmpty() && DataSocket->EndedByReset()) {
+        const bool whole =
+            resumed ? m_transfer.resumeTotal >= 0 : m_transfer.announced >= 0 && received == m_transfer.announced;
+        if (!whole)
+            failure = DataSocket->FailureText(platform::TCPSocket::LostConnection);
     }
     if (failure.isEmpty())
         return true;

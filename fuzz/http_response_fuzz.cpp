@@ -1,8 +1,9 @@
 // libFuzzer harness: an HTTP response made of any bytes, received by the client in pieces cut anywhere (status
 // line, header block, interim responses, length-delimited, chunked or close-delimited bodies), then the server's
 // close. The last input byte chooses the request: a page (as the update check asks), a file download, or a
-// header-only request. Redirections and authentication requests are answered as handled, so that no connection
-// is ever made. Each request ends at most once, and a page or a request for one always ends.
+// header-only request; and whether the server's close is orderly or a reset. Redirections and authentication requests
+// are answered as handled, so that no connection is ever made. Each request ends at most once, and a page or a request
+// for one always ends.
 #include "input_chunks.h"
 #include "platform/http/basic_http.h"
 
@@ -25,7 +26,7 @@ void check(bool condition)
 class FedHTTP : public platform::BasicHTTP
 {
 public:
-    using BasicHTTP::Event_Error;
+    using BasicHTTP::ConnectionEnded;
     using BasicHTTP::Receive;
 };
 
@@ -42,7 +43,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     if (size == 0)
         return 0;
-    const uint8_t request = data[size - 1] % 3; // 0 page, 1 file, 2 header only
+    const uint8_t request = data[size - 1] % 3;               // 0 page, 1 file, 2 header only
+    const bool closedInOrder = (data[size - 1] / 3) % 2 == 0; // else the server resets the connection
     const QList<QByteArray> pieces = CutIntoChunks(data, size - 1);
 
     FedHTTP http;
@@ -73,7 +75,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         http.Receive(piece);
     }
     if (http.Connected)
-        http.Event_Error(platform::TCPSocket::LostConnection); // the server closes
+        http.ConnectionEnded(platform::TCPSocket::LostConnection, closedInOrder); // the server closes
 
     check(ends <= 1);
     if (request != 2)

@@ -17,7 +17,7 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     const QString listing = QString::fromUtf8(reinterpret_cast<const char*>(data), qsizetype(size));
-    for (const QString& line : listing.split(QLatin1Char('\n')))
+    for (const QString& line : FTPSessionClass::ListingLines(listing))
         FTPSessionClass::ParseDirListLine(line);
     for (const bool nt : {false, true}) {
         const std::shared_ptr<FTPSessionClass> session = FTPSessionClass::Create();

@@ -8,10 +8,7 @@ namespace orrimo {
 ListedEntries ReadListing(const QString& listing)
 {
     ListedEntries out;
-    QString text = listing;
-    text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-    text.replace(u'\r', u'\n');
-    QStringList pieces = text.split(u'\n');
+    QStringList pieces = FTPSessionClass::ListingLines(listing);
     pieces.removeLast(); // the piece after the last line end (empty when the listing ends with one)
     for (const QString& line : pieces) {
         const FTPParsedDirListLineClass parsed = FTPSessionClass::ParseDirListLine(line);

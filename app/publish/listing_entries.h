@@ -1,7 +1,8 @@
 #pragma once
-// The entries of a server listing, as both browsers read them: the listing text cut into lines (CR LF, CR or LF;
-// the piece after the last line end is not read), each line parsed by fields. A name that is not one safe path
-// component (empty, ".", "..", holding "/" or a control character) is never shown: it is counted instead.
+// The entries of a server listing, as both browsers read them: the listing text cut into lines (LF or CR LF, a
+// lone CR being part of its line; the piece after the last line end is not read), each line parsed by fields. A
+// name that is not one safe path component (empty, ".", "..", holding "/" or a control character) is never
+// shown: it is counted instead.
 #include <QList>
 #include <QString>
 

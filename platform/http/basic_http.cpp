@@ -34,6 +34,26 @@ bool isCleanHeaderBlock(const QByteArray& block, const QByteArray& endLine)
     return !rest.contains('\r') && !rest.contains('\n') && !rest.contains('\0');
 }
 
+// The status line begins with "HTTP/" (letter case as written), and no field name is followed by blanks before its
+// colon (RFC 9112, 5.1): a field so written would be ignored, leaving, say, its framing unread. A line beginning
+// with a blank continues the field before it.
+bool isWellFormedHeaderBlock(const QByteArray& block, const QByteArray& endLine)
+{
+    if (!block.startsWith("HTTP/"))
+        return false;
+    qsizetype start = block.indexOf(endLine);
+    while (start >= 0) {
+        start += endLine.size();
+        const qsizetype next = block.indexOf(endLine, start);
+        const QByteArray line = block.mid(start, next < 0 ? -1 : next - start);
+        const qsizetype colon = line.indexOf(':');
+        if (colon > 0 && line[0] != ' ' && line[0] != '\t' && (line[colon - 1] == ' ' || line[colon - 1] == '\t'))
+            return false;
+        start = next;
+    }
+    return true;
+}
+
 } // namespace
 
 QString HTTPCookieCollection::HeaderText() const
@@ -302,7 +322,7 @@ void BasicHTTP::processIncoming()
         }
         const QByteArray block = m_in.left(length);
         m_in.remove(0, length + 2 * EndLine.size());
-        if (!isCleanHeaderBlock(block, EndLine)) {
+        if (!isCleanHeaderBlock(block, EndLine) || !isWellFormedHeaderBlock(block, EndLine)) {
             failTCP(OtherError);
             return;
         }
@@ -377,11 +397,16 @@ void BasicHTTP::FinishFile()
 
 void BasicHTTP::Event_Error(int code)
 {
+    ConnectionEnded(code, code == LostConnection && PeerClosedInOrder());
+}
+
+void BasicHTTP::ConnectionEnded(int code, bool closedInOrder)
+{
     Connected = false;
     stopTimers();
-    // Without a length the server's close ends the body; a chunked body ends with its own size-0 chunk, so a
-    // close before it cuts the body short.
-    if (HeaderReceived && !m_hasLength && code == LostConnection && !IsChunked) {
+    // Without a length the server's orderly close ends the body; a reset may have cut it anywhere, and a chunked
+    // body ends with its own size-0 chunk, so a close before it cuts the body short.
+    if (HeaderReceived && !m_hasLength && code == LostConnection && closedInOrder && !IsChunked) {
         completeBody();
         return;
     }

@@ -12,20 +12,21 @@
 // Limits on what a server can make the client hold: a header block of 64 KiB, a page of 16 MiB, 10 successive
 // redirections. Every wait ends: 30 seconds without any progress, or four times that for one connection's
 // whole request however its bytes trickle in, end the request with TCPError(100) then Cancelled; so do more
-// than 10 interim (1xx) responses, and a host, a request field or a received header line holding CR, LF or NUL
-// (no such byte ever reaches a request). A page is exactly its Content-Length (bytes beyond it are dropped);
-// Content-Length values that differ or are not numbers end with OperationError("Bad Content-Length!"); a
-// chunked body (page or file) that ends before its size-0 chunk fails like one cut short of its length
-// (TCPError(102)), and one whose chunks break the coding ends at once with OperationError("Bad chunked
-// body!").
+// than 10 interim (1xx) responses, a host, a request field or a received header line holding CR, LF or NUL
+// (no such byte ever reaches a request), and a malformed header block: a status line that does not begin with
+// "HTTP/", or a field name followed by blanks before its colon ("Transfer-Encoding : chunked"). A page is
+// exactly its Content-Length (bytes beyond it are dropped); Content-Length values that differ or are not
+// numbers end with OperationError("Bad Content-Length!"); a chunked body (page or file) that ends before its
+// size-0 chunk fails like one cut short of its length (TCPError(102)), and one whose chunks break the coding
+// ends at once with OperationError("Bad chunked body!").
 //
 // A response is complete once its framing says so, whether or not the server closes: its Content-Length
 // reached, the blank line after its size-0 chunk and trailers, or at once for 204, 304 and answers to HEAD
 // (bytes after those are not part of it; an interim 1xx answer is followed by the final one). Without either
-// the server's close ends the body. The header ends at its earliest blank line, in whichever of CR LF, CR or
-// LF its lines end. The request asks for no content coding ("Accept-Encoding: identity"); a body in a
-// transfer or content coding other than chunked ends with OperationError("Unsupported Transfer-Encoding!")
-// or ("Unsupported Content-Encoding!").
+// the server's orderly close ends the body; a reset ends it with TCPError(102), as a cut body. The header ends at its
+// earliest blank line, in whichever of CR LF, CR or LF its lines end. The request asks for no content coding
+// ("Accept-Encoding: identity"); a body in a transfer or content coding other than chunked ends with
+// OperationError("Unsupported Transfer-Encoding!") or ("Unsupported Content-Encoding!").
 #include "platform/files/atomic_save.h"
 #include "platform/files/folder_item.h"
 #include "platform/http/http_chunked.h"
@@ -162,6 +163,8 @@ protected:
     virtual void Event_Connected();
     // Takes bytes received on the connection, as the socket hands them over (pieces cut anywhere).
     void Receive(const QByteArray& piece);
+    // The connection has ended with `code`; `closedInOrder`: by the server's orderly close (102 only), not a reset.
+    void ConnectionEnded(int code, bool closedInOrder);
 
 private:
     void start(const QString& message);

@@ -46,14 +46,32 @@ QString EmailMessage::Problem() const
         if (!IsSafeAddress(r))
             return QStringLiteral("A recipient address holds a character that is not allowed.");
     }
-    const QStringList recipients = CleanRecipients();
-    if (recipients.isEmpty())
+    const QStringList clean = CleanRecipients();
+    if (clean.isEmpty())
         return QStringLiteral("The message has no recipient.");
-    QString problem;
+    QString problem = MailAddressFormProblem(from);
+    if (!problem.isEmpty())
+        return problem;
+    const QStringList refused = RefusedRecipients();
+    if (refused.size() == clean.size())
+        return refused.first(); // no recipient is left
     AsciiMailAddress(from, &problem);
-    for (qsizetype i = 0; i < recipients.size() && problem.isEmpty(); ++i)
-        AsciiMailAddress(recipients[i], &problem);
+    for (qsizetype i = 0; i < clean.size() && problem.isEmpty(); ++i) {
+        if (MailAddressFormProblem(clean[i]).isEmpty())
+            AsciiMailAddress(clean[i], &problem);
+    }
     return problem;
+}
+
+QStringList EmailMessage::RefusedRecipients() const
+{
+    QStringList out;
+    for (const QString& r : CleanRecipients()) {
+        const QString problem = MailAddressFormProblem(r);
+        if (!problem.isEmpty())
+            out.append(problem);
+    }
+    return out;
 }
 
 QString EmailMessage::SentFromAddress() const
@@ -66,8 +84,10 @@ QStringList EmailMessage::SentRecipients() const
 {
     QStringList out;
     QString problem;
-    for (const QString& r : CleanRecipients())
-        out.append(AsciiMailAddress(r, &problem));
+    for (const QString& r : CleanRecipients()) {
+        if (MailAddressFormProblem(r).isEmpty())
+            out.append(AsciiMailAddress(r, &problem));
+    }
     return out;
 }
 

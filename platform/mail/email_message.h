@@ -25,12 +25,15 @@ public:
     // The recipients that will be used: blanks (space, TAB) trimmed at both ends, empty ones left out.
     QStringList CleanRecipients() const;
 
-    // Empty when the message can be sent; otherwise why not (an address with CR, LF, NUL, "<" or ">", one
-    // that has no ASCII form or is too long (mail_address.h), or no recipient left).
+    // Empty when the message can be sent; otherwise why not (an address with CR, LF, NUL, "<" or ">", a sender
+    // that is no address by its form, an address that has no ASCII form or is too long (mail_address.h), or no
+    // recipient left).
     QString Problem() const;
+    // Why each recipient that is no address by its form (MailAddressFormProblem) is left out of the message.
+    QStringList RefusedRecipients() const;
 
     // The sender and the recipients as they are sent, in the envelope and the header lines: trimmed, in their
-    // ASCII form. Only for a message without a Problem.
+    // ASCII form, without the recipients left out. Only for a message without a Problem.
     QString SentFromAddress() const;
     QStringList SentRecipients() const;
 

@@ -21,7 +21,50 @@ QString shown(const QString& address)
     return address.size() <= 64 ? address : address.left(64) + QStringLiteral("...");
 }
 
+bool isBlank(QChar c)
+{
+    return c == u' ' || c == u'\t';
+}
+
+// A blank in the local part outside a quoted string ("\"b c\"" is one word; a backslash in it escapes the next
+// character).
+bool hasUnquotedBlank(QStringView local)
+{
+    bool quoted = false;
+    for (qsizetype i = 0; i < local.size(); ++i) {
+        const QChar c = local[i];
+        if (quoted && c == u'\\') {
+            ++i;
+        } else if (c == u'"') {
+            quoted = !quoted;
+        } else if (!quoted && isBlank(c)) {
+            return true;
+        }
+    }
+    return false;
+}
+
 } // namespace
+
+QString MailAddressFormProblem(const QString& address)
+{
+    const qsizetype at = address.lastIndexOf(QLatin1Char('@'));
+    if (hasUnquotedBlank(QStringView(address).left(at < 0 ? address.size() : at)))
+        return QStringLiteral("The address \"%1\" has a blank outside quotes before its domain.").arg(shown(address));
+    if (at < 0)
+        return {};
+    const QStringView domain = QStringView(address).mid(at + 1);
+    if (domain.startsWith(u'['))
+        return {};
+    for (const QStringView label : domain.split(u'.')) {
+        if (label.isEmpty())
+            return QStringLiteral("The address \"%1\" has an empty label in its domain.").arg(shown(address));
+        if (label.startsWith(u'-') || label.endsWith(u'-'))
+            return QStringLiteral("The address \"%1\" has a domain label that begins or ends with \"-\".")
+                .arg(shown(address));
+    }
+    return {};
+}
 
 QString AsciiMailAddress(const QString& address, QString* problem)
 {

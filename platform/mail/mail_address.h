@@ -13,4 +13,10 @@ inline constexpr qsizetype kMaxMailAddressLength = 254;
 // that way. An empty address stays empty without a problem.
 QString AsciiMailAddress(const QString& address, QString* problem);
 
+// Why `address` (already trimmed) is not an address at all, by a form no server can take: a blank (space, TAB)
+// outside quotes before its domain ("b c@e.org"; "\"b c\"@e.org" is one), an empty label in its domain
+// ("b@e..org", "b@"), or a domain label that begins or ends with "-". Empty when it has none of these. A domain
+// literal ("b@[192.0.2.1]") has no labels.
+QString MailAddressFormProblem(const QString& address);
+
 } // namespace platform

@@ -28,6 +28,8 @@ public:
     // Malformed fills `badLine` with the line (without its end).
     Result Next(int* code, QStringList* lines, QByteArray* badLine);
     void Clear();
+    // Bytes have arrived that no reply taken so far holds (the start of the next reply, or a part of it).
+    bool HasUnread() const { return !m_buffer.isEmpty() || !m_lines.isEmpty(); }
 
 private:
     QByteArray m_buffer;

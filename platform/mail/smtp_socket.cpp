@@ -14,6 +14,8 @@ namespace {
 
 constexpr int kDefaultPort = 25;
 constexpr int kDefaultTimeoutSeconds = 60;
+// The reply a server gives to a recipient whose address has the wrong form (RFC 5321, 4.2.3).
+constexpr int kMailboxNameNotAllowed = 553;
 
 // Lines of the DATA text that start with "." get a second one (RFC 5321 section 4.5.2); the text already
 // ends with CR LF, and the end-of-data line follows.
@@ -53,6 +55,7 @@ SMTPSocket::SMTPSocket(QObject* parent) : QObject(parent), m_socket(new TCPSocke
     connect(m_timer, &QTimer::timeout, this, &SMTPSocket::onTimeout);
     connect(m_socket, &TCPSocket::Connected, this, &SMTPSocket::onConnected);
     connect(m_socket, &TCPSocket::DataAvailable, this, &SMTPSocket::onData);
+    connect(m_socket, &TCPSocket::SendComplete, this, [this] { m_unsent = false; });
     connect(m_socket, &TCPSocket::Error, this, &SMTPSocket::onSocketError);
 }
 
@@ -72,6 +75,7 @@ void SMTPSocket::SendMail()
     m_authMechanisms.clear();
     m_messageIndex = 0;
     m_hadServerError = false;
+    m_unsent = false;
     m_lastError = 0;
     m_lastErrorText.clear();
 
@@ -108,6 +112,14 @@ void SMTPSocket::onData()
     m_reader.Append(m_socket->ReadAll());
     QPointer<SMTPSocket> self(this);
     for (;;) {
+        // The client sends one command at a time and waits for its answer: a byte that comes while the command
+        // (or the message's text) is not yet handed to the system cannot answer it. A server that answers ahead
+        // has not read what it answers, and a success so taken would claim a mail it never received.
+        if (m_unsent && m_reader.HasUnread()) {
+            failConnection(TCPSocket::OtherError, QStringLiteral("The mail server answered ") + stepName() +
+                                                      QStringLiteral(" before it was sent."));
+            return;
+        }
         int code = 0;
         QStringList lines;
         QByteArray badLine;
@@ -187,6 +199,7 @@ void SMTPSocket::handleReply(int code, const QStringList& lines)
         if (code != 354)
             return skipMessage(code, lines);
         m_step = Step::Content;
+        m_unsent = true;
         m_socket->Write(dotStuffed(
             currentMessage().Source(QDateTime::currentDateTime(), messageId(currentMessage().SentFromAddress()))));
         return;
@@ -240,6 +253,10 @@ void SMTPSocket::startMessage()
     m_recipients = m.SentRecipients();
     m_recipientIndex = 0;
     m_acceptedRecipients = 0;
+    for (const QString& problem : m.RefusedRecipients()) {
+        if (!leaveOutRecipient(problem))
+            return;
+    }
     send("MAIL FROM:<" + m.SentFromAddress().toLatin1() + ">", Step::MailFrom);
 }
 
@@ -267,6 +284,19 @@ bool SMTPSocket::reportServerError(int code, const QStringList& lines)
     noteRefusal(code, lines);
     QPointer<SMTPSocket> self(this);
     emit ServerError(code, lines.join(QLatin1Char(' ')), currentMessage());
+    return !self.isNull();
+}
+
+bool SMTPSocket::leaveOutRecipient(const QString& problem)
+{
+    const QString text = problem + QStringLiteral(" It is left out.");
+    if (!m_hadServerError) {
+        m_lastError = TCPSocket::OtherError;
+        m_lastErrorText = text;
+    }
+    m_hadServerError = true;
+    QPointer<SMTPSocket> self(this);
+    emit ServerError(kMailboxNameNotAllowed, text, currentMessage());
     return !self.isNull();
 }
 
@@ -300,6 +330,7 @@ void SMTPSocket::skipMessage(int code, const QStringList& lines)
 void SMTPSocket::send(const QByteArray& line, Step next)
 {
     m_step = next;
+    m_unsent = true;
     m_socket->Write(line + "\r\n");
 }
 

@@ -9,14 +9,18 @@
 //   MessageSent(message)        the server accepted one message
 //   ServerError(code, text, m)  the server refused a step (m: the message concerned, empty before MAIL);
 //                               a refused recipient is skipped, a message none of whose recipients was
-//                               accepted is dropped, a refusal before the first message ends the send
+//                               accepted is dropped, a refusal before the first message ends the send. A
+//                               recipient whose address is no address by its form (mail_address.h) is left
+//                               out and reported the same way (code 553, before its message's MAIL FROM)
 //   MailSent()                  the queue is done and every message was accepted
 //   Error()                     the mail did not wholly go out, raised once when the send ends:
 //                               LastErrorCode gives the TCPSocket code (102 the server closed the
 //                               connection, 103 it could not be reached, 100 other: a time-out, a message
 //                               that cannot be sent (an address with CR, LF, NUL, "<" or ">", one with
 //                               characters beyond ASCII before its domain or longer than 254 characters
-//                               in its ASCII form, or no recipient, checked before connecting), or a step
+//                               in its ASCII form, a sender that is no address by its form, or no
+//                               recipient left, checked before connecting), a reply that comes before the
+//                               command (or the message's text) it would answer was sent, or a step
 //                               the server refused with a 4xx or 5xx reply (AUTH, MAIL, a recipient, DATA,
 //                               the end of the data), LastErrorText then naming the first refused step and
 //                               the server's reply)
@@ -99,6 +103,9 @@ private:
     void afterMessage();
     // Reports a refused command; false when a receiver deleted the socket meanwhile.
     bool reportServerError(int code, const QStringList& lines);
+    // Reports a recipient left out of the current message for its address's form, as one the server refused;
+    // false when a receiver deleted the socket meanwhile.
+    bool leaveOutRecipient(const QString& problem);
     // Records a refused step as the send's error (the first one gives LastErrorCode and LastErrorText).
     void noteRefusal(int code, const QStringList& lines);
     // The server refused the session: QUIT.
@@ -122,6 +129,7 @@ private:
     int m_recipientIndex = 0;
     int m_acceptedRecipients = 0;
     bool m_hadServerError = false;
+    bool m_unsent = false; // the last command (or the message's text) is not wholly handed to the system yet
     bool m_deleteWhenDone = false;
     int m_lastError = 0;
     QString m_lastErrorText;

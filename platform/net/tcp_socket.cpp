@@ -32,7 +32,7 @@ constexpr int kDeliveriesInPlace = 1000;
 struct DeferredDelivery
 {
     int depth = 0;
-    std::deque<QPointer<TCPSocket>> sockets; // with events to deliver
+    std::deque<QPointer<TCPSocket>> sockets;  // with events to deliver
     std::deque<QPointer<TCPSocket>> buffered; // with output to hand to the system
     bool drainPosted = false;                 // a turn of the event loop will deliver what waits
     bool watchingLoop = false;                // the thread's event loop tells us before it waits
@@ -274,6 +274,7 @@ void TCPSocket::beginConnection()
     m_outputShut = false;
     m_lastError = NoError;
     m_connectError = 0;
+    m_peerEnd = PeerEnd::None;
 }
 
 void TCPSocket::Connect()
@@ -356,6 +357,17 @@ void TCPSocket::onConnectOutcome()
     const int outcome = net::ConnectOutcome(m_fd);
     if (outcome == EINPROGRESS || outcome == EALREADY)
         return;
+    if (outcome == ECONNRESET) {
+        // The connection was made, and the peer reset it before that was seen here (a refusal is ECONNREFUSED):
+        // it is reported as made, then what the peer sent, then the reset (102, not in order).
+        m_addresses.clear();
+        m_state = State::Connected;
+        m_writeNotifier->setEnabled(false);
+        raise(Event::Connected);
+        notePeerEnd(PeerEnd::Reset);
+        onPeerClosed();
+        return;
+    }
     if (outcome != 0) {
         release(m_readNotifier);
         release(m_writeNotifier);
@@ -517,9 +529,11 @@ bool TCPSocket::flushOutgoing(bool report)
             const int error = errno;
             if (!report)
                 return false;
-            if (transferErrorCode(error) == LostConnection)
+            if (transferErrorCode(error) == LostConnection) {
+                // The send took the reset's error: a read that follows finds only the end of the stream.
+                notePeerEnd(PeerEnd::Reset);
                 onPeerClosed();
-            else
+            } else
                 failConnection(transferErrorCode(error));
             return false;
         }
@@ -599,6 +613,7 @@ bool TCPSocket::readFromSystem(bool* peerClosed)
                 m_received.append(scratch, got);
         }
         if (got == 0) {
+            notePeerEnd(PeerEnd::InOrder);
             *peerClosed = true;
             return true;
         }
@@ -608,9 +623,10 @@ bool TCPSocket::readFromSystem(bool* peerClosed)
             if (errno == EAGAIN || errno == EWOULDBLOCK)
                 return true;
             const int error = errno;
-            if (transferErrorCode(error) == LostConnection)
+            if (transferErrorCode(error) == LostConnection) {
+                notePeerEnd(PeerEnd::Reset);
                 *peerClosed = true;
-            else
+            } else
                 failConnection(transferErrorCode(error));
             return *peerClosed;
         }
@@ -684,6 +700,14 @@ void TCPSocket::onPeerClosed()
     failConnection(LostConnection);
 }
 
+// The first sign of the peer's end counts: an end of stream read before a reset was an orderly close, and the
+// read after a reset reports the end of the stream.
+void TCPSocket::notePeerEnd(PeerEnd end)
+{
+    if (m_peerEnd == PeerEnd::None)
+        m_peerEnd = end;
+}
+
 // Ends the connection with `code`: the descriptor is closed at once (queued output dropped) and Error raised.
 void TCPSocket::failConnection(int code)
 {
@@ -713,6 +737,7 @@ void TCPSocket::Close()
     m_pending.clear();
     m_errorRaised = false;
     m_outputShut = false;
+    m_peerEnd = PeerEnd::None;
 }
 
 void TCPSocket::Abort()
@@ -726,6 +751,7 @@ void TCPSocket::Abort()
     m_pending.clear();
     m_errorRaised = false;
     m_outputShut = false;
+    m_peerEnd = PeerEnd::None;
 }
 
 void TCPSocket::ShutdownOutput()
@@ -803,7 +829,8 @@ void TCPSocket::scheduleDispatch()
 void TCPSocket::postDispatch()
 {
     m_dispatchQueued = true;
-    QMetaObject::invokeMethod(this, [this] { dispatch(kDeliveriesInPlace); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this, [this] { dispatch(kDeliveriesInPlace); }, Qt::QueuedConnection);
 }
 
 // Delivers the pending events, at most `budget` of them (the rest follow from the event loop); returns how many it

@@ -21,7 +21,8 @@
 // was cut.
 //
 // Error codes (LastErrorCode and the Error event):
-//   102 the peer closed the connection (raised after every pending DataAvailable)
+//   102 the peer closed the connection (raised after every pending DataAvailable), in order or with a reset:
+//       PeerClosedInOrder tells which
 //   103 the host could not be resolved or reached (refused, unreachable)
 //   105 address in use
 //   106 invalid state (for example Write on a socket that is not connected)
@@ -131,6 +132,11 @@ public:
     QString RemoteAddress() const;
     int LocalPort() const;
     int LastErrorCode() const { return m_lastError; }
+    // The current connection was ended by the peer's orderly close: the end of its stream was read after everything
+    // it sent. False after a reset (ECONNRESET, EPIPE: the code is 102 all the same), another failure, or while the
+    // connection is up. A reader of data whose length it does not know takes the bytes as whole only on this end,
+    // since a reset may have cut them anywhere.
+    bool PeerClosedInOrder() const { return m_peerEnd == PeerEnd::InOrder; }
     // The identity of the current connection (see Connections above); never 0.
     quint64 ConnectionId() const { return m_connection; }
 
@@ -149,6 +155,7 @@ private:
         quint64 connection; // the connection that raised it
     };
     enum class State { Idle, LookingUp, Connecting, Connected, Listening };
+    enum class PeerEnd { None, InOrder, Reset }; // how the peer ended the current connection, as first seen
     class EventScope;
 
     void beginConnection();
@@ -166,6 +173,7 @@ private:
     void sendBuffered();
     void dropOutput();
     void onPeerClosed();
+    void notePeerEnd(PeerEnd end);
     void failConnection(int code);
     void raise(Event event, int code = 0);
     void scheduleDispatch();
@@ -195,6 +203,7 @@ private:
     bool m_dispatchQueued = false;
     bool m_errorRaised = false;
     int m_lastError = NoError;
+    PeerEnd m_peerEnd = PeerEnd::None;
 };
 
 } // namespace platform

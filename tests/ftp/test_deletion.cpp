@@ -9,6 +9,8 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QSet>
+#include <functional>
 #include <gtest/gtest.h>
 
 using namespace testsupport;
@@ -263,5 +265,48 @@ TEST(TreeDeletion, HostileListingLinesNeverLeadOutsideTheFolder)
                 EXPECT_FALSE(argument.split('/').contains("..")) << command.toStdString();
             }
         }
+    }
+}
+
+// A tree deletion acts only on a listing the server ended in order: a reset may have cut it anywhere, and a lone
+// CR inside a line belongs to the name on it (which is then no safe name), never ends the line.
+TEST(TreeDeletion, ResetOrCrSplitListingDeletesNothing)
+{
+    struct Case
+    {
+        const char* name;
+        std::function<void(ScriptedFtpServer&)> configure;
+        QString error;
+    };
+    const Case cases[] = {
+        {"listing reset after its bytes", [](ScriptedFtpServer& srv) { srv.resetDataOn << "LIST"; },
+         "Error while receiving the directory list: 102"},
+        {"name holding a lone CR",
+         [](ScriptedFtpServer& srv) {
+             srv.files["/top/cr\rx.ics"] = "x";
+             srv.files["/top/cr"] = "not listed";
+         },
+         "Error: The listing of \"/top\" holds the unsafe name*"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScriptedFtpServer server;
+        server.folders = {"/top"};
+        server.files = {{"/top/a.ics", "a"}};
+        c.configure(server);
+        const auto before = server.files;
+        auto s = makeFtpSession(server.port());
+        s->SetServerDirectoryPathName("/top");
+        s->StartDeleteDir();
+        ASSERT_TRUE(waitForEnds(*s));
+        const QString end = recorderOf(*s).lastEnd();
+        if (c.error.endsWith('*'))
+            EXPECT_TRUE(end.startsWith(c.error.chopped(1))) << end.toStdString();
+        else
+            EXPECT_EQ(end, c.error);
+        EXPECT_EQ(server.files, before);
+        EXPECT_EQ(server.folders, QSet<QString>{"/top"});
+        for (const QString& command : server.commands)
+            EXPECT_FALSE(command.startsWith("DELE") || command.startsWith("RMD")) << command.toStdString();
     }
 }

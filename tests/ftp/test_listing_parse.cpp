@@ -151,9 +151,9 @@ QString joined(const char* const* lines, size_t count, const QString& end)
 
 } // namespace
 
-TEST(ParseDirectoryList, UnixListingWithAnyLineEnd)
+TEST(ParseDirectoryList, UnixListingWithEitherLineEnd)
 {
-    for (const QString& end : {QString("\r\n"), QString("\r"), QString("\n")}) {
+    for (const QString& end : {QString("\r\n"), QString("\n")}) {
         SCOPED_TRACE(end.toUtf8().toHex().toStdString());
         TreeFixture t("/www/cal");
         t.socket.ParseDirectoryList(joined(kUnixLines, std::size(kUnixLines), end));
@@ -164,6 +164,22 @@ TEST(ParseDirectoryList, UnixListingWithAnyLineEnd)
         EXPECT_EQ(top.CurrentSubDirectory, 0);
         EXPECT_EQ(t.session->DirList[1].Name, "/www/cal/img");
         EXPECT_EQ(t.session->DirList[1].ParentDirectory, "/www/cal");
+    }
+}
+
+// A lone CR ends no line: it stays in the name on its line, which is then no safe name.
+TEST(ParseDirectoryList, LoneCrIsPartOfTheNameNotALineEnd)
+{
+    for (const bool dos : {false, true}) {
+        SCOPED_TRACE(dos);
+        TreeFixture t("/www", dos);
+        t.socket.ParseDirectoryList(dos ? "12-17-26  02:24AM                   32 cr\rx.ics\r\n"
+                                          "12-17-26  02:24AM                   32 ok.ics\n"
+                                        : "-rw-r--r--   1 o g   12 Jan 15 10:31 cr\rx.ics\r\n"
+                                          "-rw-r--r--   1 o g   12 Jan 15 10:31 ok.ics\n");
+        const FTPDirectoryClass& top = t.session->DirList[0];
+        EXPECT_EQ(top.UnsafeNames, QStringList{"cr\rx.ics"});
+        EXPECT_EQ(top.Files, QStringList{"ok.ics"});
     }
 }
 

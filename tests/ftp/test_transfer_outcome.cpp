@@ -65,25 +65,48 @@ void uploadFolder(Scene& scene)
 const std::vector<Machine>& machines()
 {
     static const std::vector<Machine> all = {
-        {"PutFile", Role::Store, true, "File Transfer Complete.", {},
+        {"PutFile",
+         Role::Store,
+         true,
+         "File Transfer Complete.",
+         {},
          [](Scene& sc) { writeFile(sc.path("cal.ics"), kContent); },
          [](FTPSessionClass& s) {
              s.AddFileName("cal.ics");
              s.StartPutFile();
          }},
-        {"PutSingleFile", Role::Store, false, "File Transfer Complete.", {},
-         [](Scene& sc) { writeFile(sc.path("cal.ics"), kContent); }, afterLogon([](FTPSessionClass& s) {
+        {"PutSingleFile",
+         Role::Store,
+         false,
+         "File Transfer Complete.",
+         {},
+         [](Scene& sc) { writeFile(sc.path("cal.ics"), kContent); },
+         afterLogon([](FTPSessionClass& s) {
              s.AddFileName("cal.ics");
              s.PutSingleFile();
          })},
-        {"PutDir", Role::Store, true, "Directory Transfer Complete.", {}, uploadFolder,
+        {"PutDir",
+         Role::Store,
+         true,
+         "Directory Transfer Complete.",
+         {},
+         uploadFolder,
          [](FTPSessionClass& s) { s.StartPutDir(); }},
-        {"PutDirImmediate", Role::Store, false, "Directory Transfer Complete.", {}, uploadFolder,
+        {"PutDirImmediate",
+         Role::Store,
+         false,
+         "Directory Transfer Complete.",
+         {},
+         uploadFolder,
          afterLogon([](FTPSessionClass& s) {
              s.SetServerDirectoryPathName(QString());
              s.PutDir();
          })},
-        {"RestartPutSingleFile", Role::Store, false, "File Transfer Complete.", {},
+        {"RestartPutSingleFile",
+         Role::Store,
+         false,
+         "File Transfer Complete.",
+         {},
          [](Scene& sc) {
              writeFile(sc.path("cal.ics"), kContent);
              sc.server.files["/cal.ics"] = kPrefix;
@@ -112,7 +135,12 @@ const std::vector<Machine>& machines()
              s.AddFileName("cal.ics");
              s.RestartGetSingleFile();
          })},
-        {"GetDirList", Role::List, true, "The file list has been transferred.", {}, nullptr,
+        {"GetDirList",
+         Role::List,
+         true,
+         "The file list has been transferred.",
+         {},
+         nullptr,
          [](FTPSessionClass& s) { s.StartGetDirList(); }},
     };
     return all;
@@ -158,6 +186,15 @@ bool waitsForData(const Machine& m)
 {
     return retrieves(m) || m.role == Role::List;
 }
+// The caller's listing and the tree downloads, which list each folder first.
+bool readsAListing(const Machine& m)
+{
+    return m.role == Role::List || QString::fromLatin1(m.name).startsWith(QLatin1String("GetDir"));
+}
+bool listsForTheCaller(const Machine& m)
+{
+    return m.role == Role::List;
+}
 
 // The downloaded file is the server's whole file; an uploaded file is on the server whole (a full session stores
 // into "/www", an open session into the folder it stands in); a listing names the file.
@@ -177,9 +214,14 @@ void transferredWhole(const Scene& sc, const Machine& m)
     }
 }
 
-// No final file committed and no temporary file left; a resume keeps exactly what it had before.
+// No final file committed and no temporary file left; a resume keeps exactly what it had before; a listing
+// hands over nothing.
 void nothingCommitted(const Scene& sc, const Machine& m)
 {
+    if (m.role == Role::List) {
+        EXPECT_EQ(sc.session->DirectoryFileList, QString());
+        return;
+    }
     const QDir folder = QFileInfo(sc.path(m.localFile)).dir();
     const QStringList left = folder.entryList(QDir::Files | QDir::Hidden | QDir::System);
     if (m.role == Role::Resume) {
@@ -193,48 +235,126 @@ void nothingCommitted(const Scene& sc, const Machine& m)
 const std::vector<HostileCase>& cases()
 {
     static const std::vector<HostileCase> all = {
-        {"ServerKeepingToTheProtocol", [](const Machine&) { return true; }, nullptr, 8000,
-         {{}, {}, transferredWhole}},
-        {"StorAnswered226AtOnce", stores,
-         [](ScriptedFtpServer& srv, FTPSessionClass&) { srv.replies["STOR"] = "226 Transfer complete.\r\n"; }, 8000,
-         {"Error: The server reported the upload complete before it received the file: 226 Transfer complete.",
-          "STOR", nullptr}},
-        {"RetrAnnouncing10000BytesSends3000", retrievesFromStart,
-         [](ScriptedFtpServer& srv, FTPSessionClass&) { srv.retrAnnouncedSize = 10000; }, 8000,
+        {"ServerKeepingToTheProtocol", [](const Machine&) { return true; }, nullptr, 8000, {{}, {}, transferredWhole}},
+        {"StorAnswered226AtOnce",
+         stores,
+         [](ScriptedFtpServer& srv, FTPSessionClass&) { srv.replies["STOR"] = "226 Transfer complete.\r\n"; },
+         8000,
+         {"Error: The server reported the upload complete before it received the file: 226 Transfer complete.", "STOR",
+          nullptr}},
+        {"RetrAnnouncing10000BytesSends3000",
+         retrievesFromStart,
+         [](ScriptedFtpServer& srv, FTPSessionClass&) { srv.retrAnnouncedSize = 10000; },
+         8000,
          {"Error: The server announced 10000 bytes for cal.ics and sent 3000.", "RETR", nothingCommitted}},
-        {"RetrAnswered226WithoutA150", retrieves,
-         [](ScriptedFtpServer& srv, FTPSessionClass&) { srv.retrWithoutPreliminary = true; }, 8000,
+        {"RetrAnswered226WithoutA150",
+         retrieves,
+         [](ScriptedFtpServer& srv, FTPSessionClass&) { srv.retrWithoutPreliminary = true; },
+         8000,
          {"Error: The server reported the end of a download it did not start: 226 Transfer complete.", "RETR",
           nothingCommitted}},
-        {"RetrAnnouncingTheWholeSize", retrieves,
-         [](ScriptedFtpServer& srv, FTPSessionClass&) { srv.retrAnnouncedSize = kContent.size(); }, 8000,
+        {"RetrAnnouncingTheWholeSize",
+         retrieves,
+         [](ScriptedFtpServer& srv, FTPSessionClass&) { srv.retrAnnouncedSize = kContent.size(); },
+         8000,
          {{}, {}, transferredWhole}},
-        {"RestAcceptedButFileSentFromByteZero", resumes,
-         [](ScriptedFtpServer& srv, FTPSessionClass&) { srv.restIgnored = true; }, 8000,
+        {"RestAcceptedButFileSentFromByteZero",
+         resumes,
+         [](ScriptedFtpServer& srv, FTPSessionClass&) { srv.restIgnored = true; },
+         8000,
          {"Error: The resumed download of cal.ics ends at 4000 bytes where the server's file has 3000.", "RETR",
           nothingCommitted}},
-        {"SizeRefusedResumeGoesOn", resumes,
-         [](ScriptedFtpServer& srv, FTPSessionClass&) { srv.replies["SIZE"] = "550 SIZE not allowed.\r\n"; }, 8000,
+        {"SizeRefusedResumeGoesOn",
+         resumes,
+         [](ScriptedFtpServer& srv, FTPSessionClass&) { srv.replies["SIZE"] = "550 SIZE not allowed.\r\n"; },
+         8000,
          {{}, {}, transferredWhole}},
-        {"QuitAnsweredByAClose", fullSession,
+        {"QuitAnsweredByAClose",
+         fullSession,
          [](ScriptedFtpServer& srv, FTPSessionClass&) {
              srv.replies["QUIT"] = "";
              srv.closeOn << "QUIT";
          },
-         5000, {{}, "QUIT", transferredWhole}},
-        {"QuitNeverAnswered", fullSession,
+         5000,
+         {{}, "QUIT", transferredWhole}},
+        {"QuitNeverAnswered",
+         fullSession,
          [](ScriptedFtpServer& srv, FTPSessionClass& s) {
              srv.replies["QUIT"] = "";
              s.Timeout = 1000;
          },
-         5000, {{}, "QUIT", transferredWhole}},
-        {"DataTricklingAfter226AndNoopIgnored", waitsForData,
+         5000,
+         {{}, "QUIT", transferredWhole}},
+        // A reset may cut data anywhere: data of a length not known beforehand fails, whatever the final reply.
+        {"RetrResetWithoutAnAnnouncedSize",
+         retrievesFromStart,
+         [](ScriptedFtpServer& srv, FTPSessionClass&) { srv.resetDataOn << "RETR"; },
+         8000,
+         {"Error while receiving the file: 102", "RETR", nothingCommitted}},
+        {"ResumeResetWithoutASize",
+         resumes,
+         [](ScriptedFtpServer& srv, FTPSessionClass&) {
+             srv.replies["SIZE"] = "550 SIZE not allowed.\r\n";
+             srv.resetDataOn << "RETR";
+         },
+         8000,
+         {"Error while receiving the file: 102", "RETR", nothingCommitted}},
+        {"ListingReset",
+         readsAListing,
+         [](ScriptedFtpServer& srv, FTPSessionClass&) { srv.resetDataOn << "LIST"; },
+         8000,
+         {"Error while receiving the directory list: 102", "LIST", nothingCommitted}},
+        {"NameListReset",
+         listsForTheCaller,
+         [](ScriptedFtpServer& srv, FTPSessionClass& s) {
+             s.UseNameList = true;
+             srv.resetDataOn << "NLST";
+         },
+         8000,
+         {"Error while receiving the directory list: 102", "NLST", nothingCommitted}},
+        // A reset after every byte of a known length, after the server took an upload whole, or after QUIT ends
+        // nothing early.
+        {"RetrResetAfterEveryAnnouncedByte",
+         retrievesFromStart,
+         [](ScriptedFtpServer& srv, FTPSessionClass&) {
+             srv.retrAnnouncedSize = kContent.size();
+             srv.resetDataOn << "RETR";
+         },
+         8000,
+         {{}, {}, transferredWhole}},
+        {"ResumeResetAfterEveryByteOfItsSize",
+         resumes,
+         [](ScriptedFtpServer& srv, FTPSessionClass&) { srv.resetDataOn << "RETR"; },
+         8000,
+         {{}, {}, transferredWhole}},
+        {"StorResetOnceTheServerHasTakenEveryByte",
+         stores,
+         [](ScriptedFtpServer& srv, FTPSessionClass&) { srv.resetDataOn << "STOR"; },
+         8000,
+         {{}, {}, transferredWhole}},
+        {"QuitAnsweredThenReset",
+         fullSession,
+         [](ScriptedFtpServer& srv, FTPSessionClass&) { srv.resetControlOnClose = true; },
+         5000,
+         {{}, "QUIT", transferredWhole}},
+        {"QuitAnsweredByAReset",
+         fullSession,
+         [](ScriptedFtpServer& srv, FTPSessionClass&) {
+             srv.replies["QUIT"] = "";
+             srv.closeOn << "QUIT";
+             srv.resetControlOnClose = true;
+         },
+         5000,
+         {{}, "QUIT", transferredWhole}},
+        {"DataTricklingAfter226AndNoopIgnored",
+         waitsForData,
          [](ScriptedFtpServer& srv, FTPSessionClass& s) {
              srv.trickleMs = 200;
              srv.replies["NOOP"] = "";
              s.Timeout = 1000;
          },
-         6000, {kTimedOut, {}, nullptr}},
+         6000,
+         {kTimedOut, {}, nullptr}},
     };
     return all;
 }

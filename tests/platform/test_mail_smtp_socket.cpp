@@ -2,6 +2,7 @@
 // and their order, refused steps, and messages refused before any connection is made.
 #include "platform/mail/smtp_socket.h"
 
+#include "support/reset_connection.h"
 #include "support/smtp_server.h"
 #include "support/wait.h"
 
@@ -10,6 +11,7 @@
 #include <QPointer>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <functional>
 #include <gtest/gtest.h>
 
 using platform::EmailMessage;
@@ -491,4 +493,139 @@ TEST(MailSmtpSocket, SilentOrGarbledServerEndsWithTheErrorEvent)
         EXPECT_EQ(log.events, QStringList({"Error:100", "Finished"}));
         EXPECT_TRUE(s.LastErrorText().contains(c.textPart)) << s.LastErrorText().toStdString();
     }
+}
+
+namespace {
+
+// A mail server of a few lines on loopback: it writes `onConnect` to whoever connects, then answers each command
+// line it reads through `answer` (nothing when `answer` is empty).
+struct ScriptedSmtpPeer
+{
+    QTcpServer server;
+    QPointer<QTcpSocket> client;
+    QByteArray onConnect;
+    std::function<void(QTcpSocket&, const QByteArray&)> answer;
+    QStringList lines; // the command lines read
+
+    ScriptedSmtpPeer()
+    {
+        server.listen(QHostAddress::LocalHost, 0);
+        QObject::connect(&server, &QTcpServer::newConnection, [this] {
+            client = server.nextPendingConnection();
+            client->write(onConnect);
+            if (!answer)
+                return; // reads nothing
+            QObject::connect(client, &QTcpSocket::readyRead, [this] {
+                while (client && client->canReadLine()) {
+                    const QByteArray line = client->readLine().trimmed();
+                    lines << QString::fromLatin1(line);
+                    answer(*client, line);
+                }
+            });
+        });
+    }
+};
+
+} // namespace
+
+// The client sends one command at a time: a reply that comes before the command (or the message's text) it would
+// answer was sent fails the mail. A server that claims to have taken a message it never read gets no MessageSent
+// and no MailSent.
+TEST(MailSmtpSocket, ReplyAheadOfItsCommandFailsTheMail)
+{
+    struct Case
+    {
+        const char* name;
+        QByteArray onConnect;
+        std::function<void(QTcpSocket&, const QByteArray&)> answer;
+        const char* textPart;
+    };
+    const QList<Case> cases = {
+        {"354 and 250 in one write after DATA, then a reset", "220 ready\r\n",
+         [](QTcpSocket& client, const QByteArray& line) {
+             if (!line.startsWith("DATA")) {
+                 client.write("250 ok\r\n");
+                 return;
+             }
+             client.write("354 go ahead\r\n250 queued\r\n");
+             testsupport::resetConnection(&client);
+         },
+         "answered the message text before it was sent"},
+        {"the whole conversation on connect, nothing read",
+         "220 ready\r\n250 ok\r\n250 ok\r\n250 ok\r\n354 go ahead\r\n250 queued\r\n221 bye\r\n", nullptr,
+         "answered EHLO before it was sent"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScriptedSmtpPeer peer;
+        ASSERT_TRUE(peer.server.isListening());
+        peer.onConnect = c.onConnect;
+        peer.answer = c.answer;
+        SMTPSocket s;
+        s.Address = QStringLiteral("127.0.0.1");
+        s.Port = peer.server.serverPort();
+        s.TimeoutSeconds = 5;
+        s.AppendMessage(simpleMessage({QStringLiteral("a@example.test")}));
+        EventLog log;
+        log.attach(s);
+        log.send(s);
+        ASSERT_TRUE(testsupport::waitUntil([&] { return log.finished; }));
+        EXPECT_EQ(log.events, QStringList({"Error:100", "Finished"}));
+        EXPECT_TRUE(s.LastErrorText().contains(QString::fromLatin1(c.textPart))) << s.LastErrorText().toStdString();
+    }
+}
+
+// Addresses that are no addresses by their form: such a sender fails the send before any connection; such a
+// recipient is left out and reported as a refused one, and the others still get the message.
+TEST(MailSmtpSocket, MisformedAddressesFailTheSenderAndLeaveRecipientsOut)
+{
+    const QStringList misformed = {"b c@example.test", "b@example..test", "b@-example.test",
+                                   "b@example-.test",  "b@.example.test", "b@example.test."};
+    QTcpServer listener;
+    ASSERT_TRUE(listener.listen(QHostAddress::LocalHost, 0));
+    for (const QString& address : misformed) {
+        SCOPED_TRACE(address.toStdString());
+        SMTPSocket s;
+        s.Address = QStringLiteral("127.0.0.1");
+        s.Port = listener.serverPort();
+        s.TimeoutSeconds = 2;
+        EmailMessage m = simpleMessage({QStringLiteral("a@example.test")});
+        m.FromAddress = address;
+        s.AppendMessage(m);
+        EventLog log;
+        log.attach(s);
+        log.send(s);
+        ASSERT_TRUE(testsupport::waitUntil([&] { return log.finished; }));
+        EXPECT_EQ(log.events, QStringList({"Error:100", "Finished"}));
+        EXPECT_TRUE(s.LastErrorText().contains(address)) << s.LastErrorText().toStdString();
+        testsupport::drainEvents(20);
+        EXPECT_FALSE(listener.hasPendingConnections());
+    }
+
+    testsupport::SmtpServer server;
+    ASSERT_TRUE(server.start()) << server.error().toStdString();
+    SMTPSocket s;
+    pointAt(s, server);
+    QStringList recipients = misformed;
+    recipients.insert(2, QStringLiteral("here@example.test"));
+    recipients << QStringLiteral("\"b c\"@example.test") << QStringLiteral("b@[127.0.0.1]")
+               << QStringLiteral("b@my-host.example.test");
+    s.AppendMessage(simpleMessage(recipients));
+    EventLog log;
+    log.attach(s);
+    log.send(s);
+    ASSERT_TRUE(testsupport::waitUntil([&] { return log.finished; }));
+    QStringList expected;
+    for (qsizetype i = 0; i < misformed.size(); ++i)
+        expected << "ServerError";
+    expected << "MessageSent"
+             << "Error:100"
+             << "Finished";
+    EXPECT_EQ(log.events, expected);
+    EXPECT_EQ(log.serverCodes, QList<int>(misformed.size(), 553));
+    EXPECT_TRUE(s.LastErrorText().contains(misformed.first())) << s.LastErrorText().toStdString();
+    const auto mails = server.messages();
+    ASSERT_EQ(mails.size(), 1);
+    EXPECT_EQ(mails[0].rcptTo,
+              QStringList({"here@example.test", "\"b c\"@example.test", "b@[127.0.0.1]", "b@my-host.example.test"}));
 }

@@ -2,6 +2,7 @@
 #include "platform/net/tcp_socket.h"
 #include "support/child_process.h"
 #include "support/lingering_limit.h"
+#include "support/reset_connection.h"
 #include "support/wait.h"
 
 #include <QBuffer>
@@ -20,6 +21,7 @@
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
+#include <poll.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -220,6 +222,58 @@ TEST(TCPSocket, PeerCloseComesAfterEveryPendingDataAvailable)
     EXPECT_EQ(socket.LastErrorCode(), 102);
 }
 
+// An orderly close and a reset both end with 102 after every byte the peer sent; only PeerClosedInOrder tells
+// them apart (a reset may have cut the peer's data anywhere). A reset found by a write counts the same.
+TEST(TCPSocket, ResetIsLost102ButNoOrderlyClose)
+{
+    enum class End { Close, Reset, ResetThenWrite };
+    for (const End end : {End::Close, End::Reset, End::ResetThenWrite}) {
+        SCOPED_TRACE(int(end));
+        Peer peer;
+        TCPSocket socket;
+        Recorder rec(socket);
+        ASSERT_TRUE(connectToPeer(socket, peer, rec));
+        const QByteArray sent(3000, 'x');
+        peer.accepted->write(sent);
+        if (end == End::Close)
+            peer.accepted->disconnectFromHost();
+        else
+            testsupport::resetConnection(peer.accepted);
+        if (end == End::ResetThenWrite)
+            socket.Write("after the reset");
+        ASSERT_TRUE(waitUntil([&] { return rec.has("Error 102"); }));
+        EXPECT_EQ(rec.data, sent);
+        EXPECT_EQ(rec.events.back(), "Error 102");
+        EXPECT_EQ(socket.LastErrorCode(), 102);
+        EXPECT_EQ(socket.PeerClosedInOrder(), end == End::Close);
+    }
+}
+
+// A peer that accepts, sends and resets before the making of the connection was seen here: the connection is
+// reported as made, its bytes are handed over, and it ends as reset (not as a connection that failed, 100).
+TEST(TCPSocket, ResetBeforeTheConnectionWasSeenStillHandsOverItsBytes)
+{
+    RawPeer peer;
+    TCPSocket socket;
+    Recorder rec(socket);
+    socket.Address = "127.0.0.1";
+    socket.Port = peer.port();
+    socket.Connect(); // no turn of the event loop until the peer has reset the connection
+    pollfd incoming{peer.listener, POLLIN, 0};
+    ASSERT_EQ(::poll(&incoming, 1, 10000), 1);
+    ASSERT_TRUE(peer.accepted());
+    const QByteArray sent(3000, 'x');
+    ASSERT_EQ(::write(peer.fd, sent.constData(), sent.size()), sent.size());
+    const linger immediate{1, 0};
+    ::setsockopt(peer.fd, SOL_SOCKET, SO_LINGER, &immediate, sizeof(immediate));
+    ::close(peer.fd);
+    peer.fd = -1;
+    ASSERT_TRUE(waitUntil([&] { return !rec.events.empty() && rec.events.back().startsWith("Error"); }));
+    EXPECT_EQ(rec.events, (std::vector<QString>{"Connected", "DataAvailable", "Error 102"}));
+    EXPECT_EQ(rec.data, sent);
+    EXPECT_FALSE(socket.PeerClosedInOrder());
+}
+
 TEST(TCPSocket, ErrorCodesAreRaisedFromTheLoop)
 {
     struct Case
@@ -267,10 +321,13 @@ TEST(TCPSocket, CloseFromOurSideRaisesNothingAndFlushesOutput)
         socket.Close();
         EXPECT_FALSE(socket.IsConnected());
         QByteArray got;
-        ASSERT_TRUE(waitUntil([&] {
-            got += peer.accepted->readAll();
-            return peer.accepted->state() == QAbstractSocket::UnconnectedState && peer.accepted->bytesAvailable() == 0;
-        }, 30000));
+        ASSERT_TRUE(waitUntil(
+            [&] {
+                got += peer.accepted->readAll();
+                return peer.accepted->state() == QAbstractSocket::UnconnectedState &&
+                       peer.accepted->bytesAvailable() == 0;
+            },
+            30000));
         EXPECT_EQ(got.size(), sent.size());
         EXPECT_TRUE(got == sent);
         testsupport::drainEvents();
@@ -491,7 +548,8 @@ TEST(TCPSocket, EndingWithOutputLeftResetsTheConnection)
         {"the lingering close gives up", [](std::unique_ptr<TCPSocket>& s) { s->Close(); }},
         {"the socket is destroyed", [](std::unique_ptr<TCPSocket>& s) { s.reset(); }},
         {"abort", [](std::unique_ptr<TCPSocket>& s) { s->Abort(); }},
-        {"abort after a close", [](std::unique_ptr<TCPSocket>& s) {
+        {"abort after a close",
+         [](std::unique_ptr<TCPSocket>& s) {
              s->Close();
              s->Abort();
          }},
@@ -587,10 +645,12 @@ TEST(TCPSocket, ConnectInsideSendCompleteAfterBackPressureReports)
     socket.Write(bigOutput());
     ASSERT_GT(socket.BytesLeftToSend(), 0) << "no back-pressure";
     QByteArray got;
-    ASSERT_TRUE(waitUntil([&] {
-        got += first.accepted->readAll();
-        return rec.has("SendComplete");
-    }, 30000));
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            got += first.accepted->readAll();
+            return rec.has("SendComplete");
+        },
+        30000));
     ASSERT_TRUE(waitUntil([&] { return second.accepted != nullptr; }));
     EXPECT_TRUE(waitUntil([&] { return std::count(rec.events.begin(), rec.events.end(), "Connected") == 2; }))
         << "the new connection never reported";
@@ -718,10 +778,12 @@ TEST(TCPSocket, EmptyWriteCompletesAfterTheOutputBeforeIt)
     ASSERT_GT(socket.BytesLeftToSend(), 0);
     socket.Write(QByteArray());
     testsupport::drainEvents();
-    ASSERT_TRUE(waitUntil([&] {
-        peer.accepted->readAll();
-        return rec.has("SendComplete");
-    }, 30000));
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            peer.accepted->readAll();
+            return rec.has("SendComplete");
+        },
+        30000));
     EXPECT_EQ(leftAtCompletion, 0);
     EXPECT_EQ(std::count(rec.events.begin(), rec.events.end(), "SendComplete"), 1);
 }

@@ -1,5 +1,7 @@
 #include "support/scripted_ftp_server.h"
 
+#include "support/reset_connection.h"
+
 #include <QElapsedTimer>
 #include <QTimer>
 #include <initializer_list>
@@ -128,6 +130,7 @@ void ScriptedFtpServer::respond(const QByteArray& line)
         const QString shown = pwdForm ? pwdForm(cwd) : cwd;
         send("257 \"" + shown.toLatin1() + "\" is the current directory.\r\n");
     } else if (verb == "RETR") {
+        m_transferVerb = verb;
         QByteArray bytes = retrData;
         if (holdsTree()) {
             const QString path = resolve(argument);
@@ -158,12 +161,13 @@ void ScriptedFtpServer::respond(const QByteArray& line)
             m_data->write(bytes);
             m_data->flush();
             if (retrCut)
-                m_data->abort();
+                resetConnection(m_data);
             else
                 endDataAfterSending();
         }
         send(retrCut ? "426 Connection closed; transfer aborted.\r\n" : "226 Transfer complete.\r\n");
     } else if (verb == "LIST" || verb == "NLST") {
+        m_transferVerb = verb;
         send("150 Here comes the listing.\r\n");
         if (listingAfterReply) {
             send("226 Transfer complete.\r\n");
@@ -204,11 +208,15 @@ void ScriptedFtpServer::respond(const QByteArray& line)
     else if (verb == "PORT")
         connectActive(argument);
     else if (verb == "STOR") {
+        m_transferVerb = verb;
         m_storing = true;
         dataReset = false;
         m_storeName = resolve(argument);
-        if (m_data)
+        if (m_data) {
             shapeStore(m_data);
+            if (resetDataOn.contains(verb))
+                resetOnClose(m_data); // the close that follows the client's end of the data
+        }
         send("150 Opening data connection.\r\n");
         if (m_dataClosed)
             finishStore();
@@ -244,7 +252,10 @@ void ScriptedFtpServer::sendHeldData()
         m_retrHeld = false;
         if (m_data) {
             m_data->write(m_retrBytes);
-            m_data->disconnectFromHost();
+            if (resetDataOn.contains(m_transferVerb))
+                resetConnection(m_data);
+            else
+                m_data->disconnectFromHost();
         }
         m_retrBytes.clear();
     }
@@ -340,8 +351,12 @@ void ScriptedFtpServer::pump()
         });
         return;
     }
-    if (m_out.empty() && m_closeAfterSend && m_client)
-        m_client->disconnectFromHost();
+    if (m_out.empty() && m_closeAfterSend && m_client) {
+        if (resetControlOnClose)
+            resetConnection(m_client);
+        else
+            m_client->disconnectFromHost();
+    }
 }
 
 void ScriptedFtpServer::openPassive()
@@ -428,8 +443,11 @@ void ScriptedFtpServer::onDataConnected(QTcpSocket* socket)
     stored.clear();
     m_dataClosed = false;
     // Only the current data connection counts: a late close of an earlier one must not end a STOR.
-    if (m_storing)
+    if (m_storing) {
         shapeStore(socket);
+        if (resetDataOn.contains(m_transferVerb))
+            resetOnClose(socket);
+    }
     connect(socket, &QTcpSocket::readyRead, this, [this, socket] {
         if (socket == m_shaped)
             return; // read by the clock
@@ -440,7 +458,8 @@ void ScriptedFtpServer::onDataConnected(QTcpSocket* socket)
     connect(socket, &QTcpSocket::disconnected, this, [this, socket] {
         if (socket != m_data)
             return;
-        stored += socket->readAll();
+        if (socket->isOpen())
+            stored += socket->readAll();
         m_dataClosed = true;
         if (m_storing)
             finishStore();
@@ -462,6 +481,10 @@ void ScriptedFtpServer::sendListing()
 
 void ScriptedFtpServer::endDataAfterSending()
 {
+    if (resetDataOn.contains(m_transferVerb)) {
+        resetConnection(m_data);
+        return;
+    }
     if (trickleMs < 0) {
         m_data->disconnectFromHost();
         return;

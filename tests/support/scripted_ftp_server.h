@@ -47,6 +47,12 @@ public:
     // RETR with retrAfterReply: "150" and "226" at once, the bytes and the data connection's close only when the
     // next command (the client's NOOP) arrives.
     bool retrAfterReply = false;
+    // Verbs whose data connection ends with a reset (support/reset_connection.h) instead of an orderly close: RETR,
+    // LIST and NLST right after their bytes (the final reply stays "226"), STOR once the server has read every byte
+    // up to the client's end of the data.
+    QSet<QString> resetDataOn;
+    // The control connection's closes after a reply (closeOn, QUIT) are resets.
+    bool resetControlOnClose = false;
     // STOR with storeStallMs 0 or more: the server takes nothing from the data connection for that long (or until
     // the client resets it); with storeBytesPerTick above 0 it then takes at most that many bytes every 10 ms (a
     // slow link). A data connection the client resets is answered "426" (dataReset tells it), as real servers do;
@@ -141,6 +147,7 @@ private:
     bool m_listingHeld = false;
     bool m_retrHeld = false;
     QByteArray m_retrBytes;
+    QString m_transferVerb; // RETR, LIST, NLST or STOR: the command the data connection serves
     QString m_storeName;
     bool m_storeReplyHeld = false;
     qint64 m_restOffset = 0;

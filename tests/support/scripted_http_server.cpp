@@ -1,5 +1,7 @@
 #include "support/scripted_http_server.h"
 
+#include "support/reset_connection.h"
+
 namespace testsupport {
 
 HttpReply HttpReply::response(int status, const QByteArray& body, const QList<QByteArray>& fields, bool withLength)
@@ -151,8 +153,7 @@ void ScriptedHttpServer::finish()
         m_client->disconnectFromHost();
         break;
     case HttpReply::End::Reset:
-        m_client->flush();
-        m_client->abort();
+        resetConnection(m_client);
         break;
     case HttpReply::End::KeepOpen:
         break;

@@ -75,6 +75,20 @@ TEST_F(ServerBrowserTest, RowsFromAListingAreFoldersFirstThenFilesInListingOrder
     EXPECT_EQ(serverRows(*w), QStringList({":No file or folder at this level"}));
 }
 
+// A server file named "cr<CR>x.ics": the lone CR ends no line, so the browser shows no "cr" but counts a name it
+// cannot show.
+TEST(ServerBrowserListing, LoneCrStaysInItsNameWhichIsNotShown)
+{
+    const orrimo::ListedEntries listed =
+        orrimo::ReadListing(QStringLiteral("-rw-r--r--   1 o g   12 Jan 15 10:31 cr\rx.ics\r\n"
+                                           "-rw-r--r--   1 o g   12 Jan 15 10:31 ok.ics\n"));
+    QStringList names;
+    for (const orrimo::ListedEntry& entry : listed.entries)
+        names << entry.name;
+    EXPECT_EQ(names, QStringList{"ok.ics"});
+    EXPECT_EQ(listed.refused, 1);
+}
+
 TEST_F(ServerBrowserTest, ListDoubleClickIntoAFolderAndBack)
 {
     auto ftp = FtpServerOnPort21(QStringLiteral("127.0.15.1"));
@@ -300,8 +314,7 @@ TEST_F(ServerBrowserTest, LeadingBlanksAndLinksKeepTheServersNames)
         SCOPED_TRACE(c.folder);
         const QString name = QString::fromLatin1(c.folder);
         w->ListBox_server_CellDblClick(2, rowNamed(serverList(*w), 2, name), 0, 0);
-        ASSERT_TRUE(
-            testsupport::waitUntil([&] { return serverList(*w)->isEnabled() && !controlShown(*w, "PW_PHP"); }));
+        ASSERT_TRUE(testsupport::waitUntil([&] { return serverList(*w)->isEnabled() && !controlShown(*w, "PW_PHP"); }));
         EXPECT_EQ(w->pathencours, QStringLiteral("/www/") + name + u'/');
         EXPECT_EQ(serverRows(*w), QStringList({QString::fromLatin1(c.inside)}));
         w->Back_folder_Action();

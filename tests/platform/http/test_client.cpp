@@ -416,6 +416,43 @@ TEST_F(HttpClient, EveryWaitEndsWithTcpError100ThenCancelled)
     }
 }
 
+// A header block that is not written as HTTP's ends the request at once: a status line of another protocol, or a
+// field name with blanks before its colon (read as another name, such a field would leave its framing unread: the
+// raw chunks would become the page). A line that begins with a blank continues the value before it, colon or not.
+TEST_F(HttpClient, MalformedHeaderBlockEndsWithTcpError100ThenCancelled)
+{
+    struct Case
+    {
+        const char* name;
+        QByteArray reply;
+        QByteArray page; // empty: refused
+    };
+    const Case cases[] = {
+        {"blank before the colon of Transfer-Encoding",
+         "HTTP/1.1 200 OK\r\nTransfer-Encoding : chunked\r\n\r\n3\r\nabc\r\n0\r\n\r\n",
+         {}},
+        {"TAB before the colon of Content-Length", "HTTP/1.1 200 OK\r\nContent-Length\t: 3\r\n\r\nabcdef", {}},
+        {"blank before the colon, lines ended by LF", "HTTP/1.1 200 OK\nX-A : 1\nContent-Length: 3\n\nabc", {}},
+        {"status line of another protocol", "ICY 200 OK\r\nContent-Length: 3\r\n\r\nabc", {}},
+        {"status line without a version", "200 OK\r\nContent-Length: 3\r\n\r\nabc", {}},
+        {"continuation line holding a blank and a colon",
+         "HTTP/1.1 200 OK\r\nX-Note: a\r\n b : c\r\nContent-Length: 3\r\n\r\nabc", "abc"},
+        {"blanks after the colon", "HTTP/1.1 200 OK\r\nContent-Length:   3\r\n\r\nabc", "abc"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        play(HttpReply::raw(c.reply));
+        if (c.page.isEmpty()) {
+            EXPECT_EQ(rec.log.mid(rec.log.size() - 2), (QStringList{"TCPError 100", "Cancelled"}))
+                << log().toStdString();
+            EXPECT_TRUE(rec.pages.isEmpty());
+            EXPECT_FALSE(rec.has(QStringLiteral("GotHeaders")));
+        } else {
+            EXPECT_EQ(rec.pages, QList<QByteArray>{c.page}) << log().toStdString();
+        }
+    }
+}
+
 TEST_F(HttpClient, TenInterimResponsesAreReadAndAnEleventhEndsTheRequest)
 {
     for (const int interim : {BasicHTTP::kMaxInterimResponses, BasicHTTP::kMaxInterimResponses + 1}) {
