@@ -135,14 +135,20 @@ function overrides_repeated_uids(string $text): array
     return $repeated;
 }
 
-// The UID of each UID line of the text (of events and of whatever else carries one), one at a time.
+// The UID of each UID line of the text (of events and of whatever else carries one), a piece of the text at a time.
 function overrides_uid_lines(string $text): Generator
 {
-    for ($at = 0; preg_match('/^UID[;:][^\n]*/im', $text, $m, PREG_OFFSET_CAPTURE, $at) === 1;) {
-        $at = $m[0][1] + strlen($m[0][0]);
-        $line = ical_content_line($m[0][0]);
-        if ($line !== null) {
-            yield trim($line['value']);
+    $length = strlen($text);
+    for ($at = 0; $at < $length; $at = $next) {
+        $next = strpos($text, "\n", min($length, $at + 262144));
+        $next = $next === false ? $length : $next + 1;
+        preg_match_all('/^UID([;:][^\n]*)/im', substr($text, $at, $next - $at), $lines);
+        foreach ($lines[1] as $rest) {
+            // Most are "UID:value"; only those with parameters need the whole reading.
+            $line = $rest[0] === ':' ? ['value' => substr($rest, 1)] : ical_content_line('UID' . $rest);
+            if ($line !== null) {
+                yield trim($line['value']);
+            }
         }
     }
 }
