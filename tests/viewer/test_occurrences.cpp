@@ -23,8 +23,7 @@ struct OccurrenceCase
 
 QByteArray calendar(const QByteArray& events, const QByteArray& name = "Work")
 {
-    return "BEGIN:VCALENDAR\nVERSION:2.0\nPRODID:-//test//EN\nX-WR-CALNAME:" + name + "\n" + events +
-           "END:VCALENDAR\n";
+    return "BEGIN:VCALENDAR\nVERSION:2.0\nPRODID:-//test//EN\nX-WR-CALNAME:" + name + "\n" + events + "END:VCALENDAR\n";
 }
 
 QByteArray event(const QByteArray& lines)
@@ -43,8 +42,8 @@ QStringList EventsWithLabels(const QString& page)
     QStringList events;
     for (auto it = element.globalMatch(page); it.hasNext();) {
         const QRegularExpressionMatch m = it.next();
-        events << m.captured(2) + u' ' + HtmlText(m.captured(3)) + u' ' + HtmlText(m.captured(4)) + QStringLiteral(" (") +
-                      HtmlText(m.captured(1)) + u')';
+        events << m.captured(2) + u' ' + HtmlText(m.captured(3)) + u' ' + HtmlText(m.captured(4)) +
+                      QStringLiteral(" (") + HtmlText(m.captured(1)) + u')';
     }
     events.sort();
     return events;
@@ -82,9 +81,10 @@ protected:
                 write(QStringLiteral("calendars/") + name, bytes);
             const ProgramRun run = RunProgram(
                 Program(QStringLiteral("php")),
-                PhpOptions() + QStringList{QStringLiteral("-r"),
-                                           QStringLiteral("parse_str($argv[2], $_GET); require $argv[1] . '/index.php';"),
-                                           m_dir.path(), c.query},
+                PhpOptions() +
+                    QStringList{QStringLiteral("-r"),
+                                QStringLiteral("parse_str($argv[2], $_GET); require $argv[1] . '/index.php';"),
+                                m_dir.path(), c.query},
                 30000);
             const QString page = QString::fromUtf8(run.out);
             ASSERT_TRUE(run.finished);
@@ -92,7 +92,7 @@ protected:
             EXPECT_EQ(PhpProblemsIn(page), QStringList()) << page.toStdString();
             QStringList expected = c.expected;
             expected.sort();
-            EXPECT_EQ(EventsWithLabels(page), expected) << page.toStdString();
+            EXPECT_EQ(EventsWithLabels(page).join(u'\n').toStdString(), expected.join(u'\n').toStdString());
         }
     }
 
@@ -247,18 +247,17 @@ TEST_F(ViewerOccurrencesTest, OneUidWrittenTwiceInACalendarShowsOnce)
     check({
         {"the higher SEQUENCE stands, first or last in the file; of equal ones the later",
          "UTC",
-         {{"work.ics",
-           calendar(event("UID:a\nSEQUENCE:2\nDTSTART:20250113T100000Z\nSUMMARY:a, sequence 2\n") +
-                    event("UID:a\nSEQUENCE:1\nDTSTART:20250114T100000Z\nSUMMARY:a, sequence 1\n") +
-                    event("UID:b\nSEQUENCE:1\nDTSTART:20250113T110000Z\nSUMMARY:b, sequence 1\n") +
-                    event("UID:b\nSEQUENCE:3\nDTSTART:20250115T110000Z\nSUMMARY:b, sequence 3\n") +
-                    event("UID:c\nDTSTART:20250113T120000Z\nSUMMARY:c, earlier\n") +
-                    event("uid:c\nDTSTART:20250116T120000Z\nSUMMARY:c, later\n") +
-                    event("UID:d\nDTSTART:20250113T130000Z\nRRULE:FREQ=DAILY\nSUMMARY:d, daily\n") +
-                    event("UID:d\nSEQUENCE:1\nDTSTART:20250113T130000Z\nRRULE:FREQ=WEEKLY;BYDAY=MO,FR\n"
-                          "SUMMARY:d, Mondays and Fridays\n") +
-                    event("UID:d\nRECURRENCE-ID:20250117T130000Z\nDTSTART:20250117T140000Z\n"
-                          "SUMMARY:d, a Friday changed\n"))}},
+         {{"work.ics", calendar(event("UID:a\nSEQUENCE:2\nDTSTART:20250113T100000Z\nSUMMARY:a, sequence 2\n") +
+                                event("UID:a\nSEQUENCE:1\nDTSTART:20250114T100000Z\nSUMMARY:a, sequence 1\n") +
+                                event("UID:b\nSEQUENCE:1\nDTSTART:20250113T110000Z\nSUMMARY:b, sequence 1\n") +
+                                event("UID:b\nSEQUENCE:3\nDTSTART:20250115T110000Z\nSUMMARY:b, sequence 3\n") +
+                                event("UID:c\nDTSTART:20250113T120000Z\nSUMMARY:c, earlier\n") +
+                                event("uid:c\nDTSTART:20250116T120000Z\nSUMMARY:c, later\n") +
+                                event("UID:d\nDTSTART:20250113T130000Z\nRRULE:FREQ=DAILY\nSUMMARY:d, daily\n") +
+                                event("UID:d\nSEQUENCE:1\nDTSTART:20250113T130000Z\nRRULE:FREQ=WEEKLY;BYDAY=MO,FR\n"
+                                      "SUMMARY:d, Mondays and Fridays\n") +
+                                event("UID:d\nRECURRENCE-ID:20250117T130000Z\nDTSTART:20250117T140000Z\n"
+                                      "SUMMARY:d, a Friday changed\n"))}},
          "view=week&date=20250115",
          {"2025-01-13 10:00 a, sequence 2 (Work)", "2025-01-15 11:00 b, sequence 3 (Work)",
           "2025-01-16 12:00 c, later (Work)", "2025-01-13 13:00 d, Mondays and Fridays (Work)",
