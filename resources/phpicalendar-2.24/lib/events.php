@@ -169,14 +169,20 @@ function event_occurrences(array &$found, array $props, int $calendar, DateTimeZ
     $earliest = $from - ($allDay ? $length * 86400 + 2 * 86400 : $length);
     $latest = $allDay ? $to + 2 * 86400 : $to;
     $rdateFrom = $from;
+    $spans = [[$earliest, $latest]];
     if ($ranges) {
-        [$earliest, $latest] = override_ranges_span($ranges, $allDay, $length, $from, $to, $earliest, $latest);
+        $spans = override_spans($ranges, $allDay, $length, $from, $to, $earliest, $latest);
+        [$earliest, $latest] = [min($earliest, $spans[0][0]), max($latest, end($spans)[1])];
         $rdateFrom = min($from, $earliest);
     }
-    $starts = isset($props['RRULE']) && !isset($props['RECURRENCE-ID'])
-        ? rrule_starts($start, $props['RRULE'][0]['value'], $earliest, $latest,
-            ['summary' => $summaries[-1], 'calendar' => $calendar])
-        : [[$start['time']->getTimestamp(), day_of($start['time'])]];
+    $starts = [[$start['time']->getTimestamp(), day_of($start['time'])]];
+    if (isset($props['RRULE']) && !isset($props['RECURRENCE-ID'])) {
+        $starts = [];
+        foreach ($spans as [$spanFrom, $spanTo]) {
+            array_push($starts, ...rrule_starts($start, $props['RRULE'][0]['value'], $spanFrom, $spanTo,
+                ['summary' => $summaries[-1], 'calendar' => $calendar]));
+        }
+    }
     if (isset($props['RDATE']) && !isset($props['RECURRENCE-ID'])) {
         $extra = rdate_starts($props['RDATE'], $start, $zones, $starts, [$rdateFrom, $latest], $length);
         array_push($starts, ...$extra);

@@ -206,23 +206,38 @@ function override_ranges_of_series(array $ranges, bool $allDay, int $length): ar
     return $resolved;
 }
 
-// [Unix time from, Unix time to] widened so that the series' repetitions that its ranges move into the window
-// [$from, $to) are computed too: $earliest and $latest are the span its own repetitions are computed in;
-// $length its length (seconds, or days for an all-day series); a day more each side for changes of clock.
-function override_ranges_span(array $ranges, bool $allDay, int $length, int $from, int $to, int $earliest,
-                              int $latest): array
+// The spans [Unix time from, Unix time to] in which the series' repetitions are computed, sorted and apart: the
+// span its own repetitions need ([$earliest, $latest]) and, for each range, the span of the repetitions it moves
+// into the window [$from, $to) (a range ends where the next begins). $length is the series' length (seconds, or
+// days for an all-day series); a day more each side allows for changes of clock.
+function override_spans(array $ranges, bool $allDay, int $length, int $from, int $to, int $earliest,
+                        int $latest): array
 {
-    foreach ($ranges as $range) {
-        $unit = $allDay ? 86400 : 1;
+    $unit = $allDay ? 86400 : 1;
+    $spans = [[$earliest, $latest]];
+    foreach ($ranges as $n => $range) {
         $shift = $range['shift'] * $unit;
         $reach = ($length + max(0, $range['change'])) * $unit + ($allDay ? 2 : 1) * 86400;
-        $rangeLatest = $to - $shift + ($allDay ? 3 : 1) * 86400;
-        if ($rangeLatest > $range['from'] * $unit) {
-            $earliest = min($earliest, max($from - $reach - $shift, $range['from'] * $unit));
-            $latest = max($latest, $rangeLatest);
+        $begin = max($from - $reach - $shift, $range['from'] * $unit - 86400);
+        $end = $to - $shift + ($allDay ? 3 : 1) * 86400;
+        if (isset($ranges[$n + 1])) {
+            $end = min($end, $ranges[$n + 1]['from'] * $unit + 86400);
+        }
+        if ($begin < $end) {
+            $spans[] = [$begin, $end];
         }
     }
-    return [$earliest, $latest];
+    usort($spans, static fn(array $a, array $b): int => $a[0] <=> $b[0]);
+    $merged = [];
+    foreach ($spans as [$begin, $end]) {
+        $last = count($merged) - 1;
+        if ($last >= 0 && $begin <= $merged[$last][1]) {
+            $merged[$last][1] = max($merged[$last][1], $end);
+        } else {
+            $merged[] = [$begin, $end];
+        }
+    }
+    return $merged;
 }
 
 // The number of the range in force for a repetition at $at (Unix time, or for an all-day series its day): the
