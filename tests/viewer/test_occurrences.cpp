@@ -149,12 +149,15 @@ TEST_F(ViewerOccurrencesTest, AStartTheRuleDoesNotNameIsTheFirstOccurrenceAndCou
                           "SUMMARY:day-long until\n") +
                     event("DTSTART;TZID=America/New_York:20250114T110000\nRRULE:FREQ=WEEKLY;BYDAY=TH;COUNT=1\n"
                           "SUMMARY:count one\n") +
+                    event("DTSTART;TZID=America/New_York:20250114T130000\n"
+                          "RRULE:FREQ=WEEKLY;BYDAY=TH;COUNT=2;UNTIL=20250301T000000Z\nSUMMARY:count and until\n") +
                     event("DTSTART;TZID=America/New_York:20250112T120000\n"
                           "RRULE:FREQ=DAILY;BYDAY=MO,TU,WE,TH,FR;COUNT=3\nSUMMARY:weekdays from a Sunday\n"))}},
          "view=month&date=20250101",
          {"2025-01-12 12:00 weekdays from a Sunday (Work)", "2025-01-13 12:00 weekdays from a Sunday (Work)",
           "2025-01-14 all day day-long until (Work)", "2025-01-14 09:00 until a Thursday (Work)",
           "2025-01-14 10:00 until before a Thursday (Work)", "2025-01-14 11:00 count one (Work)",
+          "2025-01-14 13:00 count and until (Work)", "2025-01-16 13:00 count and until (Work)",
           "2025-01-14 12:00 weekdays from a Sunday (Work)", "2025-01-16 all day day-long until (Work)",
           "2025-01-16 09:00 until a Thursday (Work)", "2025-01-23 09:00 until a Thursday (Work)"}},
         {"EXDATE removes the start, which still counts in COUNT",

@@ -2,9 +2,10 @@
 // The events of calendar texts that touch the window shown, as occurrences. Repeated events give one occurrence
 // per repetition (RRULE, RDATE: rdates.php); EXDATE removes repetitions, an event carrying a RECURRENCE-ID
 // replaces the repetition it names or, with RANGE=THISANDFUTURE, changes the later ones too, and of the events
-// one UID names without a RECURRENCE-ID only one stands (overrides.php). A page may hold hundreds of thousands of occurrences, so they
-// are kept as columns of numbers, with their order for the views (all-day first, then by start, calendar and
-// title); of an event, only its title and calendar are kept, and only when it has an occurrence in the window:
+// one UID names without a RECURRENCE-ID only one stands (overrides.php). A page may hold hundreds of thousands of
+// occurrences, so they are kept as columns of numbers, with their order for the views (all-day first, then by
+// start, calendar and title); of an event, only its title and calendar are kept (of a series that a change of
+// this and future repetitions renames, one title per name), and only when it has an occurrence in the window:
 //
 //   ['start' => [clock time, ...], 'end' => [...], 'all_day' => [bool, ...], 'event' => [index of the event, ...],
 //    'summary' => [title of each event, ...], 'calendar' => [index of each event's calendar, ...],
