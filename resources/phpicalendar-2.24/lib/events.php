@@ -1,9 +1,11 @@
 <?php
 // The events of calendar texts that touch the window shown, as occurrences. Repeated events give one occurrence
-// per repetition (RRULE, RDATE: rdates.php); EXDATE removes repetitions, and an event carrying a RECURRENCE-ID
-// replaces the repetition it names (overrides.php). A page may hold hundreds of thousands of occurrences, so they
-// are kept as columns of numbers, with their order for the views (all-day first, then by start, calendar and
-// title); of an event, only its title and calendar are kept, and only when it has an occurrence in the window:
+// per repetition (RRULE, RDATE: rdates.php); EXDATE removes repetitions, an event carrying a RECURRENCE-ID
+// replaces the repetition it names or, with RANGE=THISANDFUTURE, changes the later ones too, and of the events
+// one UID names without a RECURRENCE-ID only one stands (overrides.php). A page may hold hundreds of thousands of
+// occurrences, so they are kept as columns of numbers, with their order for the views (all-day first, then by
+// start, calendar and title); of an event, only its title and calendar are kept (of a series that a change of
+// this and future repetitions renames, one title per name), and only when it has an occurrence in the window:
 //
 //   ['start' => [clock time, ...], 'end' => [...], 'all_day' => [bool, ...], 'event' => [index of the event, ...],
 //    'summary' => [title of each event, ...], 'calendar' => [index of each event's calendar, ...],
@@ -46,8 +48,10 @@ function events_read_calendar(array &$found, string $text, int $calendar, DateTi
                                                           $window, $overrides): bool {
         if (!isset($overrides['dropped'][$number++]) && !event_surely_outside($props, $window)) {
             $uid = trim($props['UID'][0]['value'] ?? '');
-            $skip = isset($props['RECURRENCE-ID']) ? [] : ($overrides['replaced'][$uid] ?? []);
-            event_occurrences($found, $props, $calendar, $zone, $zones, $window, $skip);
+            $changed = isset($props['RECURRENCE-ID']);
+            $skip = $changed ? [] : ($overrides['replaced'][$uid] ?? []);
+            $ranges = $changed ? [] : ($overrides['ranges'][$uid] ?? []);
+            event_occurrences($found, $props, $calendar, $zone, $zones, $window, $skip, $ranges);
         }
         return $read = page_memory_allows(0);
     });
@@ -135,29 +139,53 @@ function event_written_day(string $value): ?int
     return day_number((int)$m[1], (int)$m[2], (int)$m[3]);
 }
 
+// The title of an event as the views show it.
+function event_summary(array $props): string
+{
+    $summary = trim(ical_unescape($props['SUMMARY'][0]['value'] ?? ''));
+    return $summary === '' ? '(no title)' : $summary;
+}
+
 // Adds to $found the occurrences of one event that touch the window [Unix time from, Unix time to, clock time
-// from, clock time to].
+// from, clock time to]. $skip holds the keys of the repetitions that events of their own replace; $ranges the
+// changes of the event's later repetitions (override_range(), those of RANGE=THISANDFUTURE).
 function event_occurrences(array &$found, array $props, int $calendar, DateTimeZone $zone, array $zones,
-                           array $window, array $skip): void
+                           array $window, array $skip, array $ranges = []): void
 {
     $start = isset($props['DTSTART']) ? ical_moment($props['DTSTART'][0], $zone, $zones) : null;
-    if ($start === null || strtoupper(trim($props['STATUS'][0]['value'] ?? '')) === 'CANCELLED') {
+    $cancelled = strtoupper(trim($props['STATUS'][0]['value'] ?? '')) === 'CANCELLED';
+    if ($start === null || ($cancelled && !$ranges)) {
         return;
     }
     $allDay = $start['all_day'];
     $length = event_length($props, $start, $zone, $zones);
-    $summary = trim(ical_unescape($props['SUMMARY'][0]['value'] ?? ''));
-    $summary = $summary === '' ? '(no title)' : $summary;
+    // Variant -1 is the event as written, variant n its repetitions as range n changes them.
+    $summaries = [-1 => event_summary($props)];
+    $ranges = override_ranges_of_series($ranges, $allDay, $length);
+    foreach ($ranges as $n => $range) {
+        $summaries[$n] = $range['summary'];
+    }
 
     [$from, $to, $clockFrom, $clockTo] = $window;
     $earliest = $from - ($allDay ? $length * 86400 + 2 * 86400 : $length);
     $latest = $allDay ? $to + 2 * 86400 : $to;
-    $starts = isset($props['RRULE']) && !isset($props['RECURRENCE-ID'])
-        ? rrule_starts($start, $props['RRULE'][0]['value'], $earliest, $latest,
-            ['summary' => $summary, 'calendar' => $calendar])
-        : [[$start['time']->getTimestamp(), day_of($start['time'])]];
+    $rdateFrom = $from;
+    $spans = [[$earliest, $latest]];
+    if ($ranges) {
+        $spans = override_spans($ranges, $allDay, $length, $from, $to, $earliest, $latest);
+        [$earliest, $latest] = [min($earliest, $spans[0][0]), max($latest, end($spans)[1])];
+        $rdateFrom = min($from, $earliest);
+    }
+    $starts = [[$start['time']->getTimestamp(), day_of($start['time'])]];
+    if (isset($props['RRULE']) && !isset($props['RECURRENCE-ID'])) {
+        $starts = [];
+        foreach ($spans as [$spanFrom, $spanTo]) {
+            array_push($starts, ...rrule_starts($start, $props['RRULE'][0]['value'], $spanFrom, $spanTo,
+                ['summary' => $summaries[-1], 'calendar' => $calendar]));
+        }
+    }
     if (isset($props['RDATE']) && !isset($props['RECURRENCE-ID'])) {
-        $extra = rdate_starts($props['RDATE'], $start, $zones, $starts, [$from, $latest], $length);
+        $extra = rdate_starts($props['RDATE'], $start, $zones, $starts, [$rdateFrom, $latest], $length);
         array_push($starts, ...$extra);
         // EXDATE is read for the repetitions added before the window too (a long period reaches into it).
         foreach ($extra as [$time]) {
@@ -166,8 +194,7 @@ function event_occurrences(array &$found, array $props, int $calendar, DateTimeZ
     }
     $excluded = $skip + events_moment_keys($props['EXDATE'] ?? [], $start['zone'], $zones, [$earliest, $latest]);
 
-    $event = count($found['summary']);
-    $added = false;
+    $events = []; // variant => index of the event in $found
     foreach ($starts as $repetition) {
         [$time, $day] = $repetition;
         if ($excluded && (isset($excluded['U' . $time]) || isset($excluded['D' . $day]))) {
@@ -175,22 +202,38 @@ function event_occurrences(array &$found, array $props, int $calendar, DateTimeZ
         }
         // A repetition added by a period of RDATE has a length of its own.
         $own = $repetition[2] ?? $length;
+        $variant = $ranges ? (override_range_at($ranges, $allDay ? $day : $time) ?? -1) : -1;
+        if ($variant >= 0) {
+            $range = $ranges[$variant];
+            if ($range['cancelled']) {
+                continue;
+            }
+            if ($allDay) {
+                $day += $range['shift'];
+                $own = max(1, $own + $range['change']);
+            } else {
+                $time = override_moved($start['zone'], $time, $range['shift']);
+                $own = max(0, $own + $range['change']);
+            }
+        } elseif ($cancelled) {
+            continue;
+        }
         if ($allDay) {
             [$begin, $end] = [$day * 86400, ($day + $own) * 86400];
         } else {
             [$begin, $end] = [zone_clock($zone, $time), zone_clock($zone, $time + $own)];
         }
         if ($begin < $clockTo && ($end > $clockFrom || ($end === $begin && $begin >= $clockFrom))) {
+            if (!isset($events[$variant])) {
+                $events[$variant] = count($found['summary']);
+                $found['summary'][] = $summaries[$variant];
+                $found['calendar'][] = $calendar;
+            }
             $found['start'][] = $begin;
             $found['end'][] = $end;
             $found['all_day'][] = $allDay;
-            $found['event'][] = $event;
-            $added = true;
+            $found['event'][] = $events[$variant];
         }
-    }
-    if ($added) {
-        $found['summary'][] = $summary;
-        $found['calendar'][] = $calendar;
     }
 }
 

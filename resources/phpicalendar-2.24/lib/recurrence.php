@@ -137,6 +137,15 @@ function rrule_starts(array $start, string $text, int $earliest, int $end, ?arra
 
     [$period, $emitted] = rrule_walk_from($rule, $first, $fromDay);
     $starts = [];
+    // The start is always the first repetition and counts in COUNT, whether or not the rule names its day, and
+    // even when UNTIL lies before it (RFC 5545, 3.3.10); the rule's own dates follow it.
+    if ($period === 0) {
+        $emitted = 1;
+        $at = $time->getTimestamp();
+        if ($at >= $earliest && $at < $end) {
+            $starts[] = [$at, $first];
+        }
+    }
     $before = 0;
     for ($guard = 0; $guard < RRULE_MAX_PERIODS; $guard++, $period++) {
         // A period that begins after the window holds none of its dates, nor do the periods after it.
@@ -154,13 +163,11 @@ function rrule_starts(array $start, string $text, int $earliest, int $end, ?arra
             break;
         }
         foreach (rrule_set_positions($days, $rule['bysetpos']) as $day) {
-            if ($day < $first) {
+            if ($day <= $first) {
                 continue;
             }
-            // A start that the rule names is always its first repetition, even when UNTIL lies before it.
-            $isStart = $day === $first;
             if (($rule['count'] !== null && $emitted >= $rule['count']) || $day > $lastDay
-                || ($untilDay !== null && $day > $untilDay && !$isStart)) {
+                || ($untilDay !== null && $day > $untilDay)) {
                 return $starts;
             }
             $emitted++;
@@ -169,7 +176,7 @@ function rrule_starts(array $start, string $text, int $earliest, int $end, ?arra
             }
             $wall = $day * 86400 + $clock;
             $at = $zone instanceof DateTimeZone ? zone_time($zone, $wall) : $wall - vtimezone_offset($zone, $wall);
-            if ($at >= $end || ($untilTime !== null && !$until['all_day'] && $at > $untilTime && !$isStart)) {
+            if ($at >= $end || ($untilTime !== null && !$until['all_day'] && $at > $untilTime)) {
                 return $starts;
             }
             if ($at >= $earliest) {
@@ -211,8 +218,8 @@ function rrule_walk_from(array $rule, int $first, int $fromDay): array
     return $fixed === null ? [0, 0] : [$period, $fixed[0] + ($period - 1) * $fixed[1]];
 }
 
-// For rules whose periods all hold the same number of dates, [dates of the first period from the start on,
-// dates of each later one]; null for the others.
+// For rules whose periods all hold the same number of dates, [repetitions of the first period: the start and the
+// rule's dates after it, dates of each later period]; null for the others.
 function rrule_fixed_dates(array $rule, int $first): ?array
 {
     if ($rule['bymonth'] || $rule['bymonthday'] || $rule['bysetpos']) {
@@ -225,7 +232,7 @@ function rrule_fixed_dates(array $rule, int $first): ?array
         return null;
     }
     $days = rrule_period_days($rule, $first, 0);
-    return [count(array_filter($days, static fn(int $day): bool => $day >= $first)), count($days)];
+    return [1 + count(array_filter($days, static fn(int $day): bool => $day > $first)), count($days)];
 }
 
 // The days of one period, $offset frequency units after the first, in order (before BYSETPOS).

@@ -1,0 +1,278 @@
+// The calendar viewer's occurrences as RFC 5545 defines them, shown by index.php under php-cli: a start that its
+// rule does not name is still the first occurrence and counts in COUNT; a change of a repetition "and all that
+// follow" (RANGE=THISANDFUTURE) moves and renames every later one until a later change takes over; one UID
+// written twice in a calendar is one event. Each case is a small calendar folder and a view of it; the page's
+// events are compared by day, the time label the view prints, title and calendar.
+#include "viewer_test_support.h"
+
+#include <QDir>
+#include <QTemporaryDir>
+
+using namespace viewertest;
+
+namespace {
+
+struct OccurrenceCase
+{
+    const char* name;
+    const char* zone;
+    QList<std::pair<QString, QByteArray>> files; // into calendars/
+    QString query;
+    QStringList expected; // "YYYY-MM-DD label title (calendar)", sorted
+};
+
+QByteArray calendar(const QByteArray& events, const QByteArray& name = "Work")
+{
+    return "BEGIN:VCALENDAR\nVERSION:2.0\nPRODID:-//test//EN\nX-WR-CALNAME:" + name + "\n" + events + "END:VCALENDAR\n";
+}
+
+QByteArray event(const QByteArray& lines)
+{
+    return "BEGIN:VEVENT\n" + lines + "END:VEVENT\n";
+}
+
+// Every event element of a page as "day label title (calendar)", sorted: the label is what the view prints before
+// the title (the start, "start–end", "all day").
+QStringList EventsWithLabels(const QString& page)
+{
+    static const QRegularExpression element(
+        QStringLiteral("<div class=\"event cal-\\d+\" data-calendar=\"([^\"]*)\" data-date=\"([^\"]*)\" "
+                       "data-time=\"[^\"]*\"[^>]*><span class=\"time\">([^<]*)</span> "
+                       "<span class=\"summary\">([^<]*)</span></div>"));
+    QStringList events;
+    for (auto it = element.globalMatch(page); it.hasNext();) {
+        const QRegularExpressionMatch m = it.next();
+        events << m.captured(2) + u' ' + HtmlText(m.captured(3)) + u' ' + HtmlText(m.captured(4)) +
+                      QStringLiteral(" (") + HtmlText(m.captured(1)) + u')';
+    }
+    events.sort();
+    return events;
+}
+
+class ViewerOccurrencesTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_FALSE(Program(QStringLiteral("php")).isEmpty()) << "php-cli is not installed";
+        ASSERT_TRUE(m_dir.isValid());
+        QString error;
+        ASSERT_TRUE(orrimo::CopyViewerTree(ViewerSourceFolder(), m_dir.path(), &error)) << error.toStdString();
+    }
+
+    void write(const QString& relativePath, const QByteArray& bytes)
+    {
+        QFile file(m_dir.filePath(relativePath));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate)) << relativePath.toStdString();
+        file.write(bytes);
+    }
+
+    // Shows each case's calendars in its view (the settings' zone its own) and compares the events the page shows.
+    void check(const QList<OccurrenceCase>& cases)
+    {
+        for (const OccurrenceCase& c : cases) {
+            SCOPED_TRACE(c.name);
+            QDir(m_dir.filePath(QStringLiteral("calendars"))).removeRecursively();
+            ASSERT_TRUE(QDir(m_dir.path()).mkdir(QStringLiteral("calendars")));
+            orrimo::ViewerChoices choices;
+            choices.timezone = QString::fromLatin1(c.zone);
+            write(QStringLiteral("config.inc.php"), ViewerConfig(choices));
+            for (const auto& [name, bytes] : c.files)
+                write(QStringLiteral("calendars/") + name, bytes);
+            const ProgramRun run = RunProgram(
+                Program(QStringLiteral("php")),
+                PhpOptions() +
+                    QStringList{QStringLiteral("-r"),
+                                QStringLiteral("parse_str($argv[2], $_GET); require $argv[1] . '/index.php';"),
+                                m_dir.path(), c.query},
+                30000);
+            const QString page = QString::fromUtf8(run.out);
+            ASSERT_TRUE(run.finished);
+            EXPECT_EQ(run.exitCode, 0) << run.err.toStdString();
+            EXPECT_EQ(PhpProblemsIn(page), QStringList()) << page.toStdString();
+            QStringList expected = c.expected;
+            expected.sort();
+            EXPECT_EQ(EventsWithLabels(page).join(u'\n').toStdString(), expected.join(u'\n').toStdString());
+        }
+    }
+
+    QTemporaryDir m_dir;
+};
+
+// A start on a day that the rule does not name was dropped, and COUNT counted the rule's dates without it.
+TEST_F(ViewerOccurrencesTest, AStartTheRuleDoesNotNameIsTheFirstOccurrenceAndCountsInCount)
+{
+    const QByteArray tuesdayThursdays = "DTSTART:20250114T100000Z\nDTEND:20250114T110000Z\n"
+                                        "RRULE:FREQ=WEEKLY;BYDAY=TH;COUNT=3\nSUMMARY:Thursdays\n";
+    // As a calendar service exports them: monthly on the 7th, starting on other days.
+    const QByteArray onTheSeventh =
+        calendar(event("UID:club@example\nDTSTART;VALUE=DATE:20111006\nDTEND;VALUE=DATE:20111007\n"
+                       "RRULE:FREQ=MONTHLY;BYMONTHDAY=7\nSUMMARY:club\n") +
+                 event("UID:meeting@example\nDTSTART:20111104T180000Z\nDTEND:20111104T190000Z\n"
+                       "RRULE:FREQ=MONTHLY;COUNT=2;BYMONTHDAY=7\nSUMMARY:meeting\n"));
+    check({
+        {"weekly on Thursdays from a Tuesday, COUNT=3: the Tuesday and two Thursdays",
+         "UTC",
+         {{"work.ics", calendar(event(tuesdayThursdays))}},
+         "view=week&date=20250115",
+         {"2025-01-14 10:00–11:00 Thursdays (Work)", "2025-01-16 10:00–11:00 Thursdays (Work)"}},
+        {"the third of COUNT=3 is the second Thursday",
+         "UTC",
+         {{"work.ics", calendar(event(tuesdayThursdays))}},
+         "view=month&date=20250101",
+         {"2025-01-14 10:00 Thursdays (Work)", "2025-01-16 10:00 Thursdays (Work)",
+          "2025-01-23 10:00 Thursdays (Work)"}},
+        {"monthly on the 7th from the 6th, and from the 4th with COUNT=2",
+         "UTC",
+         {{"work.ics", onTheSeventh}},
+         "view=month&date=20111001",
+         {"2011-10-06 all day club (Work)", "2011-10-07 all day club (Work)", "2011-11-04 18:00 meeting (Work)"}},
+        {"monthly on the 7th: the start counted, COUNT=2 ends with the first 7th",
+         "UTC",
+         {{"work.ics", onTheSeventh}},
+         "view=month&date=20111201",
+         {"2011-12-07 all day club (Work)"}},
+        {"COUNT reached far from the start, the walk beginning near the window",
+         "UTC",
+         {{"work.ics", calendar(event("DTSTART:20250114T100000Z\nRRULE:FREQ=WEEKLY;BYDAY=TH;COUNT=10\n"
+                                      "SUMMARY:ten\n"))}},
+         "view=month&date=20250301",
+         {"2025-02-27 10:00 ten (Work)", "2025-03-06 10:00 ten (Work)", "2025-03-13 10:00 ten (Work)"}},
+        {"UNTIL and COUNT=1 with a start the rule does not name",
+         "America/New_York",
+         {{"work.ics",
+           calendar(event("DTSTART;TZID=America/New_York:20250114T090000\n"
+                          "RRULE:FREQ=WEEKLY;BYDAY=TH;UNTIL=20250123T140000Z\nSUMMARY:until a Thursday\n") +
+                    event("DTSTART;TZID=America/New_York:20250114T100000\n"
+                          "RRULE:FREQ=WEEKLY;BYDAY=TH;UNTIL=20250115T000000Z\nSUMMARY:until before a Thursday\n") +
+                    event("DTSTART;VALUE=DATE:20250114\nRRULE:FREQ=WEEKLY;BYDAY=TH;UNTIL=20250116\n"
+                          "SUMMARY:day-long until\n") +
+                    event("DTSTART;TZID=America/New_York:20250114T110000\nRRULE:FREQ=WEEKLY;BYDAY=TH;COUNT=1\n"
+                          "SUMMARY:count one\n") +
+                    event("DTSTART;TZID=America/New_York:20250114T130000\n"
+                          "RRULE:FREQ=WEEKLY;BYDAY=TH;COUNT=2;UNTIL=20250301T000000Z\nSUMMARY:count and until\n") +
+                    event("DTSTART;TZID=America/New_York:20250112T120000\n"
+                          "RRULE:FREQ=DAILY;BYDAY=MO,TU,WE,TH,FR;COUNT=3\nSUMMARY:weekdays from a Sunday\n"))}},
+         "view=month&date=20250101",
+         {"2025-01-12 12:00 weekdays from a Sunday (Work)", "2025-01-13 12:00 weekdays from a Sunday (Work)",
+          "2025-01-14 all day day-long until (Work)", "2025-01-14 09:00 until a Thursday (Work)",
+          "2025-01-14 10:00 until before a Thursday (Work)", "2025-01-14 11:00 count one (Work)",
+          "2025-01-14 13:00 count and until (Work)", "2025-01-16 13:00 count and until (Work)",
+          "2025-01-14 12:00 weekdays from a Sunday (Work)", "2025-01-16 all day day-long until (Work)",
+          "2025-01-16 09:00 until a Thursday (Work)", "2025-01-23 09:00 until a Thursday (Work)"}},
+        {"EXDATE removes the start, which still counts in COUNT",
+         "UTC",
+         {{"work.ics", calendar(event("DTSTART:20250114T100000Z\nRRULE:FREQ=WEEKLY;BYDAY=TH;COUNT=3\n"
+                                      "EXDATE:20250114T100000Z\nSUMMARY:not the Tuesday\n") +
+                                event("DTSTART;VALUE=DATE:20250106\nRRULE:FREQ=MONTHLY;BYMONTHDAY=7;COUNT=2\n"
+                                      "EXDATE;VALUE=DATE:20250106\nSUMMARY:not the 6th\n"))}},
+         "view=month&date=20250101",
+         {"2025-01-07 all day not the 6th (Work)", "2025-01-16 10:00 not the Tuesday (Work)",
+          "2025-01-23 10:00 not the Tuesday (Work)"}},
+    });
+}
+
+// A change of a repetition with RANGE=THISANDFUTURE moved that repetition only; the later ones kept the series'
+// times and title.
+TEST_F(ViewerOccurrencesTest, AChangeOfThisAndFutureRepetitionsChangesEveryLaterOne)
+{
+    // Mondays 10:00–11:00 Paris time; from 20 January on Tuesdays 12:00–14:00 and renamed; 3 February alone at
+    // 08:00; from 17 February on Mondays 09:00–09:30, renamed again.
+    const QByteArray mondays =
+        calendar(event("UID:m1\nDTSTART;TZID=Europe/Paris:20250106T100000\nDTEND;TZID=Europe/Paris:20250106T110000\n"
+                       "RRULE:FREQ=WEEKLY;COUNT=12\nSUMMARY:weekly\n") +
+                 event("UID:m1\nRECURRENCE-ID;RANGE=THISANDFUTURE;TZID=Europe/Paris:20250120T100000\n"
+                       "DTSTART;TZID=Europe/Paris:20250121T120000\nDTEND;TZID=Europe/Paris:20250121T140000\n"
+                       "SUMMARY:moved on\nLOCATION:Room 2\nDESCRIPTION:from now on\n") +
+                 event("UID:m1\nRECURRENCE-ID;TZID=Europe/Paris:20250203T100000\n"
+                       "DTSTART;TZID=Europe/Paris:20250203T080000\nSUMMARY:single\n") +
+                 event("UID:m1\nRECURRENCE-ID;RANGE=THISANDFUTURE;TZID=Europe/Paris:20250217T100000\n"
+                       "DTSTART;TZID=Europe/Paris:20250217T090000\nDURATION:PT30M\nSUMMARY:again\n"));
+    check({
+        {"the week of the change",
+         "Europe/Paris",
+         {{"work.ics", mondays}},
+         "view=week&date=20250120",
+         {"2025-01-21 12:00–14:00 moved on (Work)"}},
+        {"every later repetition moved and renamed, until a single change and a later range",
+         "Europe/Paris",
+         {{"work.ics", mondays}},
+         "view=month&date=20250201",
+         {"2025-01-28 12:00 moved on (Work)", "2025-02-03 08:00 single (Work)", "2025-02-11 12:00 moved on (Work)",
+          "2025-02-17 09:00 again (Work)", "2025-02-24 09:00 again (Work)"}},
+        {"the later range keeps its own length, and the series its COUNT",
+         "Europe/Paris",
+         {{"work.ics", mondays}},
+         "view=week&date=20250324",
+         {"2025-03-24 09:00–09:30 again (Work)"}},
+        {"the earlier repetitions keep the series",
+         "Europe/Paris",
+         {{"work.ics", mondays}},
+         "view=week&date=20250113",
+         {"2025-01-13 10:00–11:00 weekly (Work)"}},
+        {"moved by days across the change to summer time: the clock time is kept",
+         "Europe/Paris",
+         {{"work.ics", calendar(event("UID:f1\nDTSTART;TZID=Europe/Paris:20250307T100000\nDURATION:PT1H\n"
+                                      "RRULE:FREQ=WEEKLY\nSUMMARY:Fridays\n") +
+                                event("UID:f1\nRECURRENCE-ID;RANGE=THISANDFUTURE;TZID=Europe/Paris:20250314T100000\n"
+                                      "DTSTART;TZID=Europe/Paris:20250317T100000\nDURATION:PT1H\n"
+                                      "SUMMARY:Mondays\n"))}},
+         "view=week&date=20250331",
+         {"2025-03-31 10:00–11:00 Mondays (Work)"}},
+        {"an all-day series moved back to a weekend of two days; moved repetitions are found before the window",
+         "America/New_York",
+         {{"work.ics", calendar(event("UID:a1\nDTSTART;VALUE=DATE:20250106\nRRULE:FREQ=WEEKLY\nSUMMARY:Mondays\n") +
+                                event("UID:a1\nRECURRENCE-ID;RANGE=THISANDFUTURE;VALUE=DATE:20250120\n"
+                                      "DTSTART;VALUE=DATE:20250118\nDTEND;VALUE=DATE:20250120\nSUMMARY:weekend\n"))}},
+         "view=week&date=20250129",
+         {"2025-02-01 all day weekend (Work)", "2025-02-02 all day weekend (Work)"}},
+        {"a cancelling change ends the series from its repetition; the moved ones are found after the window",
+         "UTC",
+         {{"work.ics", calendar(event("UID:d1\nDTSTART:20250106T100000Z\nRRULE:FREQ=DAILY\nSUMMARY:daily\n") +
+                                event("UID:d1\nRECURRENCE-ID;RANGE=THISANDFUTURE:20250108T100000Z\n"
+                                      "DTSTART:20250108T100000Z\nSTATUS:CANCELLED\nSUMMARY:daily\n") +
+                                event("UID:d2\nDTSTART:20250106T150000Z\nRRULE:FREQ=DAILY\nSUMMARY:later daily\n") +
+                                event("UID:d2\nRECURRENCE-ID;RANGE=THISANDFUTURE:20250115T150000Z\n"
+                                      "DTSTART:20250110T150000Z\nSUMMARY:five days earlier\n"))}},
+         "view=week&date=20250106",
+         {"2025-01-06 10:00 daily (Work)", "2025-01-07 10:00 daily (Work)", "2025-01-06 15:00 later daily (Work)",
+          "2025-01-07 15:00 later daily (Work)", "2025-01-08 15:00 later daily (Work)",
+          "2025-01-09 15:00 later daily (Work)", "2025-01-10 15:00 five days earlier (Work)",
+          "2025-01-10 15:00 later daily (Work)", "2025-01-11 15:00 five days earlier (Work)",
+          "2025-01-11 15:00 later daily (Work)", "2025-01-12 15:00 five days earlier (Work)",
+          "2025-01-12 15:00 later daily (Work)"}},
+    });
+}
+
+// Two events of one UID without a RECURRENCE-ID in one calendar (invalid, but exported) were both shown.
+TEST_F(ViewerOccurrencesTest, OneUidWrittenTwiceInACalendarShowsOnce)
+{
+    check({
+        {"the higher SEQUENCE stands, first or last in the file; of equal ones the later",
+         "UTC",
+         {{"work.ics", calendar(event("UID:a\nSEQUENCE:2\nDTSTART:20250113T100000Z\nSUMMARY:a, sequence 2\n") +
+                                event("UID:a\nSEQUENCE:1\nDTSTART:20250114T100000Z\nSUMMARY:a, sequence 1\n") +
+                                event("UID:b\nSEQUENCE:1\nDTSTART:20250113T110000Z\nSUMMARY:b, sequence 1\n") +
+                                event("UID:b\nSEQUENCE:3\nDTSTART:20250115T110000Z\nSUMMARY:b, sequence 3\n") +
+                                event("UID:c\nDTSTART:20250113T120000Z\nSUMMARY:c, earlier\n") +
+                                event("uid:c\nDTSTART:20250116T120000Z\nSUMMARY:c, later\n") +
+                                event("UID:d\nDTSTART:20250113T130000Z\nRRULE:FREQ=DAILY\nSUMMARY:d, daily\n") +
+                                event("UID:d\nSEQUENCE:1\nDTSTART:20250113T130000Z\nRRULE:FREQ=WEEKLY;BYDAY=MO,FR\n"
+                                      "SUMMARY:d, Mondays and Fridays\n") +
+                                event("UID:d\nRECURRENCE-ID:20250117T130000Z\nDTSTART:20250117T140000Z\n"
+                                      "SUMMARY:d, a Friday changed\n"))}},
+         "view=week&date=20250115",
+         {"2025-01-13 10:00 a, sequence 2 (Work)", "2025-01-15 11:00 b, sequence 3 (Work)",
+          "2025-01-16 12:00 c, later (Work)", "2025-01-13 13:00 d, Mondays and Fridays (Work)",
+          "2025-01-17 14:00 d, a Friday changed (Work)"}},
+        {"the same event in two calendars shows in each",
+         "UTC",
+         {{"home.ics", calendar(event("UID:e\nDTSTART:20250114T100000Z\nSUMMARY:shared\n"), "Home")},
+          {"work.ics", calendar(event("UID:e\nDTSTART:20250114T100000Z\nSUMMARY:shared\n") +
+                                event("UID:e\nSEQUENCE:1\nDTSTART:20250115T100000Z\nSUMMARY:shared, moved\n"))}},
+         "view=week&date=20250115",
+         {"2025-01-14 10:00 shared (Home)", "2025-01-15 10:00 shared, moved (Work)"}},
+    });
+}
+
+} // namespace
