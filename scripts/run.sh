@@ -1,11 +1,12 @@
 #!/usr/bin/env bash
-# Builds everything and starts the main application from its staged bundle.
+# Builds the four programs (not the tests nor the benchmarks) and starts the main application from its staged
+# bundle.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-./scripts/build.sh
+./scripts/build.sh --programs
 app="build/bundles/Orrimo.app/Orrimo"
 if [ ! -x "$app" ]; then
-    echo "Everything is built; the Orrimo window comes with a later version."
+    echo "The programs are built; the Orrimo window comes with a later version."
     exit 0
 fi
 if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ] && [ -z "${QT_QPA_PLATFORM:-}" ]; then

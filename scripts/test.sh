@@ -25,6 +25,7 @@ if [ "${1:-}" = "--sanitize" ]; then
     cd build-sanitize
     exec ctest --output-on-failure --parallel "$jobs" --timeout 900 "$@"
 fi
-./scripts/build.sh
+# Tests and benchmarks on, whatever the folder was configured with before.
+./scripts/build.sh build -DORRIMO_BUILD_TESTS=ON -DORRIMO_BUILD_BENCHMARKS=ON
 cd build
 exec ctest --output-on-failure --parallel "$(( $(nproc) * 2 ))" --timeout 600

@@ -230,8 +230,7 @@ void FTPStatusClass::handleError(const QString& id, const QString& message)
         return;
     } else if (id == QLatin1String("Install")) {
         // An install failure leaves a running "Upload All" alone.
-        hide(w, "PBInstall");
-        messageLine(w, 6)->setText(message);
+        ViewerInstallFailed(w, message);
     } else {
         configsMessage(w, id, message);
     }

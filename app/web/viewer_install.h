@@ -28,4 +28,8 @@ bool CopyViewerTree(const QString& sourceFolder, const QString& targetFolder, QS
 // server browser lists it.
 void ViewerInstalled(Window1& w);
 
+// The end of a failed FTP install: the progress bar and the size sent go, and the Configs tab's message line
+// shows `message`.
+void ViewerInstallFailed(Window1& w, const QString& message);
+
 } // namespace orrimo

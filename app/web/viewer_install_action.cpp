@@ -109,6 +109,13 @@ void installLocally(Window1& w, const platform::FolderItem& source)
     configsMessage(w)->setText(kUploadAgain);
 }
 
+// The install's progress, the bar and the size sent beside the button, goes when the install ends either way.
+void endInstallProgress(Window1& w)
+{
+    w.control<QLabel>(QStringLiteral("Cpt"))->clear();
+    ShowPageControl(w, QStringLiteral("PBInstall"), false);
+}
+
 } // namespace
 
 void Window1::allowInstall()
@@ -136,15 +143,20 @@ void Window1::InstalliPHP_Action()
 
 void ViewerInstalled(Window1& w)
 {
-    w.control<QLabel>(QStringLiteral("Cpt"))->clear();
+    endInstallProgress(w);
     QString path = pathField(w)->text();
     path += path.endsWith(u'/') ? QStringLiteral("calendars/") : QStringLiteral("/calendars/");
     pathField(w)->setText(path);
     w.pathencours = path;
-    ShowPageControl(w, QStringLiteral("PBInstall"), false);
     // Listing the new folder empties the message line; what to do next stays on it.
     w.browseserverpush();
     configsMessage(w)->setText(kUploadAgain);
+}
+
+void ViewerInstallFailed(Window1& w, const QString& message)
+{
+    endInstallProgress(w);
+    configsMessage(w)->setText(message);
 }
 
 } // namespace orrimo

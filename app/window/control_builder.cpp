@@ -31,6 +31,16 @@ void paintRed(QWidget* w)
     pal.setColor(QPalette::Text, QColor(0xFF, 0, 0));
     w->setPalette(pal);
 }
+
+// A read-only field shows a grey background, so that it does not look like one that takes typing; its text
+// stays black, as on the white fields.
+void paintReadOnly(QWidget* w)
+{
+    QPalette pal = w->palette();
+    pal.setColor(QPalette::Base, QColor(0xE1, 0xE1, 0xE1));
+    pal.setColor(QPalette::Text, Qt::black);
+    w->setPalette(pal);
+}
 } // namespace
 
 void ControlBuilder::place(QWidget* w, const QString& name, int index, int page, QRect r, const Look& look,
@@ -71,6 +81,9 @@ QLineEdit* ControlBuilder::edit(const QString& name, int page, QRect r, const QS
     auto* w = new QLineEdit(text);
     w->setAlignment(look.align_ | Qt::AlignVCenter);
     w->setCursorPosition(0);
+    w->setReadOnly(look.readOnly_);
+    if (look.readOnly_)
+        paintReadOnly(w);
     place(w, name, gui::kNoIndex, page, r, look, kEditFieldSize);
     return w;
 }

@@ -38,6 +38,7 @@ struct Look
     bool enabled_ = true;
     bool red_ = false; // text colour FF0000
     bool multiline_ = false;
+    bool readOnly_ = false; // an edit field that shows a value the user changes elsewhere: grey, not typed into
     Qt::Alignment align_ = Qt::AlignLeft;
     QString help_; // help text, shown as the tooltip
 
@@ -74,6 +75,11 @@ struct Look
     Look& multiline(bool v)
     {
         multiline_ = v;
+        return *this;
+    }
+    Look& readOnly(bool v)
+    {
+        readOnly_ = v;
         return *this;
     }
     Look& align(Qt::Alignment v)

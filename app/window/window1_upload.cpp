@@ -71,23 +71,19 @@ void Window1::createUploadPage(ControlBuilder& b)
 
     // E-mail server and upload.
     b.label(QStringLiteral("StaticText1"), 1, kPage, {20, 430, 80, 20}, QStringLiteral("SMTP server"));
-    auto* smtp = b.edit(QStringLiteral("EmailSMTP"), kPage, {100, 430, 117, 22}, QString());
-    smtp->setReadOnly(true);
+    auto* smtp = b.edit(QStringLiteral("EmailSMTP"), kPage, {100, 430, 117, 22}, QString(), Look().readOnly(true));
     b.label(QStringLiteral("StaticText1"), 20, kPage, {229, 430, 31, 20}, QStringLiteral("Port"),
             Look().visible(false));
-    auto* port = b.edit(QStringLiteral("EmailPort"), kPage, {268, 430, 35, 22}, QStringLiteral("25"),
-                        Look().size(0).visible(false));
-    port->setReadOnly(true);
+    b.edit(QStringLiteral("EmailPort"), kPage, {268, 430, 35, 22}, QStringLiteral("25"),
+           Look().size(0).visible(false).readOnly(true));
     b.label(QStringLiteral("StaticText1"), 7, kPage, {229, 431, 68, 20}, QStringLiteral("Email from"));
-    auto* from = b.edit(QStringLiteral("EmailFrom"), kPage, {306, 429, 122, 22}, QString(), Look().size(0));
-    from->setReadOnly(true);
+    auto* from =
+        b.edit(QStringLiteral("EmailFrom"), kPage, {306, 429, 122, 22}, QString(), Look().size(0).readOnly(true));
     auto* edit = b.button(QStringLiteral("PushButton1"), kPage, {436, 430, 80, 20}, QStringLiteral("Edit"));
     b.label(QStringLiteral("StaticText1"), 2, kPage, {20, 458, 80, 20}, QStringLiteral("Login"));
-    auto* login = b.edit(QStringLiteral("EmailLogin"), kPage, {100, 456, 117, 22}, QString());
-    login->setReadOnly(true);
+    auto* login = b.edit(QStringLiteral("EmailLogin"), kPage, {100, 456, 117, 22}, QString(), Look().readOnly(true));
     b.label(QStringLiteral("StaticText1"), 3, kPage, {229, 456, 68, 20}, QStringLiteral("Password"));
-    auto* pass = b.edit(QStringLiteral("EmailPassword"), kPage, {306, 456, 122, 22}, QString());
-    pass->setReadOnly(true);
+    auto* pass = b.edit(QStringLiteral("EmailPassword"), kPage, {306, 456, 122, 22}, QString(), Look().readOnly(true));
     pass->setEchoMode(QLineEdit::Password);
     auto* modified = b.check(QStringLiteral("CB_UploadModCalendar"), kPage, {20, 485, 231, 20},
                              QStringLiteral("Upload only modified Calendars"), true);

@@ -20,6 +20,8 @@ ListBox::ListBox(QWidget* parent) : QTableWidget(0, 1, parent)
     setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed);
     setDragEnabled(false);
     setWordWrap(false);
+    // Tab and Shift+Tab leave the list for the next and previous control; the arrow keys move within it.
+    setTabKeyNavigation(false);
     // Horizontal lines between the rows only.
     setShowGrid(false);
     setStyleSheet(QStringLiteral("QTableView::item { border-bottom: 1px solid #B4B4B4; }"));

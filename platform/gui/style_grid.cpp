@@ -26,6 +26,9 @@ StyleGrid::StyleGrid(QWidget* parent) : QTableWidget(parent)
     horizontalHeader()->setDefaultSectionSize(0);
     setWordWrap(false);
     setFocusPolicy(Qt::StrongFocus);
+    // Tab and Shift+Tab move the focus to the next and previous control of the window; the arrow keys move
+    // within the grid. (A table's own Tab walk from cell to cell wraps round and never leaves it.)
+    setTabKeyNavigation(false);
     QPalette pal = palette();
     pal.setColor(QPalette::Base, backgroundColor());
     pal.setColor(QPalette::Text, Qt::black);

@@ -112,6 +112,26 @@ TEST_F(ViewerInstallTest, FtpInstallFailureShowsTheErrorAndKeepsThePath)
     EXPECT_TRUE(w->control<QPushButton>(QStringLiteral("UpLoadAll"))->isEnabled());
 }
 
+// A failure after some files went up left the size sent ("9 KB") beside the button, as if the install went on.
+TEST_F(ViewerInstallTest, FtpInstallFailureClearsTheSizeSent)
+{
+    FtpTestServer::Options options;
+    options.overrides.insert(QStringLiteral("CDUP"), QStringLiteral("550 Going up is refused."));
+    auto ftp = FtpServerOnPort21(QStringLiteral("127.0.16.9"), options);
+    mkdirs(ftp->root() + "/www");
+    startuptest::writeBytes(bundleViewer + "/big.bin", QByteArray(9000, 'x'));
+    PublishWindow w({QStringLiteral("Site")});
+    showFtpFields(*w, *ftp, QStringLiteral("/www/"));
+    installButton(*w)->click();
+    ASSERT_TRUE(testsupport::waitUntil([&] { return !controlShown(*w, "PBInstall"); }, 20000));
+    // Files went up before the refusal, so the size was shown meanwhile.
+    EXPECT_FALSE(ftp->transcript().filter(QStringLiteral("STOR ")).isEmpty());
+    EXPECT_EQ(w->control<QLabel>(QStringLiteral("Cpt"))->text(), QString());
+    EXPECT_NE(configsMessage(*w), kUploadAgain);
+    EXPECT_FALSE(configsMessage(*w).isEmpty());
+    EXPECT_EQ(pathText(*w), "/www/");
+}
+
 TEST_F(ViewerInstallTest, LocalInstallCopiesTheViewerReadableAndMovesIntoCalendars)
 {
     const QString site = home.path() + "/site";

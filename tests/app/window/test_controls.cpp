@@ -630,6 +630,30 @@ TEST_F(Window1Layout, PasswordAndReadOnlyFields)
     EXPECT_FALSE(window.control<QLineEdit>(u"iPHPServer"_s)->isReadOnly());
 }
 
+// The mail fields show the chosen SMTP rule and take no typing: they were drawn white like the fields that do, so
+// they looked editable. They are grey, as drawn on screen, with black text.
+TEST_F(Window1Layout, ReadOnlyMailFieldsAreGreyNotWhite)
+{
+    window.TabPanel1()->setValue(3);
+    // The colour drawn inside a field (empty at creation), away from its frame, as "#rrggbb".
+    auto drawn = [](QWidget* w) {
+        return w->grab().toImage().pixelColor(w->width() / 2, w->height() / 2).name().toStdString();
+    };
+    auto* editable = window.control<QLineEdit>(u"EmailName"_s);
+    ASSERT_FALSE(editable->isReadOnly());
+    const std::string white = drawn(editable);
+    for (const QString& name : {u"EmailSMTP"_s, u"EmailLogin"_s, u"EmailPassword"_s, u"EmailFrom"_s}) {
+        SCOPED_TRACE(name.toStdString());
+        auto* field = window.control<QLineEdit>(name);
+        const QColor base = field->palette().color(QPalette::Active, QPalette::Base);
+        EXPECT_TRUE(base.red() == base.green() && base.green() == base.blue() && base.red() < 0xF0)
+            << base.name().toStdString();
+        EXPECT_EQ(field->palette().color(QPalette::Active, QPalette::Text), QColor(Qt::black));
+        EXPECT_EQ(drawn(field), base.name().toStdString());
+        EXPECT_NE(drawn(field), white);
+    }
+}
+
 // A control shows only while its page is current and its own visibility is on.
 TEST_F(Window1Layout, ControlsShowOnlyOnTheirPage)
 {
