@@ -40,6 +40,7 @@ void FTPSessionClass::ExecuteLogonSteps(const QString& line, int code)
     } else if (step == "PASS") {
         if (code != 230)
             return FailWithReply(line);
+        markLoggedOn();
         CompleteOpenCommand("Logon Complete.");
     }
 }

@@ -59,6 +59,7 @@ FTPSessionClass::LogonHead FTPSessionClass::HandleLogonHead(const QString& line,
             FailWithReply(line);
             return LogonHead::Handled;
         }
+        markLoggedOn();
         return LogonHead::LoggedOn;
     }
     return LogonHead::NotMine;
