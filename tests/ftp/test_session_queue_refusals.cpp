@@ -142,7 +142,7 @@ TEST(SessionQueueRefusals, ASessionRefusedOnEveryTryFailsWithItsOwnResultAfterTh
     run.startAll();
     ASSERT_TRUE(run.finish(90000));
 
-    EXPECT_EQ(server.transcript().count(QStringLiteral("USER intruder")), ftp::SessionQueue::kStarts);
+    EXPECT_EQ(server.transcript().count(QStringLiteral("USER intruder")), 3);
     const RecordingStatus& r = recorderOf(*refused);
     expectOneTryReported(r);
     ASSERT_EQ(r.errors.size(), 1);
