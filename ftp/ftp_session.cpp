@@ -225,12 +225,6 @@ void FTPSessionClass::DeliverHeldReports()
         FTPStatusInstance->Error_FTP(*failure);
 }
 
-void FTPSessionClass::DropHeldReports()
-{
-    m_heldReports.clear();
-    m_heldFailure.reset();
-}
-
 void FTPSessionClass::makeSockets()
 {
     dropSockets();

@@ -110,7 +110,7 @@ public:
     std::function<void()> RunEnded;
     // Read and cleared when the next run starts. True: that run's reports (replies, steps and statuses) wait until it
     // has logged on, and then reach the receiver in order; a failure before its log-on completed (see LoggingOn) is
-    // held with them, so that whoever started the run may start it again (DropHeldReports, or simply a new run) or
+    // held with them, so that whoever started the run may start it again (a new run drops what the last one held) or
     // let the failure through (DeliverHeldReports).
     bool HoldReportsUntilLogon = false;
 
@@ -122,7 +122,6 @@ public:
     bool HasHeldFailure() const { return m_heldFailure.has_value(); }
     // Hands the held reports and then the held failure to the receiver.
     void DeliverHeldReports();
-    void DropHeldReports();
 
     // ---- configuration ----
     void SetLoginInfo(const QString& server, const QString& user, const QString& password);
