@@ -313,8 +313,7 @@ TEST(UploadAll, ARefusedMailStaysOnTheMessageLineWhenTheTransferEndsLater)
 
     w.uploadButton()->click();
     ASSERT_TRUE(testsupport::waitUntil(
-        [&] { return w.messageLine() == QStringLiteral("Error when sending email") && ftp.storeReplyHeld(); },
-        10000))
+        [&] { return w.messageLine() == QStringLiteral("Error when sending email") && ftp.storeReplyHeld(); }, 10000))
         << w.messageLine().toStdString();
     EXPECT_FALSE(w.uploadButton()->isEnabled());
     EXPECT_EQ(ftp.stored, kCalendarCopy);
