@@ -161,6 +161,11 @@ void FTPSessionClass::beginRun()
     ++m_runSerial;
     m_transferRepliedAt = -1;
     m_transfer = {};
+    m_holdReports = HoldReportsUntilLogon;
+    HoldReportsUntilLogon = false;
+    m_loggedOn = false;
+    m_heldReports.clear();
+    m_heldFailure.reset();
     if (!m_keepAlive) {
         m_keepAlive = weak_from_this().lock();
         if (m_keepAlive)
@@ -182,6 +187,42 @@ void FTPSessionClass::finishRun()
         RunEnded = nullptr;
         ended();
     }
+}
+
+// ---- reports held until log-on ----
+
+bool FTPSessionClass::LoggingOn() const
+{
+    if (m_loggedOn)
+        return false;
+    const QString step = CurrentFTPStep.toUpper();
+    return step == "CONNECT" || step == "USER" || step == "PASS";
+}
+
+void FTPSessionClass::markLoggedOn()
+{
+    m_loggedOn = true;
+    replayHeldReports();
+}
+
+void FTPSessionClass::replayHeldReports()
+{
+    // A report may end up starting another run, which starts a list of its own: take this one first.
+    std::vector<std::function<void(FTPStatusClass&)>> held;
+    held.swap(m_heldReports);
+    for (const auto& call : held)
+        if (FTPStatusInstance)
+            call(*FTPStatusInstance);
+}
+
+void FTPSessionClass::DeliverHeldReports()
+{
+    std::optional<QString> failure;
+    failure.swap(m_heldFailure);
+    m_holdReports = false;
+    replayHeldReports();
+    if (failure && FTPStatusInstance)
+        FTPStatusInstance->Error_FTP(*failure);
 }
 
 void FTPSessionClass::makeSockets()

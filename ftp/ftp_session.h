@@ -29,6 +29,7 @@
 #include <QStringList>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 class FTPCommandSocket;
@@ -108,6 +109,20 @@ public:
     // Called once when the run in progress has ended and its result handler started no further run on this session
     // (a full session has closed its connections by then), then cleared. Whoever starts the run sets it first.
     std::function<void()> RunEnded;
+    // Read and cleared when the next run starts. True: that run's reports (replies, steps and statuses) wait until it
+    // has logged on, and then reach the receiver in order; a failure before its log-on completed (see LoggingOn) is
+    // held with them, so that whoever started the run may start it again (a new run drops what the last one held) or
+    // let the failure through (DeliverHeldReports).
+    bool HoldReportsUntilLogon = false;
+
+    // The current run has logged on (its PASS, or its USER alone, was answered with 230).
+    bool LoggedOn() const { return m_loggedOn; }
+    // The current run is connecting or logging on: it has not logged on and stands at CONNECT, USER or PASS.
+    bool LoggingOn() const;
+    // A failure before log-on is held (see HoldReportsUntilLogon).
+    bool HasHeldFailure() const { return m_heldFailure.has_value(); }
+    // Hands the held reports and then the held failure to the receiver.
+    void DeliverHeldReports();
 
     // ---- configuration ----
     void SetLoginInfo(const QString& server, const QString& user, const QString& password);
@@ -401,7 +416,26 @@ private:
     void enterGetDirTop();
     bool runGetDirSteps(const QString& line, int code, bool* handled);
 
+    // Hands a report to the receiver, or holds it while the run holds its reports until log-on.
+    template <class Call> void report(Call&& call)
+    {
+        if (!FTPStatusInstance)
+            return;
+        if (m_holdReports && !m_loggedOn) {
+            m_heldReports.emplace_back(std::forward<Call>(call));
+            return;
+        }
+        call(*FTPStatusInstance);
+    }
+    // The run has logged on: what it held reaches the receiver.
+    void markLoggedOn();
+    void replayHeldReports();
+
     std::shared_ptr<FTPSessionClass> m_keepAlive; // held while a run is in progress
+    bool m_holdReports = false;                   // the current run holds its reports until log-on
+    bool m_loggedOn = false;
+    std::vector<std::function<void(FTPStatusClass&)>> m_heldReports;
+    std::optional<QString> m_heldFailure;
     static inline thread_local int s_runsInProgress = 0;
     bool m_runReported = true; // the current run has reported its end
     quint64 m_runSerial = 0;   // counts the runs started on this session

@@ -14,6 +14,9 @@
 //   Successful_FTP / Error_FTP  once per run (a full session, Logon, Logoff or one open-session command): the
 //                 completion message or the failure text. The receiver may start the next open-session command
 //                 or Logoff on `Session` from inside these two calls, or drop its own reference to the session.
+// A run whose session holds its reports until log-on (FTPSessionClass::HoldReportsUntilLogon, as SessionQueue starts
+// its sessions) reports nothing before it has logged on; a failure before that is reported later, with the run's
+// earlier reports, or never when the run is started again.
 #include <QString>
 #include <QtGlobal>
 #include <functional>

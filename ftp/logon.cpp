@@ -35,14 +35,17 @@ void FTPSessionClass::ExecuteLogonSteps(const QString& line, int code)
             NT = true;
         NextFTPStep("USER", "USER " + ServerUserID, "Send UserID");
     } else if (step == "USER") {
-        if (code == 230)
-            return CompleteOpenCommand("Logon Complete."); // logged on by the user name alone (RFC 959 5.4)
+        if (code == 230) { // logged on by the user name alone (RFC 959 5.4)
+            markLoggedOn();
+            return CompleteOpenCommand("Logon Complete.");
+        }
         if (code != 331)
             return FailWithReply(line);
         NextFTPStep("PASS", "PASS " + ServerPassword, "Send Password");
     } else if (step == "PASS") {
         if (code != 230)
             return FailWithReply(line);
+        markLoggedOn();
         CompleteOpenCommand("Logon Complete.");
     }
 }

@@ -1,15 +1,27 @@
 #pragma once
 // Starts full sessions a few at a time, so that a run of many uploads neither runs out of descriptors nor goes past
-// a server's limit of connections per client (hosting servers commonly allow 5 to 10 and refuse the rest with 421):
-// at most `perServer` sessions at once to one server (the same address, command port and user name; the address
+// a server's limit of connections per client (hosting servers commonly allow 2 to 10 and refuse the rest with 421):
+// at most `perServer` sessions at once to one account (the same address, command port and user name; the address
 // compared without regard to letter case) and at most `total` at once in all.
 //
 // A session handed over when there is room starts at once, inside Start, as if its launcher had been called
 // directly. Otherwise it waits here (held, so it stays alive); waiting sessions start in the order they were handed
 // over, each as soon as a running session has ended and there is room for it, from the event loop. A session
-// waiting for a full server never holds back one for another server that has room. Nothing else about a session
-// changes: its steps, its time-out (counted from its own start) and its result are those of a session started
-// directly.
+// waiting for a full account never holds back one for another that has room. Its steps, its time-out (counted from
+// its own start) and its result are those of a session started directly, but for two things:
+//
+//  - One file at a time: an upload (StartPutFile) that writes a remote file that a session handed over earlier and
+//    still running or waiting writes too (the same address without regard to letter case, port, user, server folder
+//    once normalised, and file name) starts only after that one has ended.
+//  - A server that allows fewer sessions than this: each session's reports wait until it has logged on. A session
+//    that fails before its log-on completed (connection refused or closed, a 421 greeting, USER or PASS refused)
+//    while other sessions to its server (the same address and port, whatever the user) still run reports nothing:
+//    the server's limit drops to the number still running (at least 1) and the session waits again. Once a session
+//    to that server has logged on, it starts again when there is room; when all of them have ended without logging
+//    on, it fails with its own result. A session starts at most kStarts times; its last try reports as usual.
+//
+// Every session handed over answers once: with the result of its last try. Sessions still waiting when the queue
+// goes away are dropped without an answer.
 #include <QString>
 #include <memory>
 
@@ -22,6 +34,7 @@ class SessionQueue
 public:
     static constexpr int kPerServer = 4;
     static constexpr int kTotal = 64;
+    static constexpr int kStarts = 3;
     // A full-session launcher, such as &FTPSessionClass::StartPutFile.
     using Launcher = void (FTPSessionClass::*)();
 
@@ -35,6 +48,7 @@ public:
     void Start(std::shared_ptr<FTPSessionClass> session, Launcher launch);
 
     int Running() const;
+    // Sessions not started yet, and those waiting to start again.
     int Waiting() const;
 
 private:

@@ -158,8 +158,7 @@ void FTPSessionClass::ParseCommandBuffer()
     const QString line = ServerTextEncoding.decode(Buffer.left(end));
     Buffer.remove(0, end + FTPCRLF.size());
     const int code = ftpreply::ReplyCode(line);
-    if (FTPStatusInstance)
-        FTPStatusInstance->Response_FTP(line);
+    report([line](FTPStatusClass& receiver) { receiver.Response_FTP(line); });
     const bool local = std::exchange(m_localReplyFirst, false);
     const bool tooLong = !local && m_replyLines.Take(line) > ftpreply::kMaxReplyLines;
     // A run that has reported its end (an open-session command that failed or timed out, too) sends nothing more.
@@ -216,10 +215,9 @@ void FTPSessionClass::NextFTPStep(const QString& step, const QString& command, c
 
     if (FTPStatusInstance) {
         FTPStatusInstance->Session = this;
-        FTPStatusInstance->Response_FTP(command.contains("PASS", Qt::CaseInsensitive) ? QStringLiteral("PASS")
-                                                                                      : command);
-        if (FTPStatusInstance)
-            FTPStatusInstance->Status_FTP(status);
+        const QString shown = command.contains("PASS", Qt::CaseInsensitive) ? QStringLiteral("PASS") : command;
+        report([shown](FTPStatusClass& receiver) { receiver.Response_FTP(shown); });
+        report([status](FTPStatusClass& receiver) { receiver.Status_FTP(status); });
     }
 }
 
@@ -251,10 +249,14 @@ void FTPSessionClass::EndFTPSession(const QString& message)
         DataSocket->AbortUnfinishedUpload(); // nor does the server take a cut upload for a whole file
     }
     dropTimer();
-    if (FTPStatusInstance && !message.isEmpty()) {
-        if (SuccessfulMessage(message))
+    if (m_holdReports && LoggingOn() && !message.isEmpty() && !SuccessfulMessage(message)) {
+        // Held with the run's other reports: whoever started the run delivers it or starts the run again.
+        m_heldFailure = message;
+    } else if (FTPStatusInstance && !message.isEmpty()) {
+        replayHeldReports();
+        if (FTPStatusInstance && SuccessfulMessage(message))
             FTPStatusInstance->Successful_FTP(message);
-        else
+        else if (FTPStatusInstance)
             FTPStatusInstance->Error_FTP(message);
     }
     if (run != m_runSerial)

@@ -47,8 +47,10 @@ FTPSessionClass::LogonHead FTPSessionClass::HandleLogonHead(const QString& line,
         return LogonHead::Handled;
     }
     if (step == "USER") {
-        if (code == 230)
-            return LogonHead::LoggedOn; // logged on by the user name alone (RFC 959 5.4): no PASS
+        if (code == 230) { // logged on by the user name alone (RFC 959 5.4): no PASS
+            markLoggedOn();
+            return LogonHead::LoggedOn;
+        }
         if (code != 331) {
             FailWithReply(line);
             return LogonHead::Handled;
@@ -61,6 +63,7 @@ FTPSessionClass::LogonHead FTPSessionClass::HandleLogonHead(const QString& line,
             FailWithReply(line);
             return LogonHead::Handled;
         }
+        markLoggedOn();
         return LogonHead::LoggedOn;
     }
     return LogonHead::NotMine;

@@ -14,7 +14,7 @@ import time
 
 from pyftpdlib.authorizers import DummyAuthorizer
 from pyftpdlib.filesystems import AbstractedFS
-from pyftpdlib.handlers import DTPHandler, FTPHandler
+from pyftpdlib.handlers import DTPHandler, FTPHandler, ThrottledDTPHandler
 from pyftpdlib.servers import FTPServer
 
 
@@ -47,6 +47,10 @@ def main():
                    help="the reply that ends an upload waits until this file exists")
     p.add_argument("--stor-reply-delay", type=float, default=0,
                    help="seconds the reply that ends an upload waits")
+    p.add_argument("--extra-user", action="append", help="NAME=PASSWORD of a further user with the same home")
+    p.add_argument("--auth-failed-delay", type=float, default=-1,
+                   help="seconds before a refused PASS is answered (-1: pyftpdlib's own)")
+    p.add_argument("--upload-rate", type=int, default=0, help="bytes a second taken from each upload (0: no limit)")
     args = p.parse_args()
 
     overrides = parse_pairs(args.override)
@@ -89,10 +93,15 @@ def main():
                     lines.append("%s %20d %s\r\n" % (date, st.st_size, name))
             return self._reencode([line.encode("utf8") for line in lines] + self._extra())
 
-    class HoldDTP(DTPHandler):
+    class RateDTP(ThrottledDTPHandler):
+        read_limit = args.upload_rate
+
+    dtp_base = RateDTP if args.upload_rate > 0 else DTPHandler
+
+    class HoldDTP(dtp_base):
         def close_when_done(self):
             if not args.hold_data or self.receive:
-                return DTPHandler.close_when_done(self)
+                return dtp_base.close_when_done(self)
             # All queued data is sent; report the transfer complete but keep the connection open.
             self.cmd_channel.ioloop.call_later(0.05, self.cmd_channel.respond, "226 Transfer complete.")
 
@@ -107,6 +116,8 @@ def main():
         dtp_handler = HoldDTP
         abstracted_fs = TestFS
         banner = "Microsoft FTP Service" if args.microsoft else "pyftpdlib test server ready."
+        if args.auth_failed_delay >= 0:
+            auth_failed_timeout = args.auth_failed_delay
         _held = None
         _storing = False
 
@@ -154,6 +165,9 @@ def main():
 
     authorizer = DummyAuthorizer()
     authorizer.add_user(args.user, args.password, args.root, perm="elradfmwMT")
+    for value in args.extra_user or []:
+        name, _, password = value.partition("=")
+        authorizer.add_user(name, password, args.root, perm="elradfmwMT")
     Handler.authorizer = authorizer
     server = FTPServer((args.host, args.port), Handler, backlog=1024)
     server.max_cons_per_ip = args.max_cons_per_ip

@@ -47,6 +47,12 @@ FtpTestServer::FtpTestServer(const Options& options) : m_options(options), m_roo
         args << "--hold-stor-reply-until" << options.holdStoreReplyUntil;
     if (options.storeReplyDelay > 0)
         args << "--stor-reply-delay" << QString::number(options.storeReplyDelay);
+    for (auto it = options.moreUsers.begin(); it != options.moreUsers.end(); ++it)
+        args << "--extra-user" << it.key() + "=" + it.value();
+    if (options.authFailedDelay >= 0)
+        args << "--auth-failed-delay" << QString::number(options.authFailedDelay);
+    if (options.uploadBytesPerSecond > 0)
+        args << "--upload-rate" << QString::number(options.uploadBytesPerSecond);
 
     m_process = std::make_unique<QProcess>();
     m_process->setStandardErrorFile(QProcess::nullDevice());

@@ -26,6 +26,9 @@ public:
         bool hostileNames = false;        // every listing gets lines with hostile names
         bool merge150And226 = false;      // 125/150 sent with the following reply in one packet
         int maxSessionsPerClient = 0;     // > 0: control connections past this many from one address get 421
+        QMap<QString, QString> moreUsers; // further users (name -> password) with the same home folder
+        double authFailedDelay = -1;      // seconds before a refused PASS is answered; -1: pyftpdlib's 3 s
+        int uploadBytesPerSecond = 0;     // > 0: each upload's data is taken no faster than this
         QString host = "127.0.0.1";       // listening address (another loopback address lets tests use port 21)
         int port = 0;                     // 0: a free port; 21 needs root
         // The "226" that ends an upload (its file written whole) waits until the file holdStoreReplyUntil exists, or

@@ -313,8 +313,7 @@ TEST(UploadAll, ARefusedMailStaysOnTheMessageLineWhenTheTransferEndsLater)
 
     w.uploadButton()->click();
     ASSERT_TRUE(testsupport::waitUntil(
-        [&] { return w.messageLine() == QStringLiteral("Error when sending email") && ftp.storeReplyHeld(); },
-        10000))
+        [&] { return w.messageLine() == QStringLiteral("Error when sending email") && ftp.storeReplyHeld(); }, 10000))
         << w.messageLine().toStdString();
     EXPECT_FALSE(w.uploadButton()->isEnabled());
     EXPECT_EQ(ftp.stored, kCalendarCopy);
@@ -398,6 +397,46 @@ TEST(UploadAll, ManyCalendarsToAServerThatLimitsSessionsPerClient)
         EXPECT_TRUE(w.statusShows(i + 1, orrimo::Globals::OKpict));
     }
     ASSERT_TRUE(smtp.waitForMessages(2));
+}
+
+// Fault: a server that accepts only two sessions at once from a client refused the run's third and fourth with 421,
+// each refusal freed its place for the next, and the run delivered the first few calendars and failed the rest.
+// With two configurations (two users, two folders) on such a server, one run now delivers every calendar to both,
+// and no refused try shows: every row marked, every count a success, "Transfer complete".
+TEST(UploadAll, EveryCalendarReachesAServerThatAllowsTwoSessionsPerClientInOneRun)
+{
+    testsupport::TempHome home;
+    FtpTestServer::Options limited;
+    limited.maxSessionsPerClient = 2;
+    limited.moreUsers = {{QStringLiteral("other"), QStringLiteral("secret2")}};
+    auto ftp = FtpServerOnPort21(QStringLiteral("127.0.97.3"), limited);
+    ASSERT_TRUE(ftp->isRunning());
+    QDir().mkpath(ftp->root() + QStringLiteral("/a"));
+    QDir().mkpath(ftp->root() + QStringLiteral("/b"));
+
+    constexpr int kCount = 8;
+    PublishWindow w({QStringLiteral("Alpha"), QStringLiteral("Beta")});
+    for (int i = 0; i < kCount; ++i)
+        w.addCalendar(QStringLiteral("cal%1").arg(i));
+    w.enterUploadTab();
+    configureFtp(*w, 0, *ftp, QStringLiteral("/a/"), true);
+    configureFtp(*w, 1, *ftp, QStringLiteral("/b/"), true);
+    w->login[1] = QStringLiteral("other");
+    w->password[1] = QStringLiteral("secret2");
+    w->ToBePublish = {QString(kCount, QLatin1Char('T')), QString(kCount, QLatin1Char('T'))};
+    w->showpublish();
+
+    ASSERT_TRUE(w.uploadAll(60000));
+    EXPECT_EQ(w.messageLine(), QStringLiteral("Transfer complete"));
+    EXPECT_EQ(orrimo::Globals::nbpublishcal, 2 * kCount);
+    EXPECT_EQ(orrimo::Globals::OK, 2 * kCount);
+    EXPECT_EQ(w->failedorok, (QStringList{QString(kCount, QLatin1Char('T')), QString(kCount, QLatin1Char('T'))}));
+    for (int i = 0; i < kCount; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(startuptest::readBytes(ftp->root() + QStringLiteral("/a/cal%1.ics").arg(i)), kCalendarCopy);
+        EXPECT_EQ(startuptest::readBytes(ftp->root() + QStringLiteral("/b/cal%1.ics").arg(i)), kCalendarCopy);
+        EXPECT_TRUE(w.statusShows(i + 1, orrimo::Globals::OKpict));
+    }
 }
 
 // A calendar's upload date reaches the preferences file only with its upload's result. The run's own save comes
