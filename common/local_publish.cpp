@@ -53,7 +53,9 @@ bool isFileAt(const struct stat& target, const QString& path)
 // published file's). Empty on success, else why not (the target is then untouched).
 QString replaceTarget(int source, const QString& copyPath, const QString& target)
 {
-    platform::AtomicSave save(target, platform::AtomicSave::kModeOfReplacedFile, 0644);
+    // The temporary files that copies killed before their rename left beside the target go first.
+    platform::AtomicSave save(target, platform::AtomicSave::kModeOfReplacedFile, 0644,
+                              platform::AtomicSave::Kind::FolderCopy);
     if (!save.open())
         return QStringLiteral("Cannot write in ") + QFileInfo(target).path() + QStringLiteral(": ") +
                save.errorString();

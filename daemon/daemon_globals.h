@@ -4,7 +4,9 @@
 // tests make their own.
 #include "common/smtp_rule.h"
 #include "ftp/session_queue.h"
+#include "common/copied_sources.h"
 #include "platform/dates/date.h"
+#include "platform/files/file_times.h"
 #include "platform/files/folder_item.h"
 
 #include <QList>
@@ -64,7 +66,7 @@ struct Globals
     ftp::SessionQueue uploadQueue; // starts the passes' sessions a few at a time; holds those still waiting
     int fichierencours = 0;                                // FTP uploads in flight
     bool networkavailable = true;                          // outcome of the most recently ended FTP upload
-    qint64 mddate = 0;                  // modification time of the preferences file at its last load, in whole seconds
+    platform::FileIdentity mddate;      // the preferences file as it stood when last read (its open descriptor)
     platform::Date dt;                  // the failed-upload date (a day in 1965 at the start-up's time of day)
     platform::Timer* SD = nullptr;      // the job timer: one upload pass per tick
     platform::Timer* doiquit = nullptr; // the soft-quit watcher
@@ -92,6 +94,8 @@ struct Globals
 
     // Stored dates the daemon set since it last loaded the file and has not written to it yet, by calendar index.
     std::map<int, double> unsavedDates;
+    // The files the upload copies of this run were made from, by calendar.
+    CopiedSources copiedSources;
 
     int nbcalendrier() const { return int(calendars.size()); }
     int nbconfig() const { return int(configs.size()); }

@@ -23,8 +23,8 @@ enum class LoadResult {
 // becomes "%configURL%".
 LoadResult LoadSettings(Globals& g, LoadKind kind);
 
-// The reload test at the start of a pass: when the file's modification time differs from the one recorded at
-// the last load, logs "Preferences have been changed" (under the log switch as it stood) and reloads.
+// The reload test at the start of a pass: when the file at the preferences path is not the one last read, as it
+// stood then (device, inode, size and modification time to the nanosecond), logs "Preferences have been changed" (under the log switch as it stood) and reloads.
 // A missing file changes nothing: the settings stay in memory until it is back. A changed file that cannot be
 // used (it does not parse, passes the reader's bounds or stores a count above kMaxStoredCount) keeps them too,
 // and logs "Preferences cannot be read: <reason>; keeping the previous settings" at every such pass.

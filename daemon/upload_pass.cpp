@@ -29,6 +29,8 @@ struct CopyState
     bool timeSettled = true;
     bool sourceExists = false;
     bool failed = false; // the copy or a Local-mode delivery failed in this pass
+    // Its file is no longer the one the last copy was made from (renamed over it within the second of its date).
+    bool replaced = false;
 };
 
 bool isFile(const QString& path)
@@ -59,7 +61,8 @@ std::vector<CopyState> makeCopies(Globals& g)
             continue;
         s.sourceExists = true;
         s.fileTime = platform::FolderItem(source).ModificationTime();
-        const bool changed = double(s.fileTime) != c.taille;
+        s.replaced = g.copiedSources.Replaced(c.pathIcalFile, c.icalfile, platform::IdentityAt(source));
+        const bool changed = s.replaced || double(s.fileTime) != c.taille;
         const QString target = copyPathFor(g, c);
         if (!g.copyFolder.isEmpty() && !changed && isFile(target)) {
             s.copyPath = target;
@@ -75,6 +78,7 @@ std::vector<CopyState> makeCopies(Globals& g)
             LogJob(g, c.icalfilerename + QStringLiteral(" calendar changed but I cannot copy it"));
             continue;
         }
+        g.copiedSources.Record(c.pathIcalFile, c.icalfile, timed.source);
         s.copyPath = copy.path;
         s.fileTime = timed.fileTime;
         s.timeSettled = timed.timeSettled;
@@ -128,7 +132,7 @@ bool deliverConfiguration(Globals& g, int j, std::vector<CopyState>& copies, boo
         if (!published(config.ToBePublish, i) || s.copyPath.isEmpty())
             continue;
         const DaemonCalendar& c = g.calendars[size_t(i)];
-        const bool modified = double(s.fileTime) != c.taille;
+        const bool modified = s.replaced || double(s.fileTime) != c.taille;
         if (!modified && g.uploadModifiyCal) {
             LogJob(g, c.icalfilerename + QStringLiteral(" calendar unchanged"));
             continue;

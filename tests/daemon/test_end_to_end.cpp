@@ -457,3 +457,68 @@ TEST_F(EndToEndTest, MissingLocalFolderAndUnreachableMailServer)
 }
 
 } // namespace
+
+namespace {
+
+// The temporary files of copies beside `name` in `folder`.
+QStringList copyLeftovers(const QString& folder, const QString& name)
+{
+    const QRegularExpression form(QStringLiteral("^\\.") + QRegularExpression::escape(name) +
+                                  QStringLiteral("\\.orrimo-save-[0-9a-f]{16}$"));
+    return QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System).filter(form);
+}
+
+} // namespace
+
+// A Local-mode daemon killed (SIGKILL) at points during its copies into the published folder, again and again:
+// each start's copy removes what the killed copies before it left, so once a pass has run no temporary file of the
+// calendar is left for the web server to serve, and the published file is whole.
+TEST_F(EndToEndTest, DaemonKilledDuringLocalCopiesLeavesNoTemporaryFilesAfterTheNextPass)
+{
+    QByteArray big = "BEGIN:VCALENDAR\r\n";
+    for (int i = 0; big.size() < 16 * 1024 * 1024; ++i)
+        big += "SUMMARY:event " + QByteArray::number(i) + " with some text to make the line longer\r\n";
+    big += "END:VCALENDAR\r\n";
+    addCalendar(QStringLiteral("c1.ics"), now - 5000, big);
+    const QString site = home.path() + QStringLiteral("/Site");
+    QDir().mkpath(site);
+    PrefsSetup setup;
+    setup.onlyModified = false; // every pass copies the calendar again
+    setup.calendars = {{calendars, QStringLiteral("c1.ics"), QStringLiteral("c1"), {}}};
+    setup.configs = {LocalConfig(site, QStringLiteral("T"))};
+    writePrefs(setup);
+    const QByteArray expected = CleanCalendarText(big);
+
+    // Killed as soon as a copy's temporary file shows, or a few looks at the folder later.
+    int killedDuringCopy = 0;
+    for (int round = 0; round < 8; ++round) {
+        SCOPED_TRACE(round);
+        EXPECT_EQ(daemon.start(), 0);
+        ASSERT_FALSE(daemon.daemons().isEmpty());
+        const pid_t pid = daemon.daemons().last();
+        const int extraLooks = round % 4; // each look waits up to 10 ms
+        int looks = -1;
+        const bool seen = testsupport::waitUntil(
+            [&] {
+                if (looks < 0 && !copyLeftovers(site, QStringLiteral("c1.ics")).isEmpty())
+                    looks = 0;
+                return looks >= 0 && looks++ >= extraLooks;
+            },
+            30000);
+        daemon.stop(pid);
+        if (seen && !copyLeftovers(site, QStringLiteral("c1.ics")).isEmpty())
+            ++killedDuringCopy;
+    }
+    // Most kills landed within a copy: the folder holds what it left.
+    EXPECT_GT(killedDuringCopy, 0);
+    ASSERT_FALSE(copyLeftovers(site, QStringLiteral("c1.ics")).isEmpty());
+
+    const pid_t pid = startDaemon();
+    ASSERT_TRUE(waitFor([&] {
+        return copyLeftovers(site, QStringLiteral("c1.ics")).isEmpty() &&
+               readBytes(site + QStringLiteral("/c1.ics")) == expected;
+    }));
+    daemon.stop(pid);
+    EXPECT_EQ(QDir(site).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot),
+              QStringList{QStringLiteral("c1.ics")});
+}
