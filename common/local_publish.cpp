@@ -93,7 +93,9 @@ UploadCopyResult PublishIntoFolder(const QString& copyPath, const QString& folde
     const int source = ::open(QFile::encodeName(copyPath).constData(), O_RDONLY | O_CLOEXEC);
     if (source < 0)
         return failure(QStringLiteral("Cannot open ") + copyPath + QStringLiteral(": ") + systemError());
-    struct stat sourceStat{};
+    struct stat sourceStat
+    {
+    };
     if (::fstat(source, &sourceStat) != 0 || S_ISDIR(sourceStat.st_mode)) {
         const QString why = S_ISDIR(sourceStat.st_mode) ? QStringLiteral("a folder") : systemError();
         ::close(source);

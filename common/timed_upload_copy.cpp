@@ -10,8 +10,7 @@ TimedUploadCopy MakeTimedUploadCopy(const QString& sourcePath, const QString& up
     const qint64 clock = platform::FileClockSeconds();
     timed.fileTime = before.seconds;
     // The file read must be the one timed: a file renamed over the name in between brings its own time.
-    timed.timeSettled =
-        timed.copy.ok && CopyTimeSettled(before, after, clock) && timed.source.time == before;
+    timed.timeSettled = timed.copy.ok && CopyTimeSettled(before, after, clock) && timed.source.time == before;
     return timed;
 }
 

@@ -2,9 +2,9 @@
 // The daemon's whole state: its settings as the last load of the preferences file left them, and what the
 // upload passes, the FTP results and the soft-quit watcher share. One object lives for the program's run;
 // tests make their own.
+#include "common/copied_sources.h"
 #include "common/smtp_rule.h"
 #include "ftp/session_queue.h"
-#include "common/copied_sources.h"
 #include "platform/dates/date.h"
 #include "platform/files/file_times.h"
 #include "platform/files/folder_item.h"
@@ -63,9 +63,9 @@ struct Globals
 {
     // ---- run state ----
     std::vector<std::shared_ptr<FTPSessionClass>> Session; // the sessions of the current pass
-    ftp::SessionQueue uploadQueue; // starts the passes' sessions a few at a time; holds those still waiting
-    int fichierencours = 0;                                // FTP uploads in flight
-    bool networkavailable = true;                          // outcome of the most recently ended FTP upload
+    ftp::SessionQueue uploadQueue;      // starts the passes' sessions a few at a time; holds those still waiting
+    int fichierencours = 0;             // FTP uploads in flight
+    bool networkavailable = true;       // outcome of the most recently ended FTP upload
     platform::FileIdentity mddate;      // the preferences file as it stood when last read (its open descriptor)
     platform::Date dt;                  // the failed-upload date (a day in 1965 at the start-up's time of day)
     platform::Timer* SD = nullptr;      // the job timer: one upload pass per tick

@@ -255,8 +255,9 @@ TEST(LocalPublish, CopiesAFileLargerThanTheMemoryItMayUse)
         ASSERT_TRUE(f.seek(kSize - 14));
         ASSERT_EQ(f.write("END:VCALENDAR\n"), 14);
     }
-    const int status = testsupport::RunInChild(
-        [&] { return PublishIntoFolder(copy, dir.filePath("www")).ok ? 0 : 1; }, 32 * 1024 * 1024).status();
+    const int status = testsupport::RunInChild([&] { return PublishIntoFolder(copy, dir.filePath("www")).ok ? 0 : 1; },
+                                               32 * 1024 * 1024)
+                           .status();
     EXPECT_EQ(status, 0);
     QFile published(dir.filePath("www/Big.ics"));
     ASSERT_TRUE(published.open(QIODevice::ReadOnly));

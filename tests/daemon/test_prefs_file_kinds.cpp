@@ -1,6 +1,7 @@
 // What the daemon makes of a preferences path that holds no regular file (a loop of symbolic links included), and of
 // a lock file that cannot be locked: it never waits on the file; starting, it ends (status 0) and logs why whatever
-// its log switch; running, it logs and keeps its settings; a date save without the lock fails, is logged and leaves the file as it was.
+// its log switch; running, it logs and keeps its settings; a date save without the lock fails, is logged and leaves the
+// file as it was.
 #include "daemon/date_store.h"
 #include "daemon/settings_load.h"
 #include "daemon_fixture.h"

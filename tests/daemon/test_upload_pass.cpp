@@ -474,8 +474,8 @@ TEST_F(UploadPassTest, PreferencesSavedInTheSecondOfTheirReadAreReloaded)
         } else {
             writeBytes(prefsPath(), bytes);
         }
-        const long nanoseconds = c.sameNanoseconds ? long(read.time.nanoseconds)
-                                                   : long((read.time.nanoseconds + 500000000) % 1000000000);
+        const long nanoseconds =
+            c.sameNanoseconds ? long(read.time.nanoseconds) : long((read.time.nanoseconds + 500000000) % 1000000000);
         ASSERT_TRUE(testsupport::setModificationStamp(prefsPath(), read.time.seconds, nanoseconds));
         ASSERT_EQ(platform::IdentityAt(prefsPath()).size, read.size);
 

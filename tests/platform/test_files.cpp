@@ -4,9 +4,9 @@
 #include "platform/files/folder_item.h"
 #include "platform/files/open_in_place.h"
 #include "platform/files/regular_file.h"
-#include "support/file_time.h"
 #include "support/child_process.h"
 #include "support/fifo_watchdog.h"
+#include "support/file_time.h"
 #include "support/full_file_system.h"
 #include "support/qt_printers.h"
 
@@ -116,9 +116,9 @@ TEST_F(PlatformFiles, InputLinesEndAtCrLfOrCrLf)
 TEST_F(PlatformFiles, FileLinesReadAcrossChunksAsFromMemory)
 {
     const qsizetype chunk = 1 << 20;
-    QByteArray bytes = QByteArray(chunk - 1, 'a') + "\r\n";          // CR ends the first chunk, LF begins the next
-    bytes += QByteArray(chunk - 2, 'b') + "\xc3\xa9\xe9\n";          // "é" cut by the next chunk's end, a Latin-1 é
-    bytes += QByteArray(3 * chunk, 'c') + "\r" + "last";              // a line longer than a chunk, a CR, no end
+    QByteArray bytes = QByteArray(chunk - 1, 'a') + "\r\n"; // CR ends the first chunk, LF begins the next
+    bytes += QByteArray(chunk - 2, 'b') + "\xc3\xa9\xe9\n"; // "é" cut by the next chunk's end, a Latin-1 é
+    bytes += QByteArray(3 * chunk, 'c') + "\r" + "last";    // a line longer than a chunk, a CR, no end
     const QString path = dir.path() + "/long.txt";
     QFile f(path);
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));

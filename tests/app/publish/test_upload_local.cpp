@@ -70,8 +70,8 @@ TEST_F(UploadLocalTest, ResultsAreMarkedBeforeTheActionReturns)
     w.uploadButton()->click();
     EXPECT_TRUE(w.uploadButton()->isEnabled());
     // The run ends with the reason of the copy that failed, as it does with an FTP upload's.
-    EXPECT_EQ(w.messageLine(), QStringLiteral("The folder does not exist: ") + folder.path() +
-                                   QStringLiteral("/no such folder/"));
+    EXPECT_EQ(w.messageLine(),
+              QStringLiteral("The folder does not exist: ") + folder.path() + QStringLiteral("/no such folder/"));
     EXPECT_EQ(startuptest::readBytes(folder.path() + QStringLiteral("/one.ics")), kCalendarCopy);
     EXPECT_EQ(startuptest::readBytes(folder.path() + QStringLiteral("/two.ics")), kCalendarCopy);
     EXPECT_EQ(orrimo::Globals::nbpublishcal, 3);
