@@ -11,6 +11,7 @@
 
 #include <QDateTime>
 #include <QTcpServer>
+#include <algorithm>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -489,27 +490,34 @@ TEST_F(EndToEndTest, DaemonKilledDuringLocalCopiesLeavesNoTemporaryFilesAfterThe
     writePrefs(setup);
     const QByteArray expected = CleanCalendarText(big);
 
-    // Killed as soon as a copy's temporary file shows, or a few looks at the folder later.
+    // Killed as soon as this start's copy shows its temporary file, or a few looks at the folder later.
     int killedDuringCopy = 0;
-    for (int round = 0; round < 8; ++round) {
+    auto newLeftover = [&](const QStringList& before) {
+        const QStringList now = copyLeftovers(site, QStringLiteral("c1.ics"));
+        return std::any_of(now.begin(), now.end(), [&](const QString& name) { return !before.contains(name); });
+    };
+    // Eight rounds, and more (at most sixteen) until the last kill left a file behind.
+    for (int round = 0; round < 16; ++round) {
         SCOPED_TRACE(round);
+        const QStringList before = copyLeftovers(site, QStringLiteral("c1.ics"));
+        if (round >= 8 && !before.isEmpty())
+            break;
         EXPECT_EQ(daemon.start(), 0);
         ASSERT_FALSE(daemon.daemons().isEmpty());
         const pid_t pid = daemon.daemons().last();
-        const int extraLooks = round % 4; // each look waits up to 10 ms
+        const int extraLooks = round < 8 ? round % 4 : 0; // each look waits up to 10 ms
         int looks = -1;
-        const bool seen = testsupport::waitUntil(
+        testsupport::waitUntil(
             [&] {
-                if (looks < 0 && !copyLeftovers(site, QStringLiteral("c1.ics")).isEmpty())
+                if (looks < 0 && newLeftover(before))
                     looks = 0;
                 return looks >= 0 && looks++ >= extraLooks;
             },
             30000);
         daemon.stop(pid);
-        if (seen && !copyLeftovers(site, QStringLiteral("c1.ics")).isEmpty())
+        if (newLeftover(before))
             ++killedDuringCopy;
     }
-    // Most kills landed within a copy: the folder holds what it left.
     EXPECT_GT(killedDuringCopy, 0);
     ASSERT_FALSE(copyLeftovers(site, QStringLiteral("c1.ics")).isEmpty());
 
