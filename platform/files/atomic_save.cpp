@@ -201,11 +201,15 @@ bool AtomicSave::createTemporary()
 }
 
 // Locks the temporary file just made. Another save's clean-up may have taken its lock first, between its creation
-// and this lock: the file is then gone or going, and false sends the caller to another name.
+// and this lock: the file is then gone or going, and false sends the caller to another name. On a file system
+// without locks the save goes on unlocked: no clean-up can take a lock there either, so none removes its file.
 bool AtomicSave::lockTemporary()
 {
+    const bool locked = ::flock(m_fd, LOCK_EX | LOCK_NB) == 0;
+    if (!locked && errno != EWOULDBLOCK)
+        return true;
     struct stat st;
-    if (::flock(m_fd, LOCK_EX | LOCK_NB) != 0 || ::fstat(m_fd, &st) != 0 || st.st_nlink == 0) {
+    if (!locked || ::fstat(m_fd, &st) != 0 || st.st_nlink == 0) {
         ::close(m_fd);
         m_fd = -1;
         errno = EEXIST;
