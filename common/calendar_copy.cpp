@@ -88,7 +88,8 @@ QByteArray CleanCalendarPieces(const QList<QByteArray>& pieces)
     return out;
 }
 
-UploadCopyResult MakeUploadCopy(const QString& sourcePath, const QString& uploadName, const QString& folder)
+UploadCopyResult MakeUploadCopy(const QString& sourcePath, const QString& uploadName, const QString& folder,
+                                platform::FileIdentity* sourceIdentity)
 {
     const QString fileName = uploadName + QStringLiteral(".ics");
     if (!platform::IsSafeComponent(fileName))
@@ -112,6 +113,8 @@ UploadCopyResult MakeUploadCopy(const QString& sourcePath, const QString& upload
     if (!source.open(QIODevice::ReadOnly))
         return failure(QStringLiteral("Cannot open the calendar file ") + sourcePath + QStringLiteral(": ") +
                        source.errorString());
+    if (sourceIdentity)
+        *sourceIdentity = platform::IdentityOfDescriptor(source.handle());
 
     const QString target = dirPath + QLatin1Char('/') + fileName;
     QTemporaryFile temp(dirPath + QLatin1Char('/') + QStringLiteral(".") + fileName + QStringLiteral(".XXXXXX"));

@@ -53,7 +53,9 @@ bool isFileAt(const struct stat& target, const QString& path)
 // published file's). Empty on success, else why not (the target is then untouched).
 QString replaceTarget(int source, const QString& copyPath, const QString& target)
 {
-    platform::AtomicSave save(target, platform::AtomicSave::kModeOfReplacedFile, 0644);
+    // The temporary files that copies killed before their rename left beside the target go first.
+    platform::AtomicSave save(target, platform::AtomicSave::kModeOfReplacedFile, 0644,
+                              platform::AtomicSave::Kind::FolderCopy);
     if (!save.open())
         return QStringLiteral("Cannot write in ") + QFileInfo(target).path() + QStringLiteral(": ") +
                save.errorString();
@@ -91,7 +93,9 @@ UploadCopyResult PublishIntoFolder(const QString& copyPath, const QString& folde
     const int source = ::open(QFile::encodeName(copyPath).constData(), O_RDONLY | O_CLOEXEC);
     if (source < 0)
         return failure(QStringLiteral("Cannot open ") + copyPath + QStringLiteral(": ") + systemError());
-    struct stat sourceStat{};
+    struct stat sourceStat
+    {
+    };
     if (::fstat(source, &sourceStat) != 0 || S_ISDIR(sourceStat.st_mode)) {
         const QString why = S_ISDIR(sourceStat.st_mode) ? QStringLiteral("a folder") : systemError();
         ::close(source);

@@ -8,6 +8,8 @@
 // temporary folder. A symbolic link at the target's name is replaced by the file itself; the link's own target is
 // never written. The user's own file is never written either: the copy fails when the target is the calendar the
 // copy was made from, or the file being copied. The copy streams through a small buffer, whatever its size.
+// Before it writes, it removes the temporary files that copies of the same name killed before their rename left
+// beside the target (platform::AtomicSave::Kind::FolderCopy); one that another copy is still writing stays.
 #include "common/calendar_copy.h"
 
 #include <QString>

@@ -4,12 +4,13 @@ TimedUploadCopy MakeTimedUploadCopy(const QString& sourcePath, const QString& up
 {
     TimedUploadCopy timed;
     const platform::FileTimeStamp before = platform::ModificationStamp(sourcePath);
-    timed.copy = MakeUploadCopy(sourcePath, uploadName, folder);
+    timed.copy = MakeUploadCopy(sourcePath, uploadName, folder, &timed.source);
     // The clock is read after the file: a write between the two reads shows in the file's time.
     const platform::FileTimeStamp after = platform::ModificationStamp(sourcePath);
     const qint64 clock = platform::FileClockSeconds();
     timed.fileTime = before.seconds;
-    timed.timeSettled = timed.copy.ok && CopyTimeSettled(before, after, clock);
+    // The file read must be the one timed: a file renamed over the name in between brings its own time.
+    timed.timeSettled = timed.copy.ok && CopyTimeSettled(before, after, clock) && timed.source.time == before;
     return timed;
 }
 

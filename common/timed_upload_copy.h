@@ -14,6 +14,8 @@ struct TimedUploadCopy
     UploadCopyResult copy;
     qint64 fileTime = 0;      // the calendar's modification time, in whole seconds, read just before the copy
     bool timeSettled = false; // fileTime may be stored as the calendar's upload date
+    // The file the copy was read from (its descriptor, before the first byte was read), for CopiedSources.
+    platform::FileIdentity source;
 };
 
 // MakeUploadCopy, with the calendar's time read before and after it.

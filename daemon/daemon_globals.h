@@ -2,10 +2,12 @@
 // The daemon's whole state: its settings as the last load of the preferences file left them, and what the
 // upload passes, the FTP results and the soft-quit watcher share. One object lives for the program's run;
 // tests make their own.
+#include "common/copied_sources.h"
 #include "common/smtp_rule.h"
 #include "common/upload_waits.h"
 #include "ftp/session_queue.h"
 #include "platform/dates/date.h"
+#include "platform/files/file_times.h"
 #include "platform/files/folder_item.h"
 
 #include <QList>
@@ -70,7 +72,7 @@ struct Globals
     // The calendars whose upload date waits for FTP results (of this pass or of earlier ones).
     CalendarUploadWaits uploadWaits;
     bool resultDatesUnsaved = false;    // results set dates that no save has tried to write yet
-    qint64 mddate = 0;                  // modification time of the preferences file at its last load, in whole seconds
+    platform::FileIdentity mddate;      // the preferences file as it stood when last read (its open descriptor)
     platform::Date dt;                  // the failed-upload date (a day in 1965 at the start-up's time of day)
     platform::Timer* SD = nullptr;      // the job timer: one upload pass per tick
     platform::Timer* doiquit = nullptr; // the soft-quit watcher
@@ -101,6 +103,8 @@ struct Globals
 
     // Stored dates the daemon set since it last loaded the file and has not written to it yet, by calendar index.
     std::map<int, double> unsavedDates;
+    // The files the upload copies of this run were made from, by calendar.
+    CopiedSources copiedSources;
 
     int nbcalendrier() const { return int(calendars.size()); }
     int nbconfig() const { return int(configs.size()); }

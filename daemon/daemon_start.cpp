@@ -100,15 +100,15 @@ int RunDaemon(QCoreApplication& app, const PreparedStart& start)
     watcher.setMode(platform::Timer::ModeMultiple);
 
     g.fpref = platform::SpecialFolder::PreferencesFile();
-    if (!g.fpref.Exists())
-        return 0;
-    // A FIFO, a device or a folder there is never opened; the daemon says why it ends, whatever its log switch
-    // would say (the file has not been read).
+    // A FIFO, a device, a folder or a loop of symbolic links there is never opened; the daemon says why it ends,
+    // whatever its log switch would say (the file has not been read).
     if (QString reason; !platform::IsRegularFileOrMissing(g.fpref.path(), &reason)) {
         platform::SystemLog(platform::kLogInformation, kStartupPrefix + QStringLiteral("Preferences cannot be read: ") +
                                                            g.fpref.path() + QStringLiteral(" is ") + reason);
         return 0;
     }
+    if (!g.fpref.Exists())
+        return 0;
     if (LoadSettings(g, LoadKind::StartUp) != LoadResult::Loaded)
         return 0;
 

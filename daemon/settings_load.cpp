@@ -118,10 +118,10 @@ DaemonConfig readConfiguration(plistDict& r, const QString& k)
     return c;
 }
 
-LoadResult ApplySettings(Globals& g, const std::shared_ptr<plist>& prefs, qint64 modified, LoadKind kind)
+LoadResult ApplySettings(Globals& g, const std::shared_ptr<plist>& prefs, LoadKind kind)
 {
     g.prefs = prefs;
-    g.mddate = modified;
+    g.mddate = prefs->readFrom;
     g.unsavedDates.clear();
     plistDict& r = *prefs->root;
     readRootSettings(g, r);
@@ -146,15 +146,15 @@ LoadResult ApplySettings(Globals& g, const std::shared_ptr<plist>& prefs, qint64
     return LoadResult::Loaded;
 }
 
-// The file's tree, with the modification time read before it (a change made while it is read is then seen by
-// the next reload test, never missed); null when the file is missing or cannot be used (`reason` says why).
-std::shared_ptr<plist> readFile(const Globals& g, qint64* modified, QString* reason)
+// The file's tree; null when the file is missing or cannot be used (`reason` says why). The tree keeps the file
+// as its descriptor showed it before it was read, so a change made while it is read is seen by the next reload
+// test, never missed.
+std::shared_ptr<plist> readFile(const Globals& g, QString* reason)
 {
     if (!g.fpref.Exists()) {
         *reason = QStringLiteral("the file is missing");
         return nullptr;
     }
-    *modified = g.fpref.ModificationTime();
     auto prefs = std::make_shared<plist>(g.fpref);
     *reason = UnreadableReason(*prefs);
     return reason->isEmpty() ? prefs : nullptr;
@@ -164,28 +164,28 @@ std::shared_ptr<plist> readFile(const Globals& g, qint64* modified, QString* rea
 
 LoadResult LoadSettings(Globals& g, LoadKind kind)
 {
-    qint64 modified = 0;
     QString reason;
-    const auto prefs = readFile(g, &modified, &reason);
+    const auto prefs = readFile(g, &reason);
     if (!prefs)
         return LoadResult::Unreadable;
-    return ApplySettings(g, prefs, modified, kind);
+    return ApplySettings(g, prefs, kind);
 }
 
 LoadResult ReloadIfChanged(Globals& g)
 {
-    if (!g.fpref.Exists() || g.fpref.ModificationTime() == g.mddate)
+    // Another file renamed over the name, or one rewritten in place, whatever its second.
+    const platform::FileIdentity now = platform::IdentityAt(g.fpref.path());
+    if (!now.exists || now == g.mddate)
         return LoadResult::Loaded;
-    qint64 modified = 0;
     QString reason;
-    const auto prefs = readFile(g, &modified, &reason);
+    const auto prefs = readFile(g, &reason);
     if (!prefs) {
         Log(g, kStartupPrefix + QStringLiteral("Preferences cannot be read: ") + reason +
                    QStringLiteral("; keeping the previous settings"));
         return LoadResult::Unreadable;
     }
     Log(g, kJobPrefix + QStringLiteral("Preferences have been changed"));
-    return ApplySettings(g, prefs, modified, LoadKind::Reload);
+    return ApplySettings(g, prefs, LoadKind::Reload);
 }
 
 int UploadPeriodMs(int uploadTime)

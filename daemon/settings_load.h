@@ -3,8 +3,9 @@
 //
 // The keys and defaults are the main application's (the viewer settings aside); every text passes RemoveSC.
 // Unlike the application the daemon keeps every calendar of the file, whether its file exists or not.
-// A count stored negative reads as 0; one larger than the items the file holds reads the items held. The SMTP server is chosen here, by the machine's address, among the rules
-// (a file without rules makes its single-server keys rule 1, which fits any address).
+// A count stored negative reads as 0; one larger than the items the file holds reads the items held. The SMTP server is
+// chosen here, by the machine's address, among the rules (a file without rules makes its single-server keys rule 1,
+// which fits any address).
 #include "daemon/daemon_globals.h"
 
 namespace orrimo::daemon {
@@ -23,11 +24,12 @@ enum class LoadResult {
 // becomes "%configURL%".
 LoadResult LoadSettings(Globals& g, LoadKind kind);
 
-// The reload test at the start of a pass: when the file's modification time differs from the one recorded at
-// the last load, logs "Preferences have been changed" (under the log switch as it stood) and reloads.
-// A missing file changes nothing: the settings stay in memory until it is back. A changed file that cannot be
-// used (it does not parse, passes the reader's bounds or stores a count above kMaxStoredCount) keeps them too,
-// and logs "Preferences cannot be read: <reason>; keeping the previous settings" at every such pass.
+// The reload test at the start of a pass: when the file at the preferences path is not the one last read, as it
+// stood then (device, inode, size and modification time to the nanosecond), logs "Preferences have been changed" (under
+// the log switch as it stood) and reloads. A missing file changes nothing: the settings stay in memory until it is
+// back. A changed file that cannot be used (it does not parse, passes the reader's bounds or stores a count above
+// kMaxStoredCount) keeps them too, and logs "Preferences cannot be read: <reason>; keeping the previous settings" at
+// every such pass.
 LoadResult ReloadIfChanged(Globals& g);
 
 // The upload period in milliseconds: the stored minutes held between 1 and 35,000.

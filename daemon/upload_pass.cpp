@@ -34,6 +34,8 @@ struct CopyState
     bool sourceExists = false;
     bool failed = false;  // the copy or a Local-mode delivery failed in this pass
     bool skipped = false; // an upload of it was held back: an earlier pass still writes that remote file
+    // Its file is no longer the one the last copy was made from (renamed over it within the second of its date).
+    bool replaced = false;
 };
 
 // What one pass shares between its configurations' turns.
@@ -73,7 +75,8 @@ std::vector<CopyState> makeCopies(Globals& g)
             continue;
         s.sourceExists = true;
         s.fileTime = platform::FolderItem(source).ModificationTime();
-        const bool changed = double(s.fileTime) != c.taille;
+        s.replaced = g.copiedSources.Replaced(c.pathIcalFile, c.icalfile, platform::IdentityAt(source));
+        const bool changed = s.replaced || double(s.fileTime) != c.taille;
         const QString target = copyPathFor(g, c);
         if (!g.copyFolder.isEmpty() && !changed && isFile(target)) {
             s.copyPath = target;
@@ -89,6 +92,7 @@ std::vector<CopyState> makeCopies(Globals& g)
             LogJob(g, c.icalfilerename + QStringLiteral(" calendar changed but I cannot copy it"));
             continue;
         }
+        g.copiedSources.Record(c.pathIcalFile, c.icalfile, timed.source);
         s.copyPath = copy.path;
         s.fileTime = timed.fileTime;
         s.timeSettled = timed.timeSettled;
@@ -149,7 +153,7 @@ bool deliverConfiguration(Globals& g, int j, PassState& pass)
         if (!published(config.ToBePublish, i) || s.copyPath.isEmpty())
             continue;
         const DaemonCalendar& c = g.calendars[size_t(i)];
-        const bool modified = double(s.fileTime) != c.taille;
+        const bool modified = s.replaced || double(s.fileTime) != c.taille;
         if (!modified && g.uploadModifiyCal) {
             LogJob(g, c.icalfilerename + QStringLiteral(" calendar unchanged"));
             continue;

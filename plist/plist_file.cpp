@@ -78,6 +78,7 @@ void plist::Load(const platform::FolderItem& file, const platform::FolderItem& t
 {
     root = std::make_shared<plistDict>();
     savePath = file;
+    readFrom = {};
     const platform::FolderItem toRead = file.Exists() ? file : templateFile;
 
     auto startEmpty = [this]() {
@@ -101,6 +102,7 @@ void plist::Load(const platform::FolderItem& file, const platform::FolderItem& t
         startEmpty();
         return;
     }
+    readFrom = platform::IdentityOfDescriptor(device->handle());
     if (size > kMaxFileBytes) {
         setError(
             QStringLiteral("The property list %1 is larger than %2 MiB").arg(toRead.path()).arg(kMaxFileBytes >> 20));

@@ -6,6 +6,7 @@
 // The file is opened without waiting on it; a FIFO, a device or a folder at its name, or a file larger than
 // kMaxFileBytes, is not read (the error is set). A save writes through a symbolic link at the file's name and never
 // replaces a read-only file (platform::AtomicSave::Kind::PreferencesFile); callers hold the preferences lock.
+#include "platform/files/file_times.h"
 #include "platform/files/folder_item.h"
 #include "plist/plist_dict.h"
 
@@ -39,6 +40,9 @@ public:
     bool error = false;
     QString errorMessage;
     platform::FolderItem savePath;
+    // The file the tree was read from, as its open descriptor showed it before the first byte was read; `exists`
+    // false when nothing was read.
+    platform::FileIdentity readFrom;
     QStringList headers; // element 0 is a placeholder
     bool isBinary = false;
     platform::FolderItem org;

@@ -11,6 +11,7 @@
 #include "app/startup/tab_store.h"
 #include "app/window/window1.h"
 #include "common/calendar_copy.h"
+#include "common/copied_sources.h"
 #include "common/local_publish.h"
 #include "common/server_encoding.h"
 #include "common/timed_upload_copy.h"
@@ -30,6 +31,13 @@ namespace orrimo {
 namespace {
 
 bool g_running = false;
+
+// The files this program's upload copies were made from, by calendar (folder path and file name).
+CopiedSources& copiedSources()
+{
+    static CopiedSources sources;
+    return sources;
+}
 
 struct RunGuard
 {
@@ -87,7 +95,8 @@ void startRun(Window1& w, int rows)
 }
 
 // A row is due when its file exists and either every row is uploaded, or a configuration marks it and its file
-// changed since its last upload.
+// changed since its last upload: its time differs from its upload date, or it is no longer the file the last
+// upload copy of its calendar was made from (a file renamed over it within the same second).
 void decideDueRows(Window1& w, std::vector<RowState>& rows)
 {
     const int n = ConfigCount(w);
@@ -106,7 +115,9 @@ void decideDueRows(Window1& w, std::vector<RowState>& rows)
             rows[r].due = false;
         else if (!onlyModified)
             rows[r].due = true;
-        else if (double(file.ModificationTime()) == w.moddate.at(r))
+        else if (double(file.ModificationTime()) == w.moddate.at(r) &&
+                 !copiedSources().Replaced(local->CellText(1, r), local->CellText(2, r),
+                                           platform::IdentityAt(file.path())))
             rows[r].due = false;
     }
 }
@@ -135,6 +146,7 @@ void makeCopies(Window1& w, std::vector<RowState>& rows)
             rows[r].copyError = copy.error;
             continue;
         }
+        copiedSources().Record(local->CellText(1, r), local->CellText(2, r), timed.source);
         rows[r].source = path;
         rows[r].copyPath = copy.path;
         rows[r].copyLength = platform::FolderItem(copy.path).Length();

@@ -11,6 +11,7 @@
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -81,8 +82,34 @@ bool isHexDigits(const char* text, size_t count)
     return text[count] == '\0';
 }
 
+bool sameFile(const struct stat& a, const struct stat& b)
+{
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+// Removes the entry `name` of the folder open as `dirFd` when it is a regular file of this user whose lock can be
+// taken: a save still writing it holds the lock.
+void removeWhenUnlocked(int dirFd, const char* name)
+{
+    struct stat entry;
+    if (::fstatat(dirFd, name, &entry, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(entry.st_mode) ||
+        entry.st_uid != ::geteuid())
+        return;
+    const int flags = O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
+    int fd = ::openat(dirFd, name, O_RDONLY | flags);
+    if (fd < 0 && errno == EACCES)
+        fd = ::openat(dirFd, name, O_WRONLY | flags); // a save replacing a file of mode 0200 gave it that mode
+    if (fd < 0)
+        return;
+    struct stat held;
+    if (::fstat(fd, &held) == 0 && sameFile(held, entry) && ::flock(fd, LOCK_EX | LOCK_NB) == 0 &&
+        ::fstatat(dirFd, name, &entry, AT_SYMLINK_NOFOLLOW) == 0 && sameFile(held, entry))
+        ::unlinkat(dirFd, name, 0);
+    ::close(fd);
+}
+
 // Removes the temporary files ".<name>.orrimo-save-<16 hex digits>" in `folder` that are regular files of this
-// user: what saves killed before their rename left behind.
+// user and no save holds: what saves killed before their rename left behind.
 void removeLeftovers(const QString& folder, const QString& name)
 {
     const QByteArray prefix = '.' + QFile::encodeName(name) + AtomicSave::kTemporaryMarker;
@@ -92,13 +119,9 @@ void removeLeftovers(const QString& folder, const QString& name)
     const int dirFd = ::dirfd(dir);
     while (const dirent* entry = ::readdir(dir)) {
         const char* entryName = entry->d_name;
-        if (std::strncmp(entryName, prefix.constData(), size_t(prefix.size())) != 0 ||
-            !isHexDigits(entryName + prefix.size(), 16))
-            continue;
-        struct stat st;
-        if (::fstatat(dirFd, entryName, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode) &&
-            st.st_uid == ::geteuid())
-            ::unlinkat(dirFd, entryName, 0);
+        if (std::strncmp(entryName, prefix.constData(), size_t(prefix.size())) == 0 &&
+            isHexDigits(entryName + prefix.size(), 16))
+            removeWhenUnlocked(dirFd, entryName);
     }
     ::closedir(dir);
 }
@@ -137,9 +160,12 @@ bool AtomicSave::fail(const QString& reason)
     return false;
 }
 
-// The preferences file's form: the final target of its links, not read-only, left-overs of killed saves gone.
+// The preferences file's form: the final target of its links, not read-only, left-overs of killed saves gone. A
+// copy into a folder: the left-overs beside its target gone.
 bool AtomicSave::prepareTarget()
 {
+    if (m_kind == Kind::FolderCopy)
+        removeLeftovers(folderOf(m_target), m_target.mid(m_target.lastIndexOf(u'/') + 1));
     if (m_kind != Kind::PreferencesFile)
         return true;
     if (!finalTarget(m_path, &m_target))
@@ -165,12 +191,39 @@ bool AtomicSave::createTemporary()
         m_temporary =
             QFile::encodeName(m_target.left(slash + 1) + u'.' + name + QLatin1String(kTemporaryMarker) + digits);
         m_fd = ::open(m_temporary.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, createMode);
-        if (m_fd >= 0)
+        if (m_fd >= 0 && lockTemporary())
             return true;
         if (errno != EEXIST)
             break;
     }
     m_temporary.clear();
+    return false;
+}
+
+// Locks the temporary file just made. Another save's clean-up may have taken its lock first, between its creation
+// and this lock: the file is then gone or going, and false sends the caller to another name. On a file system
+// without locks the save goes on unlocked: no clean-up can take a lock there either, so none removes its file.
+bool AtomicSave::lockTemporary()
+{
+    const bool locked = ::flock(m_fd, LOCK_EX | LOCK_NB) == 0;
+    if (!locked && errno != EWOULDBLOCK)
+        return true;
+    struct stat st;
+    if (!locked || ::fstat(m_fd, &st) != 0 || st.st_nlink == 0) {
+        ::close(m_fd);
+        m_fd = -1;
+        errno = EEXIST;
+        return false;
+    }
+    // A descriptor of its own, so that the lock outlives the close of the written one until the rename.
+    m_lockFd = ::fcntl(m_fd, F_DUPFD_CLOEXEC, 0);
+    if (m_lockFd >= 0)
+        return true;
+    const int error = errno;
+    ::unlink(m_temporary.constData());
+    ::close(m_fd);
+    m_fd = -1;
+    errno = error;
     return false;
 }
 
@@ -240,8 +293,17 @@ bool AtomicSave::commit()
     if (std::rename(m_temporary.constData(), QFile::encodeName(m_target).constData()) != 0)
         return fail(errno);
     m_temporary.clear();
+    releaseLock();
     syncFolder(folderOf(m_target));
     return true;
+}
+
+void AtomicSave::releaseLock()
+{
+    if (m_lockFd >= 0) {
+        ::close(m_lockFd);
+        m_lockFd = -1;
+    }
 }
 
 void AtomicSave::cancel()
@@ -254,6 +316,7 @@ void AtomicSave::cancel()
         ::unlink(m_temporary.constData());
         m_temporary.clear();
     }
+    releaseLock();
 }
 
 bool AtomicSave::writeFile(const QString& path, const QByteArray& bytes, QString* error, int mode, Kind kind)

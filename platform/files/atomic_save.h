@@ -9,7 +9,12 @@
 // (0600 unless told otherwise), or with kModeOfReplacedFile the mode of the regular file it replaces and, for a new
 // name, `newFileMode` (0666 unless told otherwise) less the process's umask.
 //
-// The temporary file is named ".<name>.orrimo-save-<16 hex digits>" beside the file it becomes.
+// The temporary file is named ".<name>.orrimo-save-<16 hex digits>" beside the file it becomes. The save holds an
+// exclusive flock on it from its creation until it is renamed or removed, so a file of that form whose lock can be
+// taken is one a killed save left behind, and one whose lock is held is another save still writing.
+//
+// A copy into a folder (Kind::FolderCopy: Local-mode publishing, the viewer's files) first removes the temporary
+// files of the same name beside its target that killed saves left (see below); otherwise it is a ReplaceName save.
 //
 // The preferences file's save (Kind::PreferencesFile) differs in three ways, and runs under the preferences lock:
 // - a symbolic link at the name is followed to its final target: the temporary file is written beside that target
@@ -17,7 +22,9 @@
 // - a file the user may not write (its owner-write bit off, or access(W_OK) refused) is not replaced: the save
 //   fails and the file stays as it is (a missing file is no refusal);
 // - before it writes, it removes the temporary files of the same name that saves killed before their rename left
-//   in that folder (regular files of the user only); nothing else in the folder is touched.
+//   in that folder.
+// The left-overs removed are regular files of the user, named as above for the same name, whose lock this save
+// can take; nothing else in the folder is touched.
 #include <QByteArray>
 #include <QString>
 #include <functional>
@@ -29,7 +36,7 @@ class AtomicSave
 public:
     static constexpr int kModeOfReplacedFile = -1;
 
-    enum class Kind { ReplaceName, PreferencesFile };
+    enum class Kind { ReplaceName, FolderCopy, PreferencesFile };
 
     explicit AtomicSave(const QString& path, int mode = 0600, int newFileMode = 0666, Kind kind = Kind::ReplaceName);
     // An uncommitted save removes its temporary file.
@@ -68,6 +75,8 @@ private:
     bool fail(const QString& reason);
     bool prepareTarget();
     bool createTemporary();
+    bool lockTemporary();
+    void releaseLock();
     bool setMode();
 
     QString m_path;
@@ -77,6 +86,7 @@ private:
     int m_newFileMode;
     QByteArray m_temporary; // the temporary file's native path while it exists
     int m_fd = -1;
+    int m_lockFd = -1; // holds the temporary file's lock from its creation until its rename or removal
     qint64 m_size = 0;
     QString m_error;
     bool m_failed = false;

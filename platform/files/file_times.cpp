@@ -6,13 +6,10 @@
 
 namespace platform {
 
-FileTimeStamp ModificationStamp(const QString& path)
+namespace {
+
+FileTimeStamp stampOf(const struct stat& st)
 {
-    struct stat st
-    {
-    };
-    if (::stat(QFile::encodeName(path).constData(), &st) != 0)
-        return {};
 #if defined(__APPLE__)
     const struct timespec& time = st.st_mtimespec;
 #else
@@ -21,6 +18,43 @@ FileTimeStamp ModificationStamp(const QString& path)
     // The system keeps the nanoseconds within 0..999,999,999, so the seconds are already rounded down for a time
     // before 1970.
     return {true, qint64(time.tv_sec), qint64(time.tv_nsec)};
+}
+
+FileIdentity identityOf(const struct stat& st)
+{
+    return {true, quint64(st.st_dev), quint64(st.st_ino), qint64(st.st_size), stampOf(st)};
+}
+
+} // namespace
+
+FileTimeStamp ModificationStamp(const QString& path)
+{
+    struct stat st
+    {
+    };
+    if (::stat(QFile::encodeName(path).constData(), &st) != 0)
+        return {};
+    return stampOf(st);
+}
+
+FileIdentity IdentityAt(const QString& path)
+{
+    struct stat st
+    {
+    };
+    if (::stat(QFile::encodeName(path).constData(), &st) != 0)
+        return {};
+    return identityOf(st);
+}
+
+FileIdentity IdentityOfDescriptor(int fd)
+{
+    struct stat st
+    {
+    };
+    if (fd < 0 || ::fstat(fd, &st) != 0)
+        return {};
+    return identityOf(st);
 }
 
 qint64 FileClockSeconds()

@@ -18,6 +18,26 @@ struct FileTimeStamp
 // The modification time of the file at `path` (links followed); `exists` false when it cannot be examined.
 FileTimeStamp ModificationStamp(const QString& path);
 
+// Which file a name stood for when it was looked at, and in what state: a file renamed over the name brings another
+// device or inode, a write in place another size or time, whatever its second. Two looks that agree in all of
+// these saw the same file unchanged.
+struct FileIdentity
+{
+    bool exists = false;
+    quint64 device = 0;
+    quint64 inode = 0;
+    qint64 size = 0;
+    FileTimeStamp time;
+
+    bool operator==(const FileIdentity& other) const = default;
+};
+
+// The file at `path` (links followed); `exists` false when it cannot be examined.
+FileIdentity IdentityAt(const QString& path);
+
+// The file open as `fd`, as it stands now.
+FileIdentity IdentityOfDescriptor(int fd);
+
 // The current second of the clock files are stamped with. The system stamps files from a coarse reading of its
 // clock, which may lag the precise clock by a few milliseconds: once this second has passed a file's second, no
 // later write can give that file a time within it.

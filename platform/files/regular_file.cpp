@@ -36,8 +36,14 @@ QString NotRegularReason(unsigned mode)
 bool IsRegularFileOrMissing(const QString& path, QString* error)
 {
     struct stat st;
-    if (::stat(QFile::encodeName(path).constData(), &st) != 0)
-        return true;
+    if (::stat(QFile::encodeName(path).constData(), &st) != 0) {
+        // Links that lead back to themselves name no file, and never will until one of them is changed.
+        if (errno != ELOOP)
+            return true;
+        if (error)
+            *error = QStringLiteral("a loop of symbolic links");
+        return false;
+    }
     if (S_ISREG(st.st_mode))
         return true;
     if (error)

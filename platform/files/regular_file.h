@@ -23,7 +23,8 @@ std::unique_ptr<QFile> AdoptRegularDescriptor(int fd, const QString& path, QIODe
 bool ReadRegularFile(const QString& path, qint64 maxBytes, QByteArray* bytes, QString* error);
 
 // Whether `path`, after symbolic links, is a regular file or names nothing; false, with the reason in `error`,
-// for anything else. Only looks (stat): nothing is opened.
+// for anything else, a loop of symbolic links included ("a loop of symbolic links"). Only looks (stat): nothing
+// is opened.
 bool IsRegularFileOrMissing(const QString& path, QString* error);
 
 // The reason given for an item that is not a regular file, from its st_mode: "not a regular file (a FIFO)".

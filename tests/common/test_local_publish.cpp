@@ -3,6 +3,7 @@
 // its target being written, the calendar itself is never the target, a failure leaves the target as it was, and
 // the copy streams whatever its size.
 #include "common/local_publish.h"
+#include "platform/files/atomic_save.h"
 #include "support/child_process.h"
 #include "support/qt_printers.h"
 #include "support/umask_scope.h"
@@ -10,10 +11,13 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -251,8 +255,9 @@ TEST(LocalPublish, CopiesAFileLargerThanTheMemoryItMayUse)
         ASSERT_TRUE(f.seek(kSize - 14));
         ASSERT_EQ(f.write("END:VCALENDAR\n"), 14);
     }
-    const int status = testsupport::RunInChild(
-        [&] { return PublishIntoFolder(copy, dir.filePath("www")).ok ? 0 : 1; }, 32 * 1024 * 1024).status();
+    const int status = testsupport::RunInChild([&] { return PublishIntoFolder(copy, dir.filePath("www")).ok ? 0 : 1; },
+                                               32 * 1024 * 1024)
+                           .status();
     EXPECT_EQ(status, 0);
     QFile published(dir.filePath("www/Big.ics"));
     ASSERT_TRUE(published.open(QIODevice::ReadOnly));
@@ -260,4 +265,78 @@ TEST(LocalPublish, CopiesAFileLargerThanTheMemoryItMayUse)
     EXPECT_EQ(published.read(16), QByteArray("BEGIN:VCALENDAR\n"));
     ASSERT_TRUE(published.seek(kSize - 14));
     EXPECT_EQ(published.read(14), QByteArray("END:VCALENDAR\n"));
+}
+
+// Copies killed before their rename leave ".<name>.orrimo-save-<16 hex digits>" beside the published file; a web
+// server serves them. The next copy of that name removes those that are regular files of the user whose lock it can
+// take. One another copy is still writing (its lock held), files that only look alike, other names', other users'
+// and anything but a regular file stay.
+TEST(LocalPublish, NextCopyRemovesLeftOversOfKilledCopiesOfTheSameName)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(QDir(dir.path()).mkpath("private") && QDir(dir.path()).mkpath("www"));
+    const QString copy = dir.filePath("private/c1.ics");
+    writeFile(copy, "BEGIN:VCALENDAR\nEND:VCALENDAR\n", 0600);
+    const QString www = dir.filePath("www");
+    const QString sixteen = QStringLiteral("0123456789abcdef");
+    auto at = [&](const QString& name) { return www + QLatin1Char('/') + name; };
+
+    // A copy killed after writing part of the calendar, as a daemon killed during its pass leaves it, and one
+    // left by an older version.
+    const auto killed = testsupport::RunInChild([&] {
+        platform::AtomicSave save(at("c1.ics"), platform::AtomicSave::kModeOfReplacedFile, 0644,
+                                  platform::AtomicSave::Kind::FolderCopy);
+        if (!save.open() || !save.write("BEGIN:VCALENDAR\nSUMMARY:half"))
+            return 1;
+        ::raise(SIGKILL);
+        return 2;
+    });
+    ASSERT_EQ(killed.signal, SIGKILL);
+    const QRegularExpression marked("^\\.c1\\.ics\\.orrimo-save-[0-9a-f]{16}$");
+    ASSERT_EQ(QDir(www).entryList(QDir::Files | QDir::Hidden).filter(marked).size(), 1);
+    writeFile(at(".c1.ics.orrimo-save-" + sixteen), "BEGIN:VCALENDAR\nSUMMARY:older", 0644);
+
+    const QString locked = ".c1.ics.orrimo-save-00000000000000aa";
+    writeFile(at(locked), "being written", 0644);
+    const int held = ::open(QFile::encodeName(at(locked)).constData(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(held, 0);
+    ASSERT_EQ(::flock(held, LOCK_EX | LOCK_NB), 0);
+
+    const QStringList lookAlikes = {".c1.ics.orrimo-save-0123",
+                                    ".c1.ics.orrimo-save-0123456789ABCDEF",
+                                    ".c1.ics.orrimo-save-" + sixteen + "0",
+                                    ".c2.ics.orrimo-save-" + sixteen,
+                                    "c1.ics.orrimo-save-" + sixteen,
+                                    ".c1.ics.swp"};
+    for (const QString& name : lookAlikes)
+        writeFile(at(name), "keep", 0644);
+    const QString otherUsers = ".c1.ics.orrimo-save-00000000000000bb";
+    writeFile(at(otherUsers), "theirs", 0644);
+    const bool chowned = ::chown(QFile::encodeName(at(otherUsers)).constData(), 65534, 65534) == 0;
+    const QString folder = ".c1.ics.orrimo-save-00000000000000cc";
+    ASSERT_TRUE(QDir(www).mkdir(folder));
+    const QString fifo = ".c1.ics.orrimo-save-00000000000000dd";
+    ASSERT_EQ(::mkfifo(QFile::encodeName(at(fifo)).constData(), 0644), 0);
+    const QString link = ".c1.ics.orrimo-save-00000000000000ee";
+    writeFile(dir.filePath("linked.ics"), "linked", 0644);
+    ASSERT_TRUE(QFile::link(dir.filePath("linked.ics"), at(link)));
+
+    const UploadCopyResult r = PublishIntoFolder(copy, www);
+    ASSERT_TRUE(r.ok) << r.error.toStdString();
+    EXPECT_EQ(readAll(at("c1.ics")), QByteArray("BEGIN:VCALENDAR\nEND:VCALENDAR\n"));
+    QStringList expected = lookAlikes;
+    expected << "c1.ics" << locked << folder << fifo << link;
+    if (chowned) // another user's file; without the right to give it away, it is this user's and goes
+        expected << otherUsers;
+    expected.sort();
+    QStringList entries = QDir(www).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot | QDir::System);
+    entries.sort();
+    EXPECT_EQ(entries, expected);
+    EXPECT_EQ(readAll(at(locked)), QByteArray("being written"));
+    EXPECT_EQ(readAll(dir.filePath("linked.ics")), QByteArray("linked"));
+
+    // Once its writer lets go, the next copy removes it too.
+    ::close(held);
+    ASSERT_TRUE(PublishIntoFolder(copy, www).ok);
+    EXPECT_FALSE(QFileInfo::exists(at(locked)));
 }

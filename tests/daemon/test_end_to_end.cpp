@@ -8,6 +8,7 @@
 
 #include <QDateTime>
 #include <QTcpServer>
+#include <algorithm>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -382,3 +383,75 @@ TEST_F(EndToEndTest, MissingLocalFolderAndUnreachableMailServer)
 }
 
 } // namespace
+
+namespace {
+
+// The temporary files of copies beside `name` in `folder`.
+QStringList copyLeftovers(const QString& folder, const QString& name)
+{
+    const QRegularExpression form(QStringLiteral("^\\.") + QRegularExpression::escape(name) +
+                                  QStringLiteral("\\.orrimo-save-[0-9a-f]{16}$"));
+    return QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System).filter(form);
+}
+
+} // namespace
+
+// A Local-mode daemon killed (SIGKILL) at points during its copies into the published folder, again and again:
+// each start's copy removes what the killed copies before it left, so once a pass has run no temporary file of the
+// calendar is left for the web server to serve, and the published file is whole.
+TEST_F(EndToEndTest, DaemonKilledDuringLocalCopiesLeavesNoTemporaryFilesAfterTheNextPass)
+{
+    QByteArray big = "BEGIN:VCALENDAR\r\n";
+    for (int i = 0; big.size() < 16 * 1024 * 1024; ++i)
+        big += "SUMMARY:event " + QByteArray::number(i) + " with some text to make the line longer\r\n";
+    big += "END:VCALENDAR\r\n";
+    addCalendar(QStringLiteral("c1.ics"), now - 5000, big);
+    const QString site = home.path() + QStringLiteral("/Site");
+    QDir().mkpath(site);
+    PrefsSetup setup;
+    setup.onlyModified = false; // every pass copies the calendar again
+    setup.calendars = {{calendars, QStringLiteral("c1.ics"), QStringLiteral("c1"), {}}};
+    setup.configs = {LocalConfig(site, QStringLiteral("T"))};
+    writePrefs(setup);
+    const QByteArray expected = CleanCalendarText(big);
+
+    // Killed as soon as this start's copy shows its temporary file, or a few looks at the folder later.
+    int killedDuringCopy = 0;
+    auto newLeftover = [&](const QStringList& before) {
+        const QStringList now = copyLeftovers(site, QStringLiteral("c1.ics"));
+        return std::any_of(now.begin(), now.end(), [&](const QString& name) { return !before.contains(name); });
+    };
+    // Eight rounds, and more (at most sixteen) until the last kill left a file behind.
+    for (int round = 0; round < 16; ++round) {
+        SCOPED_TRACE(round);
+        const QStringList before = copyLeftovers(site, QStringLiteral("c1.ics"));
+        if (round >= 8 && !before.isEmpty())
+            break;
+        EXPECT_EQ(daemon.start(), 0);
+        ASSERT_FALSE(daemon.daemons().isEmpty());
+        const pid_t pid = daemon.daemons().last();
+        const int extraLooks = round < 8 ? round % 4 : 0; // each look waits up to 10 ms
+        int looks = -1;
+        testsupport::waitUntil(
+            [&] {
+                if (looks < 0 && newLeftover(before))
+                    looks = 0;
+                return looks >= 0 && looks++ >= extraLooks;
+            },
+            30000);
+        daemon.stop(pid);
+        if (newLeftover(before))
+            ++killedDuringCopy;
+    }
+    EXPECT_GT(killedDuringCopy, 0);
+    ASSERT_FALSE(copyLeftovers(site, QStringLiteral("c1.ics")).isEmpty());
+
+    const pid_t pid = startDaemon();
+    ASSERT_TRUE(waitFor([&] {
+        return copyLeftovers(site, QStringLiteral("c1.ics")).isEmpty() &&
+               readBytes(site + QStringLiteral("/c1.ics")) == expected;
+    }));
+    daemon.stop(pid);
+    EXPECT_EQ(QDir(site).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot),
+              QStringList{QStringLiteral("c1.ics")});
+}

@@ -1,6 +1,7 @@
-// What the daemon makes of a preferences path that holds no regular file, and of a lock file that cannot be
-// locked: it never waits on the file; starting, it ends (status 0) and logs why whatever its log switch; running,
-// it logs and keeps its settings; a date save without the lock fails, is logged and leaves the file as it was.
+// What the daemon makes of a preferences path that holds no regular file (a loop of symbolic links included), and of
+// a lock file that cannot be locked: it never waits on the file; starting, it ends (status 0) and logs why whatever
+// its log switch; running, it logs and keeps its settings; a date save without the lock fails, is logged and leaves the
+// file as it was.
 #include "daemon/date_store.h"
 #include "daemon/settings_load.h"
 #include "daemon_fixture.h"
@@ -56,7 +57,17 @@ void removeItem(const QString& path)
 TEST(DaemonPrefsFileKinds, StartingWithNoRegularFileEndsAndLogsWhy)
 {
     std::unique_ptr<testsupport::FifoWatchdog> fifo;
-    for (const NotAFile& c : notAFile(fifo)) {
+    std::vector<NotAFile> cases = notAFile(fifo);
+    cases.push_back({"link loop",
+                     [](const QByteArray& path) { ASSERT_EQ(::symlink(path.constData(), path.constData()), 0); },
+                     "a loop of symbolic links"});
+    cases.push_back({"loop of two links",
+                     [](const QByteArray& path) {
+                         ASSERT_EQ(::symlink((path + " 2").constData(), path.constData()), 0);
+                         ASSERT_EQ(::symlink(path.constData(), (path + " 2").constData()), 0);
+                     },
+                     "a loop of symbolic links"});
+    for (const NotAFile& c : cases) {
         SCOPED_TRACE(c.what);
         testsupport::TempHome home;
         QDir().mkpath(QFileInfo(prefsPath()).path());
@@ -89,7 +100,7 @@ TEST(DaemonPrefsFileKinds, ReloadFindingNoRegularFileKeepsTheSettings)
         ASSERT_EQ(LoadSettings(h.g, LoadKind::StartUp), LoadResult::Loaded);
         ASSERT_TRUE(QFile::remove(prefsPath()));
         c.make(QFile::encodeName(prefsPath()));
-        setModificationTime(prefsPath(), h.g.mddate + 1000);
+        setModificationTime(prefsPath(), h.g.mddate.time.seconds + 1000);
         log.lines.clear();
         EXPECT_EQ(ReloadIfChanged(h.g), LoadResult::Unreadable);
         EXPECT_EQ(log.lines,

@@ -240,7 +240,7 @@ TEST_F(UploadPassTest, SaveKeepsTheMainApplicationsEdits)
         r.SetInteger(QStringLiteral("UploadTime"), 45);
         r.child(QStringLiteral("ConfigName"))->SetString(QStringLiteral("1"), QStringLiteral("Renamed"));
     });
-    setModificationTime(prefsPath(), h.g.mddate);
+    h.g.mddate = platform::IdentityAt(prefsPath()); // as if the daemon had read it just before the edit
     RunUploadPass(h.g);
 
     EXPECT_EQ(storedValue(QStringLiteral("CalendarDate"), QStringLiteral("1")), QStringLiteral("22"));
@@ -367,4 +367,122 @@ TEST_F(UploadPassTest, AWriteInTheSecondOfTheCopyIsDeliveredByTheNextPass)
     EXPECT_EQ(readBytes(site + QStringLiteral("/Work.ics")), CleanCalendarText(later));
     EXPECT_EQ(log.count(kJob + QStringLiteral("Work calendar changed and copied")), 1)
         << log.lines.join(u'|').toStdString();
+}
+
+// An editor saves by writing a new file and renaming it over the calendar, twice within one second, and a pass
+// copies the first file between the two: the second brings a time within the second the pass stored, and the date
+// alone says nothing changed. The next pass sees another file than the one it copied (another inode, or the same
+// one rewritten at another nanosecond) and copies and delivers it afresh; the pass after that finds it unchanged.
+TEST_F(UploadPassTest, CalendarReplacedWithinTheSecondOfItsCopyIsDeliveredByTheNextPass)
+{
+    const QByteArray second = "BEGIN:VCALENDAR\r\nSUMMARY:second\r\nEND:VCALENDAR\r\n";
+    const QByteArray first = "BEGIN:VCALENDAR\r\nSUMMARY:first!\r\nEND:VCALENDAR\r\n"; // the same size
+    const struct
+    {
+        const char* name;
+        bool renamed; // a new file renamed over the calendar, or the same file rewritten in place
+        long nanoseconds;
+    } cases[] = {{"renamed over it, same time to the nanosecond", true, 100000000},
+                 {"renamed over it, later in the same second", true, 900000000},
+                 {"rewritten in place, later in the same second", false, 900000000}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        testsupport::TempHome caseHome;
+        const QString folder = caseHome.path() + QStringLiteral("/Calendars/");
+        const QString work = folder + QStringLiteral("Work.ics");
+        const qint64 dated = now - 5000;
+        writeBytes(work, first);
+        ASSERT_TRUE(testsupport::setModificationStamp(work, dated, 100000000));
+        const QString site = caseHome.path() + QStringLiteral("/Site");
+        QDir().mkpath(site);
+        PrefsSetup setup;
+        setup.calendars = {{folder, QStringLiteral("Work.ics"), QStringLiteral("Work"), {}}};
+        setup.configs = {LocalConfig(site, QStringLiteral("T"))};
+        writePrefs(setup);
+
+        DaemonHarness h;
+        load(h);
+        RunUploadPass(h.g);
+        ASSERT_EQ(readBytes(site + QStringLiteral("/Work.ics")), CleanCalendarText(first));
+        ASSERT_EQ(storedValue(QStringLiteral("CalendarDate"), QStringLiteral("1")), QString::number(dated));
+
+        if (c.renamed) {
+            const QString saved = folder + QStringLiteral(".Work.ics.new");
+            writeBytes(saved, second);
+            ASSERT_TRUE(testsupport::setModificationStamp(saved, dated, c.nanoseconds));
+            ASSERT_EQ(::rename(QFile::encodeName(saved).constData(), QFile::encodeName(work).constData()), 0);
+        } else {
+            writeBytes(work, second);
+            ASSERT_TRUE(testsupport::setModificationStamp(work, dated, c.nanoseconds));
+        }
+        log.lines.clear();
+        RunUploadPass(h.g);
+        EXPECT_EQ(readBytes(site + QStringLiteral("/Work.ics")), CleanCalendarText(second));
+        EXPECT_EQ(log.count(kJob + QStringLiteral("Work calendar changed and copied")), 1)
+            << log.lines.join(u'|').toStdString();
+
+        log.lines.clear();
+        RunUploadPass(h.g);
+        EXPECT_EQ(log.count(kJob + QStringLiteral("Work calendar unchanged")), 1) << log.lines.join(u'|').toStdString();
+        EXPECT_EQ(storedValue(QStringLiteral("CalendarDate"), QStringLiteral("1")), QString::number(dated));
+    }
+}
+
+// The main application saves a new Path within the second the daemon last read the preferences file (the same
+// whole second, the same size): the next pass reloads and publishes to the new folder, whether the file was
+// replaced (another inode, even with the very same time) or rewritten in place at another nanosecond.
+TEST_F(UploadPassTest, PreferencesSavedInTheSecondOfTheirReadAreReloaded)
+{
+    const struct
+    {
+        const char* name;
+        bool renamed;
+        bool sameNanoseconds;
+    } cases[] = {{"replaced, the same time to the nanosecond", true, true},
+                 {"replaced, later in the same second", true, false},
+                 {"rewritten in place, later in the same second", false, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        testsupport::TempHome caseHome;
+        const QString folder = caseHome.path() + QStringLiteral("/Calendars/");
+        writeBytes(folder + QStringLiteral("Work.ics"), "BEGIN:VCALENDAR\nEND:VCALENDAR\n");
+        setModificationTime(folder + QStringLiteral("Work.ics"), now - 5000);
+        const QString siteA = caseHome.path() + QStringLiteral("/Site A");
+        const QString siteB = caseHome.path() + QStringLiteral("/Site B");
+        QDir().mkpath(siteA);
+        QDir().mkpath(siteB);
+        PrefsSetup setup;
+        setup.onlyModified = false; // every pass delivers every marked calendar
+        setup.calendars = {{folder, QStringLiteral("Work.ics"), QStringLiteral("Work"), QString::number(now - 5000)}};
+        setup.configs = {LocalConfig(siteA, QStringLiteral("T"))};
+        writePrefs(setup);
+
+        DaemonHarness h;
+        load(h);
+        RunUploadPass(h.g);
+        ASSERT_TRUE(QFileInfo::exists(siteA + QStringLiteral("/Work.ics")));
+        const platform::FileIdentity read = h.g.mddate;
+        ASSERT_TRUE(read.exists);
+
+        // The new file differs from the one read only in the folder's last letter.
+        QByteArray bytes = readBytes(prefsPath());
+        bytes.replace(QFile::encodeName(siteA), QFile::encodeName(siteB));
+        if (c.renamed) {
+            writeBytes(prefsPath() + QStringLiteral(".new"), bytes);
+            const QString saved = prefsPath() + QStringLiteral(".new");
+            ASSERT_EQ(::rename(QFile::encodeName(saved).constData(), QFile::encodeName(prefsPath()).constData()), 0);
+        } else {
+            writeBytes(prefsPath(), bytes);
+        }
+        const long nanoseconds =
+            c.sameNanoseconds ? long(read.time.nanoseconds) : long((read.time.nanoseconds + 500000000) % 1000000000);
+        ASSERT_TRUE(testsupport::setModificationStamp(prefsPath(), read.time.seconds, nanoseconds));
+        ASSERT_EQ(platform::IdentityAt(prefsPath()).size, read.size);
+
+        log.lines.clear();
+        RunUploadPass(h.g);
+        EXPECT_TRUE(log.contains(kJob + QStringLiteral("Preferences have been changed")))
+            << log.lines.join(u'|').toStdString();
+        EXPECT_TRUE(QFileInfo::exists(siteB + QStringLiteral("/Work.ics")));
+    }
 }

@@ -4,9 +4,9 @@
 #include "platform/files/folder_item.h"
 #include "platform/files/open_in_place.h"
 #include "platform/files/regular_file.h"
-#include "support/file_time.h"
 #include "support/child_process.h"
 #include "support/fifo_watchdog.h"
+#include "support/file_time.h"
 #include "support/full_file_system.h"
 #include "support/qt_printers.h"
 
@@ -116,9 +116,9 @@ TEST_F(PlatformFiles, InputLinesEndAtCrLfOrCrLf)
 TEST_F(PlatformFiles, FileLinesReadAcrossChunksAsFromMemory)
 {
     const qsizetype chunk = 1 << 20;
-    QByteArray bytes = QByteArray(chunk - 1, 'a') + "\r\n";          // CR ends the first chunk, LF begins the next
-    bytes += QByteArray(chunk - 2, 'b') + "\xc3\xa9\xe9\n";          // "é" cut by the next chunk's end, a Latin-1 é
-    bytes += QByteArray(3 * chunk, 'c') + "\r" + "last";              // a line longer than a chunk, a CR, no end
+    QByteArray bytes = QByteArray(chunk - 1, 'a') + "\r\n"; // CR ends the first chunk, LF begins the next
+    bytes += QByteArray(chunk - 2, 'b') + "\xc3\xa9\xe9\n"; // "é" cut by the next chunk's end, a Latin-1 é
+    bytes += QByteArray(3 * chunk, 'c') + "\r" + "last";    // a line longer than a chunk, a CR, no end
     const QString path = dir.path() + "/long.txt";
     QFile f(path);
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
@@ -322,6 +322,42 @@ TEST_F(PlatformFiles, KilledSavesLeaveMarkedFilesThatTheNextPreferencesSaveRemov
     expected << "Orrimo 2.plist" << linkLeftover << folderLeftover;
     expected.sort();
     EXPECT_EQ(entriesOf(dir.path()), expected);
+}
+
+// Every save holds an flock on its temporary file from its creation until its rename, so the clean-up of a save
+// that removes left-overs (a copy into a folder, the preferences file's save) never takes away the file of a save
+// still writing, in this process or another; only left-overs whose lock it can take go.
+TEST_F(PlatformFiles, CleanUpKeepsTheTemporaryFileOfASaveStillWriting)
+{
+    using Kind = platform::AtomicSave::Kind;
+    for (const Kind kind : {Kind::FolderCopy, Kind::PreferencesFile}) {
+        SCOPED_TRACE(kind == Kind::FolderCopy ? "copy into a folder" : "preferences file");
+        QTemporaryDir folder;
+        const QString path = folder.path() + "/c1.ics";
+        const QRegularExpression marked("^\\.c1\\.ics\\.orrimo-save-[0-9a-f]{16}$");
+        const auto killed = testsupport::RunInChild([&] {
+            platform::AtomicSave save(path, 0600, 0666, kind);
+            if (!save.open() || !save.write("half"))
+                return 1;
+            ::raise(SIGKILL);
+            return 2;
+        });
+        ASSERT_EQ(killed.signal, SIGKILL);
+
+        platform::AtomicSave writing(path, 0600, 0666, Kind::ReplaceName);
+        ASSERT_TRUE(writing.open());
+        ASSERT_TRUE(writing.write("first"));
+        ASSERT_EQ(entriesOf(folder.path()).filter(marked).size(), 2);
+
+        QString error;
+        ASSERT_TRUE(platform::AtomicSave::writeFile(path, "second", &error, 0600, kind)) << qPrintable(error);
+        EXPECT_EQ(readBytes(path), "second");
+        // The killed save's file is gone; the one still being written stays, and its save completes.
+        EXPECT_EQ(entriesOf(folder.path()).filter(marked).size(), 1);
+        EXPECT_TRUE(writing.commit()) << qPrintable(writing.errorString());
+        EXPECT_EQ(readBytes(path), "first");
+        EXPECT_EQ(entriesOf(folder.path()), QStringList{"c1.ics"});
+    }
 }
 
 // The preferences file may be a symbolic link (into a folder of dotfiles, through a chain, relative, or to a file

@@ -3,10 +3,13 @@
 // cases that queue nothing, and mail servers that cannot be reached or refuse the mail.
 #include "tests/app/publish/publish_fixture.h"
 
+#include "common/calendar_copy.h"
+#include "platform/files/file_times.h"
 #include "support/smtp_server.h"
 #include "support/umask_scope.h"
 
 #include <QTemporaryDir>
+#include <cstdio>
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -67,8 +70,8 @@ TEST_F(UploadLocalTest, ResultsAreMarkedBeforeTheActionReturns)
     w.uploadButton()->click();
     EXPECT_TRUE(w.uploadButton()->isEnabled());
     // The run ends with the reason of the copy that failed, as it does with an FTP upload's.
-    EXPECT_EQ(w.messageLine(), QStringLiteral("The folder does not exist: ") + folder.path() +
-                                   QStringLiteral("/no such folder/"));
+    EXPECT_EQ(w.messageLine(),
+              QStringLiteral("The folder does not exist: ") + folder.path() + QStringLiteral("/no such folder/"));
     EXPECT_EQ(startuptest::readBytes(folder.path() + QStringLiteral("/one.ics")), kCalendarCopy);
     EXPECT_EQ(startuptest::readBytes(folder.path() + QStringLiteral("/two.ics")), kCalendarCopy);
     EXPECT_EQ(orrimo::Globals::nbpublishcal, 3);
@@ -325,5 +328,65 @@ TEST_F(UploadLocalTest, MailRefusedByTheServerShowsTheMailError)
             ASSERT_EQ(mails.size(), 1);
             EXPECT_EQ(mails[0].rcptTo, c.delivered);
         }
+    }
+}
+
+// An editor saves by renaming a new file over the calendar, twice within one second, and "Upload All" copies the
+// first between the two: the second brings a time within the second of the row's upload date. The next run sees
+// another file than the one its copy was made from (another inode, or the same rewritten at another nanosecond)
+// and publishes it, with only modified calendars uploaded; the run after that finds nothing to upload. What counts
+// is the calendar (its folder and file name), not the row: the row may move in between.
+TEST_F(UploadLocalTest, CalendarReplacedWithinTheSecondOfItsCopyIsPublishedByTheNextRun)
+{
+    const QByteArray second = "BEGIN:VCALENDAR\r\nSUMMARY:second\r\nEND:VCALENDAR\r\n";
+    const struct
+    {
+        const char* name;
+        bool renamed;
+        long nanoseconds;
+    } cases[] = {{"renamed over it, same time to the nanosecond", true, 0},
+                 {"renamed over it, later in the same second", true, 900000000},
+                 {"rewritten in place, later in the same second", false, 900000000}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        testsupport::TempHome caseHome;
+        QTemporaryDir published;
+        PublishWindow w({QStringLiteral("Local")});
+        w.addCalendar(QStringLiteral("zero"));
+        w.addCalendar(QStringLiteral("one"));
+        w.enterUploadTab();
+        useFolder(w, 0, published.path() + QLatin1Char('/'));
+        w->ToBePublish[0] = QStringLiteral("TT");
+        w->showpublish();
+        w->control<QCheckBox>(QStringLiteral("CB_UploadModCalendar"))->setChecked(true);
+        const QString calendar = QDir::homePath() + QStringLiteral("/cals/one file.ics");
+        const qint64 dated = platform::ModificationStamp(calendar).seconds;
+
+        w.uploadButton()->click();
+        ASSERT_EQ(w.messageLine(), QStringLiteral("Transfer complete"));
+        ASSERT_EQ(startuptest::readBytes(published.path() + QStringLiteral("/one.ics")), kCalendarCopy);
+        ASSERT_EQ(w->moddate.at(2), double(dated));
+
+        if (c.renamed) {
+            const QString saved = calendar + QStringLiteral(".new");
+            startuptest::writeBytes(saved, second);
+            ASSERT_TRUE(testsupport::setModificationStamp(saved, dated, c.nanoseconds));
+            ASSERT_EQ(::rename(QFile::encodeName(saved).constData(), QFile::encodeName(calendar).constData()), 0);
+        } else {
+            startuptest::writeBytes(calendar, second);
+            ASSERT_TRUE(testsupport::setModificationStamp(calendar, dated, c.nanoseconds));
+        }
+        // The calendar's row moves up: its upload copy was made from row 2.
+        orrimo::RemoveCalendarRow(*w, 1);
+        ASSERT_EQ(w.grid("local_ics")->CellText(2, 1), QStringLiteral("one file.ics"));
+        w->ToBePublish[0] = QStringLiteral("T");
+        w->showpublish();
+
+        w.uploadButton()->click();
+        EXPECT_EQ(w.messageLine(), QStringLiteral("Transfer complete"));
+        EXPECT_EQ(startuptest::readBytes(published.path() + QStringLiteral("/one.ics")), CleanCalendarText(second));
+
+        w.uploadButton()->click();
+        EXPECT_EQ(w.messageLine(), QStringLiteral("Nothing to upload..."));
     }
 }
