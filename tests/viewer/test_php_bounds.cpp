@@ -141,6 +141,42 @@ TEST_F(ViewerPhpTest, ManyAllDayEventsWithALongCalendarNameShowWithinTheMemoryLi
     }
 }
 
+// Entries of the largest kind (titles and a calendar name of characters that the page writes as references) on
+// every day of a year: the page lists them until its bytes for entries are spent, counts the others under their
+// days and in its notice, and stays under its stated size.
+TEST_F(ViewerPhpTest, EntriesOfTheLargestKindStopAtThePagesBytesAndAreCounted)
+{
+    QByteArray events;
+    for (int i = 0; i < 15; ++i) {
+        events += vevent("UID:q" + QByteArray::number(i) + "\nDTSTART:20250101T1000" +
+                         QByteArray::number(i).rightJustified(2, '0') +
+                         "Z\nRRULE:FREQ=DAILY\nSUMMARY:" + QByteArray(300, '"') + "\n");
+    }
+    write(QStringLiteral("calendars/quotes.ics"), vevents(events, "X-WR-CALNAME:" + QByteArray(300, '&') + "\n"));
+    orrimo::ViewerChoices choices;
+    choices.timezone = QStringLiteral("UTC");
+    configure(choices);
+    for (const QString& view : kViews) {
+        SCOPED_TRACE(view.toStdString());
+        qint64 peak = 0;
+        const QString page = render(QStringLiteral("view=%1&date=20250615").arg(view), 120000, kMemoryLimit, &peak);
+        std::cout << "entries of the largest kind, " << view.toStdString() << " view: " << m_pageBytes << " bytes\n";
+        EXPECT_TRUE(page.endsWith(QStringLiteral("</body></html>\n")));
+        EXPECT_LT(peak, 128 * kMiB);
+        EXPECT_LT(m_pageBytes, kPageBytes);
+        const QList<ShownEvent> shown = ShownEvents(page);
+        ASSERT_FALSE(shown.isEmpty());
+        EXPECT_EQ(shown.first().calendar, QString(60, u'&') + QStringLiteral("…"));
+        EXPECT_EQ(shown.first().summary, QString(100, u'"') + QStringLiteral("…"));
+        const qsizetype days = view == QLatin1String("year") ? 365 : DaysShown(page).size();
+        EXPECT_EQ(shown.size() + MoreOnTheDays(page), 15 * days);
+        if (view == QLatin1String("year")) {
+            EXPECT_TRUE(Notices(page).first().endsWith(QStringLiteral(", and a page at most 1536 KB of them.")))
+                << Notices(page).join(u'\n').toStdString();
+        }
+    }
+}
+
 // Nine remote calendars whose first servers hang, trickle, never end their reply or fail, and whose last is
 // healthy: they are fetched at once, so the healthy one shows, and every one left out is named with why (by its
 // own name when what came of it holds one), no address shown; the page comes within the time of one fetch.
