@@ -83,6 +83,12 @@ function page_deadline(): float
     return $deadline;
 }
 
+// Whether the page found its time spent when it looked (it then left the rest out), without looking again.
+function page_time_ran_out(): bool
+{
+    return page_budget()['late'];
+}
+
 // Whether the page's time is spent; once it is, it stays spent (and the page says so).
 function page_time_spent(): bool
 {

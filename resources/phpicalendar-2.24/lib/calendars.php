@@ -72,7 +72,7 @@ function calendars_add(array &$shown, array &$left, string $text, array $setting
     if ($settings['latin1']) {
         $text = calendars_latin1_to_utf8($text);
     }
-    $wasLate = page_time_spent();
+    $wasLate = page_time_ran_out();
     $result = $read($text, count($shown));
     unset($text);
     $name = calendars_name($result['name'] ?? $fallbackName);
@@ -80,7 +80,7 @@ function calendars_add(array &$shown, array &$left, string $text, array $setting
         $left[] = ['name' => $name, 'file' => $file, 'note' => 'unread', 'shown' => false];
         return;
     }
-    $note = !$wasLate && page_time_spent() ? 'part' : ($cut ? 'cut' : null);
+    $note = !$wasLate && page_time_ran_out() ? 'part' : ($cut ? 'cut' : null);
     $shown[] = ['name' => $name, 'file' => $file, 'note' => $note, 'shown' => true];
 }
 

@@ -123,7 +123,7 @@ function page_notices(array $calendars): string
     if ($more > VIEW_LEGEND_CALENDARS) {
         $html .= page_notice(number_format($more - VIEW_LEGEND_CALENDARS) . ' more calendars are cut or not shown.');
     }
-    if (page_budget()['late']) {
+    if (page_time_ran_out()) {
         $html .= page_notice("The page's " . page_seconds_text() . ' ran out: it shows what it computed by then.');
     }
     if (page_budget_cut()) {
