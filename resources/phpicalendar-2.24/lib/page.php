@@ -140,8 +140,8 @@ function page_notices(array $calendars): string
     }
     $entries = html_entries();
     if ($entries['left_out'] > 0) {
-        $text = number_format($entries['left_out']) . ' entries are not listed: a day lists at most ' . VIEW_DAY_ENTRIES_SHORT
-            . ' (in the day view ' . VIEW_DAY_ENTRIES . '), then says how many more it has';
+        $text = number_format($entries['left_out']) . ' entries are not listed: a day lists at most '
+            . VIEW_DAY_ENTRIES_SHORT . ' (in the day view ' . VIEW_DAY_ENTRIES . '), then says how many more it has';
         $text .= $entries['full'] ? ', and a page at most ' . intdiv(VIEW_ENTRY_BYTES, 1024) . ' KB of them.' : '.';
         $html .= page_notice($text);
     }
