@@ -323,10 +323,12 @@ TEST_F(ViewerPhpTest, APageWhoseWorkOutlastsItsTimeShowsWhatItComputedAndNamesTh
     write(QStringLiteral("calendars/a.ics"),
           vevents(vevent("DTSTART:20250115T080000Z\nSUMMARY:first\n"), "X-WR-CALNAME:Small\n"));
     QStringList bigNames;
+    int made = 0;
+    const QByteArray big = PiecewiseCalendar("Big 00", &made);
     for (int k = 1; k <= 10; ++k) {
-        int made = 0;
-        const QByteArray name = "Big " + QByteArray::number(k);
-        write(QStringLiteral("calendars/b%1.ics").arg(k, 2, 10, QLatin1Char('0')), PiecewiseCalendar(name, &made));
+        const QByteArray name = "Big " + QByteArray::number(k).rightJustified(2, '0');
+        write(QStringLiteral("calendars/b%1.ics").arg(k, 2, 10, QLatin1Char('0')),
+              QByteArray(big).replace("Big 00", name));
         bigNames << QString::fromLatin1(name);
     }
     orrimo::ViewerChoices choices;

@@ -66,27 +66,30 @@ function page_calendar_notice(array $calendar): ?string
 {
     $megabytes = intdiv(CALENDAR_MAX_BYTES, 1024 * 1024);
     $name = '“' . $calendar['name'] . '”';
-    $seconds = page_seconds_text();
-    $why = match ($calendar['note'] ?? null) {
-        'cut' => null,
-        'part' => null,
+    return match ($calendar['note'] ?? null) {
+        null => null,
+        'cut' => "The calendar {$name} is larger than {$megabytes} MB: only the events of its first "
+            . "{$megabytes} MB are shown.",
+        'part' => "The calendar {$name} is shown in part: the page's " . page_seconds_text()
+            . ' ran out while it was read.',
+        default => "The calendar {$name} is not shown: " . page_left_out_why($calendar) . '.',
+    };
+}
+
+// Why a calendar was left out (calendars.php's notes).
+function page_left_out_why(array $calendar): string
+{
+    return match ($calendar['note']) {
         'unread' => 'the page lacks the memory to read it',
-        'late' => "the page's {$seconds} ran out before it was read",
+        'late' => "the page's " . page_seconds_text() . ' ran out before it was read',
         'time' => 'it did not come within ' . CALENDAR_REMOTE_SECONDS . ' seconds',
-        'unreachable' => 'its server could not be reached',
         'status' => 'its server answered with status ' . (int)($calendar['status'] ?? 0),
         'redirects' => 'its server sent the page elsewhere too many times, or to an address it does not read',
         'broken' => 'its server sent an incomplete or unreadable reply',
         'not-calendar' => 'its server sent something that is not a calendar',
         'address' => 'its address is not an http, https or webcal address',
         'forbidden' => 'this web server does not let pages read other addresses',
-        default => false,
-    };
-    return match ($calendar['note'] ?? null) {
-        'cut' => "The calendar {$name} is larger than {$megabytes} MB: only the events of its first "
-            . "{$megabytes} MB are shown.",
-        'part' => "The calendar {$name} is shown in part: the page's {$seconds} ran out while it was read.",
-        default => $why === false ? null : "The calendar {$name} is not shown: {$why}.",
+        default => 'its server could not be reached',
     };
 }
 
