@@ -5,7 +5,7 @@
 #include "app/window/setup_items.h"
 #include "support/python_http_server.h"
 #include "support/scripted_http_server.h"
-#include "viewer_test_support.h"
+#include "viewer_php_fixture.h"
 
 #include <QDate>
 #include <QDir>
@@ -30,74 +30,6 @@ template <std::size_t N> QByteArray withNuls(const char (&literal)[N])
 {
     return QByteArray(literal, qsizetype(N - 1));
 }
-
-class ViewerPhpTest : public ::testing::Test
-{
-protected:
-    void SetUp() override
-    {
-        ASSERT_FALSE(Program(QStringLiteral("php")).isEmpty()) << "php-cli is not installed";
-        ASSERT_TRUE(m_dir.isValid());
-        ASSERT_TRUE(QDir(m_dir.path()).mkdir(QStringLiteral("phpicalendar-2.24")));
-        QString error;
-        ASSERT_TRUE(orrimo::CopyViewerTree(ViewerSourceFolder(), folder(), &error)) << error.toStdString();
-        configure(orrimo::ViewerChoices{});
-    }
-
-    QString folder() const { return m_dir.filePath(QStringLiteral("phpicalendar-2.24")); }
-
-    void configure(const orrimo::ViewerChoices& choices)
-    {
-        write(QStringLiteral("config.inc.php"), ViewerConfig(choices));
-    }
-
-    void write(const QString& relativePath, const QByteArray& bytes)
-    {
-        QFile file(folder() + u'/' + relativePath);
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate)) << relativePath.toStdString();
-        file.write(bytes);
-    }
-
-    // index.php for a query string, with $_GET set from it; the page, after checking that PHP said nothing
-    // about it. With `peakBytes`, the most memory the page took (PHP's own count) is stored there.
-    QString render(const QString& query, int timeoutMs = 30000, const QStringList& phpOptions = {},
-                   qint64* peakBytes = nullptr)
-    {
-        const QString peakFile = m_dir.filePath(QStringLiteral("peak.txt"));
-        QFile::remove(peakFile);
-        const QString measure = peakBytes == nullptr
-                                    ? QString()
-                                    : QStringLiteral("register_shutdown_function(static function () use ($argv) "
-                                                     "{ file_put_contents($argv[3], memory_get_peak_usage()); }); ");
-        const ProgramRun run = RunProgram(
-            Program(QStringLiteral("php")),
-            PhpOptions() + phpOptions +
-                QStringList{QStringLiteral("-r"),
-                            measure + QStringLiteral("parse_str($argv[2], $_GET); require $argv[1] . '/index.php';"),
-                            folder(), query, peakFile},
-            timeoutMs);
-        const QString page = QString::fromUtf8(run.out);
-        EXPECT_TRUE(run.finished) << "index.php?" << query.toStdString() << " did not end";
-        EXPECT_EQ(run.exitCode, 0) << Excerpt(page) << run.err.toStdString();
-        EXPECT_TRUE(run.err.isEmpty()) << run.err.toStdString();
-        EXPECT_EQ(PhpProblemsIn(page), QStringList()) << Excerpt(page);
-        EXPECT_TRUE(page.startsWith(QStringLiteral("<!DOCTYPE html>"))) << page.left(400).toStdString();
-        if (peakBytes != nullptr) {
-            QFile peak(peakFile);
-            *peakBytes = peak.open(QIODevice::ReadOnly) ? peak.readAll().toLongLong() : -1;
-        }
-        return page;
-    }
-
-    // A page as a failure message shows it: its beginning and its end when it is long.
-    static std::string Excerpt(const QString& page)
-    {
-        return (page.size() <= 8000 ? page : page.left(4000) + QStringLiteral("\n…\n") + page.right(4000))
-            .toStdString();
-    }
-
-    QTemporaryDir m_dir;
-};
 
 TEST(ViewerFolder, EveryPhpFilePassesPhpLint)
 {
@@ -166,16 +98,6 @@ struct CalendarCase
     QList<ShownEvent> expected;
 };
 
-QByteArray vevents(const QByteArray& events, const QByteArray& header = "X-WR-CALNAME:Work\n")
-{
-    return "BEGIN:VCALENDAR\nVERSION:2.0\nPRODID:-//test//EN\n" + header + events + "END:VCALENDAR\n";
-}
-
-QByteArray vevent(const QByteArray& lines)
-{
-    return "BEGIN:VEVENT\n" + lines + "END:VEVENT\n";
-}
-
 // A zone that only the file defines: the US eastern rules, changed in 2007, as calendar programs export them.
 const QByteArray kCustomEastern = "BEGIN:VTIMEZONE\nTZID:Custom Eastern\n"
                                   "BEGIN:STANDARD\nDTSTART:19671029T020000\n"
@@ -205,8 +127,8 @@ QByteArray berlinAtHalfPastTwo(const QByteArray& day, const QByteArray& weekBefo
                                                             {"Custom Berlin", "own zone"}};
     for (const auto& [tzid, name] : zones) {
         events += vevent("DTSTART;TZID=" + tzid + ":" + day + "T023000\nSUMMARY:" + name + "\n");
-        events += vevent("DTSTART;TZID=" + tzid + ":" + weekBefore + "T023000\nRRULE:FREQ=WEEKLY;COUNT=2\nSUMMARY:" +
-                         name + ", weekly\n");
+        events += vevent("DTSTART;TZID=" + tzid + ":" + weekBefore +
+                         "T023000\nRRULE:FREQ=WEEKLY;COUNT=2\nSUMMARY:" + name + ", weekly\n");
     }
     return vevents(events);
 }
@@ -387,16 +309,15 @@ const QList<CalendarCase>& CalendarCases()
 
         {"a repetition changed twice shows once: the higher SEQUENCE, else the later in the file",
          [](orrimo::ViewerChoices& c) { zone(c, "UTC"); },
-         {{"work.ics",
-           vevents(vevent("UID:s1\nDTSTART:20250113T100000Z\nRRULE:FREQ=DAILY;COUNT=3\nSUMMARY:daily\n") +
-                   vevent("UID:s1\nRECURRENCE-ID:20250114T100000Z\nSEQUENCE:2\nDTSTART:20250114T120000Z\n"
-                          "SUMMARY:second change\n") +
-                   vevent("UID:s1\nRECURRENCE-ID:20250114T100000Z\nSEQUENCE:1\nDTSTART:20250114T110000Z\n"
-                          "SUMMARY:first change\n") +
-                   vevent("UID:s1\nRECURRENCE-ID:20250115T100000Z\nDTSTART:20250115T110000Z\n"
-                          "SUMMARY:earlier copy\n") +
-                   vevent("UID:s1\nRECURRENCE-ID:20250115T100000Z\nDTSTART:20250115T120000Z\n"
-                          "SUMMARY:later copy\n"))}},
+         {{"work.ics", vevents(vevent("UID:s1\nDTSTART:20250113T100000Z\nRRULE:FREQ=DAILY;COUNT=3\nSUMMARY:daily\n") +
+                               vevent("UID:s1\nRECURRENCE-ID:20250114T100000Z\nSEQUENCE:2\nDTSTART:20250114T120000Z\n"
+                                      "SUMMARY:second change\n") +
+                               vevent("UID:s1\nRECURRENCE-ID:20250114T100000Z\nSEQUENCE:1\nDTSTART:20250114T110000Z\n"
+                                      "SUMMARY:first change\n") +
+                               vevent("UID:s1\nRECURRENCE-ID:20250115T100000Z\nDTSTART:20250115T110000Z\n"
+                                      "SUMMARY:earlier copy\n") +
+                               vevent("UID:s1\nRECURRENCE-ID:20250115T100000Z\nDTSTART:20250115T120000Z\n"
+                                      "SUMMARY:later copy\n"))}},
          "view=week&date=20250115",
          {{"Work", "2025-01-13", "10:00", "daily"},
           {"Work", "2025-01-14", "12:00", "second change"},
@@ -404,18 +325,17 @@ const QList<CalendarCase>& CalendarCases()
 
         {"RDATE adds days, date-times and periods of their own length; EXDATE removes them",
          [](orrimo::ViewerChoices& c) { zone(c, "UTC"); },
-         {{"work.ics",
-           vevents(vevent("UID:r1\nDTSTART:20250113T100000Z\nDTEND:20250113T110000Z\n"
-                          "RDATE:20250114T150000Z,20250118T150000Z,20250113T100000Z\n"
-                          "RDATE;TZID=Europe/Paris:20250119T100000\n"
-                          "RDATE;VALUE=PERIOD:20250115T220000Z/PT4H,20250116T070000Z/20250116T073000Z\n"
-                          "RDATE;VALUE=DATE:20250117\nEXDATE:20250118T150000Z\nSUMMARY:timed\n") +
-                   vevent("UID:r2\nDTSTART;VALUE=DATE:20250113\nRDATE;VALUE=DATE:20250115,20250117\n"
-                          "EXDATE;VALUE=DATE:20250117\nSUMMARY:all day\n") +
-                   vevent("UID:r3\nDTSTART:20250106T180000Z\nRRULE:FREQ=WEEKLY;COUNT=2\n"
-                          "RDATE:20250116T180000Z\nSUMMARY:weekly\n") +
-                   vevent("UID:r4\nDTSTART:20250101T090000Z\nRDATE;VALUE=PERIOD:20250110T090000Z/P5D\n"
-                          "SUMMARY:long period before the week\n"))}},
+         {{"work.ics", vevents(vevent("UID:r1\nDTSTART:20250113T100000Z\nDTEND:20250113T110000Z\n"
+                                      "RDATE:20250114T150000Z,20250118T150000Z,20250113T100000Z\n"
+                                      "RDATE;TZID=Europe/Paris:20250119T100000\n"
+                                      "RDATE;VALUE=PERIOD:20250115T220000Z/PT4H,20250116T070000Z/20250116T073000Z\n"
+                                      "RDATE;VALUE=DATE:20250117\nEXDATE:20250118T150000Z\nSUMMARY:timed\n") +
+                               vevent("UID:r2\nDTSTART;VALUE=DATE:20250113\nRDATE;VALUE=DATE:20250115,20250117\n"
+                                      "EXDATE;VALUE=DATE:20250117\nSUMMARY:all day\n") +
+                               vevent("UID:r3\nDTSTART:20250106T180000Z\nRRULE:FREQ=WEEKLY;COUNT=2\n"
+                                      "RDATE:20250116T180000Z\nSUMMARY:weekly\n") +
+                               vevent("UID:r4\nDTSTART:20250101T090000Z\nRDATE;VALUE=PERIOD:20250110T090000Z/P5D\n"
+                                      "SUMMARY:long period before the week\n"))}},
          "view=week&date=20250115",
          {{"Work", "2025-01-13", "", "all day"},
           {"Work", "2025-01-13", "", "long period before the week"},
@@ -699,8 +619,8 @@ TEST_F(ViewerPhpTest, FollowsTheSettingsAndTheQuery)
 }
 
 // Remote calendars of the settings come from real HTTP servers on loopback; webcal addresses are read over
-// http; an address that fails, or that is not http, is left out without a word, and the page still comes. One
-// that does not name itself is numbered by its place in the settings, the calendars left out counted too.
+// http; an address that fails, or that is not http, is left out (the page names it), and the page still comes.
+// One that does not name itself is numbered by its place in the settings, the calendars left out counted too.
 TEST_F(ViewerPhpTest, ShowsReadableRemoteCalendarsAndLeavesOutTheOthers)
 {
     testsupport::PythonHttpServer server;
@@ -778,8 +698,8 @@ TEST_F(ViewerPhpTest, NoRemoteAddressReachesThePage)
     for (const ShownEvent& e : shown)
         shownCalendars << e.calendar;
     EXPECT_EQ(shownCalendars, (remotes.mid(0, 4) + QStringList{QStringLiteral("local"), remotes[4]}));
-    for (const char* secret : {"pa55word", "viewer:", "7f3c9e1a2b4d6f80", "token", "c2VjcmV0LXRva2Vu", "http:",
-                               "SECRETTOKEN123", "basic", "feed\"", "127.0.0.1"}) {
+    for (const char* secret : {"pa55word", "viewer:", "7f3c9e1a2b4d6f80", "token", "c2VjcmV0LXRva2Vu",
+                               "http:", "SECRETTOKEN123", "basic", "feed\"", "127.0.0.1"}) {
         SCOPED_TRACE(secret);
         EXPECT_FALSE(page.contains(QLatin1String(secret))) << page.toStdString();
     }
@@ -933,13 +853,18 @@ TEST_F(ViewerPhpTest, RulesWalkingMillenniaStopAtThePagesBudget)
             page.contains(QStringLiteral("<p class=\"left-out\" role=\"status\">Some repetitions were left out")))
             << page.left(2000).toStdString();
         const QList<ShownEvent> shown = ShownEvents(page);
-        EXPECT_TRUE(std::any_of(shown.begin(), shown.end(), [](const ShownEvent& e) { return e.summary == "plain"; }));
-        const qint64 days =
-            QDate::fromString(BodyAttribute(page, QStringLiteral("data-range-start")), Qt::ISODate)
-                .daysTo(QDate::fromString(BodyAttribute(page, QStringLiteral("data-range-end")), Qt::ISODate)) +
-            1;
-        EXPECT_EQ(std::count_if(shown.begin(), shown.end(), [](const ShownEvent& e) { return e.summary == "daily"; }),
-                  40 * days);
+        const qint64 days = DaysShown(page).size();
+        if (QLatin1String(view) == QLatin1String("day")) {
+            EXPECT_TRUE(
+                std::any_of(shown.begin(), shown.end(), [](const ShownEvent& e) { return e.summary == "plain"; }));
+            EXPECT_EQ(
+                std::count_if(shown.begin(), shown.end(), [](const ShownEvent& e) { return e.summary == "daily"; }),
+                40);
+        } else {
+            // At least forty events a day: each day lists its first ones and counts the others.
+            EXPECT_EQ(shown.size(), kDayEntries * days);
+            EXPECT_GE(MoreOnTheDays(page), (40 - kDayEntries) * days);
+        }
     }
 }
 
@@ -960,13 +885,13 @@ TEST_F(ViewerPhpTest, AYearOfManyDailyEventsFitsInPhpsUsualMemoryLimit)
         configure(choices);
         const QString page = render(QStringLiteral("view=year&date=20250601"), 300000,
                                     {QStringLiteral("-d"), QStringLiteral("memory_limit=128M")});
-        const qsizetype shown = page.count(QStringLiteral("<div class=\"event "));
+        // Each day lists its first entries and says how many more it has.
+        EXPECT_EQ(page.count(QStringLiteral("<div class=\"event ")), kDayEntries * 365);
         if (count == 600) {
-            EXPECT_EQ(shown, 600 * 365);
-            EXPECT_FALSE(page.contains(QStringLiteral("class=\"left-out\"")));
+            EXPECT_EQ(page.count(QStringLiteral(" and 588 more</li>")), 365);
+            EXPECT_FALSE(page.contains(QStringLiteral("Some repetitions were left out")));
         } else {
-            EXPECT_GT(shown, 300000);
-            EXPECT_TRUE(page.contains(QStringLiteral("class=\"left-out\"")));
+            EXPECT_TRUE(page.contains(QStringLiteral("Some repetitions were left out")));
         }
         EXPECT_TRUE(page.endsWith(QStringLiteral("</body></html>\n")));
     }
@@ -1053,21 +978,6 @@ int GeneratedEventsOn(int count, const QDate& day)
     return count / 365 + (index < count % 365 ? 1 : 0);
 }
 
-// The days a page shows, from its range.
-QList<QDate> DaysShown(const QString& page)
-{
-    QList<QDate> days;
-    const QDate last = QDate::fromString(BodyAttribute(page, QStringLiteral("data-range-end")), Qt::ISODate);
-    for (QDate d = QDate::fromString(BodyAttribute(page, QStringLiteral("data-range-start")), Qt::ISODate);
-         d.isValid() && d <= last; d = d.addDays(1))
-        days << d;
-    return days;
-}
-
-constexpr qint64 kMiB = 1024 * 1024;
-const QStringList kViews = {QStringLiteral("day"), QStringLiteral("week"), QStringLiteral("month"),
-                            QStringLiteral("year")};
-
 // Calendars as large as people publish, up to the page's own read limit of 8 MB: each shows in every view under
 // PHP's usual memory limit, whole. The peak of each page is measured.
 TEST_F(ViewerPhpTest, LargeCalendarsShowInEveryViewWithinPhpsUsualMemoryLimit)
@@ -1114,12 +1024,19 @@ TEST_F(ViewerPhpTest, LargeCalendarsShowInEveryViewWithinPhpsUsualMemoryLimit)
             qint64 peak = 0;
             const QString page = render(QStringLiteral("view=%1&date=20250119").arg(view), 120000,
                                         {QStringLiteral("-d"), QStringLiteral("memory_limit=128M")}, &peak);
+            // A day lists its first entries, then says how many more it has.
+            const int limit = view == QLatin1String("day") ? kDayViewEntries : kDayEntries;
             int expected = 0;
-            for (const QDate& day : DaysShown(page))
-                expected += c.eventsOn(made, day);
+            int notListed = 0;
+            for (const QDate& day : DaysShown(page)) {
+                const int on = c.eventsOn(made, day);
+                expected += std::min(on, limit);
+                notListed += std::max(0, on - limit);
+            }
             EXPECT_GT(expected, 0);
             EXPECT_EQ(page.count(QStringLiteral("<div class=\"event ")), expected);
-            EXPECT_FALSE(page.contains(QStringLiteral("class=\"left-out\""))) << Excerpt(page);
+            EXPECT_EQ(MoreOnTheDays(page), notListed);
+            EXPECT_EQ(page.contains(QStringLiteral("class=\"left-out\"")), notListed > 0) << Excerpt(page);
             EXPECT_TRUE(page.endsWith(QStringLiteral("</body></html>\n")));
             EXPECT_GT(peak, 0);
             EXPECT_LT(peak, 128 * kMiB);
@@ -1129,7 +1046,8 @@ TEST_F(ViewerPhpTest, LargeCalendarsShowInEveryViewWithinPhpsUsualMemoryLimit)
 }
 
 // Calendars the page cannot read within its memory are named on the page; the calendars before and after them
-// still show, whole. (A smaller memory limit than the usual one, with calendars of 3 MB, keeps the test short.)
+// still show, whole (the days' entries listed or counted). (A smaller memory limit than the usual one, with calendars
+// of 3 MB, keeps the test short.)
 TEST_F(ViewerPhpTest, CalendarsThePageLacksTheMemoryForAreNamedAndTheOthersStillShow)
 {
     write(QStringLiteral("calendars/a.ics"),
@@ -1164,11 +1082,15 @@ TEST_F(ViewerPhpTest, CalendarsThePageLacksTheMemoryForAreNamedAndTheOthersStill
             page.contains(QStringLiteral("The calendar “big%1” is not shown: the page lacks the memory to read "
                                          "it.</p>")
                               .arg(k));
-        EXPECT_EQ(shown, isNamed ? 0 : made);
+        EXPECT_NE(LegendCalendars(page).contains(QStringLiteral("Big %1").arg(k)), isNamed);
+        if (isNamed)
+            EXPECT_EQ(shown, 0);
         named += isNamed ? 1 : 0;
     }
     EXPECT_GT(named, 0);
     EXPECT_LT(named, 4);
+    // The calendars read show whole: each day lists its first entries and counts the others.
+    EXPECT_EQ(page.count(QStringLiteral("<div class=\"event ")) + MoreOnTheDays(page), 2 + (4 - named) * made);
 }
 
 // Calendars longer than the page's read limit, published or remote (with a length, chunked, or never ending),

@@ -1,23 +1,31 @@
 <?php
-// The work one page may do: the dates it computes (each date of a repetition rule's periods, each further day
-// an event is shown on), and the memory it reads calendars in. Once the dates are spent the page shows what it
-// has and says that some were left out, naming the events whose rules were stopped.
+// The work one page may do: the dates it computes (each date of a repetition rule's periods), the time it takes
+// (VIEWER_PAGE_SECONDS from the request's start, the waits for remote calendars included), and the memory it
+// reads calendars in. Once the dates or the time are spent the page shows what it has and says what was left
+// out, naming the events whose rules were stopped.
 
 const VIEWER_PAGE_DATES = 400000;
+// A page's time in all. The environment variable VIEWER_PAGE_SECONDS may set a shorter one (never a longer).
+const VIEWER_PAGE_SECONDS = 15;
 // The events named in the page's notice; the others are counted.
 const VIEWER_NAMED_STOPS = 5;
 
-// The page's state: dates left, whether something was left out, and the events whose rules were stopped early
-// (['summary' => title, 'calendar' => index]) with the number of those not kept.
+// The page's state: dates left, whether dates were left out ('cut') or the time was spent ('late'), and the
+// events whose rules were stopped early (['summary' => title, 'calendar' => index]) with the number of those not
+// kept.
 function &page_budget(): array
 {
-    static $state = ['left' => VIEWER_PAGE_DATES, 'cut' => false, 'stopped' => [], 'more' => 0];
+    static $state = ['left' => VIEWER_PAGE_DATES, 'cut' => false, 'late' => false, 'stopped' => [], 'more' => 0];
     return $state;
 }
 
-// Takes $dates from what the page may still compute; false (and the page is marked cut) when they are not left.
+// Takes $dates from what the page may still compute; false when the page's time is spent, or when they are not
+// left (the page is then marked cut).
 function page_budget_take(int $dates): bool
 {
+    if (page_time_spent()) {
+        return false;
+    }
     $state = &page_budget();
     if ($state['left'] < $dates) {
         $state['left'] = 0;
@@ -44,10 +52,51 @@ function page_budget_leave_out(array $event): void
     }
 }
 
-// Whether the page had to leave something out.
+// Whether the page had to leave repetitions out.
 function page_budget_cut(): bool
 {
     return page_budget()['cut'];
+}
+
+// The page's time in seconds: VIEWER_PAGE_SECONDS, or the shorter one the environment sets.
+function page_seconds(): float
+{
+    $set = getenv('VIEWER_PAGE_SECONDS');
+    if (is_string($set) && is_numeric($set) && (float)$set > 0) {
+        return min((float)$set, (float)VIEWER_PAGE_SECONDS);
+    }
+    return (float)VIEWER_PAGE_SECONDS;
+}
+
+// The moment (microtime) by which the page stops reading calendars and computing their dates, counted from the
+// start of the request: VIEWER_PAGE_RESERVE of its time (2 of 15 seconds) is kept for ordering what it found and
+// printing it.
+const VIEWER_PAGE_RESERVE = 2 / 15;
+function page_deadline(): float
+{
+    static $deadline = null;
+    if ($deadline === null) {
+        $start = $_SERVER['REQUEST_TIME_FLOAT'] ?? null;
+        $start = is_float($start) && $start <= microtime(true) ? $start : microtime(true);
+        $deadline = $start + page_seconds() * (1 - VIEWER_PAGE_RESERVE);
+    }
+    return $deadline;
+}
+
+// Whether the page found its time spent when it looked (it then left the rest out), without looking again.
+function page_time_ran_out(): bool
+{
+    return page_budget()['late'];
+}
+
+// Whether the page's time is spent; once it is, it stays spent (and the page says so).
+function page_time_spent(): bool
+{
+    $state = &page_budget();
+    if (!$state['late'] && microtime(true) >= page_deadline()) {
+        $state['late'] = true;
+    }
+    return $state['late'];
 }
 
 // [the events whose rules were stopped early, as page_budget_leave_out got them (the first few), the number of

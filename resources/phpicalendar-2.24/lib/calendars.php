@@ -1,64 +1,145 @@
 <?php
 // The calendars the page shows: every *.ics file of the calendar folder, found by listing it (no name ever comes
-// from the request), then each remote address of the settings that can be read in time. Each text goes to the
-// reader given (events.php), one calendar at a time, so that the page never holds two calendar texts, and the
-// reader returns the name the calendar gives itself. A calendar is ['name' => X-WR-CALNAME, else the file name
-// without ".ics" or "Remote calendar N", 'file' => file name, or null for a remote one, 'note' => what the page
-// says of it: null, 'cut' (only its first CALENDAR_MAX_BYTES were read) or 'unread' (the page lacked the memory
-// to read it)]. No part of a remote calendar's address reaches the page (it may carry a secret of its owner): one
-// that does not name itself is numbered by its place among the remote addresses of the settings, counted from 1
-// whether or not the others could be read.
+// from the request), then each remote address of the settings. The remote calendars are fetched first, all at
+// once (remote_calendar.php), each within CALENDAR_REMOTE_SECONDS and the page's time, their bodies kept in
+// temporary files. Then each text goes to the reader given (events.php), one calendar at a time, so that the page
+// never holds two calendar texts, and the reader returns the name the calendar gives itself. A calendar is
+// ['name' => X-WR-CALNAME, else the file name without ".ics" or "Remote calendar N", cut to VIEW_NAME_CHARACTERS,
+// 'file' => file name, or null for a remote one, 'note' => what the page says of it: null, 'cut' (only its first
+// CALENDAR_MAX_BYTES were read), 'unread' (the page lacked the memory to read it), 'late' (the page's time was
+// spent before it was read), 'part' (the page's time was spent while it was read), or for a remote calendar
+// that could not be read why not (remote_fetch_all's reasons, 'address', 'forbidden' or 'not-calendar'), 'shown'
+// => false for a calendar left out]. No part of a remote calendar's address reaches the page (it may carry a
+// secret of its owner): one that does not name itself is numbered by its place among the remote addresses of the
+// settings, counted from 1 whether or not the others could be read.
 
 const CALENDAR_MAX_BYTES = 8 * 1024 * 1024;
-// Each remote calendar may take 5 seconds in all, and all of them together 10, so that with its own work
-// (bounded by its budget of dates) a page always comes within 15 seconds.
+// Each remote calendar may take 5 seconds in all; they are fetched at once, so that with its own work a page
+// comes within its time (budget.php).
 const CALENDAR_REMOTE_SECONDS = 5;
-const CALENDAR_REMOTES_SECONDS = 10;
+// Of a calendar that is not read, the bytes searched for its name.
+const CALENDAR_NAME_BYTES = 65536;
 
-// The calendars, in the order of their numbers; $read(text, number of the calendar) reads one and returns
-// ['name' => its own name or null, 'read' => whether it could be read].
+// The calendars, in the order of their numbers: the shown ones first, the files then the remote ones, then those
+// left out; $read(text, number of the calendar) reads one and returns ['name' => its own name or null, 'read' =>
+// whether it could be read].
 function calendars_load(string $folder, array $settings, callable $read): array
 {
-    $calendars = [];
+    $remotes = calendars_fetch_remotes($settings['webcals']);
+    $shown = [];
+    $left = [];
     foreach (calendars_local_files($folder) as $file) {
-        $text = calendars_read_local($folder . '/' . $file);
+        $path = $folder . '/' . $file;
+        if (page_time_spent()) {
+            $left[] = calendars_left_out(calendars_stream_head($path), substr($file, 0, -4), $file, 'late');
+            continue;
+        }
+        $text = calendars_read_local($path);
         if ($text === null) {
             continue;
         }
-        $cut = strlen($text) > CALENDAR_MAX_BYTES;
-        if ($cut) {
-            $text = substr($text, 0, CALENDAR_MAX_BYTES);
-        }
-        $calendar = calendars_make($text, $settings, substr($file, 0, -4), $file, $read, count($calendars));
-        unset($text);
-        $calendar['note'] ??= $cut ? 'cut' : null;
-        $calendars[] = $calendar;
+        calendars_add($shown, $left, $text, $settings, substr($file, 0, -4), $file, $read);
     }
-    $remotesDeadline = microtime(true) + CALENDAR_REMOTES_SECONDS;
-    foreach (array_values($settings['webcals']) as $place => $address) {
-        $url = calendars_remote_url($address);
-        $deadline = min(microtime(true) + CALENDAR_REMOTE_SECONDS, $remotesDeadline);
-        $cut = false;
-        $text = $url === null ? null : calendars_read_remote($url, $deadline, $cut);
+    foreach ($remotes as $place => $remote) {
+        $fallbackName = 'Remote calendar ' . ($place + 1);
+        if ($remote['body'] === null || page_time_spent()) {
+            $why = $remote['why'] ?? 'late';
+            $head = $remote['body'] ?? $remote['partial'];
+            $left[] = calendars_left_out($head === null ? '' : calendars_text_of($head, CALENDAR_NAME_BYTES),
+                $fallbackName, null, $why === 'time' && $remote['page_time'] ? 'late' : $why, $remote['status']);
+            continue;
+        }
+        $text = calendars_text_of($remote['body'], CALENDAR_MAX_BYTES);
+        fclose($remote['body']);
         // An error page served with a success status is not a calendar.
-        if ($text !== null && stripos($text, 'BEGIN:VCALENDAR') !== false) {
-            $calendar = calendars_make($text, $settings, 'Remote calendar ' . ($place + 1), null, $read,
-                count($calendars));
-            $calendar['note'] ??= $cut ? 'cut' : null;
-            $calendars[] = $calendar;
+        if (stripos($text, 'BEGIN:VCALENDAR') === false) {
+            $left[] = calendars_left_out('', $fallbackName, null, 'not-calendar');
+            continue;
         }
+        calendars_add($shown, $left, $text, $settings, $fallbackName, null, $read, $remote['cut']);
     }
-    return $calendars;
+    return array_merge($shown, $left);
 }
 
-function calendars_make(string $text, array $settings, string $fallbackName, ?string $file, callable $read,
-                        int $number): array
+// Reads one calendar's text into the shown calendars, or, when nothing of it could be read, into those left out.
+function calendars_add(array &$shown, array &$left, string $text, array $settings, string $fallbackName,
+                       ?string $file, callable $read, bool $cut = false): void
 {
+    if (strlen($text) > CALENDAR_MAX_BYTES) {
+        $text = substr($text, 0, CALENDAR_MAX_BYTES);
+        $cut = true;
+    }
     if ($settings['latin1']) {
         $text = calendars_latin1_to_utf8($text);
     }
-    $read = $read($text, $number);
-    return ['name' => $read['name'] ?? $fallbackName, 'file' => $file, 'note' => $read['read'] ? null : 'unread'];
+    $wasLate = page_time_ran_out();
+    $result = $read($text, count($shown));
+    unset($text);
+    $name = calendars_name($result['name'] ?? $fallbackName);
+    if (!$result['read']) {
+        $left[] = ['name' => $name, 'file' => $file, 'note' => 'unread', 'shown' => false];
+        return;
+    }
+    $note = !$wasLate && page_time_ran_out() ? 'part' : ($cut ? 'cut' : null);
+    $shown[] = ['name' => $name, 'file' => $file, 'note' => $note, 'shown' => true];
+}
+
+// A calendar left out, named by its own name when $head (its first bytes) holds it.
+function calendars_left_out(string $head, string $fallbackName, ?string $file, string $why, ?int $status = null): array
+{
+    // Its last line may be cut short.
+    $end = strrpos($head, "\n");
+    $own = $end === false ? null : ical_parse(ical_unfold(substr($head, 0, $end + 1)))['name'];
+    return ['name' => calendars_name($own ?? $fallbackName), 'file' => $file, 'note' => $why, 'status' => $status,
+            'shown' => false];
+}
+
+// A calendar's name as the page prints it: cut to VIEW_NAME_CHARACTERS.
+function calendars_name(string $name): string
+{
+    return html_cut($name, VIEW_NAME_CHARACTERS);
+}
+
+// The remote calendars of the settings, fetched at once: for each place in the list, remote_fetch_all's result
+// with 'page_time' => whether its deadline was the page's own.
+function calendars_fetch_remotes(array $webcals): array
+{
+    $results = [];
+    $urls = [];
+    $deadlines = [];
+    $allowed = filter_var(ini_get('allow_url_fopen'), FILTER_VALIDATE_BOOLEAN);
+    $pageDeadline = page_deadline();
+    foreach (array_values($webcals) as $place => $address) {
+        $url = calendars_remote_url($address);
+        $results[$place] = ['body' => null, 'cut' => false, 'why' => null, 'status' => null, 'partial' => null,
+                            'page_time' => false];
+        if ($url === null || !$allowed) {
+            $results[$place]['why'] = $url === null ? 'address' : 'forbidden';
+            continue;
+        }
+        $urls[$place] = $url;
+        $own = microtime(true) + CALENDAR_REMOTE_SECONDS;
+        $deadlines[$place] = min($own, $pageDeadline);
+        $results[$place]['page_time'] = $pageDeadline < $own;
+    }
+    foreach ($urls ? remote_fetch_all($urls, $deadlines, CALENDAR_MAX_BYTES) : [] as $place => $fetched) {
+        $results[$place] = $fetched + $results[$place];
+    }
+    return $results;
+}
+
+// At most $bytes of a stream, from where it stands.
+function calendars_text_of($stream, int $bytes): string
+{
+    $text = stream_get_contents($stream, $bytes);
+    return $text === false ? '' : $text;
+}
+
+// The first bytes of a file, for its name.
+function calendars_stream_head(string $path): string
+{
+    $text = file_get_contents($path, false, null, 0, CALENDAR_NAME_BYTES);
+    return $text === false ? '' : $text;
 }
 
 // The names of the readable *.ics files of the folder, sorted; hidden files and everything else are left out.
@@ -90,16 +171,6 @@ function calendars_remote_url(string $address): ?string
         return null;
     }
     return $address;
-}
-
-// The body of a remote calendar, or null when it cannot be read by $deadline (the page then goes on without it).
-// The server's administrator may forbid reading addresses (allow_url_fopen): then none is read.
-function calendars_read_remote(string $url, float $deadline, bool &$cut): ?string
-{
-    if (!filter_var(ini_get('allow_url_fopen'), FILTER_VALIDATE_BOOLEAN)) {
-        return null;
-    }
-    return remote_fetch($url, $deadline, CALENDAR_MAX_BYTES, $cut);
 }
 
 // ISO 8859-1 bytes as UTF-8: every byte is the code point of the same number.

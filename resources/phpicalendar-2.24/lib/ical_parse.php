@@ -67,7 +67,8 @@ const ICAL_LIST_PROPERTIES = ['EXDATE', 'RDATE'];
 // Reads unfolded text (ical_unfold): returns ['name' => X-WR-CALNAME or null, 'zones' => [TZID => zone of
 // vtimezone.php, ...]] and, when $onEvent is given, calls it for each event in turn with its properties
 // [PROPERTY => [line, ...], ...] (ICAL_EVENT_PROPERTIES only); $onEvent returning false stops the reading. No
-// event is kept: a caller that needs the file's zones for its events reads the text a second time.
+// event is kept: a caller that needs the file's zones for its events reads the text a second time. Reading stops
+// where the page's time is spent.
 function ical_parse(string $text, ?callable $onEvent = null): array
 {
     $name = null;
@@ -79,7 +80,12 @@ function ical_parse(string $text, ?callable $onEvent = null): array
     $wanted = array_flip(ICAL_EVENT_PROPERTIES);
     $lists = array_flip(ICAL_LIST_PROPERTIES);
     $length = strlen($text);
+    $lines = 0;
     for ($at = 0; $at < $length; $at = $next + 1) {
+        // Once the page's time is spent (budget.php), the rest of the text is left unread.
+        if ((++$lines & 1023) === 0 && page_time_spent()) {
+            break;
+        }
         $next = strpos($text, "\n", $at);
         if ($next === false) {
             $next = $length;

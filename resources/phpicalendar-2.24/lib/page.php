@@ -38,13 +38,16 @@ function page_navigation(array $range): string
     return $html . '</nav>';
 }
 
+// The calendars shown, each with its colour (the first VIEW_LEGEND_CALENDARS, the others counted).
 function page_legend(array $calendars, array $settings): string
 {
-    if (!$calendars) {
-        return '<aside class="legend"><h2>Calendars</h2><p class="none">No calendars are published yet.</p></aside>';
+    $shown = array_filter($calendars, static fn(array $calendar): bool => $calendar['shown']);
+    if (!$shown) {
+        $text = $calendars ? 'No calendar could be shown.' : 'No calendars are published yet.';
+        return '<aside class="legend"><h2>Calendars</h2><p class="none">' . $text . '</p></aside>';
     }
     $html = '<aside class="legend"><h2>Calendars</h2><ul>';
-    foreach ($calendars as $index => $calendar) {
+    foreach (array_slice($shown, 0, VIEW_LEGEND_CALENDARS, true) as $index => $calendar) {
         $html .= '<li class="cal-' . calendar_colour($index) . '" data-calendar="' . h($calendar['name']) . '">'
             . '<span class="swatch"></span> ' . h($calendar['name']);
         // Only the published files are offered: a remote calendar's address may carry a secret of its owner.
@@ -54,38 +57,96 @@ function page_legend(array $calendars, array $settings): string
         }
         $html .= '</li>';
     }
-    return $html . '</ul></aside>';
+    $more = count($shown) - VIEW_LEGEND_CALENDARS;
+    return $html . ($more > 0 ? '<li class="more">and ' . $more . ' more</li>' : '') . '</ul></aside>';
 }
 
-// What the page left out: the calendars it cut or could not read, and the repetitions it did not compute, with
-// the events whose repetition rules stopped early.
+// What the page says of a calendar it cut or left out, or null.
+function page_calendar_notice(array $calendar): ?string
+{
+    $megabytes = intdiv(CALENDAR_MAX_BYTES, 1024 * 1024);
+    $name = '“' . $calendar['name'] . '”';
+    return match ($calendar['note'] ?? null) {
+        null => null,
+        'cut' => "The calendar {$name} is larger than {$megabytes} MB: only the events of its first "
+            . "{$megabytes} MB are shown.",
+        'part' => "The calendar {$name} is shown in part: the page's " . page_seconds_text()
+            . ' ran out while it was read.',
+        default => "The calendar {$name} is not shown: " . page_left_out_why($calendar) . '.',
+    };
+}
+
+// Why a calendar was left out (calendars.php's notes).
+function page_left_out_why(array $calendar): string
+{
+    return match ($calendar['note']) {
+        'unread' => 'the page lacks the memory to read it',
+        'late' => "the page's " . page_seconds_text() . ' ran out before it was read',
+        'time' => 'it did not come within ' . CALENDAR_REMOTE_SECONDS . ' seconds',
+        'status' => 'its server answered with status ' . (int)($calendar['status'] ?? 0),
+        'redirects' => 'its server sent the page elsewhere too many times, or to an address it does not read',
+        'broken' => 'its server sent an incomplete or unreadable reply',
+        'not-calendar' => 'its server sent something that is not a calendar',
+        'address' => 'its address is not an http, https or webcal address',
+        'forbidden' => 'this web server does not let pages read other addresses',
+        default => 'its server could not be reached',
+    };
+}
+
+// "15 seconds", or the page's shorter time.
+function page_seconds_text(): string
+{
+    $seconds = page_seconds();
+    $text = rtrim(rtrim(sprintf('%.1f', $seconds), '0'), '.');
+    return $text . ($text === '1' ? ' second' : ' seconds');
+}
+
+function page_notice(string $text, ?string $calendar = null): string
+{
+    return '<p class="left-out" role="status"' . ($calendar === null ? '' : ' data-calendar="' . h($calendar) . '"')
+        . '>' . h($text) . '</p>';
+}
+
+// What the page left out: the calendars it cut or could not read (the first VIEW_LEGEND_CALENDARS, the others
+// counted), the repetitions it did not compute, with the events whose repetition rules stopped early, and the
+// entries the days did not list.
 function page_notices(array $calendars): string
 {
     $html = '';
-    $megabytes = intdiv(CALENDAR_MAX_BYTES, 1024 * 1024);
+    $more = 0;
     foreach ($calendars as $calendar) {
-        $name = '“' . $calendar['name'] . '”';
-        $text = match ($calendar['note'] ?? null) {
-            'cut' => "The calendar {$name} is larger than {$megabytes} MB: only the events of its first "
-                . "{$megabytes} MB are shown.",
-            'unread' => "The calendar {$name} is not shown: the page lacks the memory to read it.",
-            default => null,
-        };
-        if ($text !== null) {
-            $html .= '<p class="left-out" role="status" data-calendar="' . h($calendar['name']) . '">' . h($text)
-                . '</p>';
+        $text = page_calendar_notice($calendar);
+        if ($text === null) {
+            continue;
         }
+        if (++$more <= VIEW_LEGEND_CALENDARS) {
+            $html .= page_notice($text, $calendar['name']);
+        }
+    }
+    if ($more > VIEW_LEGEND_CALENDARS) {
+        $html .= page_notice(number_format($more - VIEW_LEGEND_CALENDARS) . ' more calendars are cut or not shown.');
+    }
+    if (page_time_ran_out()) {
+        $html .= page_notice("The page's " . page_seconds_text() . ' ran out: it shows what it computed by then.');
     }
     if (page_budget_cut()) {
         $text = 'Some repetitions were left out: a page computes at most ' . VIEWER_PAGE_DATES . ' dates.';
         [$stopped, $more] = page_budget_stopped();
         if ($stopped) {
-            $names = array_map(static fn(array $event): string => '“' . $event['summary'] . '” ('
+            $names = array_map(static fn(array $event): string => '“'
+                . html_cut($event['summary'], VIEW_TITLE_CHARACTERS) . '” ('
                 . ($calendars[$event['calendar']]['name'] ?? '') . ')', $stopped);
             $text .= ' Repetition rules stopped early: ' . implode(', ', $names)
                 . ($more > 0 ? " and {$more} more" : '') . '.';
         }
-        $html .= '<p class="left-out" role="status">' . h($text) . '</p>';
+        $html .= page_notice($text);
+    }
+    $entries = html_entries();
+    if ($entries['left_out'] > 0) {
+        $text = number_format($entries['left_out']) . ' entries are not listed: a day lists at most '
+            . VIEW_DAY_ENTRIES_SHORT . ' (in the day view ' . VIEW_DAY_ENTRIES . '), then says how many more it has';
+        $text .= $entries['full'] ? ', and a page at most ' . intdiv(VIEW_ENTRY_BYTES, 1024) . ' KB of them.' : '.';
+        $html .= page_notice($text);
     }
     return $html;
 }

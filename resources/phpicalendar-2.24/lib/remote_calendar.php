@@ -1,7 +1,9 @@
 <?php
-// Remote calendars, read over HTTP or HTTPS with one deadline for the whole fetch: connection, TLS handshake,
-// request, headers and body. A server that trickles a byte now and then cannot hold the page past it (a read
-// time-out alone would restart with every byte). Sample exchange:
+// Remote calendars, read over HTTP or HTTPS all at once: each fetch is a non-blocking connection, and one
+// stream_select loop drives them all, so that a slow server holds up only its own calendar. Each fetch has one
+// deadline for the whole of it: connection, TLS handshake, request, headers and body; a server that trickles a
+// byte now and then cannot hold it past that (a read time-out alone would restart with every byte). Sample
+// exchange:
 //
 //   GET /team.ics HTTP/1.0                  HTTP/1.1 200 OK
 //   Host: example.org                       Content-Type: text/calendar
@@ -9,197 +11,373 @@
 //                                           (blank line, then the calendar)
 //
 // Redirects are followed (at most REMOTE_MAX_REDIRECTS, http and https only); anything but a 200 page is no
-// calendar. A user name and password in the address go to its server as Basic authentication. Of a page longer
-// than the bytes asked for, the first of them are kept and the page is marked cut.
+// calendar. A user name and password in the address go to its server as Basic authentication. Bodies go to
+// temporary files as they come (php://temp keeps no more than REMOTE_MEMORY_BYTES of one in memory), so that the
+// page holds no calendar text while it waits. Of a page longer than the bytes asked for, the first of them are
+// kept and the page is marked cut. (A host name is looked up before its connection starts, as PHP does, without
+// a deadline of its own.)
 
 const REMOTE_MAX_REDIRECTS = 3;
 const REMOTE_MAX_HEADER_BYTES = 65536;
+const REMOTE_READ_BYTES = 65536;
+const REMOTE_MEMORY_BYTES = 65536;
 
-// The page at $url, or null when it cannot be read before $deadline (microtime); a page larger than $maxBytes is
-// cut to them, and $cut set.
-function remote_fetch(string $url, float $deadline, int $maxBytes, bool &$cut = false): ?string
+// Fetches the pages at $urls (key => address) at once, each by its own deadline (key => microtime). For each key:
+// ['body' => the page, a stream at its start, or null; 'cut' => whether only its first $maxBytes were kept;
+// 'why' => null, or why it could not be read: 'unreachable', 'time' (its deadline came first), 'status' (a
+// status other than 200, in 'status'), 'redirects' (too many, or to an address not read), 'broken' (a reply
+// that is not HTTP, or that ended too early); 'partial' => what came of the body of a page not read, or null].
+function remote_fetch_all(array $urls, array $deadlines, int $maxBytes): array
 {
     set_error_handler(static fn(): bool => true);
     try {
-        for ($hop = 0; $hop <= REMOTE_MAX_REDIRECTS; $hop++) {
-            $response = remote_get($url, $deadline, $maxBytes);
-            if ($response === null) {
-                return null;
-            }
-            [$status, $headers, $body, $cut] = $response;
-            if ($status >= 300 && $status < 400 && isset($headers['location'])) {
-                $url = remote_redirect_target($url, $headers['location']);
-                if ($url === null) {
-                    return null;
-                }
-                continue;
-            }
-            return $status === 200 ? $body : null;
+        $fetches = [];
+        foreach ($urls as $key => $url) {
+            $fetch = ['url' => $url, 'hops' => 0, 'deadline' => $deadlines[$key], 'socket' => null, 'phase' => 'done',
+                      'spool' => null, 'why' => null, 'status' => null, 'cut' => false];
+            remote_start($fetch);
+            $fetches[$key] = $fetch;
         }
-        return null;
-    } catch (Throwable $e) {
-        return null;
+        remote_loop($fetches, $maxBytes);
+        $results = [];
+        foreach ($fetches as $key => $fetch) {
+            $results[$key] = remote_result($fetch);
+        }
+        return $results;
     } finally {
         restore_error_handler();
     }
 }
 
-// [status, headers (lower-case names), body, whether the body was cut] of one GET, or null.
-function remote_get(string $url, float $deadline, int $maxBytes): ?array
+// Runs the fetches until each is done or past its deadline.
+function remote_loop(array &$fetches, int $maxBytes): void
 {
-    $parts = parse_url($url);
-    $scheme = strtolower($parts['scheme'] ?? '');
+    while (true) {
+        $now = microtime(true);
+        $read = [];
+        $write = [];
+        $next = null;
+        foreach ($fetches as $key => &$fetch) {
+            if ($fetch['phase'] === 'done') {
+                continue;
+            }
+            if ($now >= $fetch['deadline']) {
+                remote_fail($fetch, 'time');
+                continue;
+            }
+            $next = $next === null ? $fetch['deadline'] : min($next, $fetch['deadline']);
+            if ($fetch['phase'] === 'connect' || $fetch['phase'] === 'send') {
+                $write[$key] = $fetch['socket'];
+            } else {
+                $read[$key] = $fetch['socket'];
+            }
+        }
+        unset($fetch);
+        if ($next === null) {
+            return;
+        }
+        $left = max(0.0, $next - $now);
+        $none = [];
+        $seconds = (int)$left;
+        if (stream_select($read, $write, $none, $seconds, (int)(($left - $seconds) * 1e6)) === false) {
+            foreach ($fetches as &$fetch) {
+                if ($fetch['phase'] !== 'done') {
+                    remote_fail($fetch, 'broken');
+                }
+            }
+            return;
+        }
+        foreach (array_keys($write) as $key) {
+            remote_writable($fetches[$key]);
+        }
+        foreach (array_keys($read) as $key) {
+            remote_readable($fetches[$key], $maxBytes);
+        }
+    }
+}
+
+// Starts (or, after a redirect, starts again) the connection of a fetch to its address.
+function remote_start(array &$fetch): void
+{
+    $parts = parse_url($fetch['url']);
+    $scheme = strtolower(is_array($parts) ? ($parts['scheme'] ?? '') : '');
     if (!in_array($scheme, ['http', 'https'], true) || !isset($parts['host']) || $parts['host'] === '') {
-        return null;
+        remote_fail($fetch, $fetch['hops'] > 0 ? 'redirects' : 'unreachable');
+        return;
     }
     $host = $parts['host'];
     $port = (int)($parts['port'] ?? ($scheme === 'https' ? 443 : 80));
-    $socket = remote_connect($scheme, $host, $port, $deadline);
-    if ($socket === null) {
-        return null;
+    $path = ($parts['path'] ?? '') === '' ? '/' : $parts['path'];
+    $request = 'GET ' . $path . (isset($parts['query']) ? '?' . $parts['query'] : '') . " HTTP/1.0\r\n"
+        . 'Host: ' . $host . (isset($parts['port']) ? ':' . $port : '') . "\r\n"
+        . "User-Agent: calendar viewer\r\nAccept: text/calendar, */*\r\nConnection: close\r\n";
+    if (isset($parts['user'])) {
+        $request .= 'Authorization: Basic '
+            . base64_encode(rawurldecode($parts['user']) . ':' . rawurldecode($parts['pass'] ?? '')) . "\r\n";
     }
-    try {
-        $path = ($parts['path'] ?? '') === '' ? '/' : $parts['path'];
-        $request = 'GET ' . $path . (isset($parts['query']) ? '?' . $parts['query'] : '') . " HTTP/1.0\r\n"
-            . 'Host: ' . $host . (isset($parts['port']) ? ':' . $port : '') . "\r\n"
-            . "User-Agent: calendar viewer\r\nAccept: text/calendar, */*\r\nConnection: close\r\n";
-        if (isset($parts['user'])) {
-            $request .= 'Authorization: Basic '
-                . base64_encode(rawurldecode($parts['user']) . ':' . rawurldecode($parts['pass'] ?? '')) . "\r\n";
-        }
-        if (!remote_send($socket, $request . "\r\n", $deadline)) {
-            return null;
-        }
-        $more = false;
-        $reply = remote_receive($socket, $deadline, $maxBytes + REMOTE_MAX_HEADER_BYTES, $more);
-        return $reply === null ? null : remote_response($reply, $maxBytes, $more);
-    } finally {
-        fclose($socket);
-    }
-}
-
-// A connected, non-blocking socket (TLS set up for https), or null once the deadline has passed.
-function remote_connect(string $scheme, string $host, int $port, float $deadline)
-{
-    $left = $deadline - microtime(true);
+    $left = $fetch['deadline'] - microtime(true);
     if ($left <= 0) {
-        return null;
+        remote_fail($fetch, 'time');
+        return;
     }
     $context = stream_context_create(['ssl' => ['peer_name' => trim($host, '[]'), 'SNI_enabled' => true]]);
-    $socket = stream_socket_client("tcp://{$host}:{$port}", $errno, $error, $left, STREAM_CLIENT_CONNECT, $context);
+    $socket = stream_socket_client("tcp://{$host}:{$port}", $errno, $error, $left,
+        STREAM_CLIENT_CONNECT | STREAM_CLIENT_ASYNC_CONNECT, $context);
     if ($socket === false) {
-        return null;
+        remote_fail($fetch, 'unreachable');
+        return;
     }
     stream_set_blocking($socket, false);
-    while ($scheme === 'https') {
-        $done = stream_socket_enable_crypto($socket, true, STREAM_CRYPTO_METHOD_TLS_CLIENT);
-        if ($done === true) {
-            break;
-        }
-        if ($done === false || !remote_wait($socket, false, $deadline)) {
-            fclose($socket);
-            return null;
-        }
+    $fetch['socket'] = $socket;
+    $fetch['tls'] = $scheme === 'https';
+    $fetch['phase'] = 'connect';
+    $fetch['out'] = $request . "\r\n";
+    $fetch['in'] = '';
+    if ($fetch['spool'] === null) {
+        $fetch['spool'] = fopen('php://temp/maxmemory:' . REMOTE_MEMORY_BYTES, 'w+b');
+    } else {
+        ftruncate($fetch['spool'], 0);
+        rewind($fetch['spool']);
     }
-    return $socket;
+    $fetch['bytes'] = 0;
 }
 
-// Waits until the socket can be read (or written); false when the deadline comes first.
-function remote_wait($socket, bool $write, float $deadline): bool
+function remote_writable(array &$fetch): void
 {
-    $left = $deadline - microtime(true);
-    if ($left <= 0) {
-        return false;
+    if ($fetch['phase'] === 'connect') {
+        // A connection that failed is writable too, but has no peer.
+        if (stream_socket_get_name($fetch['socket'], true) === false) {
+            remote_fail($fetch, 'unreachable');
+            return;
+        }
+        $fetch['phase'] = $fetch['tls'] ? 'tls' : 'send';
+        if ($fetch['tls']) {
+            remote_handshake($fetch);
+        }
+        return;
     }
-    $read = $write ? [] : [$socket];
-    $writable = $write ? [$socket] : [];
-    $none = [];
-    $seconds = (int)$left;
-    return stream_select($read, $writable, $none, $seconds, (int)(($left - $seconds) * 1e6)) > 0;
+    $written = fwrite($fetch['socket'], $fetch['out']);
+    if ($written === false) {
+        remote_fail($fetch, 'unreachable');
+        return;
+    }
+    $fetch['out'] = (string)substr($fetch['out'], $written);
+    if ($fetch['out'] === '') {
+        $fetch['phase'] = 'head';
+    }
 }
 
-function remote_send($socket, string $bytes, float $deadline): bool
+// One step of the TLS handshake; the request follows once it is done.
+function remote_handshake(array &$fetch): void
 {
-    while ($bytes !== '') {
-        if (!remote_wait($socket, true, $deadline)) {
-            return false;
-        }
-        $written = fwrite($socket, $bytes);
-        if ($written === false) {
-            return false;
-        }
-        $bytes = (string)substr($bytes, $written);
+    $done = stream_socket_enable_crypto($fetch['socket'], true, STREAM_CRYPTO_METHOD_TLS_CLIENT);
+    if ($done === true) {
+        $fetch['phase'] = 'send';
+    } elseif ($done === false) {
+        remote_fail($fetch, 'unreachable');
     }
-    return true;
 }
 
-// Everything the server sends until it closes the connection, or null (deadline); once more than $maxBytes have
-// come, what came and $more set.
-function remote_receive($socket, float $deadline, int $maxBytes, bool &$more): ?string
+function remote_readable(array &$fetch, int $maxBytes): void
 {
-    $reply = '';
-    while (!feof($socket)) {
-        if (!remote_wait($socket, false, $deadline)) {
-            return null;
-        }
-        $chunk = fread($socket, 65536);
-        if ($chunk === false) {
-            return null;
-        }
-        $reply .= $chunk;
-        if (strlen($reply) > $maxBytes) {
-            $more = true;
-            return $reply;
-        }
+    if ($fetch['phase'] === 'tls') {
+        remote_handshake($fetch);
+        return;
     }
-    return $reply;
+    if ($fetch['phase'] !== 'head' && $fetch['phase'] !== 'body') {
+        return;
+    }
+    $bytes = fread($fetch['socket'], REMOTE_READ_BYTES);
+    if ($bytes === false) {
+        remote_fail($fetch, 'broken');
+        return;
+    }
+    if ($bytes === '') {
+        if (feof($fetch['socket'])) {
+            remote_closed($fetch);
+        }
+        return;
+    }
+    if ($fetch['phase'] === 'head') {
+        remote_head($fetch, $bytes, $maxBytes);
+    } else {
+        remote_body($fetch, $bytes, $maxBytes);
+    }
 }
 
-// The reply cut into [status, headers, body, cut]; a chunked body is joined, a Content-Length one cut to it.
-// With $more (the reply was not read to its end), and for a body longer than $maxBytes, the body is cut.
-function remote_response(string $reply, int $maxBytes, bool $more): ?array
+// Bytes of the header block; once it is whole, the status decides: a redirect starts again, a 200 page goes on
+// with its body.
+function remote_head(array &$fetch, string $bytes, int $maxBytes): void
 {
-    $split = strpos($reply, "\r\n\r\n");
-    if ($split === false || $split > REMOTE_MAX_HEADER_BYTES
-        || !preg_match('#^HTTP/\d\.\d (\d{3})#', $reply, $status)) {
-        return null;
+    $fetch['in'] .= $bytes;
+    $split = strpos($fetch['in'], "\r\n\r\n");
+    if ($split === false || $split > REMOTE_MAX_HEADER_BYTES) {
+        if ($split !== false || strlen($fetch['in']) > REMOTE_MAX_HEADER_BYTES) {
+            remote_fail($fetch, 'broken');
+        }
+        return;
+    }
+    if (!preg_match('#^HTTP/\d\.\d (\d{3})#', $fetch['in'], $status)) {
+        remote_fail($fetch, 'broken');
+        return;
     }
     $headers = [];
-    foreach (array_slice(explode("\r\n", substr($reply, 0, $split)), 1) as $line) {
+    foreach (array_slice(explode("\r\n", substr($fetch['in'], 0, $split)), 1) as $line) {
         $pair = explode(':', $line, 2);
         if (count($pair) === 2) {
             $headers[strtolower(trim($pair[0]))] = trim($pair[1]);
         }
     }
-    $body = (string)substr($reply, $split + 4);
+    $rest = (string)substr($fetch['in'], $split + 4);
+    $fetch['in'] = '';
+    $code = (int)$status[1];
+    if ($code >= 300 && $code < 400 && isset($headers['location'])) {
+        fclose($fetch['socket']);
+        $fetch['socket'] = null;
+        $target = remote_redirect_target($fetch['url'], $headers['location']);
+        if ($target === null || ++$fetch['hops'] > REMOTE_MAX_REDIRECTS) {
+            remote_fail($fetch, 'redirects');
+            return;
+        }
+        $fetch['url'] = $target;
+        remote_start($fetch);
+        return;
+    }
+    if ($code !== 200) {
+        $fetch['status'] = $code;
+        remote_fail($fetch, 'status');
+        return;
+    }
+    $fetch['phase'] = 'body';
+    $fetch['mode'] = 'close';
     if (strtolower($headers['transfer-encoding'] ?? '') === 'chunked') {
-        $body = remote_unchunk($body, $more);
+        $fetch['mode'] = 'chunked';
+        $fetch['chunk'] = null; // bytes left of the chunk being read; null: its size line comes next
     } elseif (isset($headers['content-length']) && preg_match('/^\d{1,10}$/', $headers['content-length'])) {
-        $body = (string)substr($body, 0, (int)$headers['content-length']);
+        $fetch['mode'] = 'length';
+        $fetch['left'] = (int)$headers['content-length'];
     }
-    if ($body === null) {
-        return null;
+    if ($fetch['mode'] === 'length' && $fetch['left'] === 0) {
+        remote_done($fetch);
+    } elseif ($rest !== '') {
+        remote_body($fetch, $rest, $maxBytes);
     }
-    $cut = $more || strlen($body) > $maxBytes;
-    return [(int)$status[1], $headers, $cut ? (string)substr($body, 0, $maxBytes) : $body, $cut];
 }
 
-// The chunks of a chunked body joined; null when it lacks its final chunk, unless $unfinished (it was not read
-// to its end), which gives the chunks that came.
-function remote_unchunk(string $body, bool $unfinished): ?string
+// Bytes of the body: spooled as they stand, to the length announced, or as chunks.
+function remote_body(array &$fetch, string $bytes, int $maxBytes): void
 {
-    $out = '';
-    $at = 0;
-    while (preg_match('/\G([0-9A-Fa-f]{1,8})[^\r\n]*\r\n/', $body, $m, 0, $at)) {
-        $size = hexdec($m[1]);
-        $at += strlen($m[0]);
-        if ($size === 0) {
-            return $out;
-        }
-        $out .= substr($body, $at, $size);
-        $at += $size + 2;
+    if ($fetch['mode'] === 'close') {
+        remote_spool($fetch, $bytes, $maxBytes);
+        return;
     }
-    return $unfinished ? $out : null;
+    if ($fetch['mode'] === 'length') {
+        $bytes = (string)substr($bytes, 0, $fetch['left']);
+        $fetch['left'] -= strlen($bytes);
+        if (remote_spool($fetch, $bytes, $maxBytes) && $fetch['left'] === 0) {
+            remote_done($fetch);
+        }
+        return;
+    }
+    $fetch['in'] .= $bytes;
+    while ($fetch['phase'] === 'body') {
+        if ($fetch['chunk'] === null) {
+            $end = strpos($fetch['in'], "\r\n");
+            if ($end === false) {
+                if (strlen($fetch['in']) > 1024) {
+                    remote_fail($fetch, 'broken');
+                }
+                return;
+            }
+            if (!preg_match('/^([0-9A-Fa-f]{1,8})/', $fetch['in'], $size)) {
+                remote_fail($fetch, 'broken');
+                return;
+            }
+            $fetch['in'] = (string)substr($fetch['in'], $end + 2);
+            $fetch['chunk'] = hexdec($size[1]);
+            if ($fetch['chunk'] === 0) {
+                remote_done($fetch);
+                return;
+            }
+            continue;
+        }
+        // A chunk's bytes, then the CR LF that ends it.
+        $take = min($fetch['chunk'], strlen($fetch['in']));
+        if ($take > 0) {
+            if (!remote_spool($fetch, substr($fetch['in'], 0, $take), $maxBytes)) {
+                return;
+            }
+            $fetch['in'] = (string)substr($fetch['in'], $take);
+            $fetch['chunk'] -= $take;
+        }
+        if ($fetch['chunk'] > 0 || strlen($fetch['in']) < 2) {
+            return;
+        }
+        $fetch['in'] = (string)substr($fetch['in'], 2);
+        $fetch['chunk'] = null;
+    }
+}
+
+// Writes body bytes to the fetch's file; false when the page is complete (cut at $maxBytes) or failed.
+function remote_spool(array &$fetch, string $bytes, int $maxBytes): bool
+{
+    $room = $maxBytes - $fetch['bytes'];
+    $over = strlen($bytes) > $room;
+    if ($over) {
+        $bytes = substr($bytes, 0, $room);
+    }
+    if ($bytes !== '' && fwrite($fetch['spool'], $bytes) !== strlen($bytes)) {
+        remote_fail($fetch, 'broken');
+        return false;
+    }
+    $fetch['bytes'] += strlen($bytes);
+    if ($over) {
+        $fetch['cut'] = true;
+        remote_done($fetch);
+        return false;
+    }
+    return true;
+}
+
+// The server closed the connection: the end of a body read to the close, or to its announced length (a shorter
+// body is kept, as it came); else the reply is incomplete.
+function remote_closed(array &$fetch): void
+{
+    if ($fetch['phase'] === 'body' && $fetch['mode'] !== 'chunked') {
+        remote_done($fetch);
+    } else {
+        remote_fail($fetch, 'broken');
+    }
+}
+
+function remote_done(array &$fetch): void
+{
+    if ($fetch['socket'] !== null) {
+        fclose($fetch['socket']);
+        $fetch['socket'] = null;
+    }
+    rewind($fetch['spool']);
+    $fetch['phase'] = 'done';
+}
+
+function remote_fail(array &$fetch, string $why): void
+{
+    if ($fetch['socket'] !== null) {
+        fclose($fetch['socket']);
+        $fetch['socket'] = null;
+    }
+    if ($fetch['spool'] !== null) {
+        rewind($fetch['spool']);
+    }
+    $fetch['why'] = $why;
+    $fetch['phase'] = 'done';
+}
+
+function remote_result(array $fetch): array
+{
+    $ok = $fetch['why'] === null && $fetch['spool'] !== null;
+    return ['body' => $ok ? $fetch['spool'] : null, 'cut' => $ok && $fetch['cut'], 'why' => $ok ? null : $fetch['why'],
+            'status' => $fetch['status'], 'partial' => $ok ? null : $fetch['spool']];
 }
 
 // The address a Location header leads to (absolute, or a path on the same server), or null.

@@ -2,6 +2,7 @@
 // The day and week views: one column per day, a row for all-day events, then one row per grid step from the
 // first to the last hour of the day grid. An event sits in the row of its start; rows "earlier" and "later" hold
 // the events that start outside the grid and appear only when there are such events, so that nothing is hidden.
+// A day lists at most view_day_limit() events; the all-day row says how many more it has.
 
 // The start of a timed occurrence as HH:MM and the label printed with it.
 function timed_label(array $occurrence): array
@@ -27,29 +28,39 @@ function view_grid(array $range, array $occurrences, array $calendars, array $se
     $days = range_days($range);
     $grid = $settings['grid'];
     $rows = max(1, intdiv($settings['day_end'] - $settings['day_start'] + $grid - 1, $grid));
-    $entries = view_day_entries($range, $occurrences, false);
+    $entries = view_day_entries($range, $occurrences, false, view_day_limit($range['view']));
 
-    $head = '<tr><th class="corner"></th>';
-    $band = '<tr class="all-day"><th class="hour">all day</th>';
-    // Row 0 is "earlier", rows 1 to $rows the grid, row $rows + 1 "later"; each cell the indexes of its events.
+    echo '<table class="grid ' . h($range['view']) . '"><thead><tr><th class="corner"></th>';
+    foreach ($days as $day) {
+        echo '<th class="' . grid_day_classes($range, $day) . '" data-date="' . h($day->format('Y-m-d')) . '">'
+            . html_link(page_link('day', $day), $day->format('D j M')) . '</th>';
+    }
+    echo '</tr></thead><tbody><tr class="all-day"><th class="hour">all day</th>';
+    // Row 0 is "earlier", rows 1 to $rows the grid, row $rows + 1 "later"; each cell the HTML of its events.
     $cells = array_fill(0, $rows + 2, array_fill(0, count($days), []));
     foreach ($days as $column => $day) {
-        $classes = 'day' . ($day == $range['today'] ? ' today' : '');
-        $head .= '<th class="' . $classes . '" data-date="' . h($day->format('Y-m-d')) . '">'
-            . html_link(page_link('day', $day), $day->format('D j M')) . '</th>';
-        $band .= '<td class="' . $classes . '" data-date="' . h($day->format('Y-m-d')) . '">';
+        $band = [];
         foreach ($entries[$column]['band'] as $i) {
-            $band .= band_event(view_occurrence($occurrences, $i), $calendars, $day);
+            $band[] = band_event(view_occurrence($occurrences, $i), $calendars, $day);
         }
-        $band .= '</td>';
+        $timed = [];
         foreach ($entries[$column]['timed'] as $i) {
+            $occurrence = view_occurrence($occurrences, $i);
+            [$start, $label] = timed_label($occurrence);
+            $timed[$i] = html_event($occurrence, $calendars, $day, $start, $label);
+        }
+        $more = $entries[$column]['more'];
+        $band = html_fit($band, $more);
+        foreach (html_fit($timed, $more) as $i => $html) {
             $minutes = intdiv($occurrences['start'][$i] - day_of($day) * 86400, 60);
             $row = $minutes < $settings['day_start'] ? 0
                 : min($rows + 1, 1 + intdiv($minutes - $settings['day_start'], $grid));
-            $cells[$row][$column][] = $i;
+            $cells[$row][$column][] = $html;
         }
+        echo '<td class="' . grid_day_classes($range, $day) . '" data-date="' . h($day->format('Y-m-d')) . '">'
+            . implode('', $band) . html_more($more) . '</td>';
     }
-    echo '<table class="grid ' . h($range['view']) . '"><thead>' . $head . '</tr></thead><tbody>' . $band . '</tr>';
+    echo '</tr>';
     foreach ($cells as $row => $columns) {
         $minutes = $settings['day_start'] + ($row - 1) * $grid;
         $slot = sprintf('%02d:%02d', intdiv($minutes, 60), $minutes % 60);
@@ -62,18 +73,18 @@ function view_grid(array $range, array $occurrences, array $calendars, array $se
             continue;
         }
         echo '<tr class="' . $class . '"><th class="hour">' . h($caption) . '</th>';
-        foreach ($columns as $column => $indexes) {
+        foreach ($columns as $column => $html) {
             $day = $days[$column];
             echo '<td class="slot' . ($day == $range['today'] ? ' today' : '') . '" data-date="'
-                . h($day->format('Y-m-d')) . '" data-slot="' . h($class === 'outside' ? $caption : $slot) . '">';
-            foreach ($indexes as $i) {
-                $occurrence = view_occurrence($occurrences, $i);
-                [$start, $label] = timed_label($occurrence);
-                echo html_event($occurrence, $calendars, $day, $start, $label);
-            }
-            echo '</td>';
+                . h($day->format('Y-m-d')) . '" data-slot="' . h($class === 'outside' ? $caption : $slot) . '">'
+                . implode('', $html) . '</td>';
         }
         echo '</tr>';
     }
     echo '</tbody></table>';
+}
+
+function grid_day_classes(array $range, DateTimeImmutable $day): string
+{
+    return 'day' . ($day == $range['today'] ? ' today' : '');
 }

@@ -1,10 +1,11 @@
 <?php
-// The month view: whole weeks from the configured first week day, the days of other months dimmed.
+// The month view: whole weeks from the configured first week day, the days of other months dimmed. A day lists at
+// most view_day_limit() events, then says how many more it has.
 
 function view_month(array $range, array $occurrences, array $calendars): void
 {
     $days = range_days($range);
-    $entries = view_day_entries($range, $occurrences, false);
+    $entries = view_day_entries($range, $occurrences, false, view_day_limit($range['view']));
     echo '<table class="month"><thead><tr>';
     foreach (array_slice($days, 0, 7) as $day) {
         echo '<th>' . h($day->format('l')) . '</th>';
@@ -31,13 +32,15 @@ function month_cell(DateTimeImmutable $day, array $range, array $occurrences, ar
     }
     echo '<td class="' . $classes . '" data-date="' . h($day->format('Y-m-d')) . '">'
         . html_link(page_link('day', $day), $day->format('j'), ' class="day-number"');
+    $shown = [];
     foreach ($entries['band'] as $i) {
-        echo band_event(view_occurrence($occurrences, $i), $calendars, $day);
+        $shown[] = band_event(view_occurrence($occurrences, $i), $calendars, $day);
     }
     foreach ($entries['timed'] as $i) {
         $occurrence = view_occurrence($occurrences, $i);
         [$start] = timed_label($occurrence);
-        echo html_event($occurrence, $calendars, $day, $start, $start);
+        $shown[] = html_event($occurrence, $calendars, $day, $start, $start);
     }
-    echo '</td>';
+    $more = $entries['more'];
+    echo implode('', html_fit($shown, $more)) . html_more($more) . '</td>';
 }

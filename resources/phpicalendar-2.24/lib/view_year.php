@@ -1,11 +1,12 @@
 <?php
 // The year view: twelve month lists, each event once, under the day it starts (or the first of the year for one
-// that began before it); on one day the all-day events first.
+// that began before it); on one day the all-day events first, at most view_day_limit() of them, then how many
+// more the day has.
 
 function view_year(array $range, array $occurrences, array $calendars): void
 {
     $days = range_days($range);
-    $entries = view_day_entries($range, $occurrences, true);
+    $entries = view_day_entries($range, $occurrences, true, view_day_limit($range['view']));
     echo '<div class="year">';
     for ($month = 1, $index = 0; $month <= 12; $month++) {
         $first = $range['first']->setDate((int)$range['first']->format('Y'), $month, 1);
@@ -14,10 +15,19 @@ function view_year(array $range, array $occurrences, array $calendars): void
         $listed = false;
         for (; $index < count($days) && (int)$days[$index]->format('n') === $month; $index++) {
             $day = $days[$index];
+            $shown = [];
             foreach (array_merge($entries[$index]['band'], $entries[$index]['timed']) as $i) {
-                echo $listed ? '' : '<ul>';
+                $shown[] = year_entry(view_occurrence($occurrences, $i), $calendars, $day, $range['first']);
+            }
+            $more = $entries[$index]['more'];
+            $shown = html_fit($shown, $more);
+            if ($more > 0) {
+                $shown[] = '<li class="more"><span class="date">' . h($day->format('D j')) . '</span> and '
+                    . number_format($more) . ' more</li>';
+            }
+            if ($shown) {
+                echo ($listed ? '' : '<ul>') . implode('', $shown);
                 $listed = true;
-                echo year_entry(view_occurrence($occurrences, $i), $calendars, $day, $range['first']);
             }
         }
         echo ($listed ? '</ul>' : '<p class="none">No events</p>') . '</section>';

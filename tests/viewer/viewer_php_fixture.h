@@ -1,0 +1,127 @@
+#pragma once
+// The fixture of the tests that run the calendar viewer's index.php under php-cli: a copy of the viewer folder set
+// up by the application's own rewrite, and the page rendered for a query, checked for PHP's complaints.
+#include "viewer_test_support.h"
+
+#include <QDate>
+#include <QDir>
+#include <QTemporaryDir>
+
+#include <string>
+
+namespace viewertest {
+
+constexpr qint64 kMiB = 1024 * 1024;
+
+class ViewerPhpTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_FALSE(Program(QStringLiteral("php")).isEmpty()) << "php-cli is not installed";
+        ASSERT_TRUE(m_dir.isValid());
+        ASSERT_TRUE(QDir(m_dir.path()).mkdir(QStringLiteral("phpicalendar-2.24")));
+        QString error;
+        ASSERT_TRUE(orrimo::CopyViewerTree(ViewerSourceFolder(), folder(), &error)) << error.toStdString();
+        configure(orrimo::ViewerChoices{});
+    }
+
+    QString folder() const { return m_dir.filePath(QStringLiteral("phpicalendar-2.24")); }
+
+    void configure(const orrimo::ViewerChoices& choices)
+    {
+        write(QStringLiteral("config.inc.php"), ViewerConfig(choices));
+    }
+
+    void write(const QString& relativePath, const QByteArray& bytes)
+    {
+        QFile file(folder() + u'/' + relativePath);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate)) << relativePath.toStdString();
+        file.write(bytes);
+    }
+
+    // index.php for a query string, with $_GET set from it; the page, after checking that PHP said nothing
+    // about it. With `peakBytes`, the most memory the page took (PHP's own count) is stored there.
+    QString render(const QString& query, int timeoutMs = 30000, const QStringList& phpOptions = {},
+                   qint64* peakBytes = nullptr)
+    {
+        const QString peakFile = m_dir.filePath(QStringLiteral("peak.txt"));
+        QFile::remove(peakFile);
+        const QString measure = peakBytes == nullptr
+                                    ? QString()
+                                    : QStringLiteral("register_shutdown_function(static function () use ($argv) "
+                                                     "{ file_put_contents($argv[3], memory_get_peak_usage()); }); ");
+        const ProgramRun run = RunProgram(
+            Program(QStringLiteral("php")),
+            PhpOptions() + phpOptions +
+                QStringList{QStringLiteral("-r"),
+                            measure + QStringLiteral("parse_str($argv[2], $_GET); require $argv[1] . '/index.php';"),
+                            folder(), query, peakFile},
+            timeoutMs, m_environment);
+        m_pageBytes = run.out.size();
+        const QString page = QString::fromUtf8(run.out);
+        EXPECT_TRUE(run.finished) << "index.php?" << query.toStdString() << " did not end";
+        EXPECT_EQ(run.exitCode, 0) << Excerpt(page) << run.err.toStdString();
+        EXPECT_TRUE(run.err.isEmpty()) << run.err.toStdString();
+        EXPECT_EQ(PhpProblemsIn(page), QStringList()) << Excerpt(page);
+        EXPECT_TRUE(page.startsWith(QStringLiteral("<!DOCTYPE html>"))) << page.left(400).toStdString();
+        if (peakBytes != nullptr) {
+            QFile peak(peakFile);
+            *peakBytes = peak.open(QIODevice::ReadOnly) ? peak.readAll().toLongLong() : -1;
+        }
+        return page;
+    }
+
+    // A page as a failure message shows it: its beginning and its end when it is long.
+    static std::string Excerpt(const QString& page)
+    {
+        return (page.size() <= 8000 ? page : page.left(4000) + QStringLiteral("\n…\n") + page.right(4000))
+            .toStdString();
+    }
+
+    QTemporaryDir m_dir;
+    // The environment pages run in, and the size of the last page in bytes.
+    QProcessEnvironment m_environment = QProcessEnvironment::systemEnvironment();
+    qsizetype m_pageBytes = 0;
+};
+
+inline QByteArray vevents(const QByteArray& events, const QByteArray& header = "X-WR-CALNAME:Work\n")
+{
+    return "BEGIN:VCALENDAR\nVERSION:2.0\nPRODID:-//test//EN\n" + header + events + "END:VCALENDAR\n";
+}
+
+inline QByteArray vevent(const QByteArray& lines)
+{
+    return "BEGIN:VEVENT\n" + lines + "END:VEVENT\n";
+}
+
+// The views of the page.
+inline const QStringList kViews = {QStringLiteral("day"), QStringLiteral("week"), QStringLiteral("month"),
+                                   QStringLiteral("year")};
+
+// The entries a day lists in the day view, and in the other views.
+constexpr int kDayViewEntries = 100;
+constexpr int kDayEntries = 12;
+
+// The sum of the "and N more" of the days of a page.
+inline int MoreOnTheDays(const QString& page)
+{
+    static const QRegularExpression more(QStringLiteral("[> ]and ([0-9,]+) more</"));
+    int sum = 0;
+    for (auto it = more.globalMatch(page); it.hasNext();)
+        sum += it.next().captured(1).remove(u',').toInt();
+    return sum;
+}
+
+// The days a page shows, from its range.
+inline QList<QDate> DaysShown(const QString& page)
+{
+    QList<QDate> days;
+    const QDate last = QDate::fromString(BodyAttribute(page, QStringLiteral("data-range-end")), Qt::ISODate);
+    for (QDate d = QDate::fromString(BodyAttribute(page, QStringLiteral("data-range-start")), Qt::ISODate);
+         d.isValid() && d <= last; d = d.addDays(1))
+        days << d;
+    return days;
+}
+
+} // namespace viewertest
