@@ -163,7 +163,6 @@ void FTPSessionClass::beginRun()
     m_transfer = {};
     m_holdReports = HoldReportsUntilLogon;
     HoldReportsUntilLogon = false;
-    m_loggedOn = false;
     m_heldReports.clear();
     m_heldFailure.reset();
     if (!m_keepAlive) {
@@ -229,6 +228,7 @@ void FTPSessionClass::makeSockets()
 {
     dropSockets();
     m_replyLines = {};
+    m_loggedOn = false; // a new connection; a run that follows on the same one (the log-off) stays logged on
     DataSocket = new FTPDataSocket(this);
     CommandSocket = new FTPCommandSocket(this);
 }

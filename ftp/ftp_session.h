@@ -115,7 +115,8 @@ public:
     // let the failure through (DeliverHeldReports).
     bool HoldReportsUntilLogon = false;
 
-    // The current run has logged on (its PASS, or its USER alone, was answered with 230).
+    // The current connection has logged on (its PASS, or its USER alone, was answered with 230); a run that follows
+    // on it, such as the log-off a receiver starts from the report, keeps this.
     bool LoggedOn() const { return m_loggedOn; }
     // The current run is connecting or logging on: it has not logged on and stands at CONNECT, USER or PASS.
     bool LoggingOn() const;
