@@ -67,6 +67,23 @@ QString storedDate()
     return file.root->child(QStringLiteral("CalendarDate"))->GetString(QStringLiteral("1"));
 }
 
+// A run of `count` calendars for two configurations, to the server's folders a and b: every calendar arrives whole in
+// both, every row is marked, every count is a success and the run ends with "Transfer complete".
+void expectEveryCalendarInBothFolders(PublishWindow& w, const FtpTestServer& ftp, int count)
+{
+    ASSERT_TRUE(w.uploadAll(60000));
+    EXPECT_EQ(w.messageLine(), QStringLiteral("Transfer complete"));
+    EXPECT_EQ(orrimo::Globals::nbpublishcal, 2 * count);
+    EXPECT_EQ(orrimo::Globals::OK, 2 * count);
+    EXPECT_EQ(w->failedorok, (QStringList{QString(count, QLatin1Char('T')), QString(count, QLatin1Char('T'))}));
+    for (int i = 0; i < count; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(startuptest::readBytes(ftp.root() + QStringLiteral("/a/cal%1.ics").arg(i)), kCalendarCopy);
+        EXPECT_EQ(startuptest::readBytes(ftp.root() + QStringLiteral("/b/cal%1.ics").arg(i)), kCalendarCopy);
+        EXPECT_TRUE(w.statusShows(i + 1, orrimo::Globals::OKpict));
+    }
+}
+
 } // namespace
 
 // A by FTP in passive mode to "/pub/" with mail to two recipients, B by FTP in active mode, C into a local folder.
@@ -385,17 +402,7 @@ TEST(UploadAll, ManyCalendarsToAServerThatLimitsSessionsPerClient)
     w->EmailChanged = {true, true};
     w->showpublish();
 
-    ASSERT_TRUE(w.uploadAll(60000));
-    EXPECT_EQ(w.messageLine(), QStringLiteral("Transfer complete"));
-    EXPECT_EQ(orrimo::Globals::nbpublishcal, 2 * kCount);
-    EXPECT_EQ(orrimo::Globals::OK, 2 * kCount);
-    EXPECT_EQ(w->failedorok, (QStringList{QString(kCount, QLatin1Char('T')), QString(kCount, QLatin1Char('T'))}));
-    for (int i = 0; i < kCount; ++i) {
-        SCOPED_TRACE(i);
-        EXPECT_EQ(startuptest::readBytes(ftp->root() + QStringLiteral("/a/cal%1.ics").arg(i)), kCalendarCopy);
-        EXPECT_EQ(startuptest::readBytes(ftp->root() + QStringLiteral("/b/cal%1.ics").arg(i)), kCalendarCopy);
-        EXPECT_TRUE(w.statusShows(i + 1, orrimo::Globals::OKpict));
-    }
+    expectEveryCalendarInBothFolders(w, *ftp, kCount);
     ASSERT_TRUE(smtp.waitForMessages(2));
 }
 
@@ -426,17 +433,7 @@ TEST(UploadAll, EveryCalendarReachesAServerThatAllowsTwoSessionsPerClientInOneRu
     w->ToBePublish = {QString(kCount, QLatin1Char('T')), QString(kCount, QLatin1Char('T'))};
     w->showpublish();
 
-    ASSERT_TRUE(w.uploadAll(60000));
-    EXPECT_EQ(w.messageLine(), QStringLiteral("Transfer complete"));
-    EXPECT_EQ(orrimo::Globals::nbpublishcal, 2 * kCount);
-    EXPECT_EQ(orrimo::Globals::OK, 2 * kCount);
-    EXPECT_EQ(w->failedorok, (QStringList{QString(kCount, QLatin1Char('T')), QString(kCount, QLatin1Char('T'))}));
-    for (int i = 0; i < kCount; ++i) {
-        SCOPED_TRACE(i);
-        EXPECT_EQ(startuptest::readBytes(ftp->root() + QStringLiteral("/a/cal%1.ics").arg(i)), kCalendarCopy);
-        EXPECT_EQ(startuptest::readBytes(ftp->root() + QStringLiteral("/b/cal%1.ics").arg(i)), kCalendarCopy);
-        EXPECT_TRUE(w.statusShows(i + 1, orrimo::Globals::OKpict));
-    }
+    expectEveryCalendarInBothFolders(w, *ftp, kCount);
 }
 
 // A calendar's upload date reaches the preferences file only with its upload's result. The run's own save comes
