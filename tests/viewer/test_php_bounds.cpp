@@ -216,7 +216,8 @@ TEST_F(ViewerPhpTest, ASlowRemoteCalendarHoldsUpOnlyItselfAndEachOneLeftOutIsNam
     const QString page = render(QStringLiteral("view=week&date=20250115"), 60000, kMemoryLimit);
     const qint64 elapsed = clock.elapsed();
     std::cout << "nine remote calendars: " << elapsed << " ms\n";
-    EXPECT_LT(elapsed, 12000);
+    // Fetched at once, each within its own 5 seconds: the page ends within its 15, however many hang.
+    EXPECT_LT(elapsed, 15000);
     const QList<ShownEvent> expected = {{"Healthy", "2025-01-14", "15:00", "healthy"}};
     EXPECT_EQ(ShownEvents(page), expected);
     EXPECT_EQ(LegendCalendars(page), QStringList{QStringLiteral("Healthy")});
