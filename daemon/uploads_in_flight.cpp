@@ -2,16 +2,13 @@
 
 #include "daemon/ftp_status_receiver.h"
 #include "ftp/ftp_session.h"
-#include "ftp/server_paths.h"
+#include "ftp/session_queue.h"
 
 namespace orrimo::daemon {
 
 QString RemoteFileKey(const FTPSessionClass& session)
 {
-    const QString name = session.Files.isEmpty() ? QString() : session.Files.last();
-    return session.ServerAddress.toLower() + QLatin1Char('\n') + QString::number(session.CommandPort) +
-           QLatin1Char('\n') + session.ServerUserID + QLatin1Char('\n') + NormaliseServerPath(session.ServerDirectory) +
-           QLatin1Char('\n') + name;
+    return ftp::RemoteFileKey(session, session.Files.isEmpty() ? QString() : session.Files.last());
 }
 
 void ExpectUploadResult(Globals& g, FTPSessionClass& session, UploadRecord record, double copyTime, bool timeSettled)

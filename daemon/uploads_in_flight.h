@@ -35,8 +35,7 @@ struct UploadRecord
     bool awaited = false;              // handed over through ExpectUploadResult
 };
 
-// The remote file an upload session writes, as one text: the server (without regard to letter case), the command
-// port, the user, the server folder (normalised) and the file name.
+// The remote file an upload session writes (ftp::RemoteFileKey of its file).
 QString RemoteFileKey(const FTPSessionClass& session);
 
 // Hands one upload of calendar `record.calendar` over to the bookkeeping above, before its session starts: one

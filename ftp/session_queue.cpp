@@ -21,16 +21,6 @@ QString hostKey(const FTPSessionClass& session)
     return session.ServerAddress.toLower() + QLatin1Char('\n') + QString::number(session.CommandPort);
 }
 
-// The remote files an upload writes, each named by its account, its server folder and its name.
-QStringList remoteFiles(const FTPSessionClass& session, const QString& account)
-{
-    QStringList files;
-    const QString folder = NormaliseServerPath(session.ServerDirectory);
-    for (const QString& name : session.Files)
-        files << account + QLatin1Char('\n') + folder + QLatin1Char('\n') + name;
-    return files;
-}
-
 } // namespace
 
 struct SessionQueue::State : std::enable_shared_from_this<State>
@@ -84,7 +74,8 @@ struct SessionQueue::State : std::enable_shared_from_this<State>
         ++e.host->second.sessions;
         ++e.account->second.sessions;
         if (launch == &FTPSessionClass::StartPutFile)
-            e.files = remoteFiles(*session, account);
+            for (const QString& name : session->Files)
+                e.files << RemoteFileKey(*session, name);
         e.session = std::move(session);
         e.launch = launch;
         waiting.emplace(e.order, std::move(e));
@@ -242,6 +233,12 @@ struct SessionQueue::State : std::enable_shared_from_this<State>
         });
     }
 };
+
+QString RemoteFileKey(const FTPSessionClass& session, const QString& name)
+{
+    return hostKey(session) + QLatin1Char('\n') + session.ServerUserID + QLatin1Char('\n') +
+           NormaliseServerPath(session.ServerDirectory) + QLatin1Char('\n') + name;
+}
 
 SessionQueue::SessionQueue(int perServer, int total) : m_state(std::make_shared<State>())
 {

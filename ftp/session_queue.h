@@ -29,6 +29,10 @@ class FTPSessionClass;
 
 namespace ftp {
 
+// The remote file `name` that an upload by `session` writes, as one text: the server (without regard to letter case),
+// the command port, the user, the server folder (normalised) and the file name.
+QString RemoteFileKey(const FTPSessionClass& session, const QString& name);
+
 class SessionQueue
 {
 public:
