@@ -52,12 +52,47 @@ struct SessionQueue::State : std::enable_shared_from_this<State>
         bool again = false; // failed before log-on: starts again once a session to its server has logged on
     };
 
+    // The sessions waiting to start, by the order they were handed over in, and the same orders account by account:
+    // a walk that starts sessions visits only the accounts with room, so that a run of many uploads to full accounts
+    // costs nothing per session waiting.
+    class WaitingSessions
+    {
+    public:
+        using iterator = std::map<quint64, Entry>::iterator;
+        using Orders = std::set<quint64>;
+
+        iterator begin() { return m_entries.begin(); }
+        iterator end() { return m_entries.end(); }
+        iterator find(quint64 order) { return m_entries.find(order); }
+        bool empty() const { return m_entries.empty(); }
+        std::size_t size() const { return m_entries.size(); }
+        const std::map<const Account*, Orders>& byAccount() const { return m_byAccount; }
+
+        void emplace(quint64 order, Entry&& e)
+        {
+            m_byAccount[&e.account->second].insert(order);
+            m_entries.emplace(order, std::move(e));
+        }
+        iterator erase(iterator it)
+        {
+            auto account = m_byAccount.find(&it->second.account->second);
+            account->second.erase(it->first);
+            if (account->second.empty())
+                m_byAccount.erase(account);
+            return m_entries.erase(it);
+        }
+
+    private:
+        std::map<quint64, Entry> m_entries;
+        std::map<const Account*, Orders> m_byAccount;
+    };
+
     int perServer = kPerServer;
     int total = kTotal;
     int running = 0;
     quint64 handedOver = 0;
     bool drainQueued = false;
-    std::map<quint64, Entry> waiting; // by the order they were handed over in
+    WaitingSessions waiting;
     std::map<quint64, Entry> active;
     std::map<QString, Host> hosts;
     std::map<QString, Account> accounts;
@@ -95,21 +130,37 @@ struct SessionQueue::State : std::enable_shared_from_this<State>
                            [&](const QString& file) { return writing.count(file) > 0 || passedOver.count(file) > 0; });
     }
 
-    // Starts waiting sessions, the earliest handed over first, while there is room.
+    // Starts waiting sessions, the earliest handed over first, while there is room. Only the accounts with room are
+    // walked, each from its earliest session, in one merged order: an account or server that is full stays full for
+    // the rest of the walk, and only sessions to it share its files.
     void drain()
     {
+        struct Cursor
+        {
+            WaitingSessions::Orders::const_iterator next, end;
+        };
+        std::vector<Cursor> cursors;
+        for (const auto& [account, orders] : waiting.byAccount())
+            if (account->running < perServer)
+                cursors.push_back({orders.begin(), orders.end()});
         std::vector<Entry> starting;
         std::set<QString> passedOver; // files of waiting sessions that do not start now, which later ones wait for
-        for (auto it = waiting.begin(); it != waiting.end() && running < total;) {
+        while (running < total) {
+            Cursor* earliest = nullptr;
+            for (Cursor& c : cursors)
+                if (c.next != c.end && (!earliest || *c.next < *earliest->next))
+                    earliest = &c;
+            if (!earliest)
+                break;
+            const auto it = waiting.find(*earliest->next);
+            ++earliest->next; // before the entry may go, with its place in the account's orders
             Entry& e = it->second;
-            // A full account or server stays full for the rest of this walk, and only sessions to it share its files.
             if (e.account->second.running >= perServer || e.host->second.running >= e.host->second.limit) {
-                ++it;
+                earliest->next = earliest->end;
                 continue;
             }
             if ((e.again && !hasLoggedOn(e.host)) || writesBusyFile(e, passedOver)) {
                 passedOver.insert(e.files.begin(), e.files.end());
-                ++it;
                 continue;
             }
             ++running;
@@ -118,7 +169,7 @@ struct SessionQueue::State : std::enable_shared_from_this<State>
             for (const QString& file : e.files)
                 ++writing[file];
             starting.push_back(std::move(e));
-            it = waiting.erase(it);
+            waiting.erase(it);
         }
         for (Entry& e : starting)
             launch(std::move(e));
