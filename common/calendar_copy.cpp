@@ -7,6 +7,7 @@
 #include <QFileInfo>
 #include <QTemporaryFile>
 
+#include <bit>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -14,21 +15,56 @@
 
 namespace {
 
+// The bytes of `word` (eight bytes as they lie in memory) that come before its first control byte (below 32: a line
+// end, a TAB or another one): 8 when it has none. A byte below 32 sets the top bit of its place in the mask below,
+// and no byte at or above 32 does before the first such byte in the order of significance (a lower byte borrows only
+// once it is below 32 itself), so the lowest mark is exact; on a big-endian machine, where memory order runs the
+// other way, a word with any control byte counts none as ordinary.
+int ordinaryBytes(quint64 word)
+{
+    constexpr quint64 kOnes = 0x0101010101010101ULL;
+    constexpr quint64 kHighBits = 0x8080808080808080ULL;
+    const quint64 controls = (word - kOnes * 32) & ~word & kHighBits;
+    if (controls == 0)
+        return 8;
+    if constexpr (std::endian::native == std::endian::little)
+        return std::countr_zero(controls) / 8;
+    return 0;
+}
+
 // Streams source bytes into cleaned output, remembering across chunks whether a CR was just seen and
 // whether the current source line holds anything.
 class LineCleaner
 {
 public:
     // Appends the cleaned bytes to `out`; they are never more than the source bytes, so they are written into
-    // room made once (appending byte by byte costs more than the cleaning).
+    // room made once (appending byte by byte costs more than the cleaning). The ordinary bytes of a calendar, its
+    // bulk, pass through up to eight at once; only the control bytes are looked at one by one.
     void feed(const char* data, qsizetype size, QByteArray& out)
     {
         const qsizetype start = out.size();
         out.resize(start + size);
         char* const begin = out.data();
         char* w = begin + start;
-        for (qsizetype i = 0; i < size; ++i) {
-            const auto c = static_cast<unsigned char>(data[i]);
+        qsizetype i = 0;
+        while (i < size) {
+            if (size - i >= 8) {
+                quint64 word;
+                std::memcpy(&word, data + i, 8);
+                // Written whole: the output never runs ahead of the input, so the room for eight bytes is there.
+                const int ordinary = ordinaryBytes(word);
+                if (ordinary > 0) {
+                    std::memcpy(w, &word, 8);
+                    w += ordinary;
+                    i += ordinary;
+                    m_afterCR = false;
+                    m_sawAny = true;
+                    m_lineOpen = true;
+                    if (ordinary == 8)
+                        continue;
+                }
+            }
+            const auto c = static_cast<unsigned char>(data[i++]);
             const bool afterCR = m_afterCR;
             m_afterCR = false;
             m_sawAny = true;

@@ -79,6 +79,37 @@ TEST_F(CalendarCopy, CleansLinesByteForByte)
     }
 }
 
+// Long runs of ordinary bytes pass through several at a time: a byte to clean must be found wherever it falls
+// among them, and the state of a line must carry over from such a run into the next piece.
+TEST(CalendarCleaning, FindsEachByteToCleanWhereverItFallsInALongLine)
+{
+    struct Special
+    {
+        const char* name;
+        QByteArray byte;
+        QByteArray cleaned;
+    };
+    const QList<Special> specials = {
+        {"CR", "\r", "\n"},          {"LF", "\n", "\n"},       {"TAB", "\t", "\t"},
+        {"NUL", QByteArray(1, '\0'), ""}, {"US", "\x1f", ""},     {"ESC", "\x1b", ""},
+        {"space", " ", " "},          {"DEL", "\x7f", "\x7f"},   {"0x80", "\x80", "\x80"},
+        {"0x9f", "\x9f", "\x9f"},      {"0xa0", "\xa0", "\xa0"}, {"0xff", "\xff", "\xff"},
+    };
+    for (const Special& s : specials) {
+        for (int at = 0; at < 24; ++at) {
+            SCOPED_TRACE(std::string(s.name) + " at " + std::to_string(at));
+            const QByteArray before(at, 'a');
+            const QByteArray after(23 - at, 'b');
+            const QByteArray in = before + s.byte + after + "\r\n";
+            EXPECT_EQ(CleanCalendarText(in), before + s.cleaned + after + "\n");
+        }
+    }
+    // A CR ending a long piece and the LF opening the next give one line end.
+    const QByteArray line(40, 'x');
+    EXPECT_EQ(CleanCalendarPieces({line + "\r", "\n" + line}), line + "\n" + line + "\n");
+    EXPECT_EQ(CleanCalendarPieces({line, line + "\r\n"}), line + line + "\n");
+}
+
 TEST_F(CalendarCopy, LargeSourceIsCleanedAcrossReadChunks)
 {
     // A CR LF pair split across two reads must still give one LF.
