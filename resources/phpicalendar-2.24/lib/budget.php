@@ -11,11 +11,14 @@ const VIEWER_PAGE_SECONDS = 15;
 const VIEWER_NAMED_STOPS = 5;
 
 // The page's state: dates left, whether dates were left out ('cut') or the time was spent ('late'), and the
-// events whose rules were stopped early (['summary' => title, 'calendar' => index]) with the number of those not
-// kept.
+// events whose rules were stopped early (['summary' => title, 'calendar' => index, 'number' => number in the
+// calendar]: the first VIEWER_NAMED_STOPS in 'stopped', then the number of the others in 'more'). Those of the
+// calendar being read wait in 'pending' (with 'pending_more' and the last one noted) until the page knows whether
+// it shows that calendar.
 function &page_budget(): array
 {
-    static $state = ['left' => VIEWER_PAGE_DATES, 'cut' => false, 'late' => false, 'stopped' => [], 'more' => 0];
+    static $state = ['left' => VIEWER_PAGE_DATES, 'cut' => false, 'late' => false, 'stopped' => [], 'more' => 0,
+                     'pending' => [], 'pending_more' => 0, 'last' => null];
     return $state;
 }
 
@@ -37,19 +40,41 @@ function page_budget_take(int $dates): bool
 }
 
 // Marks the page as having left something out: the repetitions of $event, whose rule stopped before its
-// repetitions in the window.
+// repetitions in the window. An event is noted once: the walks of its rule (one per span of its changes) come
+// one after the other.
 function page_budget_leave_out(array $event): void
 {
     $state = &page_budget();
     $state['cut'] = true;
-    if (in_array($event, $state['stopped'], true)) {
+    if ($event === $state['last']) {
         return;
     }
-    if (count($state['stopped']) < VIEWER_NAMED_STOPS) {
-        $state['stopped'][] = $event;
+    $state['last'] = $event;
+    if (count($state['pending']) < VIEWER_NAMED_STOPS) {
+        $state['pending'][] = $event;
     } else {
-        $state['more']++;
+        $state['pending_more']++;
     }
+}
+
+// Ends the reading of a calendar: the events whose rules were stopped in it join those the page names when it
+// shows the calendar, and are forgotten when it leaves the calendar out.
+function page_budget_calendar_read(bool $shown): void
+{
+    $state = &page_budget();
+    if ($shown) {
+        foreach ($state['pending'] as $event) {
+            if (count($state['stopped']) < VIEWER_NAMED_STOPS) {
+                $state['stopped'][] = $event;
+            } else {
+                $state['more']++;
+            }
+        }
+        $state['more'] += $state['pending_more'];
+    }
+    $state['pending'] = [];
+    $state['pending_more'] = 0;
+    $state['last'] = null;
 }
 
 // Whether the page had to leave repetitions out.
