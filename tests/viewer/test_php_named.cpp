@@ -183,6 +183,46 @@ TEST_F(ViewerPhpTest, TheRulesThePagesDatesStoppedAreNamedTheFirstFiveThenCounte
     }
 }
 
+// Rules that walk from the year 1 through every day of each month, `count` of them titled "<prefix> <n>": each
+// stops at the bound of the dates before the window.
+QByteArray WalkersFromTheYearOne(const QByteArray& prefix, int count)
+{
+    QByteArray events;
+    for (int n = 0; n < count; ++n) {
+        events += vevent("DTSTART:00010105T110000Z\nRRULE:FREQ=MONTHLY;BYDAY=MO,TU,WE,TH,FR,SA,SU;COUNT=99999999\n"
+                         "SUMMARY:" +
+                         prefix + " " + QByteArray::number(n) + "\n");
+    }
+    return events;
+}
+
+// The rules stopped in a calendar that the page then lacks the memory to read (a memory limit of 32 MB, and a
+// thousand daily rules through a year) are named neither with it nor with the calendar read after it: the
+// notice names the rules of the calendars shown.
+TEST_F(ViewerPhpTest, TheStoppedRulesOfACalendarLeftOutAreNotNamed)
+{
+    write(QStringLiteral("calendars/a.ics"),
+          vevents(WalkersFromTheYearOne("heavy walker", 10) + DailyRules("daily", 0, 1000, false),
+                  "X-WR-CALNAME:Heavy\n"));
+    write(QStringLiteral("calendars/b.ics"),
+          vevents(WalkersFromTheYearOne("light walker", 7) + vevent("DTSTART:20250310T100000Z\nSUMMARY:plain\n"),
+                  "X-WR-CALNAME:Light\n"));
+    orrimo::ViewerChoices choices;
+    choices.timezone = QStringLiteral("UTC");
+    configure(choices);
+    const QString page = render(QStringLiteral("view=year&date=20250310"), 60000,
+                                {QStringLiteral("-d"), QStringLiteral("memory_limit=32M")});
+    const QList<ShownEvent> expected = {{"Light", "2025-03-10", "10:00", "plain"}};
+    EXPECT_EQ(ShownEvents(page), expected);
+    const QStringList notices = {
+        QStringLiteral("The calendar “Heavy” is not shown: the page lacks the memory to read it."),
+        QStringLiteral("Some repetitions were left out: a page computes at most 400000 dates. Repetition rules "
+                       "stopped early: “light walker 0” (Light), “light walker 1” (Light), “light walker 2” (Light), "
+                       "“light walker 3” (Light), “light walker 4” (Light) and 2 more."),
+    };
+    EXPECT_EQ(Notices(page), notices);
+}
+
 // A calendar of about 6 MB of small events after `header`, the lines before its first event.
 QByteArray LargeAfter(const QByteArray& header)
 {
@@ -284,7 +324,8 @@ TEST_F(ViewerPhpTest, ACalendarWhoseEventsThePagesTimeKeptItFromComputingIsNamed
         }
         for (const char* view : {"month", "year"}) {
             SCOPED_TRACE(view);
-            const QString page = render(QStringLiteral("view=%1&date=20260310").arg(QLatin1String(view)), 60000, kMemoryLimit);
+            const QString page =
+                render(QStringLiteral("view=%1&date=20260310").arg(QLatin1String(view)), 60000, kMemoryLimit);
             const QStringList notices = Notices(page);
             const QStringList legend = LegendTexts(page);
             const QList<ShownEvent> shown = ShownEvents(page);
