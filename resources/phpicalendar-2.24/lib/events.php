@@ -149,8 +149,9 @@ function event_summary(array $props): string
 }
 
 // Adds to $found the occurrences of one event, number $number of calendar $calendar, that touch the window [Unix
-// time from, Unix time to, clock time from, clock time to]. $skip holds the keys of the repetitions that events of their own replace; $ranges the
-// changes of the event's later repetitions (override_range(), those of RANGE=THISANDFUTURE).
+// time from, Unix time to, clock time from, clock time to]. $skip holds the keys of the repetitions that events
+// of their own replace; $ranges the changes of the event's later repetitions (override_range(), those of
+// RANGE=THISANDFUTURE).
 function event_occurrences(array &$found, array $props, int $calendar, int $number, DateTimeZone $zone,
                            array $zones, array $window, array $skip, array $ranges = []): void
 {

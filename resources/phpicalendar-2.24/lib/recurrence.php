@@ -18,8 +18,8 @@
 // period that begins after the window, whether or not the rule gave a date (a BYSETPOS that no period reaches
 // gives none). Every date an event's rule computes comes out of the page's budget, and one rule may compute at
 // most RRULE_MAX_DATES_BEFORE dates before the window, so that a rule walking millennia stops early, is named on
-// the page and leaves the budget to the other events; a rule the spent budget stops is named too. A zone's rule (vtimezone.php) has the same bounds and
-// draws nothing from the page's budget: the events' times depend on it.
+// the page and leaves the budget to the other events; a rule the spent budget stops is named too. A zone's rule
+// (vtimezone.php) has the same bounds and draws nothing from the page's budget: the events' times depend on it.
 
 const RRULE_MAX_PERIODS = 100000;
 const RRULE_MAX_DATES_BEFORE = 5000;

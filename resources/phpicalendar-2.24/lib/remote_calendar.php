@@ -26,7 +26,8 @@ const REMOTE_MEMORY_BYTES = 65536;
 // ['body' => the page, a stream at its start, or null; 'cut' => whether only its first $maxBytes were kept;
 // 'why' => null, or why it could not be read: 'unreachable', 'time' (its deadline came first), 'status' (a
 // status other than 200, in 'status'), 'redirects' (too many, or to an address not read), 'broken' (a reply
-// that is not HTTP, or that ended before its announced length or its last chunk, or by a reset); 'partial' => what came of the body of a page not read, or null].
+// that is not HTTP, or that ended before its announced length or its last chunk, or by a reset); 'partial' =>
+// what came of the body of a page not read, or null].
 function remote_fetch_all(array $urls, array $deadlines, int $maxBytes): array
 {
     set_error_handler(static fn(): bool => true);
