@@ -228,3 +228,30 @@ TEST(SessionQueueRefusals, ASessionRefusedAtPassOnEveryStartFailsTheWaitingSessi
                   randomBytes(kRate * seconds[i], quint32(i)));
     }
 }
+
+// A password refused when no other session to the server runs fails at once, though a session of another user
+// logged on before: only a log-on of the same user shows that the server would take it. One session at a time.
+TEST(SessionQueueRefusals, APasswordRefusedWhenNoneRunsFailsAtOnceThoughAnotherUserLoggedOn)
+{
+    FtpTestServer::Options options;
+    options.authFailedDelay = 0;
+    FtpTestServer server(options);
+    ASSERT_TRUE(server.isRunning()) << server.errorText().toStdString();
+
+    QueuedUploads run(server, 1, 1);
+    const Account user{server.user(), server.password(), QString()};
+    run.add(user, QStringLiteral("cal0.ics"), "BEGIN:V\n");
+    auto refused =
+        run.add({QStringLiteral("intruder"), QStringLiteral("nope"), QString()}, QStringLiteral("x.ics"), "BEGIN:V\n");
+    run.add(user, QStringLiteral("cal1.ics"), "BEGIN:V\n");
+    run.startAll();
+    ASSERT_TRUE(run.finish());
+
+    EXPECT_EQ(server.transcript().count(QStringLiteral("USER intruder")), 1);
+    const RecordingStatus& r = recorderOf(*refused);
+    expectOneTryReported(r);
+    ASSERT_EQ(r.errors.size(), 1);
+    EXPECT_TRUE(r.errors.front().startsWith(QStringLiteral("Error: 530"))) << r.errors.front().toStdString();
+    for (int i = 0; i < 2; ++i)
+        EXPECT_EQ(readFile(server.root() + QStringLiteral("/cal%1.ics").arg(i)), "BEGIN:V\n");
+}
