@@ -251,6 +251,7 @@ struct SessionQueue::State : std::enable_shared_from_this<State>
         if (refusal != Refusal::None && e.starts < kStarts && host.running > 0) {
             // Refused before log-on while others to its server run: the server allows no more than those.
             host.limit = std::min(host.limit, std::max(1, host.running));
+            // Such a server may still count a session for a while after it ended: from now on, pause after each.
             if (host.pause == Clock::duration::zero())
                 host.pause = kFirstPause;
             e.again = true;
