@@ -21,6 +21,14 @@ int storesOf(const testsupport::FtpTestServer& ftp, const QString& name)
     return int(ftp.transcript().count(QStringLiteral("STOR ") + name));
 }
 
+// pyftpdlib on port 21 of `host`, holding the end of each upload until the file `release` exists.
+std::unique_ptr<testsupport::FtpTestServer> serverHoldingUploadsUntil(const QString& host, const QString& release)
+{
+    testsupport::FtpTestServer::Options options;
+    options.holdStoreReplyUntil = release;
+    return testsupport::FtpServerOnPort21(host, options);
+}
+
 ConfigSetup ftpConfig(const testsupport::FtpTestServer& ftp, const QString& marks)
 {
     ConfigSetup c;
@@ -38,9 +46,7 @@ ConfigSetup ftpConfig(const testsupport::FtpTestServer& ftp, const QString& mark
 TEST_F(EndToEndTest, APassStartsNoUploadOfAFileAnEarlierPassStillWrites)
 {
     const QString release = home.path() + QStringLiteral("/release uploads");
-    testsupport::FtpTestServer::Options options;
-    options.holdStoreReplyUntil = release;
-    auto ftp = testsupport::FtpServerOnPort21(QStringLiteral("127.0.132.8"), options);
+    auto ftp = serverHoldingUploadsUntil(QStringLiteral("127.0.132.8"), release);
     ASSERT_TRUE(ftp->isRunning());
 
     QByteArray oldText = "BEGIN:VCALENDAR\r\n";
@@ -102,9 +108,7 @@ TEST_F(EndToEndTest, APassStartsNoUploadOfAFileAnEarlierPassStillWrites)
 TEST_F(EndToEndTest, AFileRenamedOverACalendarInTheSecondOfAHeldUploadIsPublishedOnceItAnswers)
 {
     const QString release = home.path() + QStringLiteral("/release uploads");
-    testsupport::FtpTestServer::Options options;
-    options.holdStoreReplyUntil = release;
-    auto ftp = testsupport::FtpServerOnPort21(QStringLiteral("127.0.132.12"), options);
+    auto ftp = serverHoldingUploadsUntil(QStringLiteral("127.0.132.12"), release);
     ASSERT_TRUE(ftp->isRunning());
 
     const qint64 second = now - 100;
