@@ -51,6 +51,7 @@ FileLock::FileLock(const QString& lockPath, Mode mode)
     } while (rc != 0 && errno == EINTR);
     if (rc != 0) {
         if (errno == EWOULDBLOCK) {
+            m_heldElsewhere = true;
             m_reason = QStringLiteral("the lock is held by another process");
             m_error = QStringLiteral("The lock file %1 is held by another process").arg(lockPath);
             ::close(m_fd);
@@ -99,6 +100,13 @@ PreferencesLock::PreferencesLock(const FolderItem& preferencesFile, Mode mode)
 QString PreferencesLock::lockPathFor(const FolderItem& preferencesFile)
 {
     return preferencesFile.path() + QStringLiteral(".lock");
+}
+
+WindowLock::WindowLock(const FolderItem& preferencesFile) : FileLock(lockPathFor(preferencesFile), Mode::TryOnce) {}
+
+QString WindowLock::lockPathFor(const FolderItem& preferencesFile)
+{
+    return preferencesFile.Parent().Child(QStringLiteral("Orrimo.window.lock")).path();
 }
 
 } // namespace platform

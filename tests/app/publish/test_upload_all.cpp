@@ -205,6 +205,52 @@ TEST(UploadAll, WrongPasswordFailsAndIsRetriedNextRun)
     EXPECT_NE(w->moddate.at(1), 0.0);
 }
 
+// A marked, published calendar whose file is gone fails, whether every calendar or only modified ones are uploaded:
+// its failed mark, the reason on the message line, no upload (the server keeps the copy it has), and the row stays
+// due (its date 0, in the window and in the file), so it is published again once its file is back.
+TEST(UploadAll, AMarkedCalendarWhoseFileIsGoneFailsAndStaysDue)
+{
+    auto ftp = FtpServerOnPort21(QStringLiteral("127.0.8.38"));
+    ASSERT_TRUE(ftp->isRunning());
+    for (const bool onlyModified : {false, true}) {
+        SCOPED_TRACE(onlyModified ? "only modified calendars" : "every calendar");
+        testsupport::TempHome home;
+        const QString name = onlyModified ? QStringLiteral("modified") : QStringLiteral("every");
+        PublishWindow w({QStringLiteral("Site")});
+        w.addCalendar(name);
+        w.enterUploadTab();
+        configureFtp(*w, 0, *ftp, QString(), true);
+        w->ToBePublish[0] = QStringLiteral("T");
+        w->showpublish();
+        w->control<QCheckBox>(QStringLiteral("CB_UploadModCalendar"))->setChecked(onlyModified);
+        ASSERT_TRUE(w.uploadAll());
+        ASSERT_EQ(w.messageLine(), QStringLiteral("Transfer complete"));
+        const QString published = ftp->root() + QLatin1Char('/') + name + QStringLiteral(".ics");
+        ASSERT_EQ(startuptest::readBytes(published), kCalendarCopy);
+        const qsizetype stores = ftp->transcript().filter(QRegularExpression(QStringLiteral("^STOR "))).size();
+
+        const QString calendar = QDir::homePath() + QStringLiteral("/cals/") + name + QStringLiteral(" file.ics");
+        const QString away = QDir::homePath() + QLatin1Char('/') + name + QStringLiteral(" file.ics");
+        ASSERT_TRUE(QFile::rename(calendar, away));
+        ASSERT_TRUE(w.uploadAll());
+        EXPECT_EQ(w.messageLine(), QStringLiteral("The calendar file does not exist: ") + calendar);
+        EXPECT_EQ(w->failedorok[0], QStringLiteral("F"));
+        EXPECT_TRUE(w.statusShows(1, orrimo::Globals::failedpict));
+        EXPECT_EQ(w.grid("CaltoPublish")->CellText(6, 1), QStringLiteral("Failed"));
+        EXPECT_EQ(orrimo::Globals::failed, 1);
+        EXPECT_EQ(ftp->transcript().filter(QRegularExpression(QStringLiteral("^STOR "))).size(), stores);
+        EXPECT_EQ(startuptest::readBytes(published), kCalendarCopy);
+        EXPECT_EQ(w->moddate.at(1), 0.0);
+        EXPECT_EQ(storedDate(), QStringLiteral("0"));
+
+        ASSERT_TRUE(QFile::rename(away, calendar));
+        ASSERT_TRUE(w.uploadAll());
+        EXPECT_EQ(w.messageLine(), QStringLiteral("Transfer complete"));
+        EXPECT_EQ(w->failedorok[0], QStringLiteral("T"));
+        EXPECT_EQ(ftp->transcript().filter(QRegularExpression(QStringLiteral("^STOR "))).size(), stores + 1);
+    }
+}
+
 // A row removed while its upload is in flight: its result is counted, and ends the run, but marks nothing; the
 // result of the row that moved up in its place still reaches that calendar.
 TEST(UploadAll, RowRemovedWhileItsUploadIsInFlight)
@@ -518,6 +564,63 @@ TEST(UploadAll, AWriteInTheSecondOfTheCopyIsPublishedByTheNextRun)
     EXPECT_EQ(w.messageLine(), QStringLiteral("Transfer complete"));
     EXPECT_EQ(startuptest::readBytes(site.filePath(QStringLiteral("one.ics"))),
               QByteArray("BEGIN:VCALENDAR\nSUMMARY:later\nEND:VCALENDAR\n"));
+}
+
+// An editor saves by renaming a new file over a calendar within the second of the file last delivered; the run that
+// copies it fails to upload. Later the preferences file holds that second as the calendar's date again (another of
+// the user's programs stored it for the earlier file), and the window's save takes it: the next run still publishes
+// the renamed file, which no run of this window delivered.
+TEST(UploadAll, AFailedUploadOfAFileRenamedInTheSameSecondLeavesItDue)
+{
+    testsupport::TempHome home;
+    const QString address = QStringLiteral("127.0.27.6");
+    PublishWindow w({QStringLiteral("Alpha")});
+    const int row = w.addCalendar(QStringLiteral("one"));
+    const QString path = QDir::homePath() + QStringLiteral("/cals/one file.ics");
+    const qint64 second = platform::FileClockSeconds() - 500;
+    ASSERT_TRUE(testsupport::setModificationStamp(path, second, 100000000));
+    w.enterUploadTab();
+    publishOneCalendarTo(*w, address);
+    w->control<QCheckBox>(QStringLiteral("CB_UploadModCalendar"))->setChecked(true);
+    // One run against a server of its own, whose answer to the upload is `reply` once it has the whole file; the
+    // bytes it received.
+    const auto run = [&](const QByteArray& reply) -> std::optional<QByteArray> {
+        testsupport::ScriptedFtpServer ftp{QHostAddress(address), 21};
+        if (!ftp.isListening())
+            return std::nullopt;
+        ftp.holdStoreReply = true;
+        w.uploadButton()->click();
+        if (testsupport::waitUntil([&] { return ftp.storeReplyHeld() || w.uploadButton()->isEnabled(); }, 10000))
+            ftp.releaseStoreReply(reply);
+        if (!testsupport::waitUntil([&] { return w.uploadButton()->isEnabled(); }, 10000))
+            return std::nullopt;
+        return ftp.stored;
+    };
+
+    ASSERT_TRUE(run("226 Transfer complete.\r\n"));
+    ASSERT_EQ(w->moddate.at(row), double(second));
+
+    const QByteArray laterText = "BEGIN:VCALENDAR\r\nSUMMARY:later\r\nEND:VCALENDAR\r\n";
+    const QString saved = QDir::homePath() + QStringLiteral("/cals/.one file.ics.saved");
+    startuptest::writeBytes(saved, laterText);
+    ASSERT_TRUE(testsupport::setModificationStamp(saved, second, 700000000));
+    ASSERT_TRUE(QFile::remove(path) && QFile::rename(saved, path));
+    ASSERT_TRUE(run("451 Local error in processing.\r\n"));
+    EXPECT_EQ(w->failedorok[0], QStringLiteral("F"));
+    EXPECT_EQ(storedDate(), QStringLiteral("0"));
+
+    {
+        plist file{platform::FolderItem(startuptest::prefsPath())};
+        file.root->child(QStringLiteral("CalendarDate"))->SetString(QStringLiteral("1"), QString::number(second));
+        file.Save();
+        ASSERT_FALSE(file.error);
+    }
+    ASSERT_TRUE(w->SavePrefs());
+    ASSERT_EQ(w->moddate.at(row), double(second));
+
+    EXPECT_EQ(run("226 Transfer complete.\r\n"), QByteArray("BEGIN:VCALENDAR\nSUMMARY:later\nEND:VCALENDAR\n"));
+    EXPECT_EQ(w.messageLine(), QStringLiteral("Transfer complete"));
+    EXPECT_EQ(w->failedorok[0], QStringLiteral("T"));
 }
 
 // The save that follows the run's last result fails (the disk has filled since the run's own save): its failure
