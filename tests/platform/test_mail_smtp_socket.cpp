@@ -2,6 +2,7 @@
 // and their order, refused steps, and messages refused before any connection is made.
 #include "platform/mail/smtp_socket.h"
 
+#include "support/qt_printers.h"
 #include "support/reset_connection.h"
 #include "support/smtp_server.h"
 #include "support/wait.h"
