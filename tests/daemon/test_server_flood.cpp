@@ -40,16 +40,7 @@ TEST_P(ServerFloodTest, UploadFailsAndTheDaemonsMemoryStaysBounded)
     ASSERT_TRUE(server.isListening());
     server.holdGreeting = true;
     GetParam().configure(server);
-    addCalendar(QStringLiteral("Work.ics"), now - 5000, "BEGIN:VCALENDAR\nEND:VCALENDAR\n");
-    PrefsSetup setup;
-    setup.calendars = {{calendars, QStringLiteral("Work.ics"), QStringLiteral("Work"), {}}};
-    ConfigSetup c;
-    c.server = kFtpHost;
-    c.path = QStringLiteral("/");
-    c.marks = QStringLiteral("T");
-    c.timeout = 5;
-    setup.configs = {c};
-    writePrefs(setup);
+    publishWorkByFtp(kFtpHost, [](ConfigSetup& c) { c.timeout = 5; });
 
     const pid_t pid = startDaemon();
     ASSERT_TRUE(waitFor([&] { return server.connected(); }));

@@ -24,8 +24,8 @@ struct JobEnd
     std::shared_ptr<FTPSessionClass> session;
 };
 
-// Runs a full upload or download of cal.ics with a time-out of `timeoutMs` (1.5 s); the wait for its end is bounded
-// by `boundMs`. A receiver that reads no transcript is told so by `transcript`.
+// Runs a full upload or download of cal.ics, or a listing, with a time-out of `timeoutMs` (1.5 s); the wait for its
+// end is bounded by `boundMs`. A receiver that reads no transcript is told so by `transcript`.
 JobEnd runJob(ScriptedFtpServer& server, Job job, const QString& folder, int boundMs = 12000, int timeoutMs = 1500,
               bool transcript = true)
 {
@@ -52,6 +52,33 @@ QByteArray lines(const QByteArray& line, int count)
     for (int i = 0; i < count; ++i)
         out += line;
     return out;
+}
+
+// The text of the session's end when a step met more than 1,000 lines that answer no command, the last of them
+// `line` (its line end aside).
+QString strayLinesError(const QString& step, const QByteArray& line)
+{
+    const QByteArray text = line.endsWith("\r\n") ? line.chopped(2) : line;
+    return "Error: The server sent more than 1000 lines that answer no command during (" + step +
+           "): " + QString::fromLatin1(text.left(200));
+}
+
+const QString kLineTooLong = "Error: The server sent a reply line longer than 64 KiB.";
+
+// Uploads cal.ics: a server at a limit of the session's is taken and the file stored; one past it ends the session
+// with `refused` before any command was sent.
+void expectUploadAtTheLimit(ScriptedFtpServer& server, bool atTheLimit, const QString& refused)
+{
+    QTemporaryDir local;
+    writeFile(local.filePath("cal.ics"), "calendar");
+    const JobEnd run = runJob(server, Job::Upload, local.path());
+    if (atTheLimit) {
+        EXPECT_EQ(run.text, "File Transfer Complete.");
+        EXPECT_EQ(server.stored, "calendar");
+    } else {
+        EXPECT_EQ(run.text, refused);
+        EXPECT_TRUE(server.commands.isEmpty());
+    }
 }
 
 } // namespace
@@ -112,16 +139,8 @@ TEST(EndlessReplies, MultiLineReplyOfAThousandLinesIsTakenAndOneMoreIsRefused)
         ScriptedFtpServer server;
         server.greeting = "220-Welcome\r\n" + lines("220-Line\r\n", length - 2) + "220 Ready\r\n";
         server.replies["PASS"] = "230-Hello\r\n" + lines(" more\r\n", 998) + "230 Logged in.\r\n";
-        QTemporaryDir local;
-        writeFile(local.filePath("cal.ics"), "calendar");
-        const JobEnd run = runJob(server, Job::Upload, local.path());
-        if (length == 1000) {
-            EXPECT_EQ(run.text, "File Transfer Complete.");
-            EXPECT_EQ(server.stored, "calendar");
-        } else {
-            EXPECT_EQ(run.text, "Error: The server sent a reply of more than 1000 lines during (CONNECT): 220-Welcome");
-            EXPECT_TRUE(server.commands.isEmpty());
-        }
+        expectUploadAtTheLimit(server, length == 1000,
+                               "Error: The server sent a reply of more than 1000 lines during (CONNECT): 220-Welcome");
     }
 }
 
@@ -137,21 +156,6 @@ TEST(EndlessReplies, TricklingDownloadIsNotCutByTheTimeout)
     EXPECT_EQ(readFile(local.filePath("cal.ics")), "BEGIN:VCALENDAR");
 }
 
-namespace {
-
-// The text of the session's end when a step met more than 1,000 lines that answer no command, the last of them
-// `line` (its line end aside).
-QString strayLinesError(const QString& step, const QByteArray& line)
-{
-    const QByteArray text = line.endsWith("\r\n") ? line.chopped(2) : line;
-    return "Error: The server sent more than 1000 lines that answer no command during (" + step +
-           "): " + QString::fromLatin1(text.left(200));
-}
-
-const QString kLineTooLong = "Error: The server sent a reply line longer than 64 KiB.";
-
-} // namespace
-
 // Text that answers no command costs a bounded amount however it comes: lines outside any reply end the step after
 // 1,000 of them, in every state, and a line longer than 64 KiB ends the session wherever it comes, one with no line
 // end at all included. None of these floods would ever meet the 20 s time-out.
@@ -164,59 +168,41 @@ TEST(EndlessReplies, FloodOfTextThatAnswersNoCommandEndsTheSessionWithItsError)
     {
         const char* name;
         Job job;
-        std::function<void(ScriptedFtpServer&)> server;
+        const char* floodAfter; // the flood follows the greeting ("", none when `greeting` is false) or PASS's 230
+        bool greeting;
+        QByteArray flood;
+        const char* silentOn; // the command the server then leaves unanswered ("" none)
         QString expected;
-        bool loggedOn; // the server has seen the password
     };
     const std::vector<Case> cases = {
-        {"long blank-led lines before the greeting", Job::Upload,
-         [&](ScriptedFtpServer& srv) {
-             srv.greeting = "";
-             srv.flooded[""] = blankLed;
-         },
-         strayLinesError("CONNECT", blankLed), false},
-        {"long blank-led lines after the greeting, before log-on", Job::Upload,
-         [&](ScriptedFtpServer& srv) {
-             srv.flooded[""] = blankLed;
-             srv.replies["USER"] = "";
-         },
-         strayLinesError("USER", blankLed), false},
-        {"long blank-led lines after log-on, a download waiting for PASV", Job::Download,
-         [&](ScriptedFtpServer& srv) {
-             srv.replies["PASS"] = "230 Logged in.\r\n";
-             srv.flooded["PASS"] = blankLed;
-             srv.replies["PASV"] = "";
-         },
-         strayLinesError("PASV", blankLed), true},
-        {"short lines without a code after log-on", Job::Download,
-         [&](ScriptedFtpServer& srv) {
-             srv.replies["PASS"] = "230 Logged in.\r\n";
-             srv.flooded["PASS"] = noCode;
-             srv.replies["PASV"] = "";
-         },
-         strayLinesError("PASV", noCode), true},
-        {"one endless line instead of the greeting", Job::Upload,
-         [&](ScriptedFtpServer& srv) {
-             srv.greeting = "";
-             srv.flooded[""] = endless;
-         },
-         kLineTooLong, false},
-        {"one endless line after log-on", Job::Upload,
-         [&](ScriptedFtpServer& srv) {
-             srv.replies["PASS"] = "230 Logged in.\r\n";
-             srv.flooded["PASS"] = endless;
-         },
-         kLineTooLong, true},
+        {"long blank-led lines before the greeting", Job::Upload, "", false, blankLed, "",
+         strayLinesError("CONNECT", blankLed)},
+        {"long blank-led lines after the greeting, before log-on", Job::Upload, "", true, blankLed, "USER",
+         strayLinesError("USER", blankLed)},
+        {"long blank-led lines after log-on, a download waiting for PASV", Job::Download, "PASS", true, blankLed,
+         "PASV", strayLinesError("PASV", blankLed)},
+        {"short lines without a code after log-on", Job::Download, "PASS", true, noCode, "PASV",
+         strayLinesError("PASV", noCode)},
+        {"one endless line instead of the greeting", Job::Upload, "", false, endless, "", kLineTooLong},
+        {"one endless line after log-on", Job::Upload, "PASS", true, endless, "", kLineTooLong},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         ScriptedFtpServer server;
-        c.server(server);
+        if (!c.greeting)
+            server.greeting = "";
+        const QString floodAfter = QString::fromLatin1(c.floodAfter);
+        if (floodAfter == "PASS")
+            server.replies["PASS"] = "230 Logged in.\r\n";
+        server.flooded[floodAfter] = c.flood;
+        if (*c.silentOn)
+            server.replies[QString::fromLatin1(c.silentOn)] = "";
         QTemporaryDir local;
         writeFile(local.filePath("cal.ics"), "calendar");
         const JobEnd run = runJob(server, c.job, local.path(), 30000, 20000, false);
         EXPECT_EQ(run.text, c.expected);
-        EXPECT_EQ(server.commands.contains("PASS secret"), c.loggedOn) << server.commands.join(" | ").toStdString();
+        EXPECT_EQ(server.commands.contains("PASS secret"), floodAfter == "PASS")
+            << server.commands.join(" | ").toStdString();
         EXPECT_FALSE(server.commands.contains("QUIT")) << "nothing was done";
     }
 }
@@ -229,16 +215,7 @@ TEST(EndlessReplies, ThousandLinesThatAnswerNoCommandAreTakenPerStepAndOneMoreIs
         ScriptedFtpServer server;
         server.greeting = lines(" notice\r\n", count) + "220 Ready\r\n";
         server.replies["USER"] = lines(" more\r\n", 1000) + "331 Password required.\r\n";
-        QTemporaryDir local;
-        writeFile(local.filePath("cal.ics"), "calendar");
-        const JobEnd run = runJob(server, Job::Upload, local.path());
-        if (count == 1000) {
-            EXPECT_EQ(run.text, "File Transfer Complete.");
-            EXPECT_EQ(server.stored, "calendar");
-        } else {
-            EXPECT_EQ(run.text, strayLinesError("CONNECT", " notice"));
-            EXPECT_TRUE(server.commands.isEmpty());
-        }
+        expectUploadAtTheLimit(server, count == 1000, strayLinesError("CONNECT", " notice"));
     }
 }
 

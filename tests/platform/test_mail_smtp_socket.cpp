@@ -527,6 +527,18 @@ struct ScriptedSmtpPeer
     }
 };
 
+// Sends one message to a@example.test through the peer (a 5 s time-out) and waits for the send's last event.
+bool sendOneThrough(const ScriptedSmtpPeer& peer, SMTPSocket& s, EventLog& log)
+{
+    s.Address = QStringLiteral("127.0.0.1");
+    s.Port = peer.server.serverPort();
+    s.TimeoutSeconds = 5;
+    s.AppendMessage(simpleMessage({QStringLiteral("a@example.test")}));
+    log.attach(s);
+    log.send(s);
+    return testsupport::waitUntil([&] { return log.finished; });
+}
+
 } // namespace
 
 // The client sends one command at a time: a reply that comes before the command (or the message's text) it would
@@ -563,14 +575,8 @@ TEST(MailSmtpSocket, ReplyAheadOfItsCommandFailsTheMail)
         peer.onConnect = c.onConnect;
         peer.answer = c.answer;
         SMTPSocket s;
-        s.Address = QStringLiteral("127.0.0.1");
-        s.Port = peer.server.serverPort();
-        s.TimeoutSeconds = 5;
-        s.AppendMessage(simpleMessage({QStringLiteral("a@example.test")}));
         EventLog log;
-        log.attach(s);
-        log.send(s);
-        ASSERT_TRUE(testsupport::waitUntil([&] { return log.finished; }));
+        ASSERT_TRUE(sendOneThrough(peer, s, log));
         EXPECT_EQ(log.events, QStringList({"Error:100", "Finished"}));
         EXPECT_TRUE(s.LastErrorText().contains(QString::fromLatin1(c.textPart))) << s.LastErrorText().toStdString();
     }
@@ -615,14 +621,8 @@ TEST(MailSmtpSocket, WhateverFollowsTheAcceptedMessageLeavesItSent)
             }
         };
         SMTPSocket s;
-        s.Address = QStringLiteral("127.0.0.1");
-        s.Port = peer.server.serverPort();
-        s.TimeoutSeconds = 5;
-        s.AppendMessage(simpleMessage({QStringLiteral("a@example.test")}));
         EventLog log;
-        log.attach(s);
-        log.send(s);
-        ASSERT_TRUE(testsupport::waitUntil([&] { return log.finished; }));
+        ASSERT_TRUE(sendOneThrough(peer, s, log));
         EXPECT_EQ(log.events, QStringList({"MessageSent", "MailSent", "Finished"})) << s.LastErrorText().toStdString();
     }
 }
