@@ -514,6 +514,8 @@ void FTPDataSocket::Event_Error(int code)
     FileData.clear();
     ByteCount = 0;
     m_closed = true;
+    if (Session && Session->DataSocket == this)
+        Session->onTransferClosed();
 }
 
 bool FTPDataSocket::CutBackResumedDownload(qint64 length)
