@@ -37,3 +37,12 @@ std::optional<double> CalendarUploadWaits::Answered(const QString& folder, const
         return std::nullopt;
     return done.copyTime;
 }
+
+std::optional<double> CalendarUploadWaits::Dropped(const QString& folder, const QString& file, double failedDate)
+{
+    const auto it = m_waits.find(Key{folder, file});
+    if (it == m_waits.end())
+        return std::nullopt;
+    it->timeSettled = false;
+    return Answered(folder, file, true, failedDate);
+}

@@ -35,4 +35,11 @@ std::optional<double> UploadAnswered(const UploadRecord& u, bool ok)
     return g_waits.Answered(u.folder, u.file, ok, 0.0);
 }
 
+std::optional<double> UploadDropped(const UploadRecord& u)
+{
+    if (u.run != g_run)
+        return std::nullopt;
+    return g_waits.Dropped(u.folder, u.file, 0.0);
+}
+
 } // namespace orrimo
