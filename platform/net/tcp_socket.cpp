@@ -183,7 +183,7 @@ TCPSocket::~TCPSocket()
     release(m_readNotifier);
     release(m_writeNotifier);
     if (m_fd >= 0) {
-        if (connected && (!m_outgoing.empty() || m_outputUnfinished))
+        if ((connected && !m_outgoing.empty()) || m_outputUnfinished)
             net::CloseWithReset(m_fd);
         else
             ::close(m_fd);
@@ -194,7 +194,10 @@ TCPSocket::~TCPSocket()
 
 int TCPSocket::DescriptorWithUnsentOutput() const
 {
-    return IsConnected() && (!m_outgoing.empty() || m_outputUnfinished) ? m_fd : -1;
+    // A connection still being made counts too when more is to come: closed now, it would end in order at once.
+    if (m_fd >= 0 && m_outputUnfinished)
+        return m_fd;
+    return IsConnected() && !m_outgoing.empty() ? m_fd : -1;
 }
 
 // Ends whatever the socket was doing: a lookup is abandoned, a listener closed, a connection closed after its

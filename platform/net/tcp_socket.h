@@ -118,9 +118,9 @@ public:
     // raises no event.
     void Abort();
     // Says whether the caller has more to write on the current connection before its output is whole (a file
-    // being sent, whose end the peer takes for the end of the file). While it has, the connection ends with a reset
-    // when the socket is destroyed or the program ends normally, as with output left, never in order. A new
-    // connection starts with it false.
+    // being sent, whose end the peer takes for the end of the file). While it has, the connection (made or still
+    // being made) ends with a reset when the socket is destroyed or the program ends normally, as with output left,
+    // never in order. A new connection starts with it false.
     void SetOutputUnfinished(bool unfinished) { m_outputUnfinished = unfinished; }
     // Ends our output: once everything written has gone to the system, the peer reads the end of the stream, while
     // the connection stays open for what the peer sends and for its close (Error 102, as always). Writing after it
