@@ -97,8 +97,7 @@ struct QuitScene
 
 } // namespace
 
-// Fault: the window ended at once, the uploads not started yet went on, and an edit made since the last tab change
-// was saved only by chance.
+// Fault: the window ended at once, before its uploads had answered, and the upload not started yet went on after it.
 TEST(UploadQuit, TheWindowEndsOnlyOnceItsRunningUploadsHaveAnswered)
 {
     int hostByte = 1;
