@@ -46,4 +46,11 @@ std::optional<double> UploadAnswered(const UploadRecord& u, bool ok)
     return answered->date;
 }
 
+std::optional<double> UploadDropped(const UploadRecord& u)
+{
+    if (u.run != g_run)
+        return std::nullopt;
+    return g_waits.Dropped(u.folder, u.file, 0.0);
+}
+
 } // namespace orrimo
