@@ -41,7 +41,8 @@ std::optional<CalendarUploadsAnswered> CalendarUploadWaits::Answered(const QStri
     return CalendarUploadsAnswered{done.copyTime, done.source};
 }
 
-std::optional<double> CalendarUploadWaits::Dropped(const QString& folder, const QString& file, double failedDate)
+std::optional<CalendarUploadsAnswered> CalendarUploadWaits::Dropped(const QString& folder, const QString& file,
+                                                                    double failedDate)
 {
     const auto it = m_waits.find(Key{folder, file});
     if (it == m_waits.end())

@@ -45,7 +45,7 @@ public:
 
     // One upload of the calendar was dropped before it started: it answers as an upload that leaves no time to store,
     // so the calendar keeps its date (and stays due), unless another of its uploads failed (then `failedDate`).
-    std::optional<double> Dropped(const QString& folder, const QString& file, double failedDate);
+    std::optional<CalendarUploadsAnswered> Dropped(const QString& folder, const QString& file, double failedDate);
 
     // Forgets every calendar.
     void Clear() { m_waits.clear(); }

@@ -9,6 +9,7 @@
 #include "app/window/cstyle_direct_editing.h"
 #include "app/window/message_lines.h"
 #include "app/window/window1.h"
+#include "platform/gui/message_box.h"
 #include "platform/gui/style_grid.h"
 #include "platform/gui/tab_panel.h"
 #include "platform/timer/timer.h"
