@@ -40,3 +40,13 @@ std::optional<CalendarUploadsAnswered> CalendarUploadWaits::Answered(const QStri
         return std::nullopt;
     return CalendarUploadsAnswered{done.copyTime, done.source};
 }
+
+std::optional<CalendarUploadsAnswered> CalendarUploadWaits::Dropped(const QString& folder, const QString& file,
+                                                                    double failedDate)
+{
+    const auto it = m_waits.find(Key{folder, file});
+    if (it == m_waits.end())
+        return std::nullopt;
+    it->timeSettled = false;
+    return Answered(folder, file, true, failedDate);
+}

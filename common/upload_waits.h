@@ -43,6 +43,10 @@ public:
     std::optional<CalendarUploadsAnswered> Answered(const QString& folder, const QString& file, bool ok,
                                                     double failedDate);
 
+    // One upload of the calendar was dropped before it started: it answers as an upload that leaves no time to store,
+    // so the calendar keeps its date (and stays due), unless another of its uploads failed (then `failedDate`).
+    std::optional<CalendarUploadsAnswered> Dropped(const QString& folder, const QString& file, double failedDate);
+
     // Forgets every calendar.
     void Clear() { m_waits.clear(); }
 

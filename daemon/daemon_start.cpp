@@ -5,7 +5,6 @@
 #include "daemon/daemon_log.h"
 #include "daemon/detach.h"
 #include "daemon/ftp_status_receiver.h"
-#include "daemon/quit_signals.h"
 #include "daemon/settings_load.h"
 #include "daemon/soft_quit.h"
 #include "daemon/upload_pass.h"
@@ -13,11 +12,13 @@
 #include "platform/files/regular_file.h"
 #include "platform/files/user_folders.h"
 #include "platform/log/system_log.h"
+#include "platform/signals/quit_signals.h"
 #include "platform/timer/timer.h"
 #include "plist/plist_file.h"
 
 #include <QCoreApplication>
 #include <QFile>
+#include <csignal>
 
 #include <cstdio>
 #include <memory>
@@ -88,7 +89,7 @@ int RunDaemon(QCoreApplication& app, const PreparedStart& start)
     RegisterDaemonFTPStatusFactory(&g);
 
     // SIGTERM and SIGINT end the daemon as the soft quit does.
-    const QuitSignals quitSignals([&g](int) {
+    const platform::QuitSignals quitSignals({SIGTERM, SIGINT}, [&g](int) {
         g.quitPending = true;
         EndIfQuitReady(g);
     });

@@ -31,6 +31,7 @@ public:
     void Successful_FTP(const QString& message) override;
     void Response_FTP(const QString&) override {}
     void Status_FTP(const QString&) override {}
+    bool ReadsTranscript() const override { return false; }
 
     void SetUploadRecord(const UploadRecord& record) { m_record = record; }
 

@@ -2,7 +2,7 @@
 // The soft quit, and its watcher (TestQuit), every 10 seconds.
 //
 // A quit is asked by the request file "QuitDaemon" in the private temporary folder (the watcher looks for it at each
-// tick, a pass before it starts), by SIGTERM or by SIGINT (daemon/quit_signals.h). Once asked, no pass starts;
+// tick, a pass before it starts), by SIGTERM or by SIGINT (platform/signals/quit_signals.h). Once asked, no pass starts;
 // as soon as every upload the daemon handed over has answered, it deletes the request (when there is one), logs
 // "Soft quit", writes the upload dates it has not written yet into the preferences file and ends with status 0.
 // The passes switch the watcher off while they run, so a pass is never cut short.

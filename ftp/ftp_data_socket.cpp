@@ -122,13 +122,24 @@ void FTPDataSocket::ConnectForTransfer(const QString& address, int port)
     Port = port;
     Connect();
     m_transferConnection = ConnectionId();
+    markUploadUnfinished();
 }
 
 bool FTPDataSocket::ListenForTransfer()
 {
     const bool listening = Listen();
     m_transferConnection = listening ? ConnectionId() : 0;
+    if (listening)
+        markUploadUnfinished();
     return listening;
+}
+
+// Until its whole file is written, the end of an upload's connection (the session or the program ending) cuts it:
+// the server must never take what it received for the whole file.
+void FTPDataSocket::markUploadUnfinished()
+{
+    if (group() == Group::Upload)
+        SetOutputUnfinished(true);
 }
 
 bool FTPDataSocket::ownsEvent() const
@@ -364,6 +375,7 @@ void FTPDataSocket::endUpload()
     UpdateTransferStatus(BytesSent);
     m_dataStream.reset();
     m_uploadEnded = true;
+    SetOutputUnfinished(false);
     ShutdownOutput();
 }
 
@@ -514,6 +526,8 @@ void FTPDataSocket::Event_Error(int code)
     FileData.clear();
     ByteCount = 0;
     m_closed = true;
+    if (Session && Session->DataSocket == this)
+        Session->onTransferClosed();
 }
 
 bool FTPDataSocket::CutBackResumedDownload(qint64 length)

@@ -57,7 +57,7 @@ public:
     bool ListenForTransfer();
     // Closes the data connection, if any, and drops whatever it has not yet delivered; no event follows. An upload's
     // connection that has not handed its whole file to the system is reset, so that the server never takes the part
-    // it received for the whole file.
+    // it received for the whole file; so is one that ends with the socket or with the program.
     void ReleaseConnection();
     // Resets the connection of an upload that has not handed its whole file to the system (its session failed).
     void AbortUnfinishedUpload();
@@ -114,6 +114,7 @@ private:
     void sendFollowingChunks();
     void endUpload();
     bool uploadUnfinished() const;
+    void markUploadUnfinished();
     qint64 outputNotReceived() const; // -1 when not an upload's connection or the system cannot tell
     void openDownload();
     void createDownload(const QString& path);

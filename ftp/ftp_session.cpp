@@ -161,6 +161,7 @@ void FTPSessionClass::beginRun()
     ++m_runSerial;
     m_transferRepliedAt = -1;
     m_transfer = {};
+    m_transferWait = {};
     m_holdReports = HoldReportsUntilLogon;
     HoldReportsUntilLogon = false;
     m_heldReports.clear();
@@ -228,6 +229,7 @@ void FTPSessionClass::makeSockets()
 {
     dropSockets();
     m_replyLines = {};
+    m_strayLines = 0;
     m_loggedOn = false; // a new connection; a run that follows on the same one (the log-off) stays logged on
     DataSocket = new FTPDataSocket(this);
     CommandSocket = new FTPCommandSocket(this);

@@ -258,7 +258,8 @@ public:
     // ---- the step-machine frame (step_frame.cpp; see step_frame.h) ----
     enum class ReplyFilter { Dash, Space };
     // The dash (hyphen) test: act on a line unless it begins with a blank or its 4th character is "-".
-    // The space (blank) test: act only on a line that does not begin with a blank and whose 4th character is a blank.
+    // The space (blank) test: act only on a line that does not begin with a blank and whose 4th character is a blank,
+    // or on a line of the code alone ("226").
     static bool AcceptsLine(const QString& line, ReplyFilter filter);
     // "Error: " + line + end of line + the rest of Buffer.
     QString ReplyErrorText(const QString& line) const;
@@ -419,10 +420,11 @@ private:
     void enterGetDirTop();
     bool runGetDirSteps(const QString& line, int code, bool* handled);
 
-    // Hands a report to the receiver, or holds it while the run holds its reports until log-on.
+    // Hands a transcript report (a reply line, a command step) to a receiver that reads them, or holds it while the
+    // run holds its reports until log-on.
     template <class Call> void report(Call&& call)
     {
-        if (!FTPStatusInstance)
+        if (!FTPStatusInstance || !FTPStatusInstance->ReadsTranscript())
             return;
         if (m_holdReports && !m_loggedOn) {
             m_heldReports.emplace_back(std::forward<Call>(call));
@@ -445,6 +447,7 @@ private:
     bool m_fullSessionEnded = false;
     int m_receiving = 0;               // depth of the control receive loop
     ftpreply::ReplyLines m_replyLines; // where the control connection's multi-line replies begin and end
+    int m_strayLines = 0;              // lines that answered no command since the step began
     bool m_localReplyFirst = false;    // Buffer begins with the local NOOP reply
     bool m_drainQueued = false;
     double m_transferRepliedAt = -1; // Microseconds() of the last 226, -1 when none
@@ -458,6 +461,20 @@ private:
         qint64 resumeTotal = -1;  // the size SIZE gave for the resumed file, -1 unknown
     };
     TransferExpectation m_transfer;
+    // The end-of-transfer wait's NOOPs: when the last one went, and a pause before the next one (with its step).
+    struct TransferWaitState
+    {
+        double noopAt = -1; // Microseconds() of the last NOOP sent, -1 when none
+        bool paused = false;
+        QString step;
+    };
+    TransferWaitState m_transferWait;
+    quint64 m_transferWaitResumes = 0; // counts the resumptions scheduled: only the latest may end a pause
+    // Ends the pause of the end-of-transfer wait `ms` from now (from the event loop); a later pause or resumption
+    // replaces it.
+    void resumeTransferWaitIn(int ms);
+    // The data connection of the transfer has closed and handed its data over.
+    void onTransferClosed();
     int m_walkDepth = 0;        // folders a tree walk stands below its top folder
     QStringList m_localFolders; // local folders a tree download has entered (for climbing back)
     bool m_madeFolder = false;  // a tree upload made the folder it is entering (a second 550 is an error)

@@ -14,6 +14,8 @@
 //   Successful_FTP / Error_FTP  once per run (a full session, Logon, Logoff or one open-session command): the
 //                 completion message or the failure text. The receiver may start the next open-session command
 //                 or Logoff on `Session` from inside these two calls, or drop its own reference to the session.
+// A receiver that has no use for Response_FTP and Status_FTP says so (ReadsTranscript): it gets neither, and a
+// session keeps none of them for it, whatever the server sends.
 // A run whose session holds its reports until log-on (FTPSessionClass::HoldReportsUntilLogon, as SessionQueue starts
 // its sessions) reports nothing before it has logged on; a failure before that is reported later, with the run's
 // earlier reports, or never when the run is started again.
@@ -38,6 +40,8 @@ public:
     virtual void Successful_FTP(const QString& message) = 0;
     virtual void Response_FTP(const QString& text) = 0;
     virtual void Status_FTP(const QString& text) = 0;
+    // Whether this receiver reads Response_FTP and Status_FTP.
+    virtual bool ReadsTranscript() const { return true; }
 };
 
 // Creates the program's receiver for a session (the receiver's constructor stores the session in `Session`).

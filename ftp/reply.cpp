@@ -19,6 +19,31 @@ int ReplyCode(const QString& line)
     return static_cast<int>(value);
 }
 
+namespace {
+
+// The line begins with three digits (of ASCII).
+bool beginsWithCode(const QString& line)
+{
+    if (line.size() < 3)
+        return false;
+    for (int i = 0; i < 3; ++i)
+        if (line[i] < u'0' || line[i] > u'9')
+            return false;
+    return true;
+}
+
+} // namespace
+
+bool IsCodeAlone(const QString& line)
+{
+    return line.size() == 3 && beginsWithCode(line);
+}
+
+bool IsOneLineReply(const QString& line)
+{
+    return beginsWithCode(line) && (line.size() == 3 || line[3] == ' ');
+}
+
 int PassivePort(const QString& line)
 {
     const int open = line.indexOf('(');
@@ -84,9 +109,7 @@ qint64 AnnouncedSize(const QString& line)
 int ReplyLines::Take(const QString& line)
 {
     if (m_code.isEmpty()) {
-        const bool opens = line.size() >= 4 && line[3] == '-' && line[0].isDigit() && line[1].isDigit() &&
-                           line[2].isDigit() && line[0].unicode() < 128 && line[1].unicode() < 128 &&
-                           line[2].unicode() < 128;
+        const bool opens = line.size() >= 4 && line[3] == '-' && beginsWithCode(line);
         if (!opens)
             return 0;
         m_code = line.left(3);

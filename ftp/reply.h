@@ -7,7 +7,8 @@ namespace ftpreply {
 // The 64 KiB limit on one reply line.
 constexpr int kMaxReplyLine = 64 * 1024;
 
-// The most lines one multi-line reply may have; a longer one ends the session.
+// The most lines one multi-line reply may have; a longer one ends the session. The same number bounds the lines
+// that answer no command (before the greeting, or outside a multi-line reply) during one step.
 constexpr int kMaxReplyLines = 1000;
 
 // The local NOOP reply that moves a step machine on without the server.
@@ -16,6 +17,13 @@ inline const QString kLocalNoopReply = QStringLiteral("200 NOOP command successf
 // The number the line's first blank-separated field begins with; 0 when it does not begin with a digit
 // ("230-Welcome" gives 230, a line beginning with a blank gives 0).
 int ReplyCode(const QString& line);
+
+// A reply line of the code alone: three digits and nothing after them ("226"), a final reply like "226 Done.".
+bool IsCodeAlone(const QString& line);
+
+// A reply of one line by its form: three digits, then a blank or nothing ("226 Done.", "226"). A line that is
+// neither that nor part of a multi-line reply (ReplyLines::Take gives 0) answers no command.
+bool IsOneLineReply(const QString& line);
 
 // Parses the port of a 227 reply: six integers 0..255 between the parentheses, port (5th * 256 + 6th) in
 // 1..65535. Returns 0 when the reply is malformed.

@@ -439,6 +439,17 @@ void SessionQueue::Start(std::shared_ptr<FTPSessionClass> session, Launcher laun
     m_state->drain();
 }
 
+std::vector<std::shared_ptr<FTPSessionClass>> SessionQueue::DropWaiting()
+{
+    std::vector<std::shared_ptr<FTPSessionClass>> dropped;
+    for (auto& [order, entry] : m_state->waiting) {
+        m_state->forget(entry);
+        dropped.push_back(std::move(entry.session));
+    }
+    m_state->waiting.clear();
+    return dropped;
+}
+
 int SessionQueue::Running() const
 {
     return m_state->running;

@@ -32,6 +32,7 @@
 // goes away are dropped without an answer.
 #include <QString>
 #include <memory>
+#include <vector>
 
 class FTPSessionClass;
 
@@ -58,6 +59,10 @@ public:
 
     // Runs `launch` on `session` now, or once there is room.
     void Start(std::shared_ptr<FTPSessionClass> session, Launcher launch);
+
+    // Drops every session not started yet, and those waiting to start again, without an answer; returns them in the
+    // order they were handed over. Running sessions go on.
+    std::vector<std::shared_ptr<FTPSessionClass>> DropWaiting();
 
     int Running() const;
     // Sessions not started yet, and those waiting to start again.

@@ -75,6 +75,8 @@ const char* const kCompletionMessages[] = {
 
 const QString kLineTooLong = QStringLiteral("Error: The server sent a reply line longer than 64 KiB.");
 const QString kReplyTooLong = QStringLiteral("Error: The server sent a reply of more than %1 lines during (%2): %3");
+const QString kTooManyStrayLines =
+    QStringLiteral("Error: The server sent more than %1 lines that answer no command during (%2): %3");
 constexpr int kQuotedLength = 200; // of the reply's first line in that text
 
 } // namespace
@@ -160,13 +162,22 @@ void FTPSessionClass::ParseCommandBuffer()
     const int code = ftpreply::ReplyCode(line);
     report([line](FTPStatusClass& receiver) { receiver.Response_FTP(line); });
     const bool local = std::exchange(m_localReplyFirst, false);
-    const bool tooLong = !local && m_replyLines.Take(line) > ftpreply::kMaxReplyLines;
+    const int place = local ? 0 : m_replyLines.Take(line);
+    const bool tooLong = place > ftpreply::kMaxReplyLines;
+    // Lines outside any reply (blank-led text before the greeting, say) count per step, so that a server that keeps
+    // sending them meets an end before the time-out too.
+    const bool tooManyStray =
+        !local && place == 0 && !ftpreply::IsOneLineReply(line) && ++m_strayLines > ftpreply::kMaxReplyLines;
     // A run that has reported its end (an open-session command that failed or timed out, too) sends nothing more.
     if (m_fullSessionEnded || runHasEnded())
         return;
     if (tooLong) {
         EndFTPSession(kReplyTooLong.arg(ftpreply::kMaxReplyLines)
                           .arg(CurrentFTPStep, m_replyLines.FirstLine().left(kQuotedLength)));
+        return;
+    }
+    if (tooManyStray) {
+        EndFTPSession(kTooManyStrayLines.arg(ftpreply::kMaxReplyLines).arg(CurrentFTPStep, line.left(kQuotedLength)));
         return;
     }
     if (Machine machine = MachineFor(FTPSessionType))
@@ -189,6 +200,7 @@ void FTPSessionClass::NextFTPStep(const QString& step, const QString& command, c
         ConnectionTimer = new FTPConnectionTimer(this);
     ResetConnectionTimer();
     CurrentFTPStep = step;
+    m_strayLines = 0;
 
     if (HasLineBreakOrNul(command)) {
         // Never let text from a setting or a listing smuggle a second command onto the connection.

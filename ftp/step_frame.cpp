@@ -8,6 +8,15 @@
 #include "platform/timer/timer.h"
 
 #include <QHostAddress>
+#include <QTimer>
+#include <cmath>
+
+namespace {
+
+// The shortest time between two NOOPs of the end-of-transfer wait, in microseconds.
+constexpr double kNoopSpacingUs = 1e6;
+
+} // namespace
 
 bool FTPSessionClass::AcceptsLine(const QString& line, ReplyFilter filter)
 {
@@ -15,7 +24,7 @@ bool FTPSessionClass::AcceptsLine(const QString& line, ReplyFilter filter)
         return false;
     if (filter == ReplyFilter::Dash)
         return line.size() < 4 || line[3] != '-';
-    return line.size() >= 4 && line[3] == ' ';
+    return (line.size() >= 4 && line[3] == ' ') || ftpreply::IsCodeAlone(line);
 }
 
 QString FTPSessionClass::ReplyErrorText(const QString& line) const
@@ -83,6 +92,7 @@ void FTPSessionClass::StartDataConnection()
     if (DataSocket)
         DataSocket->PrepareTransfer();
     m_transferRepliedAt = -1;
+    m_transferWait = {};
     if (PassiveMode)
         NextFTPStep("PASV", "PASV", "Passive Mode");
     else
@@ -150,6 +160,7 @@ void FTPSessionClass::SendTransferCommand(const QString& step, const QString& co
     if (DataSocket)
         DataSocket->FileData.clear();
     m_transferRepliedAt = -1;
+    m_transferWait = {};
     m_transfer.started = false;
     m_transfer.announced = -1;
     m_transfer.finalReply.clear();
@@ -178,16 +189,53 @@ FTPSessionClass::TransferWait FTPSessionClass::WaitForTransferEnd(const QString&
     }
     if (DataSocket->TransferClosed()) {
         m_transferRepliedAt = -1; // the wait is over: the steps that follow get the whole time-out again
+        m_transferWait = {};
         return TransferWait::Done;
     }
+    const double now = platform::Microseconds();
     if (m_transferRepliedAt < 0)
-        m_transferRepliedAt = platform::Microseconds();
-    if (platform::Microseconds() - m_transferRepliedAt > EffectiveTimeout() * 1000.0) {
+        m_transferRepliedAt = now;
+    if (now - m_transferRepliedAt > EffectiveTimeout() * 1000.0) {
         EndFTPSession("Error: The connection timed out. Ending session.");
         return TransferWait::Ended;
     }
-    NextFTPStep(step, "FORCENOOP", status);
+    // A server that answers NOOP at once would otherwise drive this wait round as fast as its answers come: the
+    // next NOOP goes a second after the last one, and the data connection's close ends the pause at once.
+    const double sinceNoop = now - m_transferWait.noopAt;
+    if (m_transferWait.noopAt < 0 || sinceNoop >= kNoopSpacingUs || !CommandSocket) {
+        m_transferWait.noopAt = now;
+        m_transferWait.paused = false;
+        NextFTPStep(step, "FORCENOOP", status);
+        return TransferWait::Waiting;
+    }
+    m_transferWait.paused = true;
+    m_transferWait.step = step;
+    resumeTransferWaitIn(static_cast<int>(std::ceil((kNoopSpacingUs - sinceNoop) / 1000.0)));
     return TransferWait::Waiting;
+}
+
+void FTPSessionClass::resumeTransferWaitIn(int ms)
+{
+    const quint64 token = ++m_transferWaitResumes;
+    std::weak_ptr<FTPSessionClass> weak = weak_from_this();
+    FTPSessionClass* self = this;
+    const bool shared = !weak.expired();
+    const quint64 run = m_runSerial;
+    QTimer::singleShot(ms, CommandSocket, [weak, self, shared, run, token] {
+        auto guard = weak.lock();
+        if ((shared && !guard) || !self->RunGoesOn(run) || !self->m_transferWait.paused ||
+            self->m_transferWaitResumes != token)
+            return;
+        self->m_transferWait.paused = false;
+        // The wait step takes the local NOOP reply as it takes the server's answer to a NOOP.
+        self->NextFTPStep(self->m_transferWait.step, "NOOP", QString());
+    });
+}
+
+void FTPSessionClass::onTransferClosed()
+{
+    if (m_transferWait.paused && CommandSocket)
+        resumeTransferWaitIn(0);
 }
 
 void FTPSessionClass::SendQuit(const QString& status)

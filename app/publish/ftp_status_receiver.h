@@ -38,6 +38,7 @@ public:
     void Successful_FTP(const QString& message) override;
     void Response_FTP(const QString&) override {}
     void Status_FTP(const QString&) override {}
+    bool ReadsTranscript() const override { return false; }
     static QString FormatBytes(qint32 bytes);
 
     // Set by "Upload All" when it queues the session: the calendar and configuration the result belongs to.

@@ -46,4 +46,15 @@ std::optional<double> UploadAnswered(const UploadRecord& u, bool ok)
     return answered->date;
 }
 
+std::optional<double> UploadDropped(const UploadRecord& u)
+{
+    if (u.run != g_run)
+        return std::nullopt;
+    // A dropped upload delivered nothing: no file to record, at most the failure date of another upload.
+    const std::optional<CalendarUploadsAnswered> answered = g_waits.Dropped(u.folder, u.file, 0.0);
+    if (!answered)
+        return std::nullopt;
+    return answered->date;
+}
+
 } // namespace orrimo

@@ -32,4 +32,8 @@ bool AwaitsUploads(const QString& folder, const QString& file, bool failedSoFar)
 // delivered.
 std::optional<double> UploadAnswered(const UploadRecord& u, bool ok);
 
+// Records that one upload of the current run was dropped before it started. Returns the calendar's date as
+// UploadAnswered does, a dropped upload leaving no time to store (the calendar keeps its date and stays due).
+std::optional<double> UploadDropped(const UploadRecord& u);
+
 } // namespace orrimo

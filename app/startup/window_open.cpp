@@ -5,6 +5,7 @@
 #include "app/startup/prefs_load.h"
 #include "app/startup/prefs_save.h"
 #include "app/startup/tab_store.h"
+#include "app/startup/window_quit.h"
 #include "app/window/cstyle_direct_editing.h"
 #include "app/window/message_lines.h"
 #include "app/window/window1.h"
@@ -121,10 +122,10 @@ void Window1::Event_Close()
     if (edition->editing())
         edition->DoneEditing();
     StoreShownTab(*this);
-    // The application quits in any case: a failed save is shown first.
+    // The window ends in any case: a failed save is shown first.
     QString failure;
     if (!orrimo::SavePrefs(*this, &failure) && !failure.isEmpty())
-        gui::MsgBox(kPrefsNotSaved + failure);
+        ShowFailedSaveAtEnd(*this, failure);
 }
 
 } // namespace orrimo

@@ -1,5 +1,6 @@
 #include "app/window/window1.h"
 
+#include "app/startup/window_quit.h"
 #include "app/web/about_box.h"
 #include "app/web/update_check.h"
 
@@ -25,6 +26,7 @@ namespace orrimo {
 Window1::Window1(QWidget* parent) : QMainWindow(parent), m_quit([] { QCoreApplication::quit(); })
 {
     setObjectName(QStringLiteral("Window1"));
+    m_end = new WindowQuit(*this);
     Layout();
     CreateControls();
 }
@@ -253,10 +255,24 @@ void Window1::open()
 
 void Window1::closeEvent(QCloseEvent* event)
 {
-    Event_Close();
+    if (!m_end->Request(WindowQuit::Cause::Close)) {
+        event->ignore(); // it ends once its uploads have answered
+        return;
+    }
     event->accept();
     if (m_quit)
         m_quit();
+}
+
+void Window1::QuitOnSignal()
+{
+    if (m_end->Request(WindowQuit::Cause::Signal))
+        close();
+}
+
+bool Window1::QuitAskedBySignal() const
+{
+    return m_end->AskedBySignal();
 }
 
 } // namespace orrimo

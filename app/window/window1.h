@@ -26,6 +26,7 @@ namespace orrimo {
 
 class ControlBuilder;
 class MenuBar1;
+class WindowQuit;
 
 class Window1 : public QMainWindow
 {
@@ -52,8 +53,14 @@ public:
     }
     platform::Timer* timer(const QString& name) const;
 
-    // What closing the window does after Event_Close: quits the application (replaceable for tests).
+    // What closing the window does once it may end (app/startup/window_quit.h): quits the application (replaceable
+    // for tests).
     void setQuitFunction(std::function<void()> quit) { m_quit = std::move(quit); }
+    // A signal (SIGTERM, SIGINT, SIGHUP) asks the window to end: as its close does, but that a failed save goes on the
+    // message line, never in a message box.
+    void QuitOnSignal();
+    // Whether the window's end was first asked by a signal.
+    bool QuitAskedBySignal() const;
 
     // ---- Configuration model and window state (filled by start-up) ----
     QString pathencours;
@@ -191,7 +198,7 @@ public:
     // ---- Window events ----
     // Runs once the window has been built (start-up fills the controls from the preferences file).
     virtual void Event_Open();
-    // Runs when the window closes, before the application quits (stores the shown tab and saves).
+    // Runs when the window's end is first asked, before it waits for its uploads (stores the shown tab and saves).
     virtual void Event_Close();
 
     // Raises the Open events of the controls and of the window; call once, after construction.
@@ -232,6 +239,7 @@ private:
     MenuBar1* m_menuBar = nullptr;
     platform::BasicHTTP* m_basicHTTP1 = nullptr;
     std::function<void()> m_quit;
+    WindowQuit* m_end = nullptr; // the window's end, which may wait for uploads
     bool m_opened = false;
 };
 

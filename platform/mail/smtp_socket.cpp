@@ -112,6 +112,12 @@ void SMTPSocket::onData()
     m_reader.Append(m_socket->ReadAll());
     QPointer<SMTPSocket> self(this);
     for (;;) {
+        // Every message was answered and QUIT is on its way: whatever the server says now, early or not, well formed
+        // or not, changes nothing of the send's outcome.
+        if (m_step == Step::Quit) {
+            m_reader.Clear();
+            return finish(false);
+        }
         // The client sends one command at a time and waits for its answer: a byte that comes while the command
         // (or the message's text) is not yet handed to the system cannot answer it. A server that answers ahead
         // has not read what it answers, and a success so taken would claim a mail it never received.

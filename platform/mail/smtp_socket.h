@@ -12,7 +12,8 @@
 //                               accepted is dropped, a refusal before the first message ends the send. A
 //                               recipient whose address is no address by its form (mail_address.h) is left
 //                               out and reported the same way (code 553, before its message's MAIL FROM)
-//   MailSent()                  the queue is done and every message was accepted
+//   MailSent()                  the queue is done and every message was accepted (once the last message's text
+//                               was answered 250, nothing the server says or does afterwards changes that)
 //   Error()                     the mail did not wholly go out, raised once when the send ends:
 //                               LastErrorCode gives the TCPSocket code (102 the server closed the
 //                               connection, 103 it could not be reached, 100 other: a time-out, a message

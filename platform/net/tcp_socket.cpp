@@ -173,8 +173,8 @@ TCPSocket::TCPSocket(QObject* parent) : QObject(parent) {}
 
 TCPSocket::~TCPSocket()
 {
-    // Output the system takes at once still goes; with some left, the connection is reset. Nothing is posted but the
-    // release of a notifier that may be running.
+    // Output the system takes at once still goes; with some left, or more to come, the connection is reset. Nothing
+    // is posted but the release of a notifier that may be running.
     const bool connected = IsConnected();
     if (connected && !m_outgoing.empty())
         flushOutgoing(false);
@@ -183,7 +183,7 @@ TCPSocket::~TCPSocket()
     release(m_readNotifier);
     release(m_writeNotifier);
     if (m_fd >= 0) {
-        if (connected && !m_outgoing.empty())
+        if ((connected && !m_outgoing.empty()) || m_outputUnfinished)
             net::CloseWithReset(m_fd);
         else
             ::close(m_fd);
@@ -194,6 +194,9 @@ TCPSocket::~TCPSocket()
 
 int TCPSocket::DescriptorWithUnsentOutput() const
 {
+    // A connection still being made counts too when more is to come: closed now, it would end in order at once.
+    if (m_fd >= 0 && m_outputUnfinished)
+        return m_fd;
     return IsConnected() && !m_outgoing.empty() ? m_fd : -1;
 }
 
@@ -239,6 +242,7 @@ void TCPSocket::dropOutput()
     m_buffered = false;
     m_completionOwed = false;
     m_shutdownPending = false;
+    m_outputUnfinished = false;
 }
 
 // Watches `fd` (the connection, or the listener): both notifiers start disabled.

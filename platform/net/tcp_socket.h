@@ -16,9 +16,9 @@
 // box) holds nothing of other sockets meanwhile: what is waiting goes before that loop waits.
 //
 // A connection never ends in order with output the system has not taken: Close hands the rest over afterwards (a
-// lingering close, net/lingering_close.h), and when that gives up, when the socket is destroyed with output left,
-// at a normal end of the program, and on Abort, the connection is reset, so that the peer learns that the stream
-// was cut.
+// lingering close, net/lingering_close.h), and when that gives up, when the socket is destroyed with output left
+// (or while its caller says more is to come: SetOutputUnfinished), at a normal end of the program, and on Abort,
+// the connection is reset, so that the peer learns that the stream was cut.
 //
 // Error codes (LastErrorCode and the Error event):
 //   102 the peer closed the connection (raised after every pending DataAvailable), in order or with a reset:
@@ -117,6 +117,11 @@ public:
     // this socket's earlier connections included (the peer learns that the stream was cut), and stops listening;
     // raises no event.
     void Abort();
+    // Says whether the caller has more to write on the current connection before its output is whole (a file
+    // being sent, whose end the peer takes for the end of the file). While it has, the connection (made or still
+    // being made) ends with a reset when the socket is destroyed or the program ends normally, as with output left,
+    // never in order. A new connection starts with it false.
+    void SetOutputUnfinished(bool unfinished) { m_outputUnfinished = unfinished; }
     // Ends our output: once everything written has gone to the system, the peer reads the end of the stream, while
     // the connection stays open for what the peer sends and for its close (Error 102, as always). Writing after it
     // is an invalid state (106).
@@ -197,6 +202,7 @@ private:
     bool m_completionOwed = false;  // a SendComplete is due when the output has gone
     bool m_shutdownPending = false; // ShutdownOutput waits for the output to go
     bool m_outputShut = false;
+    bool m_outputUnfinished = false; // the caller has more to write: an end now cuts the stream
     std::vector<QPointer<net::LingeringClose>> m_lingering; // closes of earlier connections still sending
     std::deque<Pending> m_pending;
     quint64 m_connection = 1;

@@ -73,6 +73,23 @@ protected:
         return site;
     }
 
+    // One calendar, Work.ics, published by one FTP configuration to the folder "/" of `host` (port 21), which
+    // `adjust` may change.
+    void publishWorkByFtp(const QString& host, const std::function<void(ConfigSetup&)>& adjust = {})
+    {
+        addCalendar(QStringLiteral("Work.ics"), now - 5000, "BEGIN:VCALENDAR\nEND:VCALENDAR\n");
+        PrefsSetup setup;
+        setup.calendars = {{calendars, QStringLiteral("Work.ics"), QStringLiteral("Work"), {}}};
+        ConfigSetup c;
+        c.server = host;
+        c.path = QStringLiteral("/");
+        c.marks = QStringLiteral("T");
+        if (adjust)
+            adjust(c);
+        setup.configs = {c};
+        writePrefs(setup);
+    }
+
     // The first daemon started; fails the test when none detached.
     pid_t startDaemon()
     {

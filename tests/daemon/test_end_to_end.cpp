@@ -296,16 +296,7 @@ TEST_F(EndToEndTest, WrongPasswordStoresTheFailedUploadDate)
 {
     auto ftp = testsupport::FtpServerOnPort21(kFtpHost);
     ASSERT_TRUE(ftp->isRunning());
-    addCalendar(QStringLiteral("Work.ics"), now - 5000, "BEGIN:VCALENDAR\nEND:VCALENDAR\n");
-    PrefsSetup setup;
-    setup.calendars = {{calendars, QStringLiteral("Work.ics"), QStringLiteral("Work"), {}}};
-    ConfigSetup c;
-    c.server = kFtpHost;
-    c.path = QStringLiteral("/");
-    c.password = QStringLiteral("wrong");
-    c.marks = QStringLiteral("T");
-    setup.configs = {c};
-    writePrefs(setup);
+    publishWorkByFtp(kFtpHost, [](ConfigSetup& c) { c.password = QStringLiteral("wrong"); });
 
     const QDateTime started = QDateTime::currentDateTime();
     const pid_t pid = startDaemon();
@@ -328,16 +319,7 @@ TEST_F(EndToEndTest, SoftQuitWaitsForAStalledUpload)
     options.delays = {{QStringLiteral("STOR"), 13.0}};
     auto ftp = testsupport::FtpServerOnPort21(kFtpHost, options);
     ASSERT_TRUE(ftp->isRunning());
-    addCalendar(QStringLiteral("Work.ics"), now - 5000, "BEGIN:VCALENDAR\nEND:VCALENDAR\n");
-    PrefsSetup setup;
-    setup.calendars = {{calendars, QStringLiteral("Work.ics"), QStringLiteral("Work"), {}}};
-    ConfigSetup c;
-    c.server = kFtpHost;
-    c.path = QStringLiteral("/");
-    c.marks = QStringLiteral("T");
-    c.timeout = 60;
-    setup.configs = {c};
-    writePrefs(setup);
+    publishWorkByFtp(kFtpHost, [](ConfigSetup& c) { c.timeout = 60; });
 
     const pid_t pid = startDaemon();
     ASSERT_TRUE(waitFor([&] { return ftp->transcript().join(u'\n').contains(QStringLiteral("STOR")); }));

@@ -2,6 +2,7 @@
 // and their order, refused steps, and messages refused before any connection is made.
 #include "platform/mail/smtp_socket.h"
 
+#include "support/qt_printers.h"
 #include "support/reset_connection.h"
 #include "support/smtp_server.h"
 #include "support/wait.h"
@@ -526,6 +527,18 @@ struct ScriptedSmtpPeer
     }
 };
 
+// Sends one message to a@example.test through the peer (a 5 s time-out) and waits for the send's last event.
+bool sendOneThrough(const ScriptedSmtpPeer& peer, SMTPSocket& s, EventLog& log)
+{
+    s.Address = QStringLiteral("127.0.0.1");
+    s.Port = peer.server.serverPort();
+    s.TimeoutSeconds = 5;
+    s.AppendMessage(simpleMessage({QStringLiteral("a@example.test")}));
+    log.attach(s);
+    log.send(s);
+    return testsupport::waitUntil([&] { return log.finished; });
+}
+
 } // namespace
 
 // The client sends one command at a time: a reply that comes before the command (or the message's text) it would
@@ -562,16 +575,55 @@ TEST(MailSmtpSocket, ReplyAheadOfItsCommandFailsTheMail)
         peer.onConnect = c.onConnect;
         peer.answer = c.answer;
         SMTPSocket s;
-        s.Address = QStringLiteral("127.0.0.1");
-        s.Port = peer.server.serverPort();
-        s.TimeoutSeconds = 5;
-        s.AppendMessage(simpleMessage({QStringLiteral("a@example.test")}));
         EventLog log;
-        log.attach(s);
-        log.send(s);
-        ASSERT_TRUE(testsupport::waitUntil([&] { return log.finished; }));
+        ASSERT_TRUE(sendOneThrough(peer, s, log));
         EXPECT_EQ(log.events, QStringList({"Error:100", "Finished"}));
         EXPECT_TRUE(s.LastErrorText().contains(QString::fromLatin1(c.textPart))) << s.LastErrorText().toStdString();
+    }
+}
+
+// Once the server has answered the end of the message's text with 250, the mail is sent: whatever the server says
+// or does after that, early or not, leaves it sent.
+TEST(MailSmtpSocket, WhateverFollowsTheAcceptedMessageLeavesItSent)
+{
+    struct Case
+    {
+        const char* name;
+        QByteArray afterText; // written in answer to the end of the message's text
+        bool reset;           // then the connection is reset
+        bool close;           // then it is closed
+    };
+    const QList<Case> cases = {
+        {"250 and 221 in one write, then a close", "250 queued\r\n221 bye\r\n", false, true},
+        {"two 250 lines", "250 queued\r\n250 queued again\r\n", false, false},
+        {"250 and a line that is no reply", "250 queued\r\nhello there\r\n", false, false},
+        {"250, then a reset", "250 queued\r\n", true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScriptedSmtpPeer peer;
+        ASSERT_TRUE(peer.server.isListening());
+        peer.onConnect = "220 ready\r\n";
+        peer.answer = [&c](QTcpSocket& client, const QByteArray& line) {
+            if (line == ".") {
+                client.write(c.afterText);
+                if (c.reset)
+                    testsupport::resetConnection(&client);
+                else if (c.close)
+                    client.disconnectFromHost();
+            } else if (line.startsWith("DATA")) {
+                client.write("354 go ahead\r\n");
+            } else if (line.startsWith("EHLO") || line.startsWith("MAIL") || line.startsWith("RCPT")) {
+                client.write("250 ok\r\n");
+            } else if (line.startsWith("QUIT") && client.state() == QAbstractSocket::ConnectedState) {
+                client.write("221 bye\r\n");
+                client.disconnectFromHost();
+            }
+        };
+        SMTPSocket s;
+        EventLog log;
+        ASSERT_TRUE(sendOneThrough(peer, s, log));
+        EXPECT_EQ(log.events, QStringList({"MessageSent", "MailSent", "Finished"})) << s.LastErrorText().toStdString();
     }
 }
 

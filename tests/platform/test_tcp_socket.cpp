@@ -570,6 +570,26 @@ TEST(TCPSocket, EndingWithOutputLeftResetsTheConnection)
     }
 }
 
+// A caller with more to write (a file being sent) whose connection ends with the socket, everything written already
+// handed to the system, still cuts the stream: the peer sees a reset, where a connection whose output is whole ends
+// in order.
+TEST(TCPSocket, AConnectionWithMoreToComeIsResetWhenTheSocketGoes)
+{
+    for (const bool more : {true, false}) {
+        SCOPED_TRACE(more ? "more to come" : "output whole");
+        RawPeer peer;
+        auto socket = std::make_unique<TCPSocket>();
+        Recorder rec(*socket);
+        ASSERT_TRUE(connectToRawPeer(*socket, peer, rec));
+        socket->SetOutputUnfinished(more);
+        socket->Write("the first part of a file");
+        ASSERT_TRUE(waitUntil([&] { return socket->BytesLeftToSend() == 0; }));
+        socket.reset();
+        QByteArray got;
+        EXPECT_EQ(peer.readToEnd(&got), more ? RawPeer::End::Reset : RawPeer::End::InOrder);
+    }
+}
+
 // The same at a normal end of the program: a helper program writes more than the system takes and exits, once with
 // the output still in its socket and once in a lingering close.
 TEST(TCPSocket, ANormalExitResetsAConnectionWithOutputLeft)

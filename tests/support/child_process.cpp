@@ -1,7 +1,8 @@
 #include "support/child_process.h"
 
-#include <QFile>
+#include "support/process_stat.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -11,16 +12,10 @@ namespace testsupport {
 
 namespace {
 
-// The process's address space now ("VmSize" of /proc/self/status), in bytes; 0 when it cannot be read.
+// The process's address space now ("VmSize"), in bytes; 0 when it cannot be read.
 std::size_t addressSpaceBytes()
 {
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return 0;
-    for (const QByteArray& line : status.readAll().split('\n'))
-        if (line.startsWith("VmSize:"))
-            return std::size_t(line.mid(7).trimmed().split(' ').value(0).toULongLong()) * 1024;
-    return 0;
+    return std::size_t(std::max<qint64>(0, StatusBytes(QStringLiteral("self"), "VmSize")));
 }
 
 } // namespace

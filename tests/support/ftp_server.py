@@ -58,12 +58,21 @@ def main():
     p.add_argument("--auth-failed-delay", type=float, default=-1,
                    help="seconds before a refused PASS is answered (-1: pyftpdlib's own)")
     p.add_argument("--upload-rate", type=int, default=0, help="bytes a second taken from each upload (0: no limit)")
+    p.add_argument("--uploads-log", default="",
+                   help="file that gets 'complete NAME' (an orderly end) or 'incomplete NAME' (a reset) as each "
+                        "upload's data connection ends")
     args = p.parse_args()
 
     overrides = parse_pairs(args.override)
     delays = {k: float(v) for k, v in parse_pairs(args.delay).items()}
     encoding = args.encoding
     transcript = open(args.transcript, "a", encoding="utf-8", buffering=1)
+    uploads_log = open(args.uploads_log, "a", encoding="utf-8", buffering=1) if args.uploads_log else None
+    root = os.path.realpath(args.root)
+
+    def log_upload(outcome, path):
+        if uploads_log:
+            uploads_log.write("%s %s\n" % (outcome, os.path.relpath(os.path.realpath(path), root)))
 
     class TestFS(AbstractedFS):
         def _reencode(self, lines):
@@ -106,6 +115,17 @@ def main():
     dtp_base = RateDTP if args.upload_rate > 0 else DTPHandler
 
     class HoldDTP(dtp_base):
+        def recv(self, buffer_size):
+            # pyftpdlib takes a reset for an orderly end (both end the file it writes): a reset met once every byte
+            # before it was read is noted, so that the upload is logged as cut.
+            try:
+                self.socket.recv(1, socket.MSG_PEEK | socket.MSG_DONTWAIT)
+            except ConnectionResetError:
+                self.cmd_channel.data_reset = True
+            except OSError:
+                pass
+            return dtp_base.recv(self, buffer_size)
+
         def close_when_done(self):
             if not args.hold_data or self.receive:
                 return dtp_base.close_when_done(self)
@@ -153,8 +173,17 @@ def main():
                 self.server.ip_map.append(self.remote_ip)
                 self.ioloop.call_later(args.place_release_delay, self.server.ip_map.remove, self.remote_ip)
 
+        data_reset = False
+
+        def on_file_received(self, file):
+            log_upload("incomplete" if self.data_reset else "complete", file)
+
+        def on_incomplete_file_received(self, file):
+            log_upload("incomplete", file)
+
         def ftp_STOR(self, file, mode="w"):
             self._storing = True
+            self.data_reset = False
             return FTPHandler.ftp_STOR(self, file, mode)
 
         def _send_when_released(self, resp, since):

@@ -23,6 +23,8 @@ FtpTestServer::FtpTestServer(const Options& options) : m_options(options), m_roo
                         options.password,
                         "--transcript",
                         m_work.filePath("transcript.txt"),
+                        "--uploads-log",
+                        m_work.filePath("uploads.txt"),
                         "--encoding",
                         options.encoding,
                         "--host",
@@ -85,12 +87,26 @@ FtpTestServer::~FtpTestServer()
     }
 }
 
-QStringList FtpTestServer::transcript() const
+namespace {
+
+QStringList linesOf(const QString& path)
 {
-    QFile file(m_work.filePath("transcript.txt"));
+    QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return {};
     return QString::fromUtf8(file.readAll()).split('\n', Qt::SkipEmptyParts);
+}
+
+} // namespace
+
+QStringList FtpTestServer::transcript() const
+{
+    return linesOf(m_work.filePath("transcript.txt"));
+}
+
+QStringList FtpTestServer::uploadEnds() const
+{
+    return linesOf(m_work.filePath("uploads.txt"));
 }
 
 std::unique_ptr<FtpTestServer> FtpServerOnPort21(const QString& host, FtpTestServer::Options options)

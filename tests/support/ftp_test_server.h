@@ -55,6 +55,9 @@ public:
     QString root() const { return m_root.path(); }
     // Every command line the server received so far, in order.
     QStringList transcript() const;
+    // How each upload's data connection ended, in order: "complete <path>" when it ended in order (the server took
+    // the file as whole), "incomplete <path>" when it was reset; paths relative to root().
+    QStringList uploadEnds() const;
     QString errorText() const { return m_error; }
     // The server's process id (0 when it is not running).
     qint64 pid() const { return m_process ? m_process->processId() : 0; }

@@ -36,6 +36,22 @@ QString ProcessExecutable(qint64 pid)
     return QFileInfo(QStringLiteral("/proc/%1/exe").arg(pid)).symLinkTarget();
 }
 
+qint64 StatusBytes(const QString& process, const QByteArray& field)
+{
+    QFile file(QStringLiteral("/proc/%1/status").arg(process));
+    if (!file.open(QIODevice::ReadOnly))
+        return -1;
+    // "VmHWM:\t  12345 kB"
+    for (const QByteArray& line : file.readAll().split('\n')) {
+        if (!line.startsWith(field + ':'))
+            continue;
+        bool ok = false;
+        const qint64 kib = line.mid(field.size() + 1).trimmed().split(' ').value(0).toLongLong(&ok);
+        return ok ? kib * 1024 : -1;
+    }
+    return -1;
+}
+
 QList<qint64> ProcessIds()
 {
     QList<qint64> ids;

@@ -1,6 +1,7 @@
 #pragma once
 // What the tests read of other processes in /proc: whether one runs, its command name, parent and session, its
-// executable, and the ids of them all.
+// executable, its peak resident memory, and the ids of them all.
+#include <QByteArray>
 #include <QList>
 #include <QString>
 #include <optional>
@@ -23,6 +24,16 @@ bool ProcessRunning(qint64 pid);
 
 // The path of the process's executable; empty when it cannot be read.
 QString ProcessExecutable(qint64 pid);
+
+// A size field of /proc/<process>/status ("VmHWM", "VmSize"; `process` a pid or "self") in bytes; -1 when it
+// cannot be read.
+qint64 StatusBytes(const QString& process, const QByteArray& field);
+
+// The process's peak resident memory ("VmHWM") in bytes; -1 when it cannot be read.
+inline qint64 PeakResidentBytes(qint64 pid)
+{
+    return StatusBytes(QString::number(pid), "VmHWM");
+}
 
 // The ids of every process /proc lists.
 QList<qint64> ProcessIds();

@@ -23,6 +23,7 @@ public:
     QStringList errors;
     std::function<void(const QString&)> onSuccess;
     std::function<void(const QString&)> onError;
+    bool transcript = true; // whether it reads Response_FTP and Status_FTP (ReadsTranscript)
 
     int ends() const { return static_cast<int>(successes.size() + errors.size()); }
     QString lastEnd() const { return m_last; }
@@ -32,6 +33,7 @@ public:
     void Successful_FTP(const QString& message) override;
     void Response_FTP(const QString& text) override { responses << text; }
     void Status_FTP(const QString& text) override { statuses << text; }
+    bool ReadsTranscript() const override { return transcript; }
 
 private:
     QString m_last;

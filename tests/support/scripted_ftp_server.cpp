@@ -2,6 +2,7 @@
 
 #include "support/reset_connection.h"
 
+#include <QDateTime>
 #include <QElapsedTimer>
 #include <QTimer>
 #include <initializer_list>
@@ -58,8 +59,8 @@ ScriptedFtpServer::ScriptedFtpServer(const QHostAddress& address, quint16 port)
             if (!m_closeAfterSend)
                 controlClosedByPeer = true;
         });
-        send(greeting);
-        repeatAfter(QString());
+        if (!holdGreeting)
+            releaseGreeting();
     });
     connect(&m_passive, &QTcpServer::newConnection, this,
             [this] { onDataConnected(m_passive.nextPendingConnection()); });
@@ -110,6 +111,7 @@ void ScriptedFtpServer::respond(const QByteArray& line)
         m_closeAfterSend = true;
     if (replies.contains(verb)) {
         send(replies.value(verb));
+        floodAfter(verb);
         return;
     }
     if (verb == "USER")
@@ -148,9 +150,18 @@ void ScriptedFtpServer::respond(const QByteArray& line)
                                        : "150 Opening BINARY mode data connection (" +
                                              QByteArray::number(retrAnnouncedSize) + " bytes).\r\n");
         if (retrAfterReply) {
-            send("226 Transfer complete.\r\n");
+            send(transferComplete);
             m_retrBytes = bytes;
             m_retrHeld = true;
+            return;
+        }
+        if (m_data && retrHoldMs >= 0) {
+            send(transferComplete);
+            QTimer::singleShot(retrHoldMs, m_data, [this, socket = m_data, bytes] {
+                socket->write(bytes);
+                socket->disconnectFromHost();
+                retrClosedAtMs = QDateTime::currentMSecsSinceEpoch();
+            });
             return;
         }
         if (m_data && retrByteMs >= 0) {
@@ -165,17 +176,17 @@ void ScriptedFtpServer::respond(const QByteArray& line)
             else
                 endDataAfterSending();
         }
-        send(retrCut ? "426 Connection closed; transfer aborted.\r\n" : "226 Transfer complete.\r\n");
+        send(retrCut ? "426 Connection closed; transfer aborted.\r\n" : transferComplete);
     } else if (verb == "LIST" || verb == "NLST") {
         m_transferVerb = verb;
         send("150 Here comes the listing.\r\n");
         if (listingAfterReply) {
-            send("226 Transfer complete.\r\n");
+            send(transferComplete);
             m_listingHeld = true;
             return;
         }
         sendListing();
-        send("226 Transfer complete.\r\n");
+        send(transferComplete);
     } else if (verb == "DELE" && holdsTree()) {
         send(files.remove(resolve(argument)) > 0 ? "250 Deleted.\r\n" : "550 No such file.\r\n");
     } else if (verb == "RMD" && holdsTree()) {
@@ -270,6 +281,31 @@ void ScriptedFtpServer::repeatAfter(const QString& verb)
     again->start(repeatMs);
 }
 
+void ScriptedFtpServer::releaseGreeting()
+{
+    send(greeting);
+    repeatAfter(QString());
+    floodAfter(QString());
+}
+
+void ScriptedFtpServer::floodAfter(const QString& verb)
+{
+    if (!flooded.contains(verb) || !m_client || !m_flood.isEmpty())
+        return;
+    m_flood = flooded.value(verb);
+    connect(m_client, &QTcpSocket::bytesWritten, this, &ScriptedFtpServer::topUpFlood);
+    topUpFlood();
+}
+
+void ScriptedFtpServer::topUpFlood()
+{
+    // A few hundred KiB ahead of the client: as fast as it reads, and never more held here.
+    constexpr qint64 kAhead = 256 * 1024;
+    while (m_client && !m_flood.isEmpty() && m_client->state() == QAbstractSocket::ConnectedState &&
+           m_client->bytesToWrite() < kAhead)
+        m_client->write(m_flood);
+}
+
 void ScriptedFtpServer::trickleRetr(const QByteArray& bytes)
 {
     auto* clock = new QTimer(m_data);
@@ -283,7 +319,7 @@ void ScriptedFtpServer::trickleRetr(const QByteArray& bytes)
         }
         clock->stop();
         socket->disconnectFromHost();
-        send("226 Transfer complete.\r\n");
+        send(transferComplete);
     });
     clock->start(retrByteMs);
 }

@@ -75,6 +75,13 @@ public:
     int pasvHoldMs = -1;
     // RETR: when 0 or more, the 150 reply announces this many bytes ("... (N bytes).") whatever is sent.
     qint64 retrAnnouncedSize = -1;
+    // The final reply of a RETR, LIST or NLST whose data went whole.
+    QByteArray transferComplete = "226 Transfer complete.\r\n";
+    // RETR with retrHoldMs 0 or more: "150" and "226" at once, the bytes and the data connection's close only
+    // retrHoldMs later (commands answered meanwhile); retrClosedAtMs tells when that close went
+    // (QDateTime::currentMSecsSinceEpoch(), -1 before).
+    int retrHoldMs = -1;
+    qint64 retrClosedAtMs = -1;
     // RETR: no "150" at all, only the data, its close and "226".
     bool retrWithoutPreliminary = false;
     // RETR and LIST: when 0 or more, the data connection is not closed after the data; one byte ("x") follows on
@@ -86,6 +93,14 @@ public:
     // connection stays open ("" stands for the greeting): a server that keeps talking without answering.
     QMap<QString, QByteArray> repeated;
     int repeatMs = 200;
+    // Verbs after whose reply (scripted in `replies`) these bytes go out again and again, as fast as the client reads
+    // them, for as long as the control connection stays open ("" stands for the greeting): a server that floods.
+    QMap<QString, QByteArray> flooded;
+    // With holdGreeting the server sends nothing to a client that connects (greeting, repetitions, flood) until
+    // releaseGreeting(); connected() tells that a client is there.
+    bool holdGreeting = false;
+    void releaseGreeting();
+    bool connected() const { return !m_client.isNull(); }
     // RETR with retrByteMs 0 or more: the bytes go out one at a time, every retrByteMs, then the data connection's
     // close and "226" (a slow link that keeps moving).
     int retrByteMs = -1;
@@ -117,6 +132,8 @@ private:
     void endDataAfterSending();
     void send(const QByteArray& bytes);
     void repeatAfter(const QString& verb);
+    void floodAfter(const QString& verb);
+    void topUpFlood();
     void trickleRetr(const QByteArray& bytes);
     void pump();
     void openPassive();
@@ -136,6 +153,7 @@ private:
     std::deque<char> m_out;
     bool m_pumping = false;
     bool m_closeAfterSend = false;
+    QByteArray m_flood; // what the flood in progress sends again and again
     QTcpServer m_passive;
     QPointer<QTcpSocket> m_data;
     // After PASV a transfer command waits for the client's data connection, as a server's would.

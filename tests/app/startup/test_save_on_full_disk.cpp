@@ -1,6 +1,7 @@
 // The main window's saves onto a disk that is really full (a small tmpfs holding the preferences folder): the
 // preferences file keeps every byte it had, and the window says that the save failed: on the message line of the
-// tab shown after a tab change, in a message box at close (the application quits all the same).
+// tab shown after a tab change, in a message box at close (the application quits all the same), on the message line
+// when a signal asked the window to end.
 #include "startup_fixture.h"
 
 #include "app/window/window_tabs.h"
@@ -104,4 +105,18 @@ TEST_F(SaveOnFullDisk, CloseShowsTheFailureInAMessageBoxThenQuits)
     const QDir folder(QFileInfo(prefsPath()).path());
     EXPECT_EQ(folder.entryList({QStringLiteral(".Orrimo 2.plist*")}, QDir::Files | QDir::Hidden), QStringList())
         << "no temporary file is left";
+}
+
+// At a logout nobody clicks a message box: a quit asked by a signal says that the save failed on the message line of
+// the tab shown, and the window ends all the same.
+TEST_F(SaveOnFullDisk, ASignalsQuitShowsTheFailureOnTheMessageLineOnlyThenQuits)
+{
+    bool quit = false;
+    (*window)->setQuitFunction([&] { quit = true; });
+    disk->fill();
+    (*window)->QuitOnSignal();
+    EXPECT_EQ(boxes, QStringList());
+    EXPECT_EQ(messageLine("StaticText1", 6), kFailure);
+    EXPECT_TRUE(quit);
+    EXPECT_EQ(readBytes(prefsPath()), before);
 }

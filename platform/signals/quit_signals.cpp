@@ -1,11 +1,11 @@
-#include "daemon/quit_signals.h"
+#include "platform/signals/quit_signals.h"
 
 #include <cerrno>
 #include <csignal>
 #include <fcntl.h>
 #include <unistd.h>
 
-namespace orrimo::daemon {
+namespace platform {
 
 namespace {
 
@@ -35,7 +35,8 @@ void setHandler(int signal, void (*handler)(int))
 
 } // namespace
 
-QuitSignals::QuitSignals(std::function<void(int signal)> asked) : m_asked(std::move(asked))
+QuitSignals::QuitSignals(std::initializer_list<int> numbers, std::function<void(int signal)> asked)
+    : m_signals(numbers), m_asked(std::move(asked))
 {
     if (::pipe2(m_pipe, O_CLOEXEC | O_NONBLOCK) != 0) {
         m_pipe[0] = m_pipe[1] = -1;
@@ -44,14 +45,15 @@ QuitSignals::QuitSignals(std::function<void(int signal)> asked) : m_asked(std::m
     g_writeEnd = m_pipe[1];
     m_notifier = std::make_unique<QSocketNotifier>(m_pipe[0], QSocketNotifier::Read);
     QObject::connect(m_notifier.get(), &QSocketNotifier::activated, m_notifier.get(), [this] { readSignals(); });
-    setHandler(SIGTERM, onSignal);
-    setHandler(SIGINT, onSignal);
+    for (const int signal : m_signals)
+        setHandler(signal, onSignal);
 }
 
 QuitSignals::~QuitSignals()
 {
-    setHandler(SIGTERM, SIG_DFL);
-    setHandler(SIGINT, SIG_DFL);
+    if (m_notifier)
+        for (const int signal : m_signals)
+            setHandler(signal, SIG_DFL);
     g_writeEnd = -1;
     m_notifier.reset();
     for (const int fd : m_pipe)
@@ -72,4 +74,4 @@ void QuitSignals::readSignals()
     }
 }
 
-} // namespace orrimo::daemon
+} // namespace platform
