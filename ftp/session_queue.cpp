@@ -111,6 +111,11 @@ struct SessionQueue::State : std::enable_shared_from_this<State>
                 m_byAccount.erase(account);
             return m_entries.erase(it);
         }
+        void clear()
+        {
+            m_entries.clear();
+            m_byAccount.clear();
+        }
 
     private:
         std::map<quint64, Entry> m_entries;
