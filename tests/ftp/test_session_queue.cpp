@@ -139,6 +139,55 @@ TEST(SessionQueue, AFullServerHoldsBackOnlyItsOwnSessions)
         EXPECT_EQ(recorderOf(*s).successes, QStringList{QStringLiteral("File Transfer Complete.")});
 }
 
+// Sessions to several accounts start in the one order they were handed over in: when a session ends and more than
+// one account has room, the earliest session waiting starts, whichever account it is for.
+TEST(SessionQueue, SessionsOfSeveralAccountsStartInTheOrderTheyWereHandedOver)
+{
+    FtpTestServer server;
+    ASSERT_TRUE(server.isRunning()) << server.errorText().toStdString();
+    QTemporaryDir local;
+    ftp::SessionQueue queue(2, 2);
+    // Two accounts to the queue ("127.0.0.1" and "localhost"), one server here.
+    const char* const accounts[] = {"127.0.0.1", "127.0.0.1", "127.0.0.1", "localhost", "localhost", "127.0.0.1",
+                                    "localhost", "127.0.0.1", "127.0.0.1", "localhost", "localhost", "localhost"};
+    std::vector<std::shared_ptr<FTPSessionClass>> sessions;
+    int ended = 0;
+    bool inOrder = true;
+    // Those started are a prefix of the list.
+    auto checkOrder = [&] {
+        bool waitingSeen = false;
+        for (const auto& s : sessions) {
+            const bool started = s->CurrentRun() > 0;
+            if (started && waitingSeen)
+                inOrder = false;
+            waitingSeen = waitingSeen || !started;
+        }
+    };
+    for (const char* address : accounts) {
+        const QString name = QStringLiteral("cal%1.ics").arg(sessions.size());
+        writeFile(local.filePath(name), randomBytes(2000 + qint64(sessions.size()), quint32(sessions.size())));
+        auto s = makeFtpSession(server.port());
+        s->ServerAddress = QString::fromLatin1(address);
+        s->SetLocalDirectoryPathName(local.path() + QLatin1Char('/'));
+        s->AddFileName(name);
+        auto onEnd = [&](const QString&) {
+            ++ended;
+            checkOrder();
+        };
+        recorderOf(*s).onSuccess = onEnd;
+        recorderOf(*s).onError = onEnd;
+        sessions.push_back(s);
+        queue.Start(s, &FTPSessionClass::StartPutFile);
+        checkOrder();
+    }
+    const int count = int(sessions.size());
+    ASSERT_TRUE(waitUntil([&] { return ended == count; }, 60000)) << ended << " of " << count;
+    EXPECT_TRUE(inOrder);
+    for (const auto& s : sessions)
+        EXPECT_EQ(recorderOf(*s).successes, QStringList{QStringLiteral("File Transfer Complete.")})
+            << recorderOf(*s).errors.join(QLatin1Char('|')).toStdString();
+}
+
 // A queue that goes away drops the sessions still waiting; those running end as they would have.
 TEST(SessionQueue, WaitingSessionsGoWithTheQueue)
 {
