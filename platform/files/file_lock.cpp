@@ -51,6 +51,7 @@ FileLock::FileLock(const QString& lockPath, Mode mode)
     } while (rc != 0 && errno == EINTR);
     if (rc != 0) {
         if (errno == EWOULDBLOCK) {
+            m_heldElsewhere = true;
             m_reason = QStringLiteral("the lock is held by another process");
             m_error = QStringLiteral("The lock file %1 is held by another process").arg(lockPath);
             ::close(m_fd);

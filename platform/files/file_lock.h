@@ -20,6 +20,8 @@ public:
     FileLock& operator=(const FileLock&) = delete;
 
     bool isLocked() const { return m_locked; }
+    // Not taken only because another open lock file holds it (Mode::TryOnce); any other failure is false here.
+    bool isHeldElsewhere() const { return m_heldElsewhere; }
     // Why the lock was not taken, naming the lock file.
     QString errorString() const { return m_error; }
     // The same without the path, short enough for a message line ("the lock file is not a regular file (a FIFO)").
@@ -34,6 +36,7 @@ private:
 
     int m_fd = -1;
     bool m_locked = false;
+    bool m_heldElsewhere = false;
     QString m_error;
     QString m_reason;
 };
