@@ -21,8 +21,7 @@ class RemoteFileHold;
 
 struct RemoteFileLockTry
 {
-    enum class Outcome
-    {
+    enum class Outcome {
         Taken,         // `hold` holds the lock
         HeldElsewhere, // another program (or another open lock file) holds it
         Failed,        // it cannot be taken: `error` says why, naming the folder or the file

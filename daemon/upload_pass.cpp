@@ -102,8 +102,7 @@ std::vector<CopyState> makeCopies(Globals& g)
     return copies;
 }
 
-enum class FtpStart
-{
+enum class FtpStart {
     Started,
     Held,  // not started: this daemon or another of the user's programs still writes that remote file
     Failed // not started: the remote file's lock cannot be taken (its folder refused, not writable...)

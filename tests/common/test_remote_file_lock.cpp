@@ -48,7 +48,9 @@ std::unique_ptr<testsupport::LockHolderProcess> otherProgram(const QString& serv
 
 mode_t modeOf(const QString& path)
 {
-    struct stat st{};
+    struct stat st
+    {
+    };
     return ::lstat(QFile::encodeName(path).constData(), &st) == 0 ? (st.st_mode & 07777) : 0;
 }
 

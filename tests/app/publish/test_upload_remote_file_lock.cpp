@@ -60,8 +60,7 @@ protected:
     // The other program, holding the lock of one.ics on `ftp` (or failing to take it).
     std::unique_ptr<LockHolderProcess> otherProgramWriting(const testsupport::FtpTestServer& ftp)
     {
-        return std::make_unique<LockHolderProcess>(kHolder, ftp.host(), ftp.user(), kFolder,
-                                                   QStringLiteral("one.ics"));
+        return std::make_unique<LockHolderProcess>(kHolder, ftp.host(), ftp.user(), kFolder, QStringLiteral("one.ics"));
     }
     QByteArray onServer(const testsupport::FtpTestServer& ftp, const char* name)
     {
@@ -100,9 +99,9 @@ TEST_F(LockedUploadTest, TheWindowWaitsForTheLockAndUploadsOnceItIsFree)
         EXPECT_EQ(orrimo::UploadsWaitingForLock(), 1);
         EXPECT_EQ(storesOf(*ftp, "one.ics"), 0);
         EXPECT_FALSE(QFile::exists(ftp->root() + kFolder + QStringLiteral("one.ics")));
-        EXPECT_TRUE(platform::PreferencesLock(platform::FolderItem(startuptest::prefsPath()),
-                                              platform::FileLock::Mode::TryOnce)
-                        .isLocked());
+        EXPECT_TRUE(
+            platform::PreferencesLock(platform::FolderItem(startuptest::prefsPath()), platform::FileLock::Mode::TryOnce)
+                .isLocked());
 
         ASSERT_TRUE(c.free(*other));
         ASSERT_TRUE(testsupport::waitUntil([&] { return w->uploadButton()->isEnabled(); }, 20000));

@@ -41,8 +41,8 @@ TEST(WindowBesideDaemon, UploadAllWaitsForTheDaemonsUploadOfTheSameFile)
     daemontest::StagedDaemon daemon;
     ASSERT_EQ(daemon.start(), 0);
     ASSERT_FALSE(daemon.daemons().isEmpty());
-    ASSERT_TRUE(testsupport::waitUntil([&] { return stores() == 1 && onServer() == CleanCalendarText(oldText); },
-                                       30000));
+    ASSERT_TRUE(
+        testsupport::waitUntil([&] { return stores() == 1 && onServer() == CleanCalendarText(oldText); }, 30000));
 
     const QString calendar = QDir::homePath() + QStringLiteral("/cals/one file.ics");
     startuptest::writeBytes(calendar, newText);
