@@ -1,12 +1,15 @@
 #include "common/upload_waits.h"
 
-void CalendarUploadWaits::Expect(const QString& folder, const QString& file, double copyTime, bool timeSettled)
+void CalendarUploadWaits::Expect(const QString& folder, const QString& file, double copyTime, bool timeSettled,
+                                 const platform::FileIdentity& source)
 {
     Wait& wait = m_waits[Key{folder, file}];
-    if (wait.waiting == 0)
+    if (wait.waiting == 0) {
         wait.copyTime = copyTime;
-    else if (wait.copyTime != copyTime)
-        wait.timeSettled = false; // the published copies differ: no one time stands for them all
+        wait.source = source;
+    } else if (wait.copyTime != copyTime || wait.source != source) {
+        wait.timeSettled = false; // the published copies differ: no one file stands for them all
+    }
     wait.timeSettled = wait.timeSettled && timeSettled;
     ++wait.waiting;
 }
@@ -20,8 +23,8 @@ bool CalendarUploadWaits::Awaits(const QString& folder, const QString& file, boo
     return true;
 }
 
-std::optional<double> CalendarUploadWaits::Answered(const QString& folder, const QString& file, bool ok,
-                                                    double failedDate)
+std::optional<CalendarUploadsAnswered> CalendarUploadWaits::Answered(const QString& folder, const QString& file,
+                                                                     bool ok, double failedDate)
 {
     const auto it = m_waits.find(Key{folder, file});
     if (it == m_waits.end())
@@ -32,8 +35,8 @@ std::optional<double> CalendarUploadWaits::Answered(const QString& folder, const
     const Wait done = *it;
     m_waits.erase(it);
     if (done.failed)
-        return failedDate;
+        return CalendarUploadsAnswered{failedDate, std::nullopt};
     if (!done.timeSettled)
         return std::nullopt;
-    return done.copyTime;
+    return CalendarUploadsAnswered{done.copyTime, done.source};
 }

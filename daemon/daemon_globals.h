@@ -103,7 +103,7 @@ struct Globals
 
     // Stored dates the daemon set since it last loaded the file and has not written to it yet, by calendar index.
     std::map<int, double> unsavedDates;
-    // The files the upload copies of this run were made from, by calendar.
+    // The files whose copies the daemon delivered, by calendar (recorded with the dates their deliveries stored).
     CopiedSources copiedSources;
 
     int nbcalendrier() const { return int(calendars.size()); }

@@ -61,6 +61,8 @@ void FTPStatusClass::result(bool ok)
     if (answer.date) {
         if (const int i = resultCalendar(); i >= 0) {
             SetStoredDate(g, i, *answer.date);
+            if (answer.delivered)
+                g.copiedSources.Record(m_record.folder, m_record.file, *answer.delivered);
             g.resultDatesUnsaved = true;
         }
     }

@@ -32,6 +32,8 @@ struct CopyState
     // copy made in this pass was not written to during the copy nor within the same second)
     bool timeSettled = true;
     bool sourceExists = false;
+    // The file the copy was made from: the calendar's delivered file once its date is stored (Globals::copiedSources)
+    platform::FileIdentity source;
     bool failed = false;  // the copy or a Local-mode delivery failed in this pass
     bool skipped = false; // an upload of it was held back: an earlier pass still writes that remote file
     // Its file is no longer the one the last copy was made from (renamed over it within the second of its date).
@@ -75,7 +77,8 @@ std::vector<CopyState> makeCopies(Globals& g)
             continue;
         s.sourceExists = true;
         s.fileTime = platform::FolderItem(source).ModificationTime();
-        s.replaced = g.copiedSources.Replaced(c.pathIcalFile, c.icalfile, platform::IdentityAt(source));
+        s.source = platform::IdentityAt(source);
+        s.replaced = g.copiedSources.Replaced(c.pathIcalFile, c.icalfile, s.source);
         const bool changed = s.replaced || double(s.fileTime) != c.taille;
         const QString target = copyPathFor(g, c);
         if (!g.copyFolder.isEmpty() && !changed && isFile(target)) {
@@ -92,7 +95,7 @@ std::vector<CopyState> makeCopies(Globals& g)
             LogJob(g, c.icalfilerename + QStringLiteral(" calendar changed but I cannot copy it"));
             continue;
         }
-        g.copiedSources.Record(c.pathIcalFile, c.icalfile, timed.source);
+        s.source = timed.source;
         s.copyPath = copy.path;
         s.fileTime = timed.fileTime;
         s.timeSettled = timed.timeSettled;
@@ -140,7 +143,7 @@ FtpStart startFtpUpload(Globals& g, int j, int i, const CopyState& s, PassState&
     record.file = c.icalfile;
     record.lock = std::move(lock.hold);
     record.pass = pass.uploads;
-    ExpectUploadResult(g, *session, record, double(s.fileTime), s.timeSettled);
+    ExpectUploadResult(g, *session, record, double(s.fileTime), s.timeSettled, s.source);
     g.uploadQueue.Start(session, &FTPSessionClass::StartPutFile);
     return FtpStart::Started;
 }
@@ -202,6 +205,9 @@ bool deliverConfiguration(Globals& g, int j, PassState& pass)
 //   - One whose Local-mode copy failed takes the failed-upload date.
 //   - While the last FTP outcome is a success, every other calendar whose file exists and whose copy holds its
 //     file up to the time stored takes that time (one that does not stays due: the next pass copies it again).
+// The file a calendar's copy was made from is recorded as delivered only with a date stored from deliveries that
+// all succeeded (here, or with its FTP results): a copy held back or failed leaves the servers with an earlier
+// file, which the next change is measured against.
 void storeDates(Globals& g, const std::vector<CopyState>& copies)
 {
     for (int i = 0; i < g.nbcalendrier(); ++i) {
@@ -217,6 +223,7 @@ void storeDates(Globals& g, const std::vector<CopyState>& copies)
             continue;
         if (double(s.fileTime) != c.taille)
             SetStoredDate(g, i, double(s.fileTime));
+        g.copiedSources.Record(c.pathIcalFile, c.icalfile, s.source);
     }
 }
 

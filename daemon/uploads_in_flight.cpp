@@ -10,14 +10,15 @@ QString RemoteFileKey(const FTPSessionClass& session)
     return UploadRemoteFileKey(session);
 }
 
-void ExpectUploadResult(Globals& g, FTPSessionClass& session, UploadRecord record, double copyTime, bool timeSettled)
+void ExpectUploadResult(Globals& g, FTPSessionClass& session, UploadRecord record, double copyTime, bool timeSettled,
+                        const platform::FileIdentity& source)
 {
     record.remoteFile = RemoteFileKey(session);
     record.awaited = true;
     ++g.remoteWrites[record.remoteFile];
     if (record.pass)
         ++record.pass->waiting;
-    g.uploadWaits.Expect(record.folder, record.file, copyTime, timeSettled);
+    g.uploadWaits.Expect(record.folder, record.file, copyTime, timeSettled, source);
     ++g.fichierencours;
     if (auto* receiver = dynamic_cast<FTPStatusClass*>(session.FTPStatusInstance.get()))
         receiver->SetUploadRecord(record);
@@ -33,7 +34,10 @@ UploadAnswer SettleUpload(Globals& g, const UploadRecord& record, bool ok)
         g.remoteWrites.erase(written);
     if (record.pass && record.pass->waiting > 0)
         answer.passAnswered = --record.pass->waiting == 0;
-    answer.date = g.uploadWaits.Answered(record.folder, record.file, ok, double(g.dt.TotalSeconds()));
+    if (const auto answered = g.uploadWaits.Answered(record.folder, record.file, ok, double(g.dt.TotalSeconds()))) {
+        answer.date = answered->date;
+        answer.delivered = answered->delivered;
+    }
     return answer;
 }
 

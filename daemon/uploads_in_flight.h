@@ -44,14 +44,17 @@ QString RemoteFileKey(const FTPSessionClass& session);
 
 // Hands one upload of calendar `record.calendar` over to the bookkeeping above, before its session starts: one
 // more in flight, its remote file written, its pass waiting, the calendar's date waiting for it (its copy made from
-// the file at `copyTime`, a time that may be stored when `timeSettled`). The session's daemon receiver gets the
-// record.
-void ExpectUploadResult(Globals& g, FTPSessionClass& session, UploadRecord record, double copyTime, bool timeSettled);
+// `source`, the file at `copyTime`, a time that may be stored when `timeSettled`). The session's daemon receiver gets
+// the record.
+void ExpectUploadResult(Globals& g, FTPSessionClass& session, UploadRecord record, double copyTime, bool timeSettled,
+                        const platform::FileIdentity& source);
 
 struct UploadAnswer
 {
     std::optional<double> date; // the calendar's upload date, when this was its last upload waiting
-    bool passAnswered = false;  // this was the last upload of its pass still waiting
+    // With that date, when every upload of the calendar succeeded: the file their copy was made from.
+    std::optional<platform::FileIdentity> delivered;
+    bool passAnswered = false; // this was the last upload of its pass still waiting
 };
 
 // One result of an upload handed over as above: its remote file is no longer written by it, and the answer says

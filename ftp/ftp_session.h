@@ -122,6 +122,8 @@ public:
     bool LoggingOn() const;
     // A failure before log-on is held (see HoldReportsUntilLogon).
     bool HasHeldFailure() const { return m_heldFailure.has_value(); }
+    // The failure text held (empty when none is).
+    QString HeldFailure() const { return m_heldFailure.value_or(QString()); }
     // Hands the held reports and then the held failure to the receiver.
     void DeliverHeldReports();
 

@@ -6,9 +6,12 @@
 #include <QStringList>
 #include <QTimer>
 #include <algorithm>
+#include <chrono>
 #include <climits>
 #include <map>
+#include <optional>
 #include <set>
+#include <utility>
 #include <vector>
 
 namespace ftp {
@@ -21,6 +24,27 @@ QString hostKey(const FTPSessionClass& session)
     return session.ServerAddress.toLower() + QLatin1Char('\n') + QString::number(session.CommandPort);
 }
 
+using Clock = std::chrono::steady_clock;
+
+// A server that refused a session for its limit frees a session's place only a little after that session has ended.
+constexpr Clock::duration kFirstPause = std::chrono::milliseconds(250);
+constexpr Clock::duration kLongerPause = std::chrono::milliseconds(1000); // once a start after a pause was refused
+
+// How a try that had not logged on failed: before USER was answered (connection refused or closed, a 421 greeting),
+// or at USER or PASS.
+enum class Refusal { None, Connection, Logon };
+
+Refusal refusalOf(const FTPSessionClass& session)
+{
+    if (!session.HasHeldFailure())
+        return Refusal::None;
+    const QString step = session.GetCurrentFTPStep();
+    if (step.compare(QLatin1String("USER"), Qt::CaseInsensitive) == 0 ||
+        step.compare(QLatin1String("PASS"), Qt::CaseInsensitive) == 0)
+        return Refusal::Logon;
+    return Refusal::Connection;
+}
+
 } // namespace
 
 struct SessionQueue::State : std::enable_shared_from_this<State>
@@ -28,9 +52,14 @@ struct SessionQueue::State : std::enable_shared_from_this<State>
     struct Host
     {
         int running = 0;
-        int limit = INT_MAX;   // lowered by sessions refused before their log-on
-        bool loggedOn = false; // a session that ended had logged on
-        int sessions = 0;      // running and waiting
+        int limit = INT_MAX;             // lowered by sessions refused before their log-on
+        int sessions = 0;                // running and waiting
+        std::set<QString> loggedOnUsers; // users of sessions that ended logged on
+        // Once the server has refused a session, no session to it starts before `resumeAt`: `pause` after the last
+        // session to it ended.
+        Clock::duration pause = Clock::duration::zero();
+        Clock::time_point resumeAt;
+        quint64 first = 0; // a session refused when none ran, which starts before any other to this server
     };
     struct Account
     {
@@ -49,7 +78,8 @@ struct SessionQueue::State : std::enable_shared_from_this<State>
         AccountRef account;
         QStringList files; // the remote files it writes
         int starts = 0;
-        bool again = false; // failed before log-on: starts again once a session to its server has logged on
+        int logonRefusals = 0; // tries refused at USER or PASS
+        bool again = false;    // failed before log-on: starts again once a session to its server has logged on
     };
 
     int perServer = kPerServer;
@@ -57,7 +87,8 @@ struct SessionQueue::State : std::enable_shared_from_this<State>
     int running = 0;
     quint64 handedOver = 0;
     bool drainQueued = false;
-    std::map<quint64, Entry> waiting; // by the order they were handed over in
+    std::optional<Clock::time_point> pauseEndQueued; // when the pending pause timer fires
+    std::map<quint64, Entry> waiting;                // by the order they were handed over in
     std::map<quint64, Entry> active;
     std::map<QString, Host> hosts;
     std::map<QString, Account> accounts;
@@ -83,7 +114,7 @@ struct SessionQueue::State : std::enable_shared_from_this<State>
 
     bool hasLoggedOn(HostRef host) const
     {
-        if (host->second.loggedOn)
+        if (!host->second.loggedOnUsers.empty())
             return true;
         return std::any_of(active.begin(), active.end(),
                            [host](const auto& a) { return a.second.host == host && a.second.session->LoggedOn(); });
@@ -100,12 +131,26 @@ struct SessionQueue::State : std::enable_shared_from_this<State>
     {
         std::vector<Entry> starting;
         std::set<QString> passedOver; // files of waiting sessions that do not start now, which later ones wait for
+        std::optional<Clock::time_point> now;
+        std::optional<Clock::time_point> nextResume;
         for (auto it = waiting.begin(); it != waiting.end() && running < total;) {
             Entry& e = it->second;
-            // A full account or server stays full for the rest of this walk, and only sessions to it share its files.
-            if (e.account->second.running >= perServer || e.host->second.running >= e.host->second.limit) {
+            const Host& host = e.host->second;
+            // A full account or server stays full for the rest of this walk, and only sessions to it share its files;
+            // so does a server in its pause, or one whose refused session starts first.
+            if (e.account->second.running >= perServer || host.running >= host.limit ||
+                (host.first != 0 && host.first != e.order)) {
                 ++it;
                 continue;
+            }
+            if (host.pause > Clock::duration::zero()) {
+                if (!now)
+                    now = Clock::now();
+                if (*now < host.resumeAt) {
+                    nextResume = std::min(nextResume.value_or(host.resumeAt), host.resumeAt);
+                    ++it;
+                    continue;
+                }
             }
             if ((e.again && !hasLoggedOn(e.host)) || writesBusyFile(e, passedOver)) {
                 passedOver.insert(e.files.begin(), e.files.end());
@@ -120,6 +165,8 @@ struct SessionQueue::State : std::enable_shared_from_this<State>
             starting.push_back(std::move(e));
             it = waiting.erase(it);
         }
+        if (nextResume)
+            schedulePauseEnd(*nextResume, *now);
         for (Entry& e : starting)
             launch(std::move(e));
     }
@@ -128,6 +175,8 @@ struct SessionQueue::State : std::enable_shared_from_this<State>
     {
         ++e.starts;
         e.again = false;
+        if (e.host->second.first == e.order)
+            e.host->second.first = 0;
         const std::shared_ptr<FTPSessionClass> session = e.session;
         const Launcher launcher = e.launch;
         const quint64 order = e.order;
@@ -170,6 +219,16 @@ struct SessionQueue::State : std::enable_shared_from_this<State>
             hosts.erase(e.host);
     }
 
+    // Whether a session of `e`'s server that logged on has ended since the queue last held none to it; for a session
+    // refused at USER or PASS, one of the same user.
+    bool loggedOnBefore(const Entry& e, Refusal refusal) const
+    {
+        const Host& host = e.host->second;
+        if (refusal == Refusal::Logon)
+            return host.loggedOnUsers.count(e.session->ServerUserID) > 0;
+        return !host.loggedOnUsers.empty();
+    }
+
     void ended(quint64 order)
     {
         auto it = active.find(order);
@@ -181,26 +240,45 @@ struct SessionQueue::State : std::enable_shared_from_this<State>
         const HostRef hostRef = e.host;
         Host& host = hostRef->second;
         if (e.session->LoggedOn())
-            host.loggedOn = true;
+            host.loggedOnUsers.insert(e.session->ServerUserID);
 
-        std::vector<Entry> leaving;                              // sessions that leave the queue now
-        std::vector<std::shared_ptr<FTPSessionClass>> answering; // those of them whose held failure is their answer
-        if (e.session->HasHeldFailure() && e.starts < kStarts && host.running > 0) {
+        std::vector<Entry> leaving; // sessions that leave the queue now
+        // Those of them that answer: with their held reports, or (a reason given) failing with that reason.
+        std::vector<std::pair<std::shared_ptr<FTPSessionClass>, std::optional<QString>>> answering;
+        const Refusal refusal = refusalOf(*e.session);
+        if (refusal == Refusal::Logon)
+            ++e.logonRefusals;
+        if (refusal != Refusal::None && e.starts < kStarts && host.running > 0) {
             // Refused before log-on while others to its server run: the server allows no more than those.
             host.limit = std::min(host.limit, std::max(1, host.running));
+            // Such a server may still count a session for a while after it ended: from now on, pause after each.
+            if (host.pause == Clock::duration::zero())
+                host.pause = kFirstPause;
+            e.again = true;
+            waiting.emplace(e.order, std::move(e));
+        } else if (refusal != Refusal::None && e.starts < kStarts && loggedOnBefore(e, refusal)) {
+            // Refused with none running by a server that let a session log on: the place of the last one is not
+            // free yet. After a pause, longer when a pause was not enough, it starts first.
+            host.limit = 1;
+            host.pause = host.pause == Clock::duration::zero() ? kFirstPause : kLongerPause;
+            host.first = e.order;
             e.again = true;
             waiting.emplace(e.order, std::move(e));
         } else {
-            if (e.session->HasHeldFailure())
-                answering.push_back(e.session);
+            if (refusal != Refusal::None)
+                answering.emplace_back(e.session, std::nullopt);
+            if (e.logonRefusals >= kStarts)
+                failAccount(e, &leaving, &answering); // repeated failed log-ons can get the address banned
             leaving.push_back(std::move(e));
         }
-        if (host.running == 0 && !host.loggedOn) {
+        if (host.pause > Clock::duration::zero())
+            host.resumeAt = Clock::now() + host.pause;
+        if (host.running == 0 && host.loggedOnUsers.empty()) {
             // Every session to the server ended without logging on: those refused fail with their own results, and
-            // the lowered limit, which no session that logged on bore out, goes.
+            // the lowered limit and the pause, which no session that logged on bore out, go.
             for (auto w = waiting.begin(); w != waiting.end();) {
                 if (w->second.host == hostRef && w->second.again) {
-                    answering.push_back(w->second.session);
+                    answering.emplace_back(w->second.session, std::nullopt);
                     leaving.push_back(std::move(w->second));
                     w = waiting.erase(w);
                 } else {
@@ -208,14 +286,57 @@ struct SessionQueue::State : std::enable_shared_from_this<State>
                 }
             }
             host.limit = INT_MAX;
+            host.pause = Clock::duration::zero();
+            host.first = 0;
         }
         for (const Entry& gone : leaving)
             forget(gone);
         if (!waiting.empty())
             scheduleDrain();
         // Last, with the queue in order: a receiver may hand over further sessions.
-        for (const auto& session : answering)
-            session->DeliverHeldReports();
+        for (const auto& [session, reason] : answering) {
+            if (!reason)
+                session->DeliverHeldReports();
+            else if (session->FTPStatusInstance)
+                session->FTPStatusInstance->Error_FTP(*reason);
+        }
+    }
+
+    // `e` was refused at log-on on each of its starts: the other waiting sessions of its account fail at once, with
+    // its reason.
+    void failAccount(const Entry& e, std::vector<Entry>* leaving,
+                     std::vector<std::pair<std::shared_ptr<FTPSessionClass>, std::optional<QString>>>* answering)
+    {
+        const QString reason = e.session->HeldFailure();
+        Host& host = e.host->second;
+        for (auto w = waiting.begin(); w != waiting.end();) {
+            if (w->second.account != e.account) {
+                ++w;
+                continue;
+            }
+            if (host.first == w->second.order)
+                host.first = 0;
+            answering->emplace_back(w->second.session, reason);
+            leaving->push_back(std::move(w->second));
+            w = waiting.erase(w);
+        }
+    }
+
+    // Starts what waits once the pause ending at `at` is over; one timer for the earliest of the pauses.
+    void schedulePauseEnd(Clock::time_point at, Clock::time_point now)
+    {
+        if (pauseEndQueued && *pauseEndQueued <= at)
+            return;
+        pauseEndQueued = at;
+        const auto wait = std::chrono::ceil<std::chrono::milliseconds>(at - now);
+        std::weak_ptr<State> weak = weak_from_this();
+        QTimer::singleShot(int(std::max<qint64>(1, wait.count())), Qt::PreciseTimer, [weak, at] {
+            if (auto state = weak.lock()) {
+                if (state->pauseEndQueued == at)
+                    state->pauseEndQueued.reset();
+                state->drain();
+            }
+        });
     }
 
     // The next sessions start from the event loop, never inside the handler that ended one.

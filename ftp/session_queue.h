@@ -8,7 +8,7 @@
 // directly. Otherwise it waits here (held, so it stays alive); waiting sessions start in the order they were handed
 // over, each as soon as a running session has ended and there is room for it, from the event loop. A session
 // waiting for a full account never holds back one for another that has room. Its steps, its time-out (counted from
-// its own start) and its result are those of a session started directly, but for two things:
+// its own start) and its result are those of a session started directly, but for these:
 //
 //  - One file at a time: an upload (StartPutFile) that writes a remote file that a session handed over earlier and
 //    still running or waiting writes too (the same address without regard to letter case, port, user, server folder
@@ -19,6 +19,14 @@
 //    the server's limit drops to the number still running (at least 1) and the session waits again. Once a session
 //    to that server has logged on, it starts again when there is room; when all of them have ended without logging
 //    on, it fails with its own result. A session starts at most kStarts times; its last try reports as usual.
+//  - A server that frees a session's place only a little after the session has ended (its process still counted):
+//    a session refused that way when none to its server runs, but one to it has logged on since the queue last held
+//    none to it (for a refusal at USER or PASS: one of the same user), waits too. Its server's limit stays at 1 while
+//    the queue holds sessions to it, and it starts first once a pause has passed: 0.25 s, or 1 s once a start that
+//    followed a pause was refused. Once a server has refused a session, every session to it that ends is followed by
+//    such a pause before the next one to it starts, from the event loop; a server that refuses nothing gets none.
+//  - A session refused at USER or PASS on each of its starts makes the other waiting sessions of its account fail at
+//    once, with its reason (servers ban an address that fails to log on again and again).
 //
 // Every session handed over answers once: with the result of its last try. Sessions still waiting when the queue
 // goes away are dropped without an answer.

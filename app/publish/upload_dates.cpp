@@ -12,6 +12,12 @@ CalendarUploadWaits g_waits;
 
 } // namespace
 
+CopiedSources& DeliveredFiles()
+{
+    static CopiedSources files;
+    return files;
+}
+
 void BeginRunDates()
 {
     g_run = Globals::uploadRun;
@@ -20,7 +26,7 @@ void BeginRunDates()
 
 void ExpectUpload(const UploadRecord& u, bool timeSettled)
 {
-    g_waits.Expect(u.folder, u.file, u.copyTime, timeSettled);
+    g_waits.Expect(u.folder, u.file, u.copyTime, timeSettled, u.copySource);
 }
 
 bool AwaitsUploads(const QString& folder, const QString& file, bool failedSoFar)
@@ -32,7 +38,12 @@ std::optional<double> UploadAnswered(const UploadRecord& u, bool ok)
 {
     if (u.run != g_run)
         return std::nullopt;
-    return g_waits.Answered(u.folder, u.file, ok, 0.0);
+    const std::optional<CalendarUploadsAnswered> answered = g_waits.Answered(u.folder, u.file, ok, 0.0);
+    if (!answered)
+        return std::nullopt;
+    if (answered->delivered)
+        DeliveredFiles().Record(u.folder, u.file, *answered->delivered);
+    return answered->date;
 }
 
 } // namespace orrimo

@@ -1,6 +1,8 @@
 #pragma once
 // Result marks of an "Upload All" run: the per-configuration result string `failedorok`, the "Status",
 // "Progress" and hidden result cells of the publish grid, the run's counters and its end.
+#include "platform/files/file_times.h"
+
 #include <QString>
 #include <QtGlobal>
 
@@ -17,7 +19,8 @@ struct UploadRecord
     QString configName; // row c of the configuration selector when queued
     QString folder;     // the row's folder path and file name when queued
     QString file;
-    double copyTime = 0; // the file's modification time read just before its upload copy was made
+    double copyTime = 0;               // the file's modification time read just before its upload copy was made
+    platform::FileIdentity copySource; // the file its upload copy was made from
 };
 
 // The configuration index and calendar row of an upload session ID "Upload_<c>_<r>"; false for any other text.

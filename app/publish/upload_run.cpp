@@ -12,7 +12,6 @@
 #include "app/startup/tab_store.h"
 #include "app/window/window1.h"
 #include "common/calendar_copy.h"
-#include "common/copied_sources.h"
 #include "common/local_publish.h"
 #include "common/remote_file_lock.h"
 #include "common/server_encoding.h"
@@ -34,13 +33,6 @@ namespace {
 
 bool g_running = false;
 
-// The files this program's upload copies were made from, by calendar (folder path and file name).
-CopiedSources& copiedSources()
-{
-    static CopiedSources sources;
-    return sources;
-}
-
 struct RunGuard
 {
     RunGuard() { g_running = true; }
@@ -56,8 +48,9 @@ struct RowState
     QString copyError; // why a due row has no upload copy
     qint64 copyLength = 0;
     double copyTime = 0;
-    bool timeSettled = false; // copyTime may be stored as the row's upload date
-    bool failed = false;      // its copy, or a Local-mode copy of it, failed in this run
+    platform::FileIdentity copySource; // the file the copy was made from
+    bool timeSettled = false;          // copyTime may be stored as the row's upload date
+    bool failed = false;               // its copy, or a Local-mode copy of it, failed in this run
 };
 
 // What the walks leave for the run's end.
@@ -98,7 +91,7 @@ void startRun(Window1& w, int rows)
 
 // A row is due when its file exists and either every row is uploaded, or a configuration marks it and its file
 // changed since its last upload: its time differs from its upload date, or it is no longer the file the last
-// upload copy of its calendar was made from (a file renamed over it within the same second).
+// copy of its calendar this program delivered was made from (a file renamed over it within the same second).
 void decideDueRows(Window1& w, std::vector<RowState>& rows)
 {
     const int n = ConfigCount(w);
@@ -118,8 +111,8 @@ void decideDueRows(Window1& w, std::vector<RowState>& rows)
         else if (!onlyModified)
             rows[r].due = true;
         else if (double(file.ModificationTime()) == w.moddate.at(r) &&
-                 !copiedSources().Replaced(local->CellText(1, r), local->CellText(2, r),
-                                           platform::IdentityAt(file.path())))
+                 !DeliveredFiles().Replaced(local->CellText(1, r), local->CellText(2, r),
+                                            platform::IdentityAt(file.path())))
             rows[r].due = false;
     }
 }
@@ -148,11 +141,11 @@ void makeCopies(Window1& w, std::vector<RowState>& rows)
             rows[r].copyError = copy.error;
             continue;
         }
-        copiedSources().Record(local->CellText(1, r), local->CellText(2, r), timed.source);
         rows[r].source = path;
         rows[r].copyPath = copy.path;
         rows[r].copyLength = platform::FolderItem(copy.path).Length();
         rows[r].copyTime = double(timed.fileTime);
+        rows[r].copySource = timed.source;
         rows[r].timeSettled = timed.timeSettled;
     }
 }
@@ -168,6 +161,7 @@ UploadRecord recordFor(const Window1& w, int c, int r, const RowState& row)
     u.folder = local->CellText(1, r);
     u.file = local->CellText(2, r);
     u.copyTime = row.copyTime;
+    u.copySource = row.copySource;
     return u;
 }
 
@@ -270,7 +264,8 @@ bool walkConfiguration(Window1& w, int c, std::vector<RowState>& rows, int shown
 // The upload times of the rows copied or failed in this run. A row whose FTP uploads have not answered yet keeps
 // the date the preferences file holds until they all have (the FTP status receiver sets it then), so that a save
 // never says a calendar was delivered before its server said so. A row that failed here is due again next run;
-// one whose copy time may not be stored keeps its date, and stays due.
+// one whose copy time may not be stored keeps its date, and stays due. A row delivered here whose date is set
+// records its copy's file as delivered.
 void recordUploadTimes(Window1& w, const std::vector<RowState>& rows)
 {
     const auto* local = w.control<gui::StyleGrid>(QStringLiteral("local_ics"));
@@ -281,8 +276,10 @@ void recordUploadTimes(Window1& w, const std::vector<RowState>& rows)
             KeepStoredUploadTime(w, r);
         else if (row.failed)
             SetCalendarUploadTime(w, r, 0);
-        else if (copied && row.timeSettled)
+        else if (copied && row.timeSettled) {
             SetCalendarUploadTime(w, r, row.copyTime);
+            DeliveredFiles().Record(local->CellText(1, r), local->CellText(2, r), row.copySource);
+        }
     }
 }
 

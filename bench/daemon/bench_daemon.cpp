@@ -229,8 +229,9 @@ void idleDaemon()
     setup.configs = {local};
     writePrefs(setup);
 
+    DevLogListener log; // its lines stay within the bench where a namespace of its own can be made
     StagedDaemon daemon;
-    if (daemon.start() != 0 || daemon.daemons().isEmpty()) {
+    if (daemon.start(log) != 0 || daemon.daemons().isEmpty()) {
         std::printf("  idle daemon: could not start it\n");
         return;
     }

@@ -1,6 +1,7 @@
 #pragma once
 // The fixture of the tests that run the staged "Daemon Orrimo" as a user's starter would (staged_daemon.h): a
-// temporary HOME with a calendar folder, the system log read at /dev/log, and waits that read the log as they spin.
+// temporary HOME with a calendar folder, the daemon's system log read from a /dev/log of its own, and waits that read
+// the log as they spin.
 #include "daemon_fixture.h"
 #include "staged_daemon.h"
 #include "support/qt_printers.h"
@@ -8,6 +9,7 @@
 #include "support/wait.h"
 
 #include <QDateTime>
+#include <cstdio>
 #include <gtest/gtest.h>
 
 namespace daemontest {
@@ -21,6 +23,8 @@ protected:
     {
         calendars = home.path() + QStringLiteral("/My Calendars/");
         now = QDateTime::currentSecsSinceEpoch();
+        if (!log.available())
+            std::printf("[ NOTE ] log lines not checked: %s\n", qPrintable(log.skipReason()));
     }
 
     QString quitRequest() const { return platform::SpecialFolder::Temporary().path() + QStringLiteral("/QuitDaemon"); }
@@ -72,7 +76,7 @@ protected:
     // The first daemon started; fails the test when none detached.
     pid_t startDaemon()
     {
-        EXPECT_EQ(daemon.start(), 0);
+        EXPECT_EQ(daemon.start(log), 0);
         EXPECT_FALSE(daemon.daemons().isEmpty());
         return daemon.daemons().isEmpty() ? pid_t(-1) : daemon.daemons().last();
     }

@@ -1,8 +1,9 @@
 #pragma once
 // Running the built "Daemon Orrimo" as a user would: staged in a bundle under a path with spaces, started as
 // its own process, which detaches. The test process makes itself the subreaper of its descendants, so the
-// detached daemon becomes its child and its exit status can be read. Log lines are read from a datagram socket
-// the test binds at /dev/log when the machine has none.
+// detached daemon becomes its child and its exit status can be read. The daemon runs in a mount namespace of its
+// own whose /dev/log is the test's socket (support/private_dev_log.h); the machine's /dev/log is never touched.
+#include "support/private_dev_log.h"
 #include "support/process_stat.h"
 
 #include <QByteArray>
@@ -20,57 +21,42 @@
 #include <cerrno>
 #include <csignal>
 #include <fcntl.h>
-#include <spawn.h>
 #include <sys/prctl.h>
 #include <sys/socket.h>
-#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
-extern char** environ;
-
 namespace daemontest {
 
-// The lines the system log receives while it exists: a socket bound at /dev/log when there is none.
+// The lines the daemons started through it send to the system log (their /dev/log is the test's own socket).
 class DevLogListener
 {
 public:
-    DevLogListener()
+    bool available() const { return m_log.available(); }
+    // Why the lines cannot be read, when they cannot.
+    QString skipReason() const { return m_log.skipReason(); }
+    // Where the daemons' /dev/log leads.
+    QString socketPath() const { return m_log.socketPath(); }
+
+    // Starts `program` with `arguments` so that its log lines reach this listener; its pid, or -1.
+    pid_t spawn(const QByteArray& program, const QList<QByteArray>& arguments)
     {
-        if (QFileInfo::exists(QStringLiteral("/dev/log")) || QFileInfo(QStringLiteral("/dev/log")).isSymLink())
-            return; // a system logger runs: its lines are not ours to read
-        m_fd = ::socket(AF_UNIX, SOCK_DGRAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
-        sockaddr_un address{};
-        address.sun_family = AF_UNIX;
-        std::strcpy(address.sun_path, "/dev/log");
-        if (m_fd < 0 || ::bind(m_fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
-            if (m_fd >= 0)
-                ::close(m_fd);
-            m_fd = -1;
-        }
+        return m_log.spawn(program, arguments);
     }
-    ~DevLogListener()
-    {
-        if (m_fd >= 0) {
-            ::close(m_fd);
-            ::unlink("/dev/log");
-        }
-    }
-    bool available() const { return m_fd >= 0; }
 
     // Takes the datagrams waiting and keeps those of the daemon's identity: their priority, pid and message.
     // A datagram is "<priority>Mmm dd hh:mm:ss identity[pid]: message" (syslog(3)); other programs' lines
     // that reach the socket meanwhile are left out, whatever their message says.
     void poll()
     {
-        if (m_fd < 0)
+        if (!m_log.available())
             return;
         static const QRegularExpression form(QStringLiteral("^<(\\d+)>\\w{3} [ \\d]\\d \\d\\d:\\d\\d:\\d\\d "
                                                             "([^ \\[]+)\\[(\\d+)\\]: (.*)$"),
                                              QRegularExpression::DotMatchesEverythingOption);
         char buffer[8192];
         for (;;) {
-            const ssize_t n = ::recv(m_fd, buffer, sizeof buffer, 0);
+            const ssize_t n = ::recv(m_log.descriptor(), buffer, sizeof buffer, 0);
             if (n <= 0)
                 return;
             const QRegularExpressionMatch match = form.match(QString::fromUtf8(buffer, int(n)));
@@ -88,7 +74,7 @@ public:
     QList<int> pids;
 
 private:
-    int m_fd = -1;
+    testsupport::PrivateDevLog m_log;
 };
 
 // The built daemon copied into "<temp>/Apps With Space/Orrimo.app/Daemon Orrimo/".
@@ -114,15 +100,12 @@ public:
 
     QString executable() const { return m_executable; }
 
-    // Starts the executable with some arguments (which it ignores); returns the starter's exit status once the
-    // starter has ended, or -1000 when it could not be started or did not end.
-    int start()
+    // Starts the executable with some arguments (which it ignores), its log lines going to `log`; returns the
+    // starter's exit status once the starter has ended, or -1000 when it could not be started or did not end.
+    int start(DevLogListener& log)
     {
-        const QByteArray path = QFile::encodeName(m_executable);
-        char* argv[] = {const_cast<char*>(path.constData()), const_cast<char*>("--whatever"), const_cast<char*>("-x"),
-                        nullptr};
-        pid_t pid = 0;
-        if (::posix_spawn(&pid, path.constData(), nullptr, nullptr, argv, environ) != 0)
+        const pid_t pid = log.spawn(QFile::encodeName(m_executable), {"--whatever", "-x"});
+        if (pid <= 0)
             return -1000;
         int status = 0;
         if (::waitpid(pid, &status, 0) != pid || !WIFEXITED(status))

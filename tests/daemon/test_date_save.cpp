@@ -56,7 +56,7 @@ TEST(DateSave, OntoAFullDiskIsLoggedAndKeepsTheFile)
     auto session = FTPSessionClass::Create(QStringLiteral("0"));
     session->ID = QStringLiteral("A_0");
     ASSERT_NE(dynamic_cast<orrimo::daemon::FTPStatusClass*>(session->FTPStatusInstance.get()), nullptr);
-    ExpectUploadResult(h.g, *session, handedOver(QStringLiteral("/cal/"), QStringLiteral("A.ics")), 500, true);
+    ExpectUploadResult(h.g, *session, handedOver(QStringLiteral("/cal/"), QStringLiteral("A.ics")), 500, true, {});
     session->FTPStatusInstance->Error_FTP(QStringLiteral("Error: 530 Login incorrect."));
 
     EXPECT_EQ(readBytes(prefsPath()), before);
@@ -97,7 +97,7 @@ TEST(DateSave, FailedSaveIsTriedAgainAtEveryPass)
     session->ID = QStringLiteral("Gone_0");
     ASSERT_NE(dynamic_cast<orrimo::daemon::FTPStatusClass*>(session->FTPStatusInstance.get()), nullptr);
     ExpectUploadResult(h.g, *session, handedOver(home.path() + QStringLiteral("/"), QStringLiteral("Gone.ics")), 500,
-                       true);
+                       true, {});
     session->FTPStatusInstance->Error_FTP(QStringLiteral("Error: 421 Timeout."));
     const QString failed = QString::number(h.g.dt.TotalSeconds());
 

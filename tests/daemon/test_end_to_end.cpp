@@ -1,16 +1,19 @@
 // The staged "Daemon Orrimo" against real peers: pyftpdlib on port 21 of 127.0.11.3, aiosmtpd, the system log
-// read at /dev/log, a temporary HOME. Each case starts the daemon as a user's starter would and checks the
-// effects on disk, the mails received, the log lines and the exit status.
+// read from the daemon's own /dev/log, a temporary HOME. Each case starts the daemon as a user's starter would and
+// checks the effects on disk, the mails received, the log lines and the exit status.
 #include "common/calendar_copy.h"
 #include "end_to_end_fixture.h"
+#include "platform/files/file_times.h"
 #include "support/ftp_test_server.h"
 #include "support/smtp_server.h"
 
 #include <QDateTime>
 #include <QTcpServer>
 #include <algorithm>
+#include <cstring>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 
 using namespace daemontest;
 
@@ -18,13 +21,14 @@ namespace {
 
 const QString kFtpHost = QStringLiteral("127.0.11.3");
 
-// Sends one datagram to the system log socket, as another program's syslog(3) would.
-void sendForeignLogLine(const QByteArray& datagram)
+// Sends one datagram to the system log socket at `path`, as another program's syslog(3) would.
+void sendForeignLogLine(const QString& path, const QByteArray& datagram)
 {
     const int fd = ::socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
     sockaddr_un address{};
     address.sun_family = AF_UNIX;
-    std::strcpy(address.sun_path, "/dev/log");
+    const QByteArray encoded = QFile::encodeName(path);
+    std::memcpy(address.sun_path, encoded.constData(), std::min(size_t(encoded.size()), sizeof address.sun_path - 1));
     ::sendto(fd, datagram.constData(), size_t(datagram.size()), 0, reinterpret_cast<sockaddr*>(&address),
              sizeof address);
     ::close(fd);
@@ -68,7 +72,8 @@ TEST_F(EndToEndTest, FirstPassPublishesMailsAndStoresDatesThenSoftQuit)
 
     // Another program logs while the daemon runs, its message naming the daemon's identity.
     if (log.available())
-        sendForeignLogLine("<13>Dec 17 19:05:11 other-program[1]: Daemon-Orrimo[1]: not the daemon's line");
+        sendForeignLogLine(log.socketPath(),
+                           "<13>Dec 17 19:05:11 other-program[1]: Daemon-Orrimo[1]: not the daemon's line");
     const pid_t pid = startDaemon();
     ASSERT_GT(pid, 1);
     EXPECT_NE(::getsid(pid), ::getsid(0));
@@ -130,8 +135,6 @@ TEST_F(EndToEndTest, FirstPassPublishesMailsAndStoresDatesThenSoftQuit)
         // Every line at the information level, from the daemon itself: the other program's line is not one.
         EXPECT_TRUE(std::all_of(log.priorities.begin(), log.priorities.end(), [](int p) { return p == 14; }));
         EXPECT_TRUE(std::all_of(log.pids.begin(), log.pids.end(), [&](int p) { return p == pid; }));
-    } else {
-        std::printf("[ NOTE ] /dev/log belongs to a system logger here: log lines not checked\n");
     }
 
     writeBytes(quitRequest(), "quit");
@@ -202,7 +205,7 @@ TEST_F(EndToEndTest, RefusedTemporaryFolderEndsTheStart)
         log.poll();
         log.lines.clear();
 
-        EXPECT_EQ(daemon.start(), 255);
+        EXPECT_EQ(daemon.start(log), 255);
         EXPECT_TRUE(daemon.daemons().isEmpty());
         EXPECT_EQ(QDir(elsewhere.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
                   QStringList());
@@ -235,7 +238,7 @@ TEST_F(EndToEndTest, StaleRequestAndSecondDaemon)
     const QByteArray prefsBefore = readBytes(prefsPath());
     log.poll();
     const qsizetype linesBefore = log.lines.size();
-    EXPECT_EQ(daemon.start(), 0);
+    EXPECT_EQ(daemon.start(log), 0);
     EXPECT_EQ(daemon.daemons(), QList<pid_t>{first});
     if (!daemon.exitStatus(first).has_value()) {
         EXPECT_TRUE(QFileInfo::exists(quitRequest()));
@@ -265,7 +268,7 @@ TEST_F(EndToEndTest, RemovedFolderLeavesOneDaemonRunning)
 
     ASSERT_TRUE(QDir(folder).removeRecursively());
     ASSERT_TRUE(waitFor([&] { return QFileInfo::exists(lockFile); }, 15000));
-    EXPECT_EQ(daemon.start(), 0);
+    EXPECT_EQ(daemon.start(log), 0);
     EXPECT_EQ(daemon.daemons(), QList<pid_t>{first});
 
     // Removed again just after the tick that took the lock again: the next daemon starts well before the next tick.
@@ -415,31 +418,37 @@ TEST_F(EndToEndTest, DaemonKilledDuringLocalCopiesLeavesNoTemporaryFilesAfterThe
     writePrefs(setup);
     const QByteArray expected = CleanCalendarText(big);
 
-    // Killed as soon as this start's copy shows its temporary file, or a few looks at the folder later.
+    // Killed as soon as this start's copy shows its temporary file, or a few looks at the folder later; a copy that
+    // ends before any look saw its temporary file ends the round (the published file is then another file).
     int killedDuringCopy = 0;
     auto newLeftover = [&](const QStringList& before) {
         const QStringList now = copyLeftovers(site, QStringLiteral("c1.ics"));
         return std::any_of(now.begin(), now.end(), [&](const QString& name) { return !before.contains(name); });
     };
+    const QString published = site + QStringLiteral("/c1.ics");
     // Eight rounds, and more (at most sixteen) until the last kill left a file behind.
     for (int round = 0; round < 16; ++round) {
         SCOPED_TRACE(round);
         const QStringList before = copyLeftovers(site, QStringLiteral("c1.ics"));
         if (round >= 8 && !before.isEmpty())
             break;
-        EXPECT_EQ(daemon.start(), 0);
+        const platform::FileIdentity publishedBefore = platform::IdentityAt(published);
+        EXPECT_EQ(daemon.start(log), 0);
         ASSERT_FALSE(daemon.daemons().isEmpty());
         const pid_t pid = daemon.daemons().last();
         const int extraLooks = round < 8 ? round % 4 : 0; // each look waits up to 10 ms
         int looks = -1;
-        testsupport::waitUntil(
+        const bool copyEndedOrSeen = testsupport::waitUntil(
             [&] {
                 if (looks < 0 && newLeftover(before))
                     looks = 0;
-                return looks >= 0 && looks++ >= extraLooks;
+                if (looks < 0)
+                    return platform::IdentityAt(published) != publishedBefore;
+                return looks++ >= extraLooks;
             },
             30000);
         daemon.stop(pid);
+        ASSERT_TRUE(copyEndedOrSeen) << "the daemon's pass made no copy";
         if (newLeftover(before))
             ++killedDuringCopy;
     }

@@ -4,8 +4,13 @@
 // of a remote file that an earlier pass still writes (two at once can leave a mix of both on the server); no pass
 // starts once a quit is asked, and the daemon ends when its uploads have answered.
 #include "common/calendar_copy.h"
+#include "daemon/daemon_lock.h"
 #include "end_to_end_fixture.h"
+#include "platform/files/user_folders.h"
+#include "support/file_time.h"
 #include "support/ftp_test_server.h"
+
+#include <cstdio>
 
 using namespace daemontest;
 
@@ -14,6 +19,14 @@ namespace {
 int storesOf(const testsupport::FtpTestServer& ftp, const QString& name)
 {
     return int(ftp.transcript().count(QStringLiteral("STOR ") + name));
+}
+
+// pyftpdlib on port 21 of `host`, holding the end of each upload until the file `release` exists.
+std::unique_ptr<testsupport::FtpTestServer> serverHoldingUploadsUntil(const QString& host, const QString& release)
+{
+    testsupport::FtpTestServer::Options options;
+    options.holdStoreReplyUntil = release;
+    return testsupport::FtpServerOnPort21(host, options);
 }
 
 ConfigSetup ftpConfig(const testsupport::FtpTestServer& ftp, const QString& marks)
@@ -33,9 +46,7 @@ ConfigSetup ftpConfig(const testsupport::FtpTestServer& ftp, const QString& mark
 TEST_F(EndToEndTest, APassStartsNoUploadOfAFileAnEarlierPassStillWrites)
 {
     const QString release = home.path() + QStringLiteral("/release uploads");
-    testsupport::FtpTestServer::Options options;
-    options.holdStoreReplyUntil = release;
-    auto ftp = testsupport::FtpServerOnPort21(QStringLiteral("127.0.132.8"), options);
+    auto ftp = serverHoldingUploadsUntil(QStringLiteral("127.0.132.8"), release);
     ASSERT_TRUE(ftp->isRunning());
 
     QByteArray oldText = "BEGIN:VCALENDAR\r\n";
@@ -88,6 +99,58 @@ TEST_F(EndToEndTest, APassStartsNoUploadOfAFileAnEarlierPassStillWrites)
     EXPECT_EQ(storesOf(*ftp, "Big.ics"), 2);
     EXPECT_EQ(storesOf(*ftp, "Late.ics"), 1);
     daemon.stop(second);
+}
+
+// Pass 1 uploads Work.ics and the server holds the upload's end. Another file of the same second (another inode, the
+// same length) is renamed over the calendar, as an editor saves; pass 2 copies it but starts no upload, since pass 1
+// still writes that remote file. Pass 1's upload then succeeds and stores its date, the second both files share. The
+// server holds the first file's text: pass 3 must see that the calendar is not the file delivered, and publish it.
+TEST_F(EndToEndTest, AFileRenamedOverACalendarInTheSecondOfAHeldUploadIsPublishedOnceItAnswers)
+{
+    const QString release = home.path() + QStringLiteral("/release uploads");
+    auto ftp = serverHoldingUploadsUntil(QStringLiteral("127.0.132.12"), release);
+    ASSERT_TRUE(ftp->isRunning());
+
+    const qint64 second = now - 100;
+    const QByteArray firstText = "BEGIN:VCALENDAR\r\nSUMMARY:first\r\nEND:VCALENDAR\r\n";
+    const QByteArray laterText = "BEGIN:VCALENDAR\r\nSUMMARY:later\r\nEND:VCALENDAR\r\n";
+    const QString work = addCalendar(QStringLiteral("Work.ics"), second, firstText);
+    ASSERT_TRUE(testsupport::setModificationStamp(work, second, 100000000));
+    PrefsSetup setup;
+    setup.calendars = {{calendars, QStringLiteral("Work.ics"), QStringLiteral("Work"), {}}};
+    setup.configs = {ftpConfig(*ftp, QStringLiteral("T"))};
+    writePrefs(setup);
+    const QString onServer = ftp->root() + QStringLiteral("/Work.ics");
+    const QString copy = platform::SpecialFolder::ProgramTemporary(orrimo::daemon::kDaemonFolderName).path() +
+                         QStringLiteral("/Work.ics");
+
+    const pid_t pid = startDaemon();
+    ASSERT_TRUE(waitFor(
+        [&] { return storesOf(*ftp, "Work.ics") == 1 && readBytes(onServer) == CleanCalendarText(firstText); }));
+    const QString saved = calendars + QStringLiteral(".Work.ics.saved");
+    writeBytes(saved, laterText);
+    ASSERT_TRUE(testsupport::setModificationStamp(saved, second, 700000000));
+    ASSERT_EQ(::rename(QFile::encodeName(saved).constData(), QFile::encodeName(work).constData()), 0);
+
+    // Pass 2 copies the renamed file and leaves the upload to pass 1.
+    ASSERT_TRUE(waitFor([&] { return readBytes(copy) == CleanCalendarText(laterText); }, 100000));
+    writeBytes(release, QByteArray());
+    ASSERT_TRUE(waitFor(
+        [&] { return storedValue(QStringLiteral("CalendarDate"), QStringLiteral("1")) == QString::number(second); }));
+    EXPECT_EQ(readBytes(onServer), CleanCalendarText(firstText));
+
+    // Pass 3.
+    EXPECT_TRUE(waitFor(
+        [&] {
+            return readBytes(onServer) == CleanCalendarText(laterText) ||
+                   logged(kJob + QStringLiteral("Work calendar unchanged"));
+        },
+        100000));
+    EXPECT_EQ(readBytes(onServer), CleanCalendarText(laterText));
+    EXPECT_EQ(storesOf(*ftp, "Work.ics"), 2);
+    EXPECT_TRUE(waitFor(
+        [&] { return storedValue(QStringLiteral("CalendarDate"), QStringLiteral("1")) == QString::number(second); }));
+    daemon.stop(pid);
 }
 
 // A quit asked while an upload outlasts the period: the next pass does not come (the other calendar, on a server

@@ -66,7 +66,7 @@ protected:
         record.folder = folder;
         record.file = file;
         record.pass = pass ? pass : this->pass;
-        ExpectUploadResult(h.g, *session, record, copyTime, true);
+        ExpectUploadResult(h.g, *session, record, copyTime, true, {});
         return session;
     }
 

@@ -45,6 +45,44 @@ protected:
 
     void load(DaemonHarness& h) { ASSERT_EQ(LoadSettings(h.g, LoadKind::StartUp), LoadResult::Loaded); }
 
+    // `count` calendars, each published by two configurations on `server`, to its folders /a and /b; gives their paths.
+    QStringList publishToTwoFolders(const testsupport::FtpTestServer& server, int count)
+    {
+        QDir().mkpath(server.root() + QStringLiteral("/a"));
+        QDir().mkpath(server.root() + QStringLiteral("/b"));
+        PrefsSetup setup;
+        QStringList paths;
+        for (int i = 0; i < count; ++i) {
+            const QString name = QStringLiteral("Cal%1").arg(i);
+            paths << addCalendar(name + QStringLiteral(".ics"), now - 5000 - i);
+            setup.calendars.append({calendars, name + QStringLiteral(".ics"), name, {}});
+        }
+        ConfigSetup a;
+        a.server = server.host();
+        a.path = QStringLiteral("/a");
+        a.marks = QString(count, QLatin1Char('T'));
+        ConfigSetup b = a;
+        b.path = QStringLiteral("/b");
+        setup.configs = {a, b};
+        writePrefs(setup);
+        return paths;
+    }
+
+    // Every calendar of publishToTwoFolders arrived in both folders, was logged as uploaded twice, and has its date.
+    void expectEveryCalendarInBothFolders(const testsupport::FtpTestServer& server, const QStringList& paths)
+    {
+        for (int i = 0; i < paths.size(); ++i) {
+            SCOPED_TRACE(i);
+            const QString name = QStringLiteral("/Cal%1.ics").arg(i);
+            const QByteArray expected = CleanCalendarText(readBytes(paths[i]));
+            EXPECT_EQ(readBytes(server.root() + QStringLiteral("/a") + name), expected);
+            EXPECT_EQ(readBytes(server.root() + QStringLiteral("/b") + name), expected);
+            EXPECT_EQ(log.count(kJob + QStringLiteral("Cal%1 calendar uploaded").arg(i)), 2);
+            EXPECT_EQ(storedValue(QStringLiteral("CalendarDate"), QString::number(i + 1)),
+                      QString::number(now - 5000 - i));
+        }
+    }
+
     testsupport::UmaskScope mask{022};
     testsupport::TempHome home;
     LogRecorder log;
@@ -285,25 +323,8 @@ TEST_F(UploadPassTest, ManyCalendarsToAServerThatLimitsSessionsPerClient)
     limited.maxSessionsPerClient = 4;
     auto server = testsupport::FtpServerOnPort21(QStringLiteral("127.0.97.2"), limited);
     ASSERT_TRUE(server->isRunning());
-    QDir().mkpath(server->root() + QStringLiteral("/a"));
-    QDir().mkpath(server->root() + QStringLiteral("/b"));
-
     constexpr int kCount = 30;
-    PrefsSetup setup;
-    QStringList paths;
-    for (int i = 0; i < kCount; ++i) {
-        const QString name = QStringLiteral("Cal%1").arg(i);
-        paths << addCalendar(name + QStringLiteral(".ics"), now - 5000 - i);
-        setup.calendars.append({calendars, name + QStringLiteral(".ics"), name, {}});
-    }
-    ConfigSetup a;
-    a.server = server->host();
-    a.path = QStringLiteral("/a");
-    a.marks = QString(kCount, QLatin1Char('T'));
-    ConfigSetup b = a;
-    b.path = QStringLiteral("/b");
-    setup.configs = {a, b};
-    writePrefs(setup);
+    const QStringList paths = publishToTwoFolders(*server, kCount);
 
     DaemonHarness h;
     load(h);
@@ -311,15 +332,29 @@ TEST_F(UploadPassTest, ManyCalendarsToAServerThatLimitsSessionsPerClient)
     EXPECT_EQ(h.g.fichierencours, 2 * kCount);
     ASSERT_TRUE(testsupport::waitUntil([&] { return h.g.fichierencours == 0; }, 60000)) << h.g.fichierencours;
     EXPECT_TRUE(h.g.networkavailable);
-    for (int i = 0; i < kCount; ++i) {
-        SCOPED_TRACE(i);
-        const QString name = QStringLiteral("/Cal%1.ics").arg(i);
-        const QByteArray expected = CleanCalendarText(readBytes(paths[i]));
-        EXPECT_EQ(readBytes(server->root() + QStringLiteral("/a") + name), expected);
-        EXPECT_EQ(readBytes(server->root() + QStringLiteral("/b") + name), expected);
-        EXPECT_EQ(log.count(kJob + QStringLiteral("Cal%1 calendar uploaded").arg(i)), 2);
-        EXPECT_EQ(storedValue(QStringLiteral("CalendarDate"), QString::number(i + 1)), QString::number(now - 5000 - i));
-    }
+    expectEveryCalendarInBothFolders(*server, paths);
+}
+
+// Fault: a server that allows one session per client, and frees a session's place only a while after its end (its
+// process still counted), refused the session the pass started right after each one ended; with none other running
+// that refusal was final, and a pass delivered a few calendars. Now one pass delivers every calendar of two
+// configurations, each upload logged as such and each date stored.
+TEST_F(UploadPassTest, EveryCalendarReachesAOneSessionServerThatFreesItsPlaceLateInOnePass)
+{
+    testsupport::FtpTestServer::Options limited;
+    limited.maxSessionsPerClient = 1;
+    limited.placeReleaseDelay = 0.3;
+    limited.refusal = QStringLiteral("421 There are too many connections from your internet address.");
+    auto server = testsupport::FtpServerOnPort21(QStringLiteral("127.0.97.9"), limited);
+    ASSERT_TRUE(server->isRunning());
+    const QStringList paths = publishToTwoFolders(*server, 20);
+
+    DaemonHarness h;
+    load(h);
+    RunUploadPass(h.g);
+    ASSERT_TRUE(testsupport::waitUntil([&] { return h.g.fichierencours == 0; }, 240000)) << h.g.fichierencours;
+    EXPECT_TRUE(h.g.networkavailable);
+    expectEveryCalendarInBothFolders(*server, paths);
 }
 
 // The period set at the end of a pass: the stored minutes held between 1 and 35,000.

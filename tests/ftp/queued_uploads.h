@@ -23,7 +23,10 @@ struct Account
 class QueuedUploads
 {
 public:
-    explicit QueuedUploads(const FtpTestServer& server) : m_server(server) {}
+    explicit QueuedUploads(const FtpTestServer& server, int perServer = ftp::SessionQueue::kPerServer,
+                           int total = ftp::SessionQueue::kTotal)
+        : queue(perServer, total), m_server(server)
+    {}
 
     std::shared_ptr<FTPSessionClass> add(const Account& account, const QString& name, const QByteArray& bytes)
     {

@@ -1,8 +1,9 @@
 // A SessionQueue against a real pyftpdlib server that allows fewer sessions per client than the queue starts, and
 // refuses the others with 421 before they log on: the refused ones start again once there is room, so every upload
 // of one run arrives, and each session answers once, with what its last try gave; a try started again reports
-// nothing. A wrong password still fails every session, and a session refused before log-on on every try ends with
-// its own failure after three.
+// nothing. So it goes too with a server that allows one session and frees its place only a while after the session
+// ended. A wrong password still fails every session, a session refused before log-on on every try ends with its own
+// failure after three, and one refused at PASS three times takes the waiting sessions of its account with it.
 #include "tests/ftp/queued_uploads.h"
 
 #include <QDir>
@@ -29,12 +30,25 @@ int linesStartingWith(const QStringList& lines, const QString& start)
     return n;
 }
 
+// The user "intruder" tried to log on three times in all, and its session `r` reported one try that ended with the
+// refused password.
+void expectIntruderRefusedThreeTimes(const FtpTestServer& server, const RecordingStatus& r)
+{
+    EXPECT_EQ(server.transcript().count(QStringLiteral("USER intruder")), 3);
+    expectOneTryReported(r);
+    ASSERT_EQ(r.errors.size(), 1);
+    EXPECT_TRUE(r.errors.front().startsWith(QStringLiteral("Error: 530"))) << r.errors.front().toStdString();
+}
+
 struct LimitCase
 {
     const char* name;
     int serverLimit; // sessions the server accepts from this client at once
     int accounts;    // uploads go to this many users in turn, each to a folder of its own
     int uploads;
+    double placeReleaseDelay = 0;  // seconds a session's place stays taken after its end
+    const char* refusal = nullptr; // the reply to a connection past the limit, when not pyftpdlib's own
+    bool resetRefused = false;     // the refused connection is reset after that reply, not closed in order
 };
 
 void PrintTo(const LimitCase& c, std::ostream* os)
@@ -49,12 +63,17 @@ class ServerAllowsFewerSessions : public ::testing::TestWithParam<LimitCase>
 } // namespace
 
 // Fault: each refused session answered with its 421 at once and freed its place for the next, which was refused
-// too, so a run delivered only what the server's first sessions carried.
+// too, so a run delivered only what the server's first sessions carried. And with a server that frees a session's
+// place only a while after the session ended (its process still counted), the session started right after another
+// ended was refused with none other running, and that refusal was final: a run delivered a few calendars.
 TEST_P(ServerAllowsFewerSessions, EveryUploadArrivesInOneRunAndRefusedTriesReportNothing)
 {
     const LimitCase& c = GetParam();
     FtpTestServer::Options options;
     options.maxSessionsPerClient = c.serverLimit;
+    options.placeReleaseDelay = c.placeReleaseDelay;
+    options.refusal = QString::fromLatin1(c.refusal);
+    options.resetRefused = c.resetRefused;
     options.moreUsers = {{QStringLiteral("other"), QStringLiteral("secret2")}};
     FtpTestServer server(options);
     ASSERT_TRUE(server.isRunning()) << server.errorText().toStdString();
@@ -68,7 +87,7 @@ TEST_P(ServerAllowsFewerSessions, EveryUploadArrivesInOneRunAndRefusedTriesRepor
         run.add(accounts[size_t(i % c.accounts)], QStringLiteral("cal%1.ics").arg(i),
                 randomBytes(5000 + i, quint32(i)));
     run.startAll();
-    ASSERT_TRUE(run.finish());
+    ASSERT_TRUE(run.finish(240000));
 
     for (int i = 0; i < c.uploads; ++i) {
         SCOPED_TRACE(i);
@@ -80,13 +99,23 @@ TEST_P(ServerAllowsFewerSessions, EveryUploadArrivesInOneRunAndRefusedTriesRepor
         EXPECT_EQ(readFile(server.root() + folder + QStringLiteral("cal%1.ics").arg(i)),
                   randomBytes(5000 + i, quint32(i)));
     }
+    // Refused connections never got as far as USER: each upload logged on once.
+    const QStringList transcript = server.transcript();
+    int logOns = 0;
+    for (int a = 0; a < c.accounts; ++a)
+        logOns += transcript.count(QStringLiteral("USER ") + accounts[size_t(a)].user);
+    EXPECT_EQ(logOns, c.uploads);
 }
 
 INSTANTIATE_TEST_SUITE_P(Limits, ServerAllowsFewerSessions,
                          ::testing::Values(LimitCase{"TwoAllowedOneUser", 2, 1, 8},
                                            LimitCase{"TwoAllowedTwoUsers", 2, 2, 8},
                                            LimitCase{"ThreeAllowedTwoUsers", 3, 2, 9},
-                                           LimitCase{"OneAllowedTwoUsers", 1, 2, 6}),
+                                           LimitCase{"OneAllowedTwoUsers", 1, 2, 6},
+                                           LimitCase{"OneAllowedFreedLateRefusedAtTheGreeting", 1, 2, 40, 0.3,
+                                                     "421 There are too many connections from your internet address."},
+                                           LimitCase{"OneAllowedFreedLateRefusedAndReset", 1, 2, 40, 0.3,
+                                                     "421 Too many connections (1) from this IP", true}),
                          [](const ::testing::TestParamInfo<LimitCase>& info) { return std::string(info.param.name); });
 
 // A wrong password: no session logs on, so none is started again for ever; each fails with its own reason (the
@@ -142,15 +171,87 @@ TEST(SessionQueueRefusals, ASessionRefusedOnEveryTryFailsWithItsOwnResultAfterTh
     run.startAll();
     ASSERT_TRUE(run.finish(90000));
 
-    EXPECT_EQ(server.transcript().count(QStringLiteral("USER intruder")), 3);
     const RecordingStatus& r = recorderOf(*refused);
-    expectOneTryReported(r);
-    ASSERT_EQ(r.errors.size(), 1);
-    EXPECT_TRUE(r.errors.front().startsWith(QStringLiteral("Error: 530"))) << r.errors.front().toStdString();
+    expectIntruderRefusedThreeTimes(server, r);
     EXPECT_EQ(linesStartingWith(r.responses, QStringLiteral("530")), 1);
     for (int i = 0; i < 5; ++i) {
         SCOPED_TRACE(i);
         expectOneTryReported(recorderOf(*run.sessions()[size_t(i + 1)]));
         EXPECT_EQ(readFile(server.root() + QStringLiteral("/cal%1.ics").arg(i)), randomBytes(kRate * 4, quint32(i)));
     }
+}
+
+// Fault: once a session had been refused at PASS on each of its three starts, the other waiting sessions of its
+// account each went on to try the same refused log-on (hosting servers ban an address for that). They now fail at
+// once, with its reason, and the server sees the account's log-on three times in all. One session at a time per
+// account; the others' uploads are slow and of different lengths, so that sessions to the server still run at each
+// refusal.
+TEST(SessionQueueRefusals, ASessionRefusedAtPassOnEveryStartFailsTheWaitingSessionsOfItsAccount)
+{
+    constexpr int kRate = 20000;
+    FtpTestServer::Options options;
+    options.authFailedDelay = 0;
+    options.uploadBytesPerSecond = kRate;
+    options.moreUsers = {{QStringLiteral("other"), QStringLiteral("secret2")},
+                         {QStringLiteral("third"), QStringLiteral("secret3")}};
+    FtpTestServer server(options);
+    ASSERT_TRUE(server.isRunning()) << server.errorText().toStdString();
+
+    QueuedUploads run(server, 1);
+    const Account intruder{QStringLiteral("intruder"), QStringLiteral("nope"), QString()};
+    auto refused = run.add(intruder, QStringLiteral("x0.ics"), "BEGIN:V\n");
+    const std::vector<Account> accounts = {{server.user(), server.password(), QString()},
+                                           {QStringLiteral("other"), QStringLiteral("secret2"), QString()},
+                                           {QStringLiteral("third"), QStringLiteral("secret3"), QString()}};
+    const int seconds[] = {1, 4, 8}; // each upload's length at the server's rate
+    for (int i = 0; i < 3; ++i)
+        run.add(accounts[size_t(i)], QStringLiteral("cal%1.ics").arg(i), randomBytes(kRate * seconds[i], quint32(i)));
+    const std::vector<std::shared_ptr<FTPSessionClass>> waiting = {
+        run.add(intruder, QStringLiteral("x1.ics"), "BEGIN:V\n"),
+        run.add(intruder, QStringLiteral("x2.ics"), "BEGIN:V\n")};
+    run.startAll();
+    ASSERT_TRUE(run.finish(90000));
+
+    const RecordingStatus& r = recorderOf(*refused);
+    expectIntruderRefusedThreeTimes(server, r);
+    for (const auto& session : waiting) {
+        const RecordingStatus& w = recorderOf(*session);
+        EXPECT_EQ(w.errors, r.errors);
+        EXPECT_TRUE(w.successes.isEmpty());
+        EXPECT_TRUE(w.statuses.isEmpty()) << w.statuses.join(QLatin1Char('|')).toStdString();
+        EXPECT_TRUE(w.responses.isEmpty()) << w.responses.join(QLatin1Char('|')).toStdString();
+    }
+    for (int i = 0; i < 3; ++i) {
+        SCOPED_TRACE(i);
+        expectOneTryReported(recorderOf(*run.sessions()[size_t(i + 1)]));
+        EXPECT_EQ(readFile(server.root() + QStringLiteral("/cal%1.ics").arg(i)),
+                  randomBytes(kRate * seconds[i], quint32(i)));
+    }
+}
+
+// A password refused when no other session to the server runs fails at once, though a session of another user
+// logged on before: only a log-on of the same user shows that the server would take it. One session at a time.
+TEST(SessionQueueRefusals, APasswordRefusedWhenNoneRunsFailsAtOnceThoughAnotherUserLoggedOn)
+{
+    FtpTestServer::Options options;
+    options.authFailedDelay = 0;
+    FtpTestServer server(options);
+    ASSERT_TRUE(server.isRunning()) << server.errorText().toStdString();
+
+    QueuedUploads run(server, 1, 1);
+    const Account user{server.user(), server.password(), QString()};
+    run.add(user, QStringLiteral("cal0.ics"), "BEGIN:V\n");
+    auto refused =
+        run.add({QStringLiteral("intruder"), QStringLiteral("nope"), QString()}, QStringLiteral("x.ics"), "BEGIN:V\n");
+    run.add(user, QStringLiteral("cal1.ics"), "BEGIN:V\n");
+    run.startAll();
+    ASSERT_TRUE(run.finish());
+
+    EXPECT_EQ(server.transcript().count(QStringLiteral("USER intruder")), 1);
+    const RecordingStatus& r = recorderOf(*refused);
+    expectOneTryReported(r);
+    ASSERT_EQ(r.errors.size(), 1);
+    EXPECT_TRUE(r.errors.front().startsWith(QStringLiteral("Error: 530"))) << r.errors.front().toStdString();
+    for (int i = 0; i < 2; ++i)
+        EXPECT_EQ(readFile(server.root() + QStringLiteral("/cal%1.ics").arg(i)), "BEGIN:V\n");
 }

@@ -9,6 +9,8 @@ import argparse
 import asynchat
 import logging
 import os
+import socket
+import struct
 import sys
 import time
 
@@ -43,6 +45,11 @@ def main():
     p.add_argument("--merge-150-226", action="store_true", help="send 125/150 with the next reply in one packet")
     p.add_argument("--max-cons-per-ip", type=int, default=0,
                    help="refuse (421) control connections past this many per client")
+    p.add_argument("--refusal", default="421 Too many connections from the same IP address.",
+                   help="the reply line sent to a control connection refused for --max-cons-per-ip")
+    p.add_argument("--reset-refused", action="store_true", help="reset a refused control connection after its reply")
+    p.add_argument("--place-release-delay", type=float, default=0,
+                   help="seconds a session's place still counts toward --max-cons-per-ip after it closed")
     p.add_argument("--hold-stor-reply-until", default="",
                    help="the reply that ends an upload waits until this file exists")
     p.add_argument("--stor-reply-delay", type=float, default=0,
@@ -120,6 +127,31 @@ def main():
             auth_failed_timeout = args.auth_failed_delay
         _held = None
         _storing = False
+        _admitted = False
+
+        def handle(self):
+            self._admitted = True  # only connections within the limit get here
+            FTPHandler.handle(self)
+
+        def handle_max_cons_per_ip(self):
+            if not args.reset_refused:
+                self.respond(args.refusal)
+                self.close_when_done()
+                return
+            try:
+                self.socket.send((args.refusal + "\r\n").encode(encoding))
+                self.socket.setsockopt(socket.SOL_SOCKET, socket.SO_LINGER, struct.pack("ii", 1, 0))
+            except OSError:
+                pass
+            self.close()
+
+        def close(self):
+            # A server whose session process ends a little after its connection: the place is freed later.
+            hold = args.place_release_delay > 0 and self._admitted and not self._closed
+            FTPHandler.close(self)
+            if hold:
+                self.server.ip_map.append(self.remote_ip)
+                self.ioloop.call_later(args.place_release_delay, self.server.ip_map.remove, self.remote_ip)
 
         def ftp_STOR(self, file, mode="w"):
             self._storing = True

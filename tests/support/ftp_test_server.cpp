@@ -43,6 +43,12 @@ FtpTestServer::FtpTestServer(const Options& options) : m_options(options), m_roo
         args << "--merge-150-226";
     if (options.maxSessionsPerClient > 0)
         args << "--max-cons-per-ip" << QString::number(options.maxSessionsPerClient);
+    if (!options.refusal.isEmpty())
+        args << "--refusal" << options.refusal;
+    if (options.resetRefused)
+        args << "--reset-refused";
+    if (options.placeReleaseDelay > 0)
+        args << "--place-release-delay" << QString::number(options.placeReleaseDelay);
     if (!options.holdStoreReplyUntil.isEmpty())
         args << "--hold-stor-reply-until" << options.holdStoreReplyUntil;
     if (options.storeReplyDelay > 0)

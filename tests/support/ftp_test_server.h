@@ -26,6 +26,9 @@ public:
         bool hostileNames = false;        // every listing gets lines with hostile names
         bool merge150And226 = false;      // 125/150 sent with the following reply in one packet
         int maxSessionsPerClient = 0;     // > 0: control connections past this many from one address get 421
+        QString refusal;                  // the reply line of such a refusal, when not pyftpdlib's own
+        bool resetRefused = false;        // a refused connection is reset after its reply, not closed in order
+        double placeReleaseDelay = 0;     // seconds a session's place still counts toward the limit after its end
         QMap<QString, QString> moreUsers; // further users (name -> password) with the same home folder
         double authFailedDelay = -1;      // seconds before a refused PASS is answered; -1: pyftpdlib's 3 s
         int uploadBytesPerSecond = 0;     // > 0: each upload's data is taken no faster than this

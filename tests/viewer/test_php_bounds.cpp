@@ -19,21 +19,9 @@ namespace {
 
 constexpr qsizetype kPageBytes = 2 * 1024 * 1024;
 
-const QStringList kMemoryLimit = {QStringLiteral("-d"), QStringLiteral("memory_limit=128M")};
-
 QString Thousands(qint64 n)
 {
     return QLocale(QLocale::English).toString(n);
-}
-
-// The notices of a page: the text of each <p class="left-out">, references undone.
-QStringList Notices(const QString& page)
-{
-    static const QRegularExpression notice(QStringLiteral("<p class=\"left-out\" role=\"status\"[^>]*>([^<]*)</p>"));
-    QStringList texts;
-    for (auto it = notice.globalMatch(page); it.hasNext();)
-        texts << HtmlText(it.next().captured(1));
-    return texts;
 }
 
 // Events of the whole shown week (13 to 19 January 2025) and a name of 2,000 characters: each of
@@ -351,14 +339,15 @@ TEST_F(ViewerPhpTest, APageWhoseWorkOutlastsItsTimeShowsWhatItComputedAndNamesTh
     EXPECT_TRUE(notices.contains(
         QStringLiteral("The calendar “Big 10” is not shown: the page's 2 seconds ran out before it was read.")))
         << notices.join(u'\n').toStdString();
-    // Each calendar is shown whole, shown in part, or named as not read.
+    // Each calendar is shown whole, shown in part, or named as not shown.
     const QStringList legend = LegendCalendars(page);
     EXPECT_EQ(legend.first(), QStringLiteral("Small"));
     for (const QString& name : bigNames) {
         SCOPED_TRACE(name.toStdString());
-        const bool notRead = notices.contains(
-            QStringLiteral("The calendar “%1” is not shown: the page's 2 seconds ran out before it was read.")
-                .arg(name));
+        const QString notShown =
+            QStringLiteral("The calendar “%1” is not shown: the page's 2 seconds ran out ").arg(name);
+        const bool notRead = notices.contains(notShown + QStringLiteral("before it was read.")) ||
+                             notices.contains(notShown + QStringLiteral("while it was read."));
         EXPECT_NE(legend.contains(name), notRead);
     }
 }

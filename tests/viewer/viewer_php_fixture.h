@@ -95,6 +95,19 @@ inline QByteArray vevent(const QByteArray& lines)
     return "BEGIN:VEVENT\n" + lines + "END:VEVENT\n";
 }
 
+// PHP's usual memory limit, as php options.
+inline const QStringList kMemoryLimit = {QStringLiteral("-d"), QStringLiteral("memory_limit=128M")};
+
+// The notices of a page: the text of each <p class="left-out">, references undone.
+inline QStringList Notices(const QString& page)
+{
+    static const QRegularExpression notice(QStringLiteral("<p class=\"left-out\" role=\"status\"[^>]*>([^<]*)</p>"));
+    QStringList texts;
+    for (auto it = notice.globalMatch(page); it.hasNext();)
+        texts << HtmlText(it.next().captured(1));
+    return texts;
+}
+
 // The views of the page.
 inline const QStringList kViews = {QStringLiteral("day"), QStringLiteral("week"), QStringLiteral("month"),
                                    QStringLiteral("year")};

@@ -10,17 +10,20 @@ const VIEWER_PAGE_SECONDS = 15;
 // The events named in the page's notice; the others are counted.
 const VIEWER_NAMED_STOPS = 5;
 
-// The page's state: dates left, whether dates were left out ('cut') or the time was spent ('late'), and the
-// events whose rules were stopped early (['summary' => title, 'calendar' => index]) with the number of those not
-// kept.
+// The page's state: dates left, whether the time was spent ('late'), and the events whose rules were stopped
+// early (['summary' => title, 'calendar' => index, 'number' => number in the
+// calendar]: the first VIEWER_NAMED_STOPS in 'stopped', then the number of the others in 'more'). Those of the
+// calendar being read wait in 'pending' (with 'pending_more' and the last one noted) until the page knows whether
+// it shows that calendar.
 function &page_budget(): array
 {
-    static $state = ['left' => VIEWER_PAGE_DATES, 'cut' => false, 'late' => false, 'stopped' => [], 'more' => 0];
+    static $state = ['left' => VIEWER_PAGE_DATES, 'late' => false, 'stopped' => [], 'more' => 0, 'pending' => [],
+                     'pending_more' => 0, 'last' => null];
     return $state;
 }
 
 // Takes $dates from what the page may still compute; false when the page's time is spent, or when they are not
-// left (the page is then marked cut).
+// left.
 function page_budget_take(int $dates): bool
 {
     if (page_time_spent()) {
@@ -29,33 +32,53 @@ function page_budget_take(int $dates): bool
     $state = &page_budget();
     if ($state['left'] < $dates) {
         $state['left'] = 0;
-        $state['cut'] = true;
         return false;
     }
     $state['left'] -= $dates;
     return true;
 }
 
-// Marks the page as having left something out: the repetitions of $event, whose rule stopped before its
-// repetitions in the window.
+// Notes that the page left out repetitions of $event, whose rule stopped before its repetitions in the window.
+// An event is noted once: the walks of its rule (one per span of its changes) come one after the other.
 function page_budget_leave_out(array $event): void
 {
     $state = &page_budget();
-    $state['cut'] = true;
-    if (in_array($event, $state['stopped'], true)) {
+    if ($event === $state['last']) {
         return;
     }
-    if (count($state['stopped']) < VIEWER_NAMED_STOPS) {
-        $state['stopped'][] = $event;
+    $state['last'] = $event;
+    if (count($state['pending']) < VIEWER_NAMED_STOPS) {
+        $state['pending'][] = $event;
     } else {
-        $state['more']++;
+        $state['pending_more']++;
     }
 }
 
-// Whether the page had to leave repetitions out.
+// Ends the reading of a calendar: the events whose rules were stopped in it join those the page names when it
+// shows the calendar, and are forgotten when it leaves the calendar out.
+function page_budget_calendar_read(bool $shown): void
+{
+    $state = &page_budget();
+    if ($shown) {
+        foreach ($state['pending'] as $event) {
+            if (count($state['stopped']) < VIEWER_NAMED_STOPS) {
+                $state['stopped'][] = $event;
+            } else {
+                $state['more']++;
+            }
+        }
+        $state['more'] += $state['pending_more'];
+    }
+    $state['pending'] = [];
+    $state['pending_more'] = 0;
+    $state['last'] = null;
+}
+
+// Whether the page left out repetitions of a calendar it shows.
 function page_budget_cut(): bool
 {
-    return page_budget()['cut'];
+    $state = page_budget();
+    return $state['stopped'] || $state['more'] > 0;
 }
 
 // The page's time in seconds: VIEWER_PAGE_SECONDS, or the shorter one the environment sets.

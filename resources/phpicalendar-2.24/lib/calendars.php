@@ -7,7 +7,8 @@
 // ['name' => X-WR-CALNAME, else the file name without ".ics" or "Remote calendar N", cut to VIEW_NAME_CHARACTERS,
 // 'file' => file name, or null for a remote one, 'note' => what the page says of it: null, 'cut' (only its first
 // CALENDAR_MAX_BYTES were read), 'unread' (the page lacked the memory to read it), 'late' (the page's time was
-// spent before it was read), 'part' (the page's time was spent while it was read), or for a remote calendar
+// spent before it was read), 'part' (the page's time was spent while it was read, after some of its occurrences
+// in the view were computed), 'stopped' (the same, before any of them was), or for a remote calendar
 // that could not be read why not (remote_fetch_all's reasons, 'address', 'forbidden' or 'not-calendar'), 'shown'
 // => false for a calendar left out]. No part of a remote calendar's address reaches the page (it may carry a
 // secret of its owner): one that does not name itself is numbered by its place among the remote addresses of the
@@ -22,7 +23,8 @@ const CALENDAR_NAME_BYTES = 65536;
 
 // The calendars, in the order of their numbers: the shown ones first, the files then the remote ones, then those
 // left out; $read(text, number of the calendar) reads one and returns ['name' => its own name or null, 'read' =>
-// whether it could be read].
+// whether it could be read, 'occurrences' => how many of its occurrences in the view it found]. A calendar that
+// is not read is named from its first CALENDAR_NAME_BYTES.
 function calendars_load(string $folder, array $settings, callable $read): array
 {
     $remotes = calendars_fetch_remotes($settings['webcals']);
@@ -72,26 +74,49 @@ function calendars_add(array &$shown, array &$left, string $text, array $setting
     if ($settings['latin1']) {
         $text = calendars_latin1_to_utf8($text);
     }
+    // A calendar the page lacks the memory to read is named from its first bytes.
+    $head = substr($text, 0, CALENDAR_NAME_BYTES);
     $wasLate = page_time_ran_out();
     $result = $read($text, count($shown));
     unset($text);
-    $name = calendars_name($result['name'] ?? $fallbackName);
-    if (!$result['read']) {
-        $left[] = ['name' => $name, 'file' => $file, 'note' => 'unread', 'shown' => false];
-        return;
+    $own = $result['name'] ?? ($result['read'] ? null : calendars_head_name($head));
+    $name = calendars_name($own ?? $fallbackName);
+    // The page's time stopped its reading: it shows what it computed of the calendar, if anything.
+    $stopped = !$wasLate && page_time_ran_out();
+    $note = match (true) {
+        !$result['read'] => 'unread',
+        $stopped => $result['occurrences'] > 0 ? 'part' : 'stopped',
+        $cut => 'cut',
+        default => null,
+    };
+    $isShown = $note !== 'unread' && $note !== 'stopped';
+    page_budget_calendar_read($isShown);
+    if ($isShown) {
+        $shown[] = ['name' => $name, 'file' => $file, 'note' => $note, 'shown' => true];
+    } else {
+        $left[] = ['name' => $name, 'file' => $file, 'note' => $note, 'shown' => false];
     }
-    $note = !$wasLate && page_time_ran_out() ? 'part' : ($cut ? 'cut' : null);
-    $shown[] = ['name' => $name, 'file' => $file, 'note' => $note, 'shown' => true];
 }
 
 // A calendar left out, named by its own name when $head (its first bytes) holds it.
 function calendars_left_out(string $head, string $fallbackName, ?string $file, string $why, ?int $status = null): array
 {
-    // Its last line may be cut short.
-    $end = strrpos($head, "\n");
-    $own = $end === false ? null : ical_parse(ical_unfold(substr($head, 0, $end + 1)))['name'];
-    return ['name' => calendars_name($own ?? $fallbackName), 'file' => $file, 'note' => $why, 'status' => $status,
-            'shown' => false];
+    return ['name' => calendars_name(calendars_head_name($head) ?? $fallbackName), 'file' => $file, 'note' => $why,
+            'status' => $status, 'shown' => false];
+}
+
+// The name a calendar gives itself (X-WR-CALNAME) in $head, its first bytes, before its first event; or null.
+// The last line of $head may be cut short, and is not read.
+function calendars_head_name(string $head): ?string
+{
+    $text = ical_unfold($head);
+    if (preg_match('/^BEGIN:VEVENT[ \t]*$/mi', $text, $event, PREG_OFFSET_CAPTURE)) {
+        $text = substr($text, 0, $event[0][1]);
+    } else {
+        $end = strrpos($text, "\n");
+        $text = $end === false ? '' : substr($text, 0, $end + 1);
+    }
+    return ical_parse($text)['name'];
 }
 
 // A calendar's name as the page prints it: cut to VIEW_NAME_CHARACTERS.

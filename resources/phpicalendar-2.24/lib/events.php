@@ -28,14 +28,15 @@ function events_window(DateTimeImmutable $from, DateTimeImmutable $to): array
 
 // Reads the text of calendar number $calendar: adds the occurrences of its events in the window to $found.
 // Returns ['name' => the name the calendar gives itself (X-WR-CALNAME) or null, 'read' => false when the page
-// lacks the memory to read it (page_memory_allows), its occurrences then left out]. The text is read event by
-// event, and nothing of an event outlives its reading but its occurrences in the window: the file's zones and
-// the repetitions replaced by events of their own are read first, in passes of their own.
+// lacks the memory to read it (page_memory_allows), its occurrences then left out, 'occurrences' => how many it
+// added]. The text is read event by event, and nothing of an event outlives its reading but its occurrences in
+// the window: the file's zones and the repetitions replaced by events of their own are read first, in passes of
+// their own.
 function events_read_calendar(array &$found, string $text, int $calendar, DateTimeZone $zone, array $window): array
 {
     // The text is copied twice while its lines are joined.
     if (!page_memory_allows(2 * strlen($text))) {
-        return ['name' => null, 'read' => false];
+        return ['name' => null, 'read' => false, 'occurrences' => 0];
     }
     $text = ical_unfold($text);
     $head = ical_parse($text);
@@ -46,12 +47,13 @@ function events_read_calendar(array &$found, string $text, int $calendar, DateTi
     $number = 0;
     ical_parse($text, static function (array $props) use (&$found, &$read, &$number, $calendar, $zone, $zones,
                                                           $window, $overrides): bool {
-        if (!isset($overrides['dropped'][$number++]) && !event_surely_outside($props, $window)) {
+        $index = $number++;
+        if (!isset($overrides['dropped'][$index]) && !event_surely_outside($props, $window)) {
             $uid = trim($props['UID'][0]['value'] ?? '');
             $changed = isset($props['RECURRENCE-ID']);
             $skip = $changed ? [] : ($overrides['replaced'][$uid] ?? []);
             $ranges = $changed ? [] : ($overrides['ranges'][$uid] ?? []);
-            event_occurrences($found, $props, $calendar, $zone, $zones, $window, $skip, $ranges);
+            event_occurrences($found, $props, $calendar, $index, $zone, $zones, $window, $skip, $ranges);
         }
         return $read = page_memory_allows(0);
     });
@@ -62,7 +64,7 @@ function events_read_calendar(array &$found, string $text, int $calendar, DateTi
         array_splice($found['summary'], $counts[1]);
         array_splice($found['calendar'], $counts[1]);
     }
-    return ['name' => $head['name'], 'read' => $read];
+    return ['name' => $head['name'], 'read' => $read, 'occurrences' => count($found['start']) - $counts[0]];
 }
 
 // The occurrences with their order for the views.
@@ -146,11 +148,12 @@ function event_summary(array $props): string
     return $summary === '' ? '(no title)' : $summary;
 }
 
-// Adds to $found the occurrences of one event that touch the window [Unix time from, Unix time to, clock time
-// from, clock time to]. $skip holds the keys of the repetitions that events of their own replace; $ranges the
-// changes of the event's later repetitions (override_range(), those of RANGE=THISANDFUTURE).
-function event_occurrences(array &$found, array $props, int $calendar, DateTimeZone $zone, array $zones,
-                           array $window, array $skip, array $ranges = []): void
+// Adds to $found the occurrences of one event, number $number of calendar $calendar, that touch the window [Unix
+// time from, Unix time to, clock time from, clock time to]. $skip holds the keys of the repetitions that events
+// of their own replace; $ranges the changes of the event's later repetitions (override_range(), those of
+// RANGE=THISANDFUTURE).
+function event_occurrences(array &$found, array $props, int $calendar, int $number, DateTimeZone $zone,
+                           array $zones, array $window, array $skip, array $ranges = []): void
 {
     $start = isset($props['DTSTART']) ? ical_moment($props['DTSTART'][0], $zone, $zones) : null;
     $cancelled = strtoupper(trim($props['STATUS'][0]['value'] ?? '')) === 'CANCELLED';
@@ -181,7 +184,7 @@ function event_occurrences(array &$found, array $props, int $calendar, DateTimeZ
         $starts = [];
         foreach ($spans as [$spanFrom, $spanTo]) {
             array_push($starts, ...rrule_starts($start, $props['RRULE'][0]['value'], $spanFrom, $spanTo,
-                ['summary' => $summaries[-1], 'calendar' => $calendar]));
+                ['summary' => $summaries[-1], 'calendar' => $calendar, 'number' => $number]));
         }
     }
     if (isset($props['RDATE']) && !isset($props['RECURRENCE-ID'])) {

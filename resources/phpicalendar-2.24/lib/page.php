@@ -38,7 +38,8 @@ function page_navigation(array $range): string
     return $html . '</nav>';
 }
 
-// The calendars shown, each with its colour (the first VIEW_LEGEND_CALENDARS, the others counted).
+// The calendars shown, each with its colour (the first VIEW_LEGEND_CALENDARS, the others counted); one the page's
+// time let it show only in part says so.
 function page_legend(array $calendars, array $settings): string
 {
     $shown = array_filter($calendars, static fn(array $calendar): bool => $calendar['shown']);
@@ -49,7 +50,8 @@ function page_legend(array $calendars, array $settings): string
     $html = '<aside class="legend"><h2>Calendars</h2><ul>';
     foreach (array_slice($shown, 0, VIEW_LEGEND_CALENDARS, true) as $index => $calendar) {
         $html .= '<li class="cal-' . calendar_colour($index) . '" data-calendar="' . h($calendar['name']) . '">'
-            . '<span class="swatch"></span> ' . h($calendar['name']);
+            . '<span class="swatch"></span> ' . h($calendar['name'])
+            . ($calendar['note'] === 'part' ? ' <span class="in-part">(shown in part)</span>' : '');
         // Only the published files are offered: a remote calendar's address may carry a secret of its owner.
         if ($settings['downloads'] && $calendar['file'] !== null) {
             $href = $settings['calendar_folder'] . '/' . rawurlencode($calendar['file']);
@@ -82,6 +84,7 @@ function page_left_out_why(array $calendar): string
     return match ($calendar['note']) {
         'unread' => 'the page lacks the memory to read it',
         'late' => "the page's " . page_seconds_text() . ' ran out before it was read',
+        'stopped' => "the page's " . page_seconds_text() . ' ran out while it was read',
         'time' => 'it did not come within ' . CALENDAR_REMOTE_SECONDS . ' seconds',
         'status' => 'its server answered with status ' . (int)($calendar['status'] ?? 0),
         'redirects' => 'its server sent the page elsewhere too many times, or to an address it does not read',

@@ -18,8 +18,8 @@
 // period that begins after the window, whether or not the rule gave a date (a BYSETPOS that no period reaches
 // gives none). Every date an event's rule computes comes out of the page's budget, and one rule may compute at
 // most RRULE_MAX_DATES_BEFORE dates before the window, so that a rule walking millennia stops early, is named on
-// the page and leaves the budget to the other events. A zone's rule (vtimezone.php) has the same bounds and
-// draws nothing from the page's budget: the events' times depend on it.
+// the page and leaves the budget to the other events; a rule the spent budget stops is named too. A zone's rule
+// (vtimezone.php) has the same bounds and draws nothing from the page's budget: the events' times depend on it.
 
 const RRULE_MAX_PERIODS = 100000;
 const RRULE_MAX_DATES_BEFORE = 5000;
@@ -111,8 +111,8 @@ function rrule_read(string $text, DateTimeZone|array $zone): ?array
 
 // The repetitions of an event whose first start is the moment $start (of ical_moment), from Unix time $earliest
 // (included) to $end (excluded), in order, as [[Unix time, day number in the event's zone], ...]. $event is the
-// event the rule repeats (['summary' => title, 'calendar' => index]), named on the page when its rule is stopped
-// early; null for a zone's rule.
+// event the rule repeats (['summary' => title, 'calendar' => index, 'number' => its number in the calendar]),
+// named on the page when its rule is stopped early; null for a zone's rule.
 function rrule_starts(array $start, string $text, int $earliest, int $end, ?array $event = null): array
 {
     $time = $start['time'];
@@ -155,6 +155,10 @@ function rrule_starts(array $start, string $text, int $earliest, int $end, ?arra
         $days = rrule_period_days($rule, $first, $period * $rule['interval']);
         $computed = max(1, count($days));
         if ($event !== null && !page_budget_take($computed)) {
+            // Stopped by the page's dates, the rule is named; by the page's time, its calendar is (calendars.php).
+            if (!page_time_ran_out()) {
+                rrule_stopped($event);
+            }
             break;
         }
         // A period without dates, or all of them before the window, is walked through.

@@ -26,7 +26,8 @@ const REMOTE_MEMORY_BYTES = 65536;
 // ['body' => the page, a stream at its start, or null; 'cut' => whether only its first $maxBytes were kept;
 // 'why' => null, or why it could not be read: 'unreachable', 'time' (its deadline came first), 'status' (a
 // status other than 200, in 'status'), 'redirects' (too many, or to an address not read), 'broken' (a reply
-// that is not HTTP, or that ended too early); 'partial' => what came of the body of a page not read, or null].
+// that is not HTTP, or that ended before its announced length or its last chunk, or by a reset); 'partial' =>
+// what came of the body of a page not read, or null].
 function remote_fetch_all(array $urls, array $deadlines, int $maxBytes): array
 {
     set_error_handler(static fn(): bool => true);
@@ -339,11 +340,12 @@ function remote_spool(array &$fetch, string $bytes, int $maxBytes): bool
     return true;
 }
 
-// The server closed the connection: the end of a body read to the close, or to its announced length (a shorter
-// body is kept, as it came); else the reply is incomplete.
+// The server closed the connection in order: the end of a body that runs to the close (no length announced, not
+// chunked). A close before the announced length or the last chunk leaves the reply incomplete, as a reset does
+// (fread fails then).
 function remote_closed(array &$fetch): void
 {
-    if ($fetch['phase'] === 'body' && $fetch['mode'] !== 'chunked') {
+    if ($fetch['phase'] === 'body' && $fetch['mode'] === 'close') {
         remote_done($fetch);
     } else {
         remote_fail($fetch, 'broken');

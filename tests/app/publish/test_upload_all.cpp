@@ -508,6 +508,63 @@ TEST(UploadAll, AWriteInTheSecondOfTheCopyIsPublishedByTheNextRun)
               QByteArray("BEGIN:VCALENDAR\nSUMMARY:later\nEND:VCALENDAR\n"));
 }
 
+// An editor saves by renaming a new file over a calendar within the second of the file last delivered; the run that
+// copies it fails to upload. Later the preferences file holds that second as the calendar's date again (another of
+// the user's programs stored it for the earlier file), and the window's save takes it: the next run still publishes
+// the renamed file, which no run of this window delivered.
+TEST(UploadAll, AFailedUploadOfAFileRenamedInTheSameSecondLeavesItDue)
+{
+    testsupport::TempHome home;
+    const QString address = QStringLiteral("127.0.27.6");
+    PublishWindow w({QStringLiteral("Alpha")});
+    const int row = w.addCalendar(QStringLiteral("one"));
+    const QString path = QDir::homePath() + QStringLiteral("/cals/one file.ics");
+    const qint64 second = platform::FileClockSeconds() - 500;
+    ASSERT_TRUE(testsupport::setModificationStamp(path, second, 100000000));
+    w.enterUploadTab();
+    publishOneCalendarTo(*w, address);
+    w->control<QCheckBox>(QStringLiteral("CB_UploadModCalendar"))->setChecked(true);
+    // One run against a server of its own, whose answer to the upload is `reply` once it has the whole file; the
+    // bytes it received.
+    const auto run = [&](const QByteArray& reply) -> std::optional<QByteArray> {
+        testsupport::ScriptedFtpServer ftp{QHostAddress(address), 21};
+        if (!ftp.isListening())
+            return std::nullopt;
+        ftp.holdStoreReply = true;
+        w.uploadButton()->click();
+        if (testsupport::waitUntil([&] { return ftp.storeReplyHeld() || w.uploadButton()->isEnabled(); }, 10000))
+            ftp.releaseStoreReply(reply);
+        if (!testsupport::waitUntil([&] { return w.uploadButton()->isEnabled(); }, 10000))
+            return std::nullopt;
+        return ftp.stored;
+    };
+
+    ASSERT_TRUE(run("226 Transfer complete.\r\n"));
+    ASSERT_EQ(w->moddate.at(row), double(second));
+
+    const QByteArray laterText = "BEGIN:VCALENDAR\r\nSUMMARY:later\r\nEND:VCALENDAR\r\n";
+    const QString saved = QDir::homePath() + QStringLiteral("/cals/.one file.ics.saved");
+    startuptest::writeBytes(saved, laterText);
+    ASSERT_TRUE(testsupport::setModificationStamp(saved, second, 700000000));
+    ASSERT_TRUE(QFile::remove(path) && QFile::rename(saved, path));
+    ASSERT_TRUE(run("451 Local error in processing.\r\n"));
+    EXPECT_EQ(w->failedorok[0], QStringLiteral("F"));
+    EXPECT_EQ(storedDate(), QStringLiteral("0"));
+
+    {
+        plist file{platform::FolderItem(startuptest::prefsPath())};
+        file.root->child(QStringLiteral("CalendarDate"))->SetString(QStringLiteral("1"), QString::number(second));
+        file.Save();
+        ASSERT_FALSE(file.error);
+    }
+    ASSERT_TRUE(w->SavePrefs());
+    ASSERT_EQ(w->moddate.at(row), double(second));
+
+    EXPECT_EQ(run("226 Transfer complete.\r\n"), QByteArray("BEGIN:VCALENDAR\nSUMMARY:later\nEND:VCALENDAR\n"));
+    EXPECT_EQ(w.messageLine(), QStringLiteral("Transfer complete"));
+    EXPECT_EQ(w->failedorok[0], QStringLiteral("T"));
+}
+
 // The save that follows the run's last result fails (the disk has filled since the run's own save): its failure
 // takes the place of the run's last message.
 TEST(UploadAll, AFailedSaveOfTheResultsReplacesTheRunsLastMessage)
