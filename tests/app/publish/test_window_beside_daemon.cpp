@@ -38,8 +38,9 @@ TEST(WindowBesideDaemon, UploadAllWaitsForTheDaemonsUploadOfTheSameFile)
     w->showpublish();
     ASSERT_TRUE(w->SavePrefs());
 
+    daemontest::DevLogListener log; // the daemon's log lines go to a socket of the test's own
     daemontest::StagedDaemon daemon;
-    ASSERT_EQ(daemon.start(), 0);
+    ASSERT_EQ(daemon.start(log), 0);
     ASSERT_FALSE(daemon.daemons().isEmpty());
     ASSERT_TRUE(
         testsupport::waitUntil([&] { return stores() == 1 && onServer() == CleanCalendarText(oldText); }, 30000));
