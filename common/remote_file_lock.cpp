@@ -63,7 +63,7 @@ RemoteFileLockTry TryRemoteFileLock(const QString& key)
         return attempt;
     }
     auto hold = std::make_shared<RemoteFileHold>(path);
-    if (hold->lock.isHeldElsewhere()) {
+    if (hold->lock.heldElsewhere()) {
         held.erase(path);
         attempt.outcome = RemoteFileLockTry::Outcome::HeldElsewhere;
         return attempt;

@@ -74,8 +74,15 @@ void plist::setError(const QString& message)
         notifyDebug(message);
 }
 
+void plist::setAccessError(const QString& message)
+{
+    setError(message);
+    accessFailed = true;
+}
+
 void plist::Load(const platform::FolderItem& file, const platform::FolderItem& templateFile)
 {
+    accessFailed = false;
     root = std::make_shared<plistDict>();
     savePath = file;
     readFrom = {};
@@ -98,7 +105,13 @@ void plist::Load(const platform::FolderItem& file, const platform::FolderItem& t
     qint64 size = 0;
     std::unique_ptr<QFile> device = platform::OpenRegularFile(toRead.path(), &reason, &size);
     if (!device) {
-        setError(QStringLiteral("Could not open file for reading: ") + toRead.path() + QStringLiteral(": ") + reason);
+        const QString message =
+            QStringLiteral("Could not open file for reading: ") + toRead.path() + QStringLiteral(": ") + reason;
+        // Something else than a regular file at the name is the file's own fault; a refused open is not.
+        if (platform::IsRegularFileOrMissing(toRead.path(), nullptr))
+            setAccessError(message);
+        else
+            setError(message);
         startEmpty();
         return;
     }
@@ -110,6 +123,12 @@ void plist::Load(const platform::FolderItem& file, const platform::FolderItem& t
         return;
     }
     const QByteArray head = device->peek(6);
+    if (device->error() != QFileDevice::NoError) {
+        setAccessError(QStringLiteral("Could not read file ") + toRead.path() + QStringLiteral(": ") +
+                       device->errorString());
+        startEmpty();
+        return;
+    }
 
     std::unique_ptr<platform::TextInputStream> stream;
     if (platform::binaryplist::IsBinary(head)) {
@@ -129,43 +148,55 @@ void plist::Load(const platform::FolderItem& file, const platform::FolderItem& t
         last = stream->ReadLine();
         headers.append(last);
     }
+    const QString readPath = isBinary ? savePath.path() : toRead.path();
+    if (!stream->readError().isEmpty()) {
+        setAccessError(QStringLiteral("Could not read file ") + readPath + QStringLiteral(": ") + stream->readError());
+        return;
+    }
     if (last.compare(QLatin1String("<dict>"), Qt::CaseInsensitive) != 0) {
         setError(QStringLiteral("Not a plist file"));
         return;
     }
     root->Load(stream.get(), QStringLiteral("root"), false, nullptr, this, true);
+    // A read that failed part-way leaves a text cut short: that is no fault of the file.
+    if (!stream->readError().isEmpty())
+        setAccessError(QStringLiteral("Could not read file ") + readPath + QStringLiteral(": ") + stream->readError());
     stream->Close();
 }
 
 bool plist::openBinary(const platform::FolderItem& file, QFile& device,
                        std::unique_ptr<platform::TextInputStream>& stream)
 {
+    // The bytes are converted in memory first: whether they are a property list does not depend on the folder
+    // the converted copy goes to.
     QString reason;
-    const QString folder = conversionFolder(&reason);
-    if (folder.isEmpty()) {
-        setError(QStringLiteral("Could not convert the binary property list ") + file.path() + QStringLiteral(": ") +
-                 reason);
-        return false;
-    }
-    const platform::FolderItem copy = platform::FolderItem(folder).Child(file.Name() + QStringLiteral(" temp"));
-    if (copy.Exists())
-        copy.Delete();
     QByteArray xml;
     const QByteArray binary = device.readAll();
     if (device.error() != QFileDevice::NoError) {
-        setError(QStringLiteral("Could not open file for reading: ") + file.path() + QStringLiteral(": ") +
-                 device.errorString());
+        setAccessError(QStringLiteral("Could not open file for reading: ") + file.path() + QStringLiteral(": ") +
+                       device.errorString());
         return false;
     }
-    if (!platform::binaryplist::BinaryToXml(binary, &xml, &reason) ||
-        !platform::AtomicSave::writeFile(copy.path(), xml, &reason)) {
+    if (!platform::binaryplist::BinaryToXml(binary, &xml, &reason)) {
         setError(QStringLiteral("Could not convert the binary property list ") + file.path() + QStringLiteral(": ") +
                  reason);
+        return false;
+    }
+    const QString folder = conversionFolder(&reason);
+    const platform::FolderItem copy = folder.isEmpty()
+                                          ? platform::FolderItem()
+                                          : platform::FolderItem(folder).Child(file.Name() + QStringLiteral(" temp"));
+    if (!copy.isNull() && copy.Exists())
+        copy.Delete();
+    if (copy.isNull() || !platform::AtomicSave::writeFile(copy.path(), xml, &reason)) {
+        setAccessError(QStringLiteral("Could not convert the binary property list ") + file.path() +
+                       QStringLiteral(": ") + reason);
         return false;
     }
     stream = copy.OpenAsTextFile(&reason);
     if (!stream) {
-        setError(QStringLiteral("Could not open file for reading: ") + copy.path());
+        setAccessError(QStringLiteral("Could not open file for reading: ") + copy.path() + QStringLiteral(": ") +
+                       reason);
         return false;
     }
     isBinary = true;

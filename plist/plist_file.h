@@ -39,6 +39,10 @@ public:
     plistDictPtr root;
     bool error = false;
     QString errorMessage;
+    // Set with `error` when the file could not be read for a reason outside its own bytes (permission, a read
+    // error, the temporary folder of a binary file's conversion refused, not writable or full): the file may be
+    // sound. A file read and found not to be a property list, or not a regular file, leaves it false.
+    bool accessFailed = false;
     platform::FolderItem savePath;
     // The file the tree was read from, as its open descriptor showed it before the first byte was read; `exists`
     // false when nothing was read.
@@ -73,6 +77,7 @@ public:
 
 private:
     void setError(const QString& message);
+    void setAccessError(const QString& message);
     bool ReadStructure(plistDict* node, const QString& text, const QString& mode);
     bool openBinary(const platform::FolderItem& file, QFile& device,
                     std::unique_ptr<platform::TextInputStream>& stream);

@@ -89,9 +89,11 @@ void startRun(Window1& w, int rows)
     }
 }
 
-// A row is due when its file exists and either every row is uploaded, or a configuration marks it and its file
-// changed since its last upload: its time differs from its upload date, or it is no longer the file the last
-// copy of its calendar this program delivered was made from (a file renamed over it within the same second).
+// A row is due when a configuration marks it and either every row is uploaded or its file changed since its last
+// upload: its time differs from its upload date, or it is no longer the file the last copy of its calendar this
+// program delivered was made from (a file renamed over it within the same second). When every row is uploaded, an
+// unmarked row whose file exists is due too. A marked row whose file is gone (or is a folder) stays due: its copy
+// fails and says why.
 void decideDueRows(Window1& w, std::vector<RowState>& rows)
 {
     const int n = ConfigCount(w);
@@ -107,8 +109,8 @@ void decideDueRows(Window1& w, std::vector<RowState>& rows)
     for (int r = 1; r <= count; ++r) {
         const platform::FolderItem file = folderitemfrompath(sourcePath(local, r));
         if (file.isNull() || !file.Exists() || file.Directory())
-            rows[r].due = false;
-        else if (!onlyModified)
+            continue;
+        if (!onlyModified)
             rows[r].due = true;
         else if (double(file.ModificationTime()) == w.moddate.at(r) &&
                  !DeliveredFiles().Replaced(local->CellText(1, r), local->CellText(2, r),

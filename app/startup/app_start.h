@@ -9,7 +9,8 @@ class Application;
 
 namespace orrimo {
 
-// Runs the application until it quits; returns its exit status.
+// Runs the application until it quits; returns its exit status: 1 when the window's start ended it (another
+// window of the user runs, or the preferences cannot be read now) without showing the window.
 int RunApplication(gui::Application& app, const QString& version);
 
 } // namespace orrimo

@@ -4,6 +4,7 @@
 #include "app/startup/config_model.h"
 #include "app/startup/globals.h"
 #include "app/startup/paths.h"
+#include "app/startup/window_lock.h"
 #include "app/window/window1.h"
 #include "common/stored_counts.h"
 #include "common/text_clean.h"
@@ -138,21 +139,40 @@ QString UnreadableFileName(const QString& stamp)
     return platform::SpecialFolder::PreferencesFileName + QStringLiteral(".unreadable-") + stamp;
 }
 
-QString OpenPreferences()
+PreferencesOpening OpenPreferences(QObject& window)
 {
+    PreferencesOpening opening;
+    Globals::prefs.reset();
+    // Before anything of the preferences is read: another window of the user keeps them for itself.
+    opening.refusal = TakeWindowLock(window);
+    if (!opening.refusal.isEmpty()) {
+        if (opening.refusal != kAlreadyRunning)
+            opening.refusal = kPreferencesNotUsable + opening.refusal;
+        return opening;
+    }
     const platform::FolderItem file = platform::SpecialFolder::PreferencesFile();
     const bool existed = file.Exists();
-    Globals::prefs = std::make_shared<plist>(file);
+    auto prefs = std::make_shared<plist>(file);
+    // The file may be sound: it is neither set aside nor replaced, and the window ends without saving.
+    if (existed && prefs->error && prefs->accessFailed) {
+        opening.refusal = kPreferencesNotUsable + prefs->errorMessage;
+        return opening;
+    }
+    Globals::prefs = prefs;
     if (!existed || UnreadableReason(*Globals::prefs).isEmpty())
-        return QString();
+        return opening;
     platform::PreferencesLock lock(file);
     QString newName;
-    if (!file.Exists() || !setAside(file, &newName))
-        return QStringLiteral("The preferences could not be read nor set aside; settings start from their "
-                              "defaults.");
+    if (!file.Exists() || !setAside(file, &newName)) {
+        opening.setAside = QStringLiteral("The preferences could not be read nor set aside; settings start from "
+                                          "their defaults.");
+        return opening;
+    }
     // A fresh tree with the standard header: what the damaged file held stays only in the copy set aside.
     Globals::prefs = std::make_shared<plist>(file);
-    return QStringLiteral("The preferences could not be read; kept as \"") + newName + QStringLiteral("\".");
+    opening.setAside =
+        QStringLiteral("The preferences could not be read; kept as \"") + newName + QStringLiteral("\".");
+    return opening;
 }
 
 void LoadUploadSettings(Window1& w)

@@ -1,18 +1,39 @@
 #pragma once
 // Loading "Orrimo 2.plist" into the main window when it opens. Every string read passes RemoveSC but the remote
 // calendar list; every reader gives its default to a missing key and adds the key to the tree.
+#include "app/startup/window_lock.h"
+
 #include <QList>
 #include <QString>
+
+class QObject;
 
 namespace orrimo {
 
 class Window1;
 
-// Opens the preferences file into Globals.prefs. A file that exists but cannot be read (it does not parse, its
-// tree passes the reader's bounds, or it stores a count above kMaxStoredCount) is first renamed aside
+inline const QString kPreferencesNotUsable =
+    QStringLiteral("Orrimo cannot use its preferences now and quits; the file is left as it is.\n\n");
+
+// What the window's start made of the preferences file.
+struct PreferencesOpening
+{
+    // Empty when the window goes on. Otherwise nothing is loaded (Globals.prefs stays empty, so nothing is ever
+    // saved) and this is the message box's text before the window ends: kAlreadyRunning, or
+    // kPreferencesNotUsable followed by the reason, which names the folder or the error.
+    QString refusal;
+    // The Configs line's text when the file was set aside (empty otherwise).
+    QString setAside;
+};
+
+// Takes the window lock for `window` (window_lock.h), then opens the preferences file into Globals.prefs. A file
+// whose own bytes are not a property list the store reads (it does not parse, its tree passes the reader's bounds,
+// or it stores a count above kMaxStoredCount), or that is not a regular file, is first renamed aside
 // ("Orrimo 2.plist.unreadable-<date>-<time>", mode 0600) under the preferences lock, so that no save overwrites
-// it; the returned text then says so in two short lines that name the copy kept (empty otherwise).
-QString OpenPreferences();
+// it; `setAside` then says so in two short lines that name the copy kept. A file that could not be read for any
+// other reason (permission, a read error, the temporary folder of a binary file refused, not writable or full)
+// is left untouched and refused.
+PreferencesOpening OpenPreferences(QObject& window);
 
 // CBLogFile, CB_UploadModCalendar and EF_UploadTime.
 void LoadUploadSettings(Window1& w);

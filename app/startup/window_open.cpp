@@ -86,15 +86,22 @@ void Window1::Event_Open()
     setGridColumns(*this);
     Globals::windencours = this;
 
-    const QString setAside = OpenPreferences();
+    const PreferencesOpening opening = OpenPreferences(*this);
+    if (!opening.refusal.isEmpty()) {
+        // Nothing is loaded, so nothing is saved: the application's start ends the window. Its calendar watch
+        // stops first, so that nothing runs on the empty window while the box waits.
+        timer(QStringLiteral("CheckiCalPref"))->setMode(platform::Timer::ModeOff);
+        gui::MsgBox(opening.refusal);
+        return;
+    }
     LoadUploadSettings(*this);
     LoadSmtpRules(*this);
     const QList<int> dropped = LoadCalendarList(*this);
     LoadConfigurations(*this);
     DropPublishMarks(*this, dropped);
     DiscoverCalendars(*this);
-    if (!setAside.isEmpty())
-        control<QLabel>(QStringLiteral("StaticText1"), 6)->setText(setAside);
+    if (!opening.setAside.isEmpty())
+        control<QLabel>(QStringLiteral("StaticText1"), 6)->setText(opening.setAside);
 
     if (listAtStartup(*this))
         browseserverpush();
@@ -105,6 +112,9 @@ void Window1::Event_Open()
 
 void Window1::Event_Close()
 {
+    // A window whose start refused the preferences has nothing to store or save.
+    if (!Globals::prefs)
+        return;
     // A "Rename as" edit still open is committed first, so that the save below writes it (the field would
     // otherwise lose its focus, and commit, only once the window is gone).
     auto* edition = control<CStyleDirectEditing>(QStringLiteral("Edition"));

@@ -102,4 +102,11 @@ QString PreferencesLock::lockPathFor(const FolderItem& preferencesFile)
     return preferencesFile.path() + QStringLiteral(".lock");
 }
 
+WindowLock::WindowLock(const FolderItem& preferencesFile) : FileLock(lockPathFor(preferencesFile), Mode::TryOnce) {}
+
+QString WindowLock::lockPathFor(const FolderItem& preferencesFile)
+{
+    return preferencesFile.Parent().Child(QStringLiteral("Orrimo.window.lock")).path();
+}
+
 } // namespace platform

@@ -20,8 +20,8 @@ public:
     FileLock& operator=(const FileLock&) = delete;
 
     bool isLocked() const { return m_locked; }
-    // Not taken only because another open lock file holds it (Mode::TryOnce); any other failure is false here.
-    bool isHeldElsewhere() const { return m_heldElsewhere; }
+    // Whether a TryOnce lock was not taken only because another holder has it.
+    bool heldElsewhere() const { return m_heldElsewhere; }
     // Why the lock was not taken, naming the lock file.
     QString errorString() const { return m_error; }
     // The same without the path, short enough for a message line ("the lock file is not a regular file (a FIFO)").
@@ -47,6 +47,16 @@ class PreferencesLock : public FileLock
 {
 public:
     explicit PreferencesLock(const FolderItem& preferencesFile, Mode mode = Mode::Wait);
+    static QString lockPathFor(const FolderItem& preferencesFile);
+};
+
+// The lock that lets one main window per user run: "Orrimo.window.lock" beside the preferences file, tried once
+// (never waited on) before the preferences are read and held for the window's whole life. Like every lock file it
+// is opened close-on-exec, so that a program the window starts (the daemon) never holds it.
+class WindowLock : public FileLock
+{
+public:
+    explicit WindowLock(const FolderItem& preferencesFile);
     static QString lockPathFor(const FolderItem& preferencesFile);
 };
 

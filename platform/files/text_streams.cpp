@@ -28,6 +28,8 @@ bool TextInputStream::readMore()
     const qint64 got = m_device->read(m_bytes.data() + kept, kChunk);
     m_bytes.resize(kept + std::max<qint64>(got, 0));
     if (got <= 0) {
+        if (got < 0)
+            m_readError = m_device->errorString();
         m_device.reset(); // an error or the end: the text ends here
         return false;
     }

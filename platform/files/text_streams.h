@@ -27,6 +27,8 @@ public:
     void Close();
     // Lines read so far (the number of the last line read).
     int lineNumber() const { return m_line; }
+    // Why the device's text ended early (its read failed); empty when it ended at its end.
+    QString readError() const { return m_readError; }
 
 private:
     bool readMore(); // appends the device's next chunk after dropping what was read; false at its end
@@ -35,6 +37,7 @@ private:
     QByteArray m_bytes;
     qsizetype m_pos = 0;
     int m_line = 0;
+    QString m_readError;
 };
 
 // Writes lines ended by LF into an atomic save: the target is replaced only when Close succeeds.

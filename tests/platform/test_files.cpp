@@ -16,6 +16,7 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <csignal>
+#include <cstring>
 #include <functional>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -140,6 +141,54 @@ TEST_F(PlatformFiles, FileLinesReadAcrossChunksAsFromMemory)
     EXPECT_EQ(lines[1].right(2), QString::fromUtf8("\xc3\xa9\xc3\xa9"));
     EXPECT_EQ(lines[3], "last");
     EXPECT_EQ(file->lineNumber(), 4);
+}
+
+// A file whose reads fail after handing out `good`, short of its size, as a disk does at a bad sector.
+class FailingDevice : public QIODevice
+{
+public:
+    explicit FailingDevice(QByteArray good) : m_size(good.size() + 4096), m_good(std::move(good))
+    {
+        open(QIODevice::ReadOnly);
+    }
+    qint64 size() const override { return m_size; }
+
+protected:
+    qint64 readData(char* data, qint64 max) override
+    {
+        if (m_good.isEmpty()) {
+            setErrorString(QStringLiteral("Input/output error"));
+            return -1;
+        }
+        const qint64 n = qMin<qint64>(max, m_good.size());
+        std::memcpy(data, m_good.constData(), size_t(n));
+        m_good.remove(0, n);
+        return n;
+    }
+    qint64 writeData(const char*, qint64) override { return -1; }
+
+private:
+    qint64 m_size;
+    QByteArray m_good;
+};
+
+// A text that ends because its reads failed says so; one that ends at its end does not.
+TEST_F(PlatformFiles, InputStreamTellsAReadErrorFromTheEnd)
+{
+    platform::TextInputStream failing(std::make_unique<FailingDevice>("one\ntwo"));
+    QStringList lines;
+    while (!failing.Eof())
+        lines << failing.ReadLine();
+    EXPECT_EQ(lines, (QStringList{"one", "two"}));
+    EXPECT_EQ(failing.readError(), QStringLiteral("Input/output error"));
+
+    const QString path = dir.path() + "/whole.txt";
+    ASSERT_TRUE(platform::AtomicSave::writeFile(path, "one\ntwo"));
+    auto whole = platform::FolderItem(path).OpenAsTextFile();
+    ASSERT_NE(whole, nullptr);
+    while (!whole->Eof())
+        whole->ReadLine();
+    EXPECT_EQ(whole->readError(), QString());
 }
 
 TEST_F(PlatformFiles, AtomicSaveKeepsTheOldFileOnFailure)

@@ -90,4 +90,16 @@ void FullFileSystem::release()
     QFile::remove(m_folder + QStringLiteral("/.filler"));
 }
 
+bool FullFileSystem::makeReadOnly()
+{
+    if (!m_mounted)
+        return false;
+    if (::mount(nullptr, QFile::encodeName(m_folder).constData(), nullptr,
+                MS_REMOUNT | MS_RDONLY | MS_NOSUID | MS_NODEV, nullptr) != 0) {
+        m_skipReason = systemError("mounting the tmpfs read-only failed");
+        return false;
+    }
+    return true;
+}
+
 } // namespace testsupport

@@ -30,6 +30,9 @@ public:
     void fill();
     // Frees the space the filler took.
     void release();
+    // Mounts the file system again read-only: every write, and every new file or folder, fails with EROFS (for
+    // root too). False, with skipReason() set, when it could not.
+    bool makeReadOnly();
 
 private:
     QString m_folder;

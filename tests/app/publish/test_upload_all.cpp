@@ -193,6 +193,52 @@ TEST(UploadAll, WrongPasswordFailsAndIsRetriedNextRun)
     EXPECT_NE(w->moddate.at(1), 0.0);
 }
 
+// A marked, published calendar whose file is gone fails, whether every calendar or only modified ones are uploaded:
+// its failed mark, the reason on the message line, no upload (the server keeps the copy it has), and the row stays
+// due (its date 0, in the window and in the file), so it is published again once its file is back.
+TEST(UploadAll, AMarkedCalendarWhoseFileIsGoneFailsAndStaysDue)
+{
+    auto ftp = FtpServerOnPort21(QStringLiteral("127.0.8.38"));
+    ASSERT_TRUE(ftp->isRunning());
+    for (const bool onlyModified : {false, true}) {
+        SCOPED_TRACE(onlyModified ? "only modified calendars" : "every calendar");
+        testsupport::TempHome home;
+        const QString name = onlyModified ? QStringLiteral("modified") : QStringLiteral("every");
+        PublishWindow w({QStringLiteral("Site")});
+        w.addCalendar(name);
+        w.enterUploadTab();
+        configureFtp(*w, 0, *ftp, QString(), true);
+        w->ToBePublish[0] = QStringLiteral("T");
+        w->showpublish();
+        w->control<QCheckBox>(QStringLiteral("CB_UploadModCalendar"))->setChecked(onlyModified);
+        ASSERT_TRUE(w.uploadAll());
+        ASSERT_EQ(w.messageLine(), QStringLiteral("Transfer complete"));
+        const QString published = ftp->root() + QLatin1Char('/') + name + QStringLiteral(".ics");
+        ASSERT_EQ(startuptest::readBytes(published), kCalendarCopy);
+        const qsizetype stores = ftp->transcript().filter(QRegularExpression(QStringLiteral("^STOR "))).size();
+
+        const QString calendar = QDir::homePath() + QStringLiteral("/cals/") + name + QStringLiteral(" file.ics");
+        const QString away = QDir::homePath() + QLatin1Char('/') + name + QStringLiteral(" file.ics");
+        ASSERT_TRUE(QFile::rename(calendar, away));
+        ASSERT_TRUE(w.uploadAll());
+        EXPECT_EQ(w.messageLine(), QStringLiteral("The calendar file does not exist: ") + calendar);
+        EXPECT_EQ(w->failedorok[0], QStringLiteral("F"));
+        EXPECT_TRUE(w.statusShows(1, orrimo::Globals::failedpict));
+        EXPECT_EQ(w.grid("CaltoPublish")->CellText(6, 1), QStringLiteral("Failed"));
+        EXPECT_EQ(orrimo::Globals::failed, 1);
+        EXPECT_EQ(ftp->transcript().filter(QRegularExpression(QStringLiteral("^STOR "))).size(), stores);
+        EXPECT_EQ(startuptest::readBytes(published), kCalendarCopy);
+        EXPECT_EQ(w->moddate.at(1), 0.0);
+        EXPECT_EQ(storedDate(), QStringLiteral("0"));
+
+        ASSERT_TRUE(QFile::rename(away, calendar));
+        ASSERT_TRUE(w.uploadAll());
+        EXPECT_EQ(w.messageLine(), QStringLiteral("Transfer complete"));
+        EXPECT_EQ(w->failedorok[0], QStringLiteral("T"));
+        EXPECT_EQ(ftp->transcript().filter(QRegularExpression(QStringLiteral("^STOR "))).size(), stores + 1);
+    }
+}
+
 // A row removed while its upload is in flight: its result is counted, and ends the run, but marks nothing; the
 // result of the row that moved up in its place still reaches that calendar.
 TEST(UploadAll, RowRemovedWhileItsUploadIsInFlight)

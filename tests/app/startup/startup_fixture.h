@@ -6,6 +6,7 @@
 #include "app/window/window1.h"
 #include "ftp/ftp_session.h"
 #include "platform/files/user_folders.h"
+#include "platform/gui/message_box.h"
 #include "plist/plist_file.h"
 #include "support/qt_printers.h"
 #include "support/temp_home.h"
@@ -107,6 +108,20 @@ public:
 
 private:
     std::unique_ptr<orrimo::Window1> m_window;
+};
+
+// The message boxes shown while it exists, in order, in place of the modal box.
+class MessageBoxes
+{
+public:
+    MessageBoxes()
+    {
+        gui::SetMessageBox([this](const QString& message) { shown.append(message); });
+    }
+    ~MessageBoxes() { gui::SetMessageBox({}); }
+    MessageBoxes(const MessageBoxes&) = delete;
+    MessageBoxes& operator=(const MessageBoxes&) = delete;
+    QStringList shown;
 };
 
 inline QStringList selectorRows(orrimo::Window1& w, const QString& name)
