@@ -97,9 +97,11 @@ int UploadsWaitingForLock()
     return int(lockWaits().size());
 }
 
-int DropUploadsWaitingForLock()
+std::vector<std::shared_ptr<FTPSessionClass>> DropUploadsWaitingForLock()
 {
-    const int dropped = UploadsWaitingForLock();
+    std::vector<std::shared_ptr<FTPSessionClass>> dropped;
+    for (LockWait& wait : lockWaits())
+        dropped.push_back(std::move(wait.upload));
     lockWaits().clear();
     g_retryScheduled = false;
     return dropped;

@@ -11,6 +11,7 @@
 #include "common/remote_file_lock.h"
 
 #include <memory>
+#include <vector>
 
 class FTPSessionClass;
 
@@ -25,9 +26,9 @@ void StartUnderRemoteFileLock(std::shared_ptr<FTPSessionClass> upload, RemoteFil
 // The uploads waiting for their remote file's lock.
 int UploadsWaitingForLock();
 
-// Drops every upload still waiting for its remote file's lock, for a quit: none of them starts or answers, so their
-// rows keep the dates the preferences file holds and stay due. Returns how many were dropped.
-int DropUploadsWaitingForLock();
+// Takes out every upload still waiting for its remote file's lock, for a quit: none of them starts or answers.
+// Returns them in the order they came.
+std::vector<std::shared_ptr<FTPSessionClass>> DropUploadsWaitingForLock();
 
 // The failure text of an upload that gave up waiting for its remote file's lock.
 QString RemoteFileBusyText(const FTPSessionClass& upload);

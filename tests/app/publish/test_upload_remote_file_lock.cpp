@@ -7,6 +7,7 @@
 
 #include "app/publish/upload_lock_waits.h"
 #include "common/remote_file_lock.h"
+#include "common/stored_dates.h"
 #include "ftp/ftp_session.h"
 #include "platform/files/file_lock.h"
 #include "plist/plist_file.h"
@@ -112,6 +113,34 @@ TEST_F(LockedUploadTest, TheWindowWaitsForTheLockAndUploadsOnceItIsFree)
         EXPECT_NE((*w)->moddate.at(1), 0.0);
         EXPECT_EQ(orrimo::UploadsWaitingForLock(), 0);
     }
+}
+
+// A quit while an upload waits for its lock drops it with the uploads still queued: it never starts, the window
+// ends once the running ones have answered, and its row keeps the date it had (it stays due).
+TEST_F(LockedUploadTest, AQuitDropsAnUploadWaitingForItsLockAndItsRowKeepsItsDate)
+{
+    constexpr double kOldDate = 12345;
+    auto ftp = FtpServerOnPort21(QStringLiteral("127.0.84.12"));
+    ASSERT_TRUE(ftp->isRunning());
+    open(*ftp, 60);
+    orrimo::SetCalendarUploadTime(**w, 1, kOldDate);
+    (*w)->SavePrefs();
+    int quits = 0;
+    (*w)->setQuitFunction([&quits] { ++quits; });
+    (*w)->show();
+    auto other = otherProgramWriting(*ftp);
+    ASSERT_TRUE(other->holds()) << other->answer().toStdString();
+
+    w->uploadButton()->click();
+    ASSERT_TRUE(testsupport::waitUntil(
+        [&] { return (*w)->failedorok[0] == QStringLiteral(" T") && orrimo::UploadsWaitingForLock() == 1; }, 20000));
+    (*w)->close();
+    ASSERT_TRUE(testsupport::waitUntil([&] { return quits == 1; }, 10000)) << "the window waited for the lock";
+    EXPECT_EQ(orrimo::UploadsWaitingForLock(), 0);
+    ASSERT_TRUE(other->release());
+    EXPECT_EQ(storesOf(*ftp, "one.ics"), 0);
+    EXPECT_EQ(storedDate(1), StoredDateText(kOldDate));
+    EXPECT_EQ(onServer(*ftp, "two.ics"), kCalendarCopy);
 }
 
 // The lock stays held past the session's time-out: the upload of one.ics fails with its own text, its row is marked
