@@ -57,6 +57,7 @@ void FTPStatusClass::result(bool ok)
     UploadAnswer answer;
     if (!std::exchange(m_settled, true))
         answer = SettleUpload(g, m_record, ok);
+    m_record.lock.reset(); // the remote file is free again for the user's other programs
     if (answer.date) {
         if (const int i = resultCalendar(); i >= 0) {
             SetStoredDate(g, i, *answer.date);

@@ -7,7 +7,7 @@
 //   failure  the outcome flag becomes false, "<name> calendar failed to be uploaded" is logged, one upload fewer
 //            in flight
 //
-// Either way the upload's remote file is free again, and when it was the calendar's last upload still waiting, the
+// Either way the upload's remote file is free again (its lock let go), and when it was the calendar's last upload still waiting, the
 // calendar's stored date is set (daemon/uploads_in_flight.h): its copy time when every upload of it succeeded, the
 // failed-upload date when one failed, so that a later pass delivers it again. The dates are written to the
 // preferences file when this was its pass's last upload waiting, otherwise at the watcher's next tick. When a quit is

@@ -105,9 +105,16 @@ std::vector<CopyState> makeCopies(Globals& g)
     return copies;
 }
 
-// Hands calendar i's upload for configuration j to the queue; false, starting nothing, when an earlier pass still
-// writes that remote file (two uploads at once can leave a mix of both on the server).
-bool startFtpUpload(Globals& g, int j, int i, const CopyState& s, PassState& pass)
+enum class FtpStart {
+    Started,
+    Held,  // not started: this daemon or another of the user's programs still writes that remote file
+    Failed // not started: the remote file's lock cannot be taken (its folder refused, not writable...)
+};
+
+// Hands calendar i's upload for configuration j to the queue, once it holds its remote file's lock; starts nothing
+// when an earlier pass or another program still writes that remote file (two uploads at once can leave a mix of
+// both on the server), nor when the lock cannot be taken (`error` says why).
+FtpStart startFtpUpload(Globals& g, int j, int i, const CopyState& s, PassState& pass, QString* error)
 {
     const DaemonConfig& config = g.configs[size_t(j)];
     const DaemonCalendar& c = g.calendars[size_t(i)];
@@ -121,16 +128,24 @@ bool startFtpUpload(Globals& g, int j, int i, const CopyState& s, PassState& pas
     session->SetTimeoutSeconds(config.Timeout);
     SelectMethodTextEncoding(*session, config.Uploadencoding);
     if (pass.busy.count(RemoteFileKey(*session)))
-        return false;
+        return FtpStart::Held;
+    RemoteFileLockTry lock = TryRemoteFileLock(RemoteFileKey(*session));
+    if (lock.outcome == RemoteFileLockTry::Outcome::HeldElsewhere)
+        return FtpStart::Held;
+    if (lock.outcome == RemoteFileLockTry::Outcome::Failed) {
+        *error = lock.error;
+        return FtpStart::Failed;
+    }
     g.Session.push_back(session);
     UploadRecord record;
     record.calendar = i;
     record.folder = c.pathIcalFile;
     record.file = c.icalfile;
+    record.lock = std::move(lock.hold);
     record.pass = pass.uploads;
     ExpectUploadResult(g, *session, record, double(s.fileTime), s.timeSettled, s.source);
     g.uploadQueue.Start(session, &FTPSessionClass::StartPutFile);
-    return true;
+    return FtpStart::Started;
 }
 
 void copyIntoFolder(Globals& g, int j, int i, CopyState& s)
@@ -162,9 +177,16 @@ bool deliverConfiguration(Globals& g, int j, PassState& pass)
             continue;
         }
         if (config.protocole == 0) {
-            if (!startFtpUpload(g, j, i, s, pass)) {
+            QString error;
+            const FtpStart start = startFtpUpload(g, j, i, s, pass, &error);
+            if (start == FtpStart::Held) {
                 s.skipped = true; // due again at a later pass
                 continue;
+            }
+            if (start == FtpStart::Failed) {
+                // As a failed copy: the date step gives it the failed-upload date, and a later pass tries again.
+                LogJob(g, c.icalfilerename + QStringLiteral(" calendar failed to be uploaded: ") + error);
+                s.failed = true;
             }
         } else {
             copyIntoFolder(g, j, i, s);

@@ -2,13 +2,12 @@
 
 #include "daemon/ftp_status_receiver.h"
 #include "ftp/ftp_session.h"
-#include "ftp/session_queue.h"
 
 namespace orrimo::daemon {
 
 QString RemoteFileKey(const FTPSessionClass& session)
 {
-    return ftp::RemoteFileKey(session, session.Files.isEmpty() ? QString() : session.Files.last());
+    return UploadRemoteFileKey(session);
 }
 
 void ExpectUploadResult(Globals& g, FTPSessionClass& session, UploadRecord record, double copyTime, bool timeSettled,

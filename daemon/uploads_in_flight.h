@@ -5,9 +5,12 @@
 //   - the count in flight (Globals::fichierencours), which the quit waits for;
 //   - the remote files being written (Globals::remoteWrites): a pass starts no upload of a remote file that an
 //     earlier pass is still writing, so two uploads never write one file at once and mix their bytes;
+//   - each remote file's lock among the user's programs (common/remote_file_lock.h), which the upload's record holds
+//     until its answer, so that the window never writes the file meanwhile either;
 //   - the calendars' upload dates (Globals::uploadWaits): a calendar's date is set only once every upload of it has
 //     answered, so that a daemon ended at any moment never leaves a date that claims an upload not done;
 //   - each pass's uploads without a result, so that the dates are saved when a pass's last result arrives.
+#include "common/remote_file_lock.h"
 #include "daemon/daemon_globals.h"
 
 #include <QString>
@@ -30,9 +33,10 @@ struct UploadRecord
     int calendar = -1;
     QString folder; // the calendar's folder path and file name then
     QString file;
-    QString remoteFile;                // the remote file it writes (RemoteFileKey)
-    std::shared_ptr<PassUploads> pass; // its pass
-    bool awaited = false;              // handed over through ExpectUploadResult
+    QString remoteFile;                   // the remote file it writes (RemoteFileKey)
+    std::shared_ptr<RemoteFileHold> lock; // that file's lock among the user's programs, held until the answer
+    std::shared_ptr<PassUploads> pass;    // its pass
+    bool awaited = false;                 // handed over through ExpectUploadResult
 };
 
 // The remote file an upload session writes (ftp::RemoteFileKey of its file).

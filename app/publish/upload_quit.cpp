@@ -3,6 +3,7 @@
 #include "app/publish/calendar_rows.h"
 #include "app/publish/ftp_status_receiver.h"
 #include "app/publish/upload_dates.h"
+#include "app/publish/upload_lock_waits.h"
 #include "app/publish/upload_marks.h"
 #include "app/startup/globals.h"
 #include "app/window/window1.h"
@@ -15,8 +16,11 @@ namespace orrimo {
 
 int DropUnstartedUploads(Window1& w)
 {
+    std::vector<std::shared_ptr<FTPSessionClass>> unstarted = DropUploadsWaitingForLock();
+    for (std::shared_ptr<FTPSessionClass>& session : Globals::uploadQueue.DropWaiting())
+        unstarted.push_back(std::move(session));
     int dropped = 0;
-    for (const std::shared_ptr<FTPSessionClass>& session : Globals::uploadQueue.DropWaiting()) {
+    for (const std::shared_ptr<FTPSessionClass>& session : unstarted) {
         const auto* receiver = dynamic_cast<const FTPStatusClass*>(session->FTPStatusInstance.get());
         if (!receiver || !receiver->uploadRecord() || receiver->uploadRecord()->run != Globals::uploadRun)
             continue;

@@ -5,9 +5,10 @@ namespace orrimo {
 
 class Window1;
 
-// Drops every upload of the run that has not started (waiting in Globals::uploadQueue for room, for the remote file
-// it writes, or to try its log-on again): it never starts and never answers; it no longer counts in the run, and its
-// calendar keeps its upload date and stays due. Returns how many were dropped.
+// Drops every upload of the run that has not started (waiting for its remote file's lock among the user's programs,
+// or in Globals::uploadQueue for room, for the remote file it writes, or to try its log-on again): it never starts and
+// never answers; it no longer counts in the run, and its calendar keeps its upload date and stays due. Returns how many
+// were dropped.
 int DropUnstartedUploads(Window1& w);
 
 // Whether uploads of the run are still to answer or a notification mail is still sending.

@@ -3,6 +3,7 @@
 #include "app/publish/calendar_rows.h"
 #include "app/publish/ftp_status_receiver.h"
 #include "app/publish/upload_dates.h"
+#include "app/publish/upload_lock_waits.h"
 #include "app/publish/upload_mail.h"
 #include "app/publish/upload_marks.h"
 #include "app/startup/config_model.h"
@@ -12,6 +13,7 @@
 #include "app/window/window1.h"
 #include "common/calendar_copy.h"
 #include "common/local_publish.h"
+#include "common/remote_file_lock.h"
 #include "common/server_encoding.h"
 #include "common/timed_upload_copy.h"
 #include "ftp/ftp_session.h"
@@ -165,10 +167,10 @@ UploadRecord recordFor(const Window1& w, int c, int r, const RowState& row)
     return u;
 }
 
-void startFtpUpload(Window1& w, int c, int r, const RowState& row)
+// The session that uploads row r's copy for configuration c, not started yet.
+std::shared_ptr<FTPSessionClass> uploadSession(Window1& w, int c, int r, const RowState& row)
 {
     auto session = FTPSessionClass::Create(QString::number(Globals::Session.size()));
-    Globals::Session.push_back(session);
     session->SetLoginInfo(w.server.at(c), w.login.at(c), w.password.at(c));
     session->SetServerDirectoryPathName(w.path.at(c));
     session->SetLocalFolderItem(row.copyPath);
@@ -179,7 +181,7 @@ void startFtpUpload(Window1& w, int c, int r, const RowState& row)
     SelectMethodTextEncoding(*session, w.encoding.at(c));
     if (auto* receiver = dynamic_cast<FTPStatusClass*>(session->FTPStatusInstance.get()))
         receiver->SetUploadRecord(recordFor(w, c, r, row));
-    Globals::uploadQueue.Start(session, &FTPSessionClass::StartPutFile);
+    return session;
 }
 
 // The copy replaces the published file only once it is complete (it is written beside it and renamed over it);
@@ -205,16 +207,16 @@ void localUpload(Window1& w, int c, int r, RowState& row, RunOutcome& outcome)
     CountUploadResult(ok);
 }
 
-// A calendar without an upload copy fails for every configuration that publishes it; its reason goes on the
-// message line at once.
-void copyFailed(Window1& w, int c, int r, RowState& row, RunOutcome& outcome)
+// A calendar without an upload copy fails for every configuration that publishes it, and so does an upload whose
+// remote file's lock cannot be taken; the reason goes on the message line at once.
+void copyFailed(Window1& w, int c, int r, RowState& row, const QString& reason, RunOutcome& outcome)
 {
     row.failed = true;
     ++Globals::nbpublishcal;
     MarkUploadResult(w, c, r, false, 0);
     CountUploadResult(false);
-    outcome.copyFailure = row.copyError;
-    ShowRunMessage(w, row.copyError);
+    outcome.copyFailure = reason;
+    ShowRunMessage(w, reason);
 }
 
 // Walks configuration c; returns whether it queued anything.
@@ -230,8 +232,19 @@ bool walkConfiguration(Window1& w, int c, std::vector<RowState>& rows, int shown
         if (!marked(w.ToBePublish.at(c), r) || !row.due)
             continue;
         if (row.copyPath.isEmpty()) {
-            copyFailed(w, c, r, row, outcome);
+            copyFailed(w, c, r, row, row.copyError, outcome);
             continue;
+        }
+        // Nothing is uploaded without its remote file's lock among the user's programs.
+        std::shared_ptr<FTPSessionClass> upload;
+        RemoteFileLockTry lock;
+        if (w.protocole.at(c) == 0) {
+            upload = uploadSession(w, c, r, row);
+            lock = TryRemoteFileLock(UploadRemoteFileKey(*upload));
+            if (lock.outcome == RemoteFileLockTry::Outcome::Failed) {
+                copyFailed(w, c, r, row, lock.error, outcome);
+                continue;
+            }
         }
         if (c == shown && PublishGridRow(w, c, r)) {
             grid->setCellProgressTopIndent(4, r, 1);
@@ -239,9 +252,10 @@ bool walkConfiguration(Window1& w, int c, std::vector<RowState>& rows, int shown
         }
         queued = true;
         ++Globals::nbpublishcal;
-        if (w.protocole.at(c) == 0) {
+        if (upload) {
             ExpectUpload(recordFor(w, c, r, row), row.timeSettled);
-            startFtpUpload(w, c, r, row);
+            Globals::Session.push_back(upload);
+            StartUnderRemoteFileLock(std::move(upload), std::move(lock));
         } else {
             localUpload(w, c, r, row, outcome);
         }

@@ -42,6 +42,7 @@ TEST(PlatformFileLock, TwoProcessesExcludeEachOther)
     {
         platform::PreferencesLock attempt(prefs, platform::FileLock::Mode::TryOnce);
         EXPECT_FALSE(attempt.isLocked());
+        EXPECT_TRUE(attempt.heldElsewhere());
         EXPECT_TRUE(attempt.errorString().contains("held by another process"));
     }
 
@@ -74,6 +75,7 @@ TEST(PlatformFileLock, ReleasedByTheGuardAndReusable)
 
     platform::FileLock nowhere(dir.path() + "/missing/x.lock");
     EXPECT_FALSE(nowhere.isLocked());
+    EXPECT_FALSE(nowhere.heldElsewhere());
     EXPECT_FALSE(nowhere.errorString().isEmpty());
 }
 
@@ -106,6 +108,7 @@ TEST(PlatformFileLock, ALockFileThatIsNotARegularFileIsALockNotTaken)
         for (auto mode : {platform::FileLock::Mode::Wait, platform::FileLock::Mode::TryOnce}) {
             platform::FileLock lock(lockPath, mode);
             EXPECT_FALSE(lock.isLocked());
+            EXPECT_FALSE(lock.heldElsewhere());
             EXPECT_EQ(lock.reason(), c.reason);
             EXPECT_EQ(lock.errorString(), "Cannot lock " + lockPath + ": " + c.reason);
         }

@@ -9,6 +9,7 @@
 #include "platform/gui/style_grid.h"
 #include "platform/gui/tab_panel.h"
 #include "support/file_time.h"
+#include "support/ftp_test_server.h"
 #include "support/wait.h"
 
 #include <QCheckBox>
@@ -24,6 +25,19 @@ inline const QByteArray kCalendar = "BEGIN:VCALENDAR\r\nX-WR-CALNAME:Caf\xc3\xa9
                                     "END:VCALENDAR\r\n";
 inline const QByteArray kCalendarCopy = "BEGIN:VCALENDAR\nX-WR-CALNAME:Caf\xc3\xa9\nDESCRIPTION:long\n\tfolded\n"
                                         "END:VCALENDAR\n";
+
+// Configuration c publishes by FTP into `path` of `server` (its user and password), with a time-out of 10 s.
+inline void configureFtp(orrimo::Window1& w, int c, const testsupport::FtpTestServer& server, const QString& path,
+                         bool passive = true)
+{
+    w.server[c] = server.host();
+    w.login[c] = server.user();
+    w.password[c] = server.password();
+    w.path[c] = path;
+    w.passive[c] = passive;
+    w.protocole[c] = 0;
+    w.Timeout[c] = 10;
+}
 
 class PublishWindow
 {

@@ -18,17 +18,6 @@ protected:
     testsupport::TempHome home;
 };
 
-void configureFtp(orrimo::Window1& w, int c, const FtpTestServer& server, const QString& path)
-{
-    w.server[c] = server.host();
-    w.login[c] = server.user();
-    w.password[c] = server.password();
-    w.path[c] = path;
-    w.passive[c] = true;
-    w.protocole[c] = 0;
-    w.Timeout[c] = 10;
-}
-
 void configureLocal(orrimo::Window1& w, int c, const QString& path)
 {
     w.path[c] = path;

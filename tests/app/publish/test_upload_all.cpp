@@ -7,7 +7,6 @@
 #include "common/stored_dates.h"
 #include "platform/files/file_times.h"
 #include "support/file_time.h"
-#include "support/ftp_test_server.h"
 #include "support/full_file_system.h"
 #include "support/scripted_ftp_server.h"
 #include "support/smtp_server.h"
@@ -22,17 +21,6 @@ using testsupport::FtpServerOnPort21;
 using testsupport::FtpTestServer;
 
 namespace {
-
-void configureFtp(orrimo::Window1& w, int c, const FtpTestServer& server, const QString& path, bool passive)
-{
-    w.server[c] = server.host();
-    w.login[c] = server.user();
-    w.password[c] = server.password();
-    w.path[c] = path;
-    w.passive[c] = passive;
-    w.protocole[c] = 0;
-    w.Timeout[c] = 10;
-}
 
 void useSmtp(orrimo::Window1& w, const testsupport::SmtpServer& smtp)
 {
