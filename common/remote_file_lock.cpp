@@ -6,6 +6,7 @@
 #include "platform/files/user_folders.h"
 
 #include <QCryptographicHash>
+#include <algorithm>
 #include <map>
 
 // The lock of one remote file, held by this program for as long as an upload of that file is queued or running.
@@ -23,6 +24,20 @@ std::map<QString, std::weak_ptr<RemoteFileHold>>& holds()
 {
     static std::map<QString, std::weak_ptr<RemoteFileHold>> held;
     return held;
+}
+
+// Forgets the holds that have gone, once there are twice as many as after the last sweep: a sweep on every lock taken
+// would cost each upload of a long run a walk past all the others. A hold that has gone and is not swept yet is never
+// given out (see TryRemoteFileLock).
+void sweepGone(std::map<QString, std::weak_ptr<RemoteFileHold>>& held)
+{
+    constexpr std::size_t kFewest = 64;
+    static std::size_t sweepAt = kFewest;
+    if (held.size() < sweepAt)
+        return;
+    for (auto it = held.begin(); it != held.end();)
+        it = it->second.expired() ? held.erase(it) : std::next(it);
+    sweepAt = std::max(kFewest, 2 * held.size());
 }
 
 RemoteFileLockTry failed(const QString& error)
@@ -55,8 +70,7 @@ RemoteFileLockTry TryRemoteFileLock(const QString& key)
 
     RemoteFileLockTry attempt;
     auto& held = holds();
-    for (auto it = held.begin(); it != held.end();)
-        it = it->second.expired() ? held.erase(it) : std::next(it);
+    sweepGone(held);
     if (auto existing = held[path].lock()) {
         attempt.outcome = RemoteFileLockTry::Outcome::Taken;
         attempt.hold = std::move(existing);
