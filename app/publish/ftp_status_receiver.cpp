@@ -6,6 +6,7 @@
 #include "app/publish/remove_list.h"
 #include "app/publish/server_browser.h"
 #include "app/publish/upload_dates.h"
+#include "app/publish/upload_marks.h"
 #include "app/publish/upload_run.h"
 #include "app/startup/globals.h"
 #include "app/startup/prefs_save.h"
@@ -276,7 +277,8 @@ void FTPStatusClass::Progress_FTP(qint64 bytes64)
         bar->repaint();
         count->repaint();
     }
-    if (id.startsWith(QLatin1String("Upload")) && m_upload) {
+    // Only the configuration the grid shows has a row to move; the other's progress costs no look-up of its row.
+    if (id.startsWith(QLatin1String("Upload")) && m_upload && m_upload->c == ShownUploadConfig(w)) {
         const int r = UploadRecordRow(w, *m_upload);
         if (const int row = r ? PublishGridRow(w, m_upload->c, r) : 0) {
             auto* grid = w.control<gui::StyleGrid>(QStringLiteral("CaltoPublish"));
