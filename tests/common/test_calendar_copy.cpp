@@ -90,10 +90,9 @@ TEST(CalendarCleaning, FindsEachByteToCleanWhereverItFallsInALongLine)
         QByteArray cleaned;
     };
     const QList<Special> specials = {
-        {"CR", "\r", "\n"},          {"LF", "\n", "\n"},       {"TAB", "\t", "\t"},
-        {"NUL", QByteArray(1, '\0'), ""}, {"US", "\x1f", ""},     {"ESC", "\x1b", ""},
-        {"space", " ", " "},          {"DEL", "\x7f", "\x7f"},   {"0x80", "\x80", "\x80"},
-        {"0x9f", "\x9f", "\x9f"},      {"0xa0", "\xa0", "\xa0"}, {"0xff", "\xff", "\xff"},
+        {"CR", "\r", "\n"},       {"LF", "\n", "\n"},       {"TAB", "\t", "\t"},      {"NUL", QByteArray(1, '\0'), ""},
+        {"US", "\x1f", ""},       {"ESC", "\x1b", ""},      {"space", " ", " "},      {"DEL", "\x7f", "\x7f"},
+        {"0x80", "\x80", "\x80"}, {"0x9f", "\x9f", "\x9f"}, {"0xa0", "\xa0", "\xa0"}, {"0xff", "\xff", "\xff"},
     };
     for (const Special& s : specials) {
         for (int at = 0; at < 24; ++at) {
