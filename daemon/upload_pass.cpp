@@ -127,9 +127,10 @@ FtpStart startFtpUpload(Globals& g, int j, int i, const CopyState& s, PassState&
     session->PassiveMode = config.passive;
     session->SetTimeoutSeconds(config.Timeout);
     SelectMethodTextEncoding(*session, config.Uploadencoding);
-    if (pass.busy.count(RemoteFileKey(*session)))
+    const QString remoteFile = UploadRemoteFileKey(*session);
+    if (pass.busy.count(remoteFile))
         return FtpStart::Held;
-    RemoteFileLockTry lock = TryRemoteFileLock(RemoteFileKey(*session));
+    RemoteFileLockTry lock = TryRemoteFileLock(remoteFile);
     if (lock.outcome == RemoteFileLockTry::Outcome::HeldElsewhere)
         return FtpStart::Held;
     if (lock.outcome == RemoteFileLockTry::Outcome::Failed) {

@@ -5,15 +5,10 @@
 
 namespace orrimo::daemon {
 
-QString RemoteFileKey(const FTPSessionClass& session)
-{
-    return UploadRemoteFileKey(session);
-}
-
 void ExpectUploadResult(Globals& g, FTPSessionClass& session, UploadRecord record, double copyTime, bool timeSettled,
                         const platform::FileIdentity& source)
 {
-    record.remoteFile = RemoteFileKey(session);
+    record.remoteFile = UploadRemoteFileKey(session);
     record.awaited = true;
     ++g.remoteWrites[record.remoteFile];
     if (record.pass)

@@ -33,14 +33,11 @@ struct UploadRecord
     int calendar = -1;
     QString folder; // the calendar's folder path and file name then
     QString file;
-    QString remoteFile;                   // the remote file it writes (RemoteFileKey)
+    QString remoteFile;                   // the remote file it writes (UploadRemoteFileKey)
     std::shared_ptr<RemoteFileHold> lock; // that file's lock among the user's programs, held until the answer
     std::shared_ptr<PassUploads> pass;    // its pass
     bool awaited = false;                 // handed over through ExpectUploadResult
 };
-
-// The remote file an upload session writes (ftp::RemoteFileKey of its file).
-QString RemoteFileKey(const FTPSessionClass& session);
 
 // Hands one upload of calendar `record.calendar` over to the bookkeeping above, before its session starts: one
 // more in flight, its remote file written, its pass waiting, the calendar's date waiting for it (its copy made from

@@ -148,19 +148,22 @@ void plist::Load(const platform::FolderItem& file, const platform::FolderItem& t
         last = stream->ReadLine();
         headers.append(last);
     }
+    // A read that failed (part-way too, leaving a text cut short) is no fault of the file.
     const QString readPath = isBinary ? savePath.path() : toRead.path();
-    if (!stream->readError().isEmpty()) {
+    const auto readFailed = [&] {
+        if (stream->readError().isEmpty())
+            return false;
         setAccessError(QStringLiteral("Could not read file ") + readPath + QStringLiteral(": ") + stream->readError());
+        return true;
+    };
+    if (readFailed())
         return;
-    }
     if (last.compare(QLatin1String("<dict>"), Qt::CaseInsensitive) != 0) {
         setError(QStringLiteral("Not a plist file"));
         return;
     }
     root->Load(stream.get(), QStringLiteral("root"), false, nullptr, this, true);
-    // A read that failed part-way leaves a text cut short: that is no fault of the file.
-    if (!stream->readError().isEmpty())
-        setAccessError(QStringLiteral("Could not read file ") + readPath + QStringLiteral(": ") + stream->readError());
+    readFailed();
     stream->Close();
 }
 

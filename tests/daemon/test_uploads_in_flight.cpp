@@ -31,7 +31,7 @@ std::shared_ptr<FTPSessionClass> uploadSession(const QString& server, int port, 
 
 TEST(RemoteFile, SameServerWithoutRegardToCaseSameFolderAfterNormalisation)
 {
-    const QString base = RemoteFileKey(*uploadSession("ftp.example.org", 21, "joe", "/www/cal", "Work.ics"));
+    const QString base = UploadRemoteFileKey(*uploadSession("ftp.example.org", 21, "joe", "/www/cal", "Work.ics"));
     const struct
     {
         const char* name;
@@ -49,7 +49,7 @@ TEST(RemoteFile, SameServerWithoutRegardToCaseSameFolderAfterNormalisation)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(RemoteFileKey(*c.session) == base, c.same);
+        EXPECT_EQ(UploadRemoteFileKey(*c.session) == base, c.same);
     }
 }
 
