@@ -16,11 +16,29 @@ void CalendarUploadWaits::Expect(const QString& folder, const QString& file, dou
 
 bool CalendarUploadWaits::Awaits(const QString& folder, const QString& file, bool failedSoFar)
 {
-    const auto it = m_waits.find(Key{folder, file});
-    if (it == m_waits.end())
+    if (!Waits(folder, file))
         return false;
-    it->failed = it->failed || failedSoFar;
+    if (failedSoFar)
+        Failed(folder, file);
     return true;
+}
+
+bool CalendarUploadWaits::Waits(const QString& folder, const QString& file) const
+{
+    const auto it = m_waits.find(Key{folder, file});
+    return it != m_waits.end() && it->waiting > 0;
+}
+
+void CalendarUploadWaits::Failed(const QString& folder, const QString& file)
+{
+    const auto it = m_waits.find(Key{folder, file});
+    if (it != m_waits.end())
+        it->failed = true;
+}
+
+void CalendarUploadWaits::NotAllStarted(const QString& folder, const QString& file)
+{
+    m_waits[Key{folder, file}].timeSettled = false; // kept by the uploads expected later in the run or pass
 }
 
 std::optional<CalendarUploadsAnswered> CalendarUploadWaits::Answered(const QString& folder, const QString& file,

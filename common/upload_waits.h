@@ -8,8 +8,8 @@
 // When a date is stored from uploads that all succeeded, the file their copy was made from is the one the calendar
 // now holds on every server; its next change is measured against that file (common/copied_sources.h).
 //
-// The main application keeps one for an "Upload All" run; the daemon one for all its passes, whose uploads may
-// still be answering when the next pass starts.
+// One account covers one run or pass: the main application keeps one for an "Upload All" run; the daemon one for
+// each of its passes, whose uploads may still be answering when the next pass starts (daemon/pass_upload_dates.h).
 #include "platform/files/file_times.h"
 
 #include <QHash>
@@ -36,6 +36,16 @@ public:
     // Whether uploads of the calendar still wait for their results. When they do, `failedSoFar` (a Local-mode
     // copy of it failed) counts as one of their failures.
     bool Awaits(const QString& folder, const QString& file, bool failedSoFar);
+    bool Waits(const QString& folder, const QString& file) const;
+
+    // A delivery of the calendar failed elsewhere (a Local-mode copy, another pass's upload): when uploads of it
+    // wait, it counts as one of their failures.
+    void Failed(const QString& folder, const QString& file);
+
+    // The run or pass did not start every upload the calendar needed (another upload still writes that remote
+    // file, another program holds its lock): its uploads leave no time to store, before or after this call, and
+    // the calendar stays due, unless one of them fails (then the failure date).
+    void NotAllStarted(const QString& folder, const QString& file);
 
     // Records one result. When it was the calendar's last upload still waiting: `failedDate` when any failed, the
     // copy time and the copy's file when all succeeded and that time may be stored. Nothing otherwise, and nothing

@@ -4,7 +4,7 @@
 // tests make their own.
 #include "common/copied_sources.h"
 #include "common/smtp_rule.h"
-#include "common/upload_waits.h"
+#include "daemon/pass_upload_dates.h"
 #include "ftp/session_queue.h"
 #include "platform/dates/date.h"
 #include "platform/files/file_times.h"
@@ -69,8 +69,8 @@ struct Globals
     bool networkavailable = true;  // outcome of the most recently ended FTP upload
     // The remote files (daemon/uploads_in_flight.h) that uploads in flight write, each with their number.
     std::map<QString, int> remoteWrites;
-    // The calendars whose upload date waits for FTP results (of this pass or of earlier ones).
-    CalendarUploadWaits uploadWaits;
+    // The calendars' upload dates waiting for FTP results, pass by pass.
+    PassUploadDates uploadDates;
     bool resultDatesUnsaved = false;    // results set dates that no save has tried to write yet
     platform::FileIdentity mddate;      // the preferences file as it stood when last read (its open descriptor)
     platform::Date dt;                  // the failed-upload date (a day in 1965 at the start-up's time of day)

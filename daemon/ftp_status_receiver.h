@@ -7,10 +7,11 @@
 //   failure  the outcome flag becomes false, "<name> calendar failed to be uploaded" is logged, one upload fewer
 //            in flight
 //
-// Either way the upload's remote file is free again (its lock let go), and when it was the calendar's last upload still waiting, the
-// calendar's stored date is set (daemon/uploads_in_flight.h): its copy time when every upload of it succeeded, the
+// Either way the upload's remote file is free again (its lock let go), and when it was the last upload a pass waited
+// for of that calendar, the calendar's stored date is set (daemon/pass_upload_dates.h): the copy time when every
+// upload that counts for that pass succeeded and the pass started every upload the calendar needed, the
 // failed-upload date when one failed, so that a later pass delivers it again. The dates are written to the
-// preferences file when this was its pass's last upload waiting, otherwise at the watcher's next tick. When a quit is
+// preferences file when this was a pass's last upload waiting, otherwise at the watcher's next tick. When a quit is
 // pending and nothing is in flight any more, the daemon ends (daemon/soft_quit.h).
 //
 // A result touches the stored date of calendar i only while the daemon's calendar i is still the calendar the

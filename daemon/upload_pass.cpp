@@ -35,7 +35,9 @@ struct CopyState
     // The file the copy was made from: the calendar's delivered file once its date is stored (Globals::copiedSources)
     platform::FileIdentity source;
     bool failed = false;  // the copy or a Local-mode delivery failed in this pass
-    bool skipped = false; // an upload of it was held back: an earlier pass still writes that remote file
+    // An upload of it was not started: an earlier pass still writes that remote file from another copy, or another
+    // program holds its lock. The pass stores no date for it from its copy.
+    bool skipped = false;
     // Its file is no longer the one the last copy was made from (renamed over it within the second of its date).
     bool replaced = false;
 };
@@ -45,7 +47,7 @@ struct PassState
 {
     std::vector<CopyState> copies;
     std::set<QString> busy; // the remote files that uploads of earlier passes still write
-    std::shared_ptr<PassUploads> uploads = std::make_shared<PassUploads>();
+    PassUploadDates::Pass id = 0;
     bool attempted = false; // a delivery was made
 };
 
@@ -107,8 +109,11 @@ std::vector<CopyState> makeCopies(Globals& g)
 
 enum class FtpStart {
     Started,
-    Held,  // not started: this daemon or another of the user's programs still writes that remote file
-    Failed // not started: the remote file's lock cannot be taken (its folder refused, not writable...)
+    Counted, // not started: an earlier pass still writes that remote file from a copy of the same file; that
+             // upload counts for this pass
+    Held,    // not started: an earlier pass still writes that remote file from another copy, or another of the
+             // user's programs does
+    Failed   // not started: the remote file's lock cannot be taken (its folder refused, not writable...)
 };
 
 // Hands calendar i's upload for configuration j to the queue, once it holds its remote file's lock; starts nothing
@@ -129,10 +134,13 @@ FtpStart startFtpUpload(Globals& g, int j, int i, const CopyState& s, PassState&
     SelectMethodTextEncoding(*session, config.Uploadencoding);
     const QString remoteFile = UploadRemoteFileKey(*session);
     if (pass.busy.count(remoteFile))
-        return FtpStart::Held;
+        return g.uploadDates.HeldBack(pass.id, c.pathIcalFile, c.icalfile, remoteFile, s.source) ? FtpStart::Counted
+                                                                                                 : FtpStart::Held;
     RemoteFileLockTry lock = TryRemoteFileLock(remoteFile);
-    if (lock.outcome == RemoteFileLockTry::Outcome::HeldElsewhere)
+    if (lock.outcome == RemoteFileLockTry::Outcome::HeldElsewhere) {
+        g.uploadDates.NotStarted(pass.id, c.pathIcalFile, c.icalfile);
         return FtpStart::Held;
+    }
     if (lock.outcome == RemoteFileLockTry::Outcome::Failed) {
         *error = lock.error;
         return FtpStart::Failed;
@@ -143,7 +151,7 @@ FtpStart startFtpUpload(Globals& g, int j, int i, const CopyState& s, PassState&
     record.folder = c.pathIcalFile;
     record.file = c.icalfile;
     record.lock = std::move(lock.hold);
-    record.pass = pass.uploads;
+    record.pass = pass.id;
     ExpectUploadResult(g, *session, record, double(s.fileTime), s.timeSettled, s.source);
     g.uploadQueue.Start(session, &FTPSessionClass::StartPutFile);
     return FtpStart::Started;
@@ -180,6 +188,8 @@ bool deliverConfiguration(Globals& g, int j, PassState& pass)
         if (config.protocole == 0) {
             QString error;
             const FtpStart start = startFtpUpload(g, j, i, s, pass, &error);
+            if (start == FtpStart::Counted)
+                continue;
             if (start == FtpStart::Held) {
                 s.skipped = true; // due again at a later pass
                 continue;
@@ -201,8 +211,10 @@ bool deliverConfiguration(Globals& g, int j, PassState& pass)
 
 // The date step of the last configuration's turn.
 //   - A calendar with FTP uploads still waiting (of this pass or of an earlier one) takes its date from their
-//     results (FTPStatusClass): a failed Local-mode copy of it in this pass counts as one of their failures.
-//   - One whose upload was held back for a remote file still written keeps its date: it is due again.
+//     results (FTPStatusClass, daemon/pass_upload_dates.h): a failed Local-mode copy of it in this pass counts as
+//     one of their failures, whichever pass waits for them.
+//   - One with an upload not started (its remote file still written from another copy, or locked by another
+//     program) keeps its date: it is due again.
 //   - One whose Local-mode copy failed takes the failed-upload date.
 //   - While the last FTP outcome is a success, every other calendar whose file exists and whose copy holds its
 //     file up to the time stored takes that time (one that does not stays due: the next pass copies it again).
@@ -214,7 +226,9 @@ void storeDates(Globals& g, const std::vector<CopyState>& copies)
     for (int i = 0; i < g.nbcalendrier(); ++i) {
         const CopyState& s = copies[size_t(i)];
         const DaemonCalendar& c = g.calendars[size_t(i)];
-        if (s.skipped || g.uploadWaits.Awaits(c.pathIcalFile, c.icalfile, s.failed))
+        if (s.failed)
+            g.uploadDates.Failed(c.pathIcalFile, c.icalfile);
+        if (s.skipped || g.uploadDates.Awaits(c.pathIcalFile, c.icalfile))
             continue;
         if (s.failed && !s.copyPath.isEmpty()) {
             SetStoredDate(g, i, double(g.dt.TotalSeconds()));
@@ -253,6 +267,7 @@ void RunUploadPass(Globals& g)
 
     // 2. Upload copies.
     PassState pass;
+    pass.id = g.uploadDates.BeginPass();
     pass.copies = makeCopies(g);
     for (const auto& written : g.remoteWrites)
         pass.busy.insert(written.first);
@@ -268,6 +283,7 @@ void RunUploadPass(Globals& g)
         if (changed && g.networkavailable && !config.EmailAdress.isEmpty() && config.EmailChanged)
             SendDaemonNotification(g, j);
     }
+    g.uploadDates.EndPass(pass.id);
 
     // 4. The next pass and the watcher.
     if (g.SD)

@@ -11,15 +11,16 @@ void ExpectUploadResult(Globals& g, FTPSessionClass& session, UploadRecord recor
     record.remoteFile = UploadRemoteFileKey(session);
     record.awaited = true;
     ++g.remoteWrites[record.remoteFile];
-    if (record.pass)
-        ++record.pass->waiting;
-    g.uploadWaits.Expect(record.folder, record.file, copyTime, timeSettled, source);
+    record.upload =
+        g.uploadDates.Started(record.pass, record.folder, record.file, record.remoteFile, copyTime, timeSettled, source);
     ++g.fichierencours;
     if (auto* receiver = dynamic_cast<FTPStatusClass*>(session.FTPStatusInstance.get()))
         receiver->SetUploadRecord(record);
 }
 
-UploadAnswer SettleUpload(Globals& g, const UploadRecord& record, bool ok)
+namespace {
+
+UploadAnswer settle(Globals& g, const UploadRecord& record, PassUploadDates::End end)
 {
     UploadAnswer answer;
     if (!record.awaited)
@@ -27,13 +28,25 @@ UploadAnswer SettleUpload(Globals& g, const UploadRecord& record, bool ok)
     const auto written = g.remoteWrites.find(record.remoteFile);
     if (written != g.remoteWrites.end() && --written->second <= 0)
         g.remoteWrites.erase(written);
-    if (record.pass && record.pass->waiting > 0)
-        answer.passAnswered = --record.pass->waiting == 0;
-    if (const auto answered = g.uploadWaits.Answered(record.folder, record.file, ok, double(g.dt.TotalSeconds()))) {
-        answer.date = answered->date;
-        answer.delivered = answered->delivered;
+    const PassUploadDates::Answer answered = g.uploadDates.Answered(record.upload, end, double(g.dt.TotalSeconds()));
+    answer.passAnswered = answered.passAnswered;
+    if (answered.date) {
+        answer.date = answered.date->date;
+        answer.delivered = answered.date->delivered;
     }
     return answer;
+}
+
+} // namespace
+
+UploadAnswer SettleUpload(Globals& g, const UploadRecord& record, bool ok)
+{
+    return settle(g, record, ok ? PassUploadDates::End::Succeeded : PassUploadDates::End::Failed);
+}
+
+UploadAnswer SettleDroppedUpload(Globals& g, const UploadRecord& record)
+{
+    return settle(g, record, PassUploadDates::End::Dropped);
 }
 
 } // namespace orrimo::daemon

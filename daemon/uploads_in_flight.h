@@ -7,8 +7,9 @@
 //     earlier pass is still writing, so two uploads never write one file at once and mix their bytes;
 //   - each remote file's lock among the user's programs (common/remote_file_lock.h), which the upload's record holds
 //     until its answer, so that the window never writes the file meanwhile either;
-//   - the calendars' upload dates (Globals::uploadWaits): a calendar's date is set only once every upload of it has
-//     answered, so that a daemon ended at any moment never leaves a date that claims an upload not done;
+//   - the calendars' upload dates, pass by pass (Globals::uploadDates, daemon/pass_upload_dates.h): a calendar's
+//     date is set only once every upload that counts for a pass has answered, so that a daemon ended at any moment
+//     never leaves a date that claims an upload not done;
 //   - each pass's uploads without a result, so that the dates are saved when a pass's last result arrives.
 #include "common/remote_file_lock.h"
 #include "daemon/daemon_globals.h"
@@ -21,12 +22,6 @@ class FTPSessionClass;
 
 namespace orrimo::daemon {
 
-// The uploads one pass handed over that have not answered yet.
-struct PassUploads
-{
-    int waiting = 0;
-};
-
 // What the pass records for one upload when it hands it over; the session's receiver keeps it.
 struct UploadRecord
 {
@@ -35,7 +30,8 @@ struct UploadRecord
     QString file;
     QString remoteFile;                   // the remote file it writes (UploadRemoteFileKey)
     std::shared_ptr<RemoteFileHold> lock; // that file's lock among the user's programs, held until the answer
-    std::shared_ptr<PassUploads> pass;    // its pass
+    PassUploadDates::Pass pass = 0;       // its pass (PassUploadDates::BeginPass)
+    PassUploadDates::Upload upload = 0;   // its number among the passes' dates, once handed over
     bool awaited = false;                 // handed over through ExpectUploadResult
 };
 
@@ -57,5 +53,10 @@ struct UploadAnswer
 // One result of an upload handed over as above: its remote file is no longer written by it, and the answer says
 // what follows for its calendar's date and its pass. Does not touch the count in flight.
 UploadAnswer SettleUpload(Globals& g, const UploadRecord& record, bool ok);
+
+// The same for an upload handed over as above that ended without starting (dropped from the queue, its lock taken
+// by another program when its session was to start): it delivered nothing, so its pass stores no copy time for the
+// calendar, which stays due.
+UploadAnswer SettleDroppedUpload(Globals& g, const UploadRecord& record);
 
 } // namespace orrimo::daemon

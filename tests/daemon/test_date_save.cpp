@@ -17,14 +17,14 @@ using namespace orrimo::daemon;
 
 namespace {
 
-// The record of calendar 0's only upload of a pass.
-UploadRecord handedOver(const QString& folder, const QString& file)
+// The record of calendar 0's only upload of a new pass.
+UploadRecord handedOver(Globals& g, const QString& folder, const QString& file)
 {
     UploadRecord record;
     record.calendar = 0;
     record.folder = folder;
     record.file = file;
-    record.pass = std::make_shared<PassUploads>();
+    record.pass = g.uploadDates.BeginPass();
     return record;
 }
 
@@ -56,7 +56,7 @@ TEST(DateSave, OntoAFullDiskIsLoggedAndKeepsTheFile)
     auto session = FTPSessionClass::Create(QStringLiteral("0"));
     session->ID = QStringLiteral("A_0");
     ASSERT_NE(dynamic_cast<orrimo::daemon::FTPStatusClass*>(session->FTPStatusInstance.get()), nullptr);
-    ExpectUploadResult(h.g, *session, handedOver(QStringLiteral("/cal/"), QStringLiteral("A.ics")), 500, true, {});
+    ExpectUploadResult(h.g, *session, handedOver(h.g, QStringLiteral("/cal/"), QStringLiteral("A.ics")), 500, true, {});
     session->FTPStatusInstance->Error_FTP(QStringLiteral("Error: 530 Login incorrect."));
 
     EXPECT_EQ(readBytes(prefsPath()), before);
@@ -96,7 +96,7 @@ TEST(DateSave, FailedSaveIsTriedAgainAtEveryPass)
     auto session = FTPSessionClass::Create(QStringLiteral("0"));
     session->ID = QStringLiteral("Gone_0");
     ASSERT_NE(dynamic_cast<orrimo::daemon::FTPStatusClass*>(session->FTPStatusInstance.get()), nullptr);
-    ExpectUploadResult(h.g, *session, handedOver(home.path() + QStringLiteral("/"), QStringLiteral("Gone.ics")), 500,
+    ExpectUploadResult(h.g, *session, handedOver(h.g, home.path() + QStringLiteral("/"), QStringLiteral("Gone.ics")), 500,
                        true, {});
     session->FTPStatusInstance->Error_FTP(QStringLiteral("Error: 421 Timeout."));
     const QString failed = QString::number(h.g.dt.TotalSeconds());

@@ -53,9 +53,9 @@ protected:
     }
 
     // A session as the pass makes it for calendar i, with the receiver the program's factory gives it, handed over
-    // as one upload of `pass` whose copy was made from the file at `copyTime`.
+    // as one upload of `pass` (0: the fixture's) whose copy was made from the file at `copyTime`.
     std::shared_ptr<FTPSessionClass> sessionFor(int i, const QString& folder, const QString& file,
-                                                double copyTime = 500, const std::shared_ptr<PassUploads>& pass = {})
+                                                double copyTime = 500, PassUploadDates::Pass pass = 0)
     {
         auto session = FTPSessionClass::Create(QStringLiteral("0"));
         session->ID = h.g.calendars[size_t(i)].icalfilerename + QLatin1Char('_') + QString::number(i);
@@ -70,10 +70,10 @@ protected:
         return session;
     }
 
-    std::shared_ptr<PassUploads> pass = std::make_shared<PassUploads>();
     testsupport::TempHome home;
     LogRecorder log;
     DaemonHarness h;
+    PassUploadDates::Pass pass = h.g.uploadDates.BeginPass();
 };
 
 // A calendar's date waits for every upload of it: a failure among them gives the failed-upload date, all successes
@@ -105,31 +105,54 @@ TEST_F(ResultsTest, DatesWaitForEveryUploadOfTheCalendarAndThePassesLastResult)
                                       kJob + "A calendar uploaded"}));
 }
 
-// Uploads of one calendar from passes that copied it at different times: whichever answers last, no one time stands
-// for what the servers hold, and the calendar keeps its date (it is due again). A failure still gives the
-// failed-upload date.
-TEST_F(ResultsTest, UploadsOfDifferentCopiesLeaveTheCalendarDue)
+// Uploads of one calendar by two passes that copied it at different times: each pass settles its own, and the
+// calendar takes each one's date as it comes. A failure counts against every pass that started before it: a success
+// of an earlier pass that answers after it leaves the failed-upload date, never that pass's copy time. A pass that
+// starts after a failure is not held to it.
+TEST_F(ResultsTest, EachPassSettlesItsOwnUploadsAndNoneHidesALaterFailure)
 {
+    const QString failed = QString::number(h.g.dt.TotalSeconds());
     const struct
     {
         const char* name;
-        bool firstOk, secondOk;
+        bool earlierOk, laterOk;
+        bool laterAnswersFirst;
+        bool laterStartsAfterEarlierAnswered;
         QString expected;
-    } cases[] = {{"both succeed", true, true, QStringLiteral("100")},
-                 {"the later fails", true, false, QString::number(h.g.dt.TotalSeconds())}};
+    } cases[] = {
+        {"both succeed", true, true, false, false, QStringLiteral("600")},
+        {"the later fails", true, false, false, false, failed},
+        {"the later fails, then the earlier succeeds", true, false, true, false, failed},
+        {"the earlier fails, then the later succeeds", false, true, false, false, failed},
+        {"the earlier fails before the later pass starts", false, true, false, true, QStringLiteral("600")},
+    };
+    const auto report = [](const std::shared_ptr<FTPSessionClass>& s, bool ok) {
+        if (ok)
+            s->FTPStatusInstance->Successful_FTP(QStringLiteral("File Transfer Complete."));
+        else
+            s->FTPStatusInstance->Error_FTP(QStringLiteral("Error: 421"));
+    };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        auto first = sessionFor(0, QStringLiteral("/cal/"), QStringLiteral("A.ics"), 500);
-        auto second =
-            sessionFor(0, QStringLiteral("/cal/"), QStringLiteral("A.ics"), 600, std::make_shared<PassUploads>());
-        auto report = [](const std::shared_ptr<FTPSessionClass>& s, bool ok) {
-            if (ok)
-                s->FTPStatusInstance->Successful_FTP(QStringLiteral("File Transfer Complete."));
-            else
-                s->FTPStatusInstance->Error_FTP(QStringLiteral("Error: 421"));
+        const PassUploadDates::Pass earlierPass = h.g.uploadDates.BeginPass();
+        auto earlier = sessionFor(0, QStringLiteral("/cal/"), QStringLiteral("A.ics"), 500, earlierPass);
+        std::shared_ptr<FTPSessionClass> later;
+        const auto startLater = [&] {
+            later = sessionFor(0, QStringLiteral("/cal/"), QStringLiteral("A.ics"), 600, h.g.uploadDates.BeginPass());
         };
-        report(first, c.firstOk);
-        report(second, c.secondOk);
+        if (c.laterStartsAfterEarlierAnswered) {
+            report(earlier, c.earlierOk);
+            startLater();
+            report(later, c.laterOk);
+        } else if (c.laterAnswersFirst) {
+            startLater();
+            report(later, c.laterOk);
+            report(earlier, c.earlierOk);
+        } else {
+            startLater();
+            report(earlier, c.earlierOk);
+            report(later, c.laterOk);
+        }
         ASSERT_TRUE(SaveUploadDates(h.g));
         EXPECT_EQ(storedValue(QStringLiteral("CalendarDate"), QStringLiteral("1")), c.expected);
     }
