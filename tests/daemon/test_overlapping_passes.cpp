@@ -153,6 +153,54 @@ TEST_F(EndToEndTest, AFileRenamedOverACalendarInTheSecondOfAHeldUploadIsPublishe
     daemon.stop(pid);
 }
 
+// Eight calendars published into the folders /a and /b of one server whose every upload takes 29 s to answer (four
+// run at once): a pass's uploads take about two periods, so the next pass finds calendars with one upload answered
+// and the other still waiting; it uploads the first folder's file again and counts the other folder's waiting upload
+// as its own. Each pass settles the uploads that count for it, so every calendar is dated once both its files are
+// written, while the passes still overlap (a count of uploads per calendar over all passes would not reach zero as
+// long as they do: each later pass would start the upload whose folder is free again).
+TEST_F(EndToEndTest, PassesThatOverlapDateEveryCalendarOnceBothItsFilesAreWritten)
+{
+    testsupport::FtpTestServer::Options options;
+    options.storeReplyDelay = 29;
+    auto ftp = testsupport::FtpServerOnPort21(QStringLiteral("127.0.141.5"), options);
+    ASSERT_TRUE(ftp->isRunning());
+    const int count = 8;
+    PrefsSetup setup;
+    QList<QByteArray> texts;
+    for (int i = 0; i < count; ++i) {
+        const QString name = QStringLiteral("Cal%1").arg(i);
+        const QByteArray text = "BEGIN:VCALENDAR\r\nSUMMARY:" + name.toUtf8() + "\r\nEND:VCALENDAR\r\n";
+        addCalendar(name + QStringLiteral(".ics"), now - 5000 - i, text);
+        texts.append(CleanCalendarText(text));
+        setup.calendars.append({calendars, name + QStringLiteral(".ics"), name, {}});
+    }
+    const QStringList folders = {QStringLiteral("/a"), QStringLiteral("/b")};
+    for (const QString& folder : folders) {
+        QDir().mkpath(ftp->root() + folder);
+        ConfigSetup config = ftpConfig(*ftp, QString(count, QLatin1Char('T')));
+        config.name = folder;
+        config.path = folder;
+        setup.configs.append(config);
+    }
+    writePrefs(setup);
+    const auto everyCalendarDatedAndWritten = [&] {
+        for (int i = 0; i < count; ++i) {
+            if (storedValue(QStringLiteral("CalendarDate"), QString::number(i + 1)) != QString::number(now - 5000 - i))
+                return false;
+            for (const QString& folder : folders)
+                if (readBytes(ftp->root() + folder + QStringLiteral("/Cal%1.ics").arg(i)) != texts[i])
+                    return false;
+        }
+        return true;
+    };
+
+    const pid_t pid = startDaemon();
+    EXPECT_TRUE(waitFor(everyCalendarDatedAndWritten, 180000));
+    EXPECT_FALSE(daemon.exitStatus(pid).has_value());
+    daemon.stop(pid);
+}
+
 // A quit asked while an upload outlasts the period: the next pass does not come (the other calendar, on a server
 // that answers at once and delivered every pass, is not uploaded again), and the daemon ends with status 0 once the
 // held upload has answered, its dates written. Passes that kept starting uploads would keep the daemon running.

@@ -84,6 +84,62 @@ TEST_F(RemoteFileLockTest, APassSkipsACalendarWhoseLockAnotherProgramHolds)
     daemon.stop(second);
 }
 
+// Work.ics is published by two configurations, into the folders /a and /b of one server, and the other program
+// holds the lock of its file in one of them. The pass uploads it into the other folder only: having not started
+// every upload the calendar needed, it stores no date for it when that upload succeeds, and the calendar stays due
+// (a date would make the next passes find it unchanged, and the locked folder would never get it). Once the lock is
+// free, the next start publishes it into both folders and dates it. The locked folder's turn may come first or last.
+TEST_F(RemoteFileLockTest, AnUploadLockedByAnotherProgramKeepsTheCalendarDueWhateverTheOtherFolderGot)
+{
+    const struct
+    {
+        const char* name;
+        const char* host;
+        QString locked;
+        QString other;
+    } cases[] = {{"the locked folder first", "127.0.141.1", QStringLiteral("/a"), QStringLiteral("/b")},
+                 {"the locked folder last", "127.0.141.2", QStringLiteral("/b"), QStringLiteral("/a")}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ftp = testsupport::FtpServerOnPort21(QString::fromLatin1(c.host));
+        ASSERT_TRUE(ftp->isRunning());
+        addCalendar(QStringLiteral("Work.ics"), now - 5000, work);
+        PrefsSetup setup;
+        setup.calendars = {{calendars, QStringLiteral("Work.ics"), QStringLiteral("Work"), {}}};
+        for (const QString& folder : {QStringLiteral("/a"), QStringLiteral("/b")}) {
+            QDir().mkpath(ftp->root() + folder);
+            ConfigSetup config;
+            config.name = folder;
+            config.server = ftp->host();
+            config.path = folder;
+            config.marks = QStringLiteral("T");
+            setup.configs.append(config);
+        }
+        writePrefs(setup);
+        const auto delivered = [&](const QString& folder) {
+            return readBytes(ftp->root() + folder + QStringLiteral("/Work.ics")) == CleanCalendarText(work);
+        };
+        testsupport::LockHolderProcess other(kHolder, ftp->host(), ftp->user(), c.locked, QStringLiteral("Work.ics"));
+        ASSERT_TRUE(other.holds()) << other.answer().toStdString();
+
+        // The quit waits for the upload's answer and writes the dates it leaves.
+        const pid_t first = startDaemon();
+        ASSERT_TRUE(waitFor([&] { return delivered(c.other); }));
+        writeBytes(quitRequest(), "quit");
+        ASSERT_EQ(waitForExit(first), std::optional<int>(0));
+        EXPECT_EQ(date(1), QString());
+        EXPECT_FALSE(QFile::exists(ftp->root() + c.locked + QStringLiteral("/Work.ics")));
+        EXPECT_EQ(storesOf(QStringLiteral("Work.ics")), 1);
+
+        ASSERT_TRUE(other.release());
+        const pid_t second = startDaemon();
+        EXPECT_TRUE(waitFor([&] { return delivered(c.locked) && date(1) == QString::number(now - 5000); }));
+        EXPECT_TRUE(delivered(c.other));
+        EXPECT_EQ(storesOf(QStringLiteral("Work.ics")), 3);
+        daemon.stop(second);
+    }
+}
+
 // The folder of the lock files is a symbolic link: the pass uploads nothing, says why in the log and keeps both
 // calendars due; once the folder is usable, a later pass publishes them.
 TEST_F(RemoteFileLockTest, ALockThatCannotBeTakenFailsTheUploadAndTheCalendarStaysDue)

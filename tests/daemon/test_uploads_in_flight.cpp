@@ -115,4 +115,93 @@ TEST(UploadsInFlight, APassHoldsBackUploadsOfFilesAnEarlierPassStillWrites)
     EXPECT_EQ(log.count(QStringLiteral("Orrimo application: Work calendar unchanged")), 3);
 }
 
+// Work is published to two servers, A and B, each holding the end of every upload until the test lets it go. The
+// calendar changes while pass 1's upload to B is still held; from then on each pass finds one server's file still
+// written and starts only the other upload: pass 2 only A's (B still writes the old text), pass 3 only B's (A's
+// upload of pass 2 writes a copy of the same file: it counts for pass 3), pass 4 only A's again. Each pass settles
+// the uploads that count for it: pass 1 dates the calendar with the old text's time once both its uploads answered,
+// pass 2 (which started only one upload of the new text) dates nothing, and pass 3 the new text's time, though pass
+// 4's upload still runs. The next pass then finds the calendar unchanged.
+TEST(UploadsInFlight, ACalendarChangedDuringItsUploadsIsDatedOnceBothServersHoldTheNewText)
+{
+    testsupport::TempHome home;
+    LogRecorder log;
+    struct HeldServer
+    {
+        QString release;
+        std::unique_ptr<testsupport::FtpTestServer> ftp;
+        int stores() const { return int(ftp->transcript().filter(QStringLiteral("STOR ")).size()); }
+    };
+    HeldServer a{home.path() + QStringLiteral("/release A"), {}};
+    HeldServer b{home.path() + QStringLiteral("/release B"), {}};
+    PrefsSetup setup;
+    for (HeldServer* server : {&a, &b}) {
+        testsupport::FtpTestServer::Options options;
+        options.holdStoreReplyUntil = server->release;
+        server->ftp =
+            testsupport::FtpServerOnPort21(server == &a ? QStringLiteral("127.0.141.3") : QStringLiteral("127.0.141.4"),
+                                           options);
+        ASSERT_TRUE(server->ftp->isRunning());
+        ConfigSetup config;
+        config.server = server->ftp->host();
+        config.path = QStringLiteral("/");
+        config.marks = QStringLiteral("T");
+        setup.configs.append(config);
+    }
+    const qint64 now = QDateTime::currentSecsSinceEpoch();
+    const QString work = home.path() + QStringLiteral("/Calendars/Work.ics");
+    const QByteArray oldText = "BEGIN:VCALENDAR\r\nSUMMARY:old\r\nEND:VCALENDAR\r\n";
+    const QByteArray newText = "BEGIN:VCALENDAR\r\nSUMMARY:new\r\nEND:VCALENDAR\r\n";
+    writeBytes(work, oldText);
+    setModificationTime(work, now - 5000);
+    setup.calendars = {{QFileInfo(work).path() + QStringLiteral("/"), QStringLiteral("Work.ics"),
+                        QStringLiteral("Work"), QStringLiteral("100")}};
+    writePrefs(setup);
+
+    DaemonHarness h;
+    ASSERT_EQ(LoadSettings(h.g, LoadKind::StartUp), LoadResult::Loaded);
+    const auto date = [] { return storedValue(QStringLiteral("CalendarDate"), QStringLiteral("1")); };
+    // Lets one held upload of `server` answer, then holds its next ones again.
+    const auto answerOne = [&](const HeldServer& server) {
+        const int before = h.g.fichierencours;
+        writeBytes(server.release, QByteArray());
+        const bool answered = testsupport::waitUntil([&] { return h.g.fichierencours == before - 1; }, 30000);
+        QFile::remove(server.release);
+        return answered;
+    };
+    const auto pass = [&](int storesA, int storesB) {
+        RunUploadPass(h.g);
+        return testsupport::waitUntil([&] { return a.stores() == storesA && b.stores() == storesB; }, 30000);
+    };
+
+    ASSERT_TRUE(pass(1, 1));
+    ASSERT_TRUE(answerOne(a));
+    EXPECT_EQ(date(), QStringLiteral("100"));
+    writeBytes(work, newText);
+    setModificationTime(work, now - 100);
+
+    ASSERT_TRUE(pass(2, 1));
+    ASSERT_TRUE(answerOne(b));
+    EXPECT_EQ(date(), QString::number(now - 5000)); // pass 1's uploads, both of the old text
+
+    ASSERT_TRUE(pass(2, 2));
+    ASSERT_TRUE(answerOne(a));
+    EXPECT_EQ(date(), QString::number(now - 5000)); // pass 2 started no upload to B
+
+    ASSERT_TRUE(pass(3, 2));
+    ASSERT_TRUE(answerOne(b));
+    EXPECT_EQ(date(), QString::number(now - 100)); // pass 3's upload to B and pass 2's to A
+    EXPECT_EQ(h.g.fichierencours, 1);
+
+    ASSERT_TRUE(answerOne(a));
+    EXPECT_EQ(date(), QString::number(now - 100));
+    for (const HeldServer* server : {&a, &b})
+        EXPECT_EQ(readBytes(server->ftp->root() + QStringLiteral("/Work.ics")), CleanCalendarText(newText));
+    log.lines.clear();
+    RunUploadPass(h.g);
+    EXPECT_EQ(h.g.fichierencours, 0);
+    EXPECT_EQ(log.count(QStringLiteral("Orrimo application: Work calendar unchanged")), 2);
+    EXPECT_EQ(h.g.uploadDates.PassesKept(), 0);
+}
+
 } // namespace

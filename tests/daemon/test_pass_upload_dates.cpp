@@ -1,0 +1,171 @@
+// The calendars' upload dates pass by pass, on their own: what a pass that did not start every upload stores, which
+// earlier upload counts for a later pass, and which pass's date stands when one answer settles several.
+#include "daemon/pass_upload_dates.h"
+
+#include <gtest/gtest.h>
+#include <vector>
+
+using orrimo::daemon::PassUploadDates;
+using End = PassUploadDates::End;
+
+namespace {
+
+const QString kFolder = QStringLiteral("/cals/");
+const QString kFile = QStringLiteral("Work.ics");
+constexpr double kFailedDate = -1000;
+
+platform::FileIdentity fileAt(quint64 inode)
+{
+    platform::FileIdentity file;
+    file.exists = true;
+    file.device = 7;
+    file.inode = inode;
+    file.size = 40;
+    file.time.exists = true;
+    file.time.seconds = 5000;
+    return file;
+}
+
+PassUploadDates::Upload start(PassUploadDates& dates, PassUploadDates::Pass pass, const QString& remoteFile,
+                              quint64 inode = 11)
+{
+    return dates.Started(pass, kFolder, kFile, remoteFile, 5000, true, fileAt(inode));
+}
+
+// One pass: two uploads of the calendar, each answering as given, and an upload it did not start (another program
+// holds its lock), noted before or after the others were handed over, or none.
+TEST(PassUploadDates, APassThatDidNotStartEveryUploadStoresNoCopyTime)
+{
+    enum NotStarted { None, Before, After };
+    const struct
+    {
+        const char* name;
+        NotStarted notStarted;
+        End first, second;
+        std::optional<double> date;
+    } cases[] = {
+        {"every upload started and succeeded", None, End::Succeeded, End::Succeeded, 5000},
+        {"one not started, before the others", Before, End::Succeeded, End::Succeeded, std::nullopt},
+        {"one not started, after the others", After, End::Succeeded, End::Succeeded, std::nullopt},
+        {"one not started and one failed", After, End::Succeeded, End::Failed, kFailedDate},
+        {"one dropped before it started", None, End::Dropped, End::Succeeded, std::nullopt},
+        {"one dropped and one failed", None, End::Failed, End::Dropped, kFailedDate},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        PassUploadDates dates;
+        const PassUploadDates::Pass pass = dates.BeginPass();
+        if (c.notStarted == Before)
+            dates.NotStarted(pass, kFolder, kFile);
+        const PassUploadDates::Upload first = start(dates, pass, QStringLiteral("a/Work.ics"));
+        const PassUploadDates::Upload second = start(dates, pass, QStringLiteral("b/Work.ics"));
+        if (c.notStarted == After)
+            dates.NotStarted(pass, kFolder, kFile);
+        dates.EndPass(pass);
+        EXPECT_TRUE(dates.Awaits(kFolder, kFile));
+
+        EXPECT_FALSE(dates.Answered(first, c.first, kFailedDate).date.has_value());
+        const PassUploadDates::Answer last = dates.Answered(second, c.second, kFailedDate);
+        EXPECT_TRUE(last.passAnswered);
+        ASSERT_EQ(last.date.has_value(), c.date.has_value());
+        if (c.date) {
+            EXPECT_EQ(last.date->date, *c.date);
+            EXPECT_EQ(last.date->delivered.has_value(), *c.date == 5000);
+        }
+        EXPECT_FALSE(dates.Awaits(kFolder, kFile));
+        EXPECT_EQ(dates.PassesKept(), 0);
+    }
+}
+
+// Pass 1 handed over the calendar's upload to a/Work.ics, which has not answered, and could not start the one to
+// b/Work.ics (another program held its lock): it dates nothing. Pass 2 uploads b/Work.ics and holds back its upload
+// of a/Work.ics. Pass 1's upload counts for pass 2 only when it is the last one handed over for that file and was
+// made from a copy of the same file (device, inode, size, time): then its answer dates the calendar for pass 2.
+// Otherwise pass 2 did not start every upload either, and the calendar stays due.
+TEST(PassUploadDates, AnEarlierUploadOfTheSameFileCountsForALaterPass)
+{
+    const struct
+    {
+        const char* name;
+        quint64 heldInode;      // the file pass 2 copied
+        bool otherCalendarLast; // another calendar's upload of that remote file was handed over after pass 1's
+        bool counts;
+    } cases[] = {
+        {"a copy of the same file", 11, false, true},
+        {"a copy of a file renamed over the calendar", 12, false, false},
+        {"another calendar writes that file last", 11, true, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        PassUploadDates dates;
+        const PassUploadDates::Pass first = dates.BeginPass();
+        const PassUploadDates::Upload earlier = start(dates, first, QStringLiteral("a/Work.ics"));
+        dates.NotStarted(first, kFolder, kFile);
+        PassUploadDates::Upload other = 0;
+        if (c.otherCalendarLast)
+            other = dates.Started(first, kFolder, QStringLiteral("Home.ics"), QStringLiteral("a/Work.ics"), 4000, true,
+                                  fileAt(30));
+        dates.EndPass(first);
+
+        const PassUploadDates::Pass second = dates.BeginPass();
+        const PassUploadDates::Upload own = start(dates, second, QStringLiteral("b/Work.ics"), c.heldInode);
+        EXPECT_EQ(dates.HeldBack(second, kFolder, kFile, QStringLiteral("a/Work.ics"), fileAt(c.heldInode)), c.counts);
+        dates.EndPass(second);
+
+        const PassUploadDates::Answer ownAnswer = dates.Answered(own, End::Succeeded, kFailedDate);
+        EXPECT_FALSE(ownAnswer.date.has_value());
+        EXPECT_EQ(ownAnswer.passAnswered, !c.counts);
+        dates.Answered(other, End::Succeeded, kFailedDate);
+        const PassUploadDates::Answer answer = dates.Answered(earlier, End::Succeeded, kFailedDate);
+        ASSERT_EQ(answer.date.has_value(), c.counts);
+        if (c.counts) {
+            EXPECT_EQ(answer.date->date, 5000);
+            ASSERT_TRUE(answer.date->delivered.has_value());
+            EXPECT_TRUE(*answer.date->delivered == fileAt(11));
+        }
+        EXPECT_EQ(dates.PassesKept(), 0);
+    }
+}
+
+// Pass 1's upload to a/ failed; pass 2 started after that failure: it uploads a/ again and counts pass 1's waiting
+// upload to b/ (the same copy) as its own. When b/ answers, pass 1 settles with the failure and pass 2 with its copy
+// time: the newer pass's date stands, since the failure came before it started.
+TEST(PassUploadDates, OneAnswerSettlingTwoPassesGivesTheNewerPasssDate)
+{
+    PassUploadDates dates;
+    const PassUploadDates::Pass first = dates.BeginPass();
+    const PassUploadDates::Upload a1 = start(dates, first, QStringLiteral("a/Work.ics"));
+    const PassUploadDates::Upload b1 = start(dates, first, QStringLiteral("b/Work.ics"));
+    dates.EndPass(first);
+    EXPECT_FALSE(dates.Answered(a1, End::Failed, kFailedDate).date.has_value());
+
+    const PassUploadDates::Pass second = dates.BeginPass();
+    const PassUploadDates::Upload a2 = start(dates, second, QStringLiteral("a/Work.ics"));
+    EXPECT_TRUE(dates.HeldBack(second, kFolder, kFile, QStringLiteral("b/Work.ics"), fileAt(11)));
+    dates.EndPass(second);
+    EXPECT_FALSE(dates.Answered(a2, End::Succeeded, kFailedDate).date.has_value());
+
+    const PassUploadDates::Answer answer = dates.Answered(b1, End::Succeeded, kFailedDate);
+    ASSERT_TRUE(answer.date.has_value());
+    EXPECT_EQ(answer.date->date, 5000);
+    EXPECT_TRUE(answer.passAnswered);
+    EXPECT_EQ(dates.PassesKept(), 0);
+}
+
+// A Local-mode copy that fails in a later pass counts against the account of an earlier pass still waiting.
+TEST(PassUploadDates, ALocalCopyFailedLaterCountsForAnEarlierPassStillWaiting)
+{
+    PassUploadDates dates;
+    const PassUploadDates::Pass first = dates.BeginPass();
+    const PassUploadDates::Upload upload = start(dates, first, QStringLiteral("a/Work.ics"));
+    dates.EndPass(first);
+    const PassUploadDates::Pass second = dates.BeginPass();
+    dates.Failed(kFolder, kFile);
+    dates.EndPass(second);
+    const PassUploadDates::Answer answer = dates.Answered(upload, End::Succeeded, kFailedDate);
+    ASSERT_TRUE(answer.date.has_value());
+    EXPECT_EQ(answer.date->date, kFailedDate);
+    EXPECT_FALSE(answer.date->delivered.has_value());
+}
+
+} // namespace
