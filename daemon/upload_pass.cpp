@@ -34,7 +34,7 @@ struct CopyState
     bool sourceExists = false;
     // The file the copy was made from: the calendar's delivered file once its date is stored (Globals::copiedSources)
     platform::FileIdentity source;
-    bool failed = false;  // the copy or a Local-mode delivery failed in this pass
+    bool failed = false; // the copy or a Local-mode delivery failed in this pass
     // An upload of it was not started: an earlier pass still writes that remote file from another copy, or another
     // program holds its lock. The pass stores no date for it from its copy.
     bool skipped = false;

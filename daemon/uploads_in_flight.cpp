@@ -11,8 +11,8 @@ void ExpectUploadResult(Globals& g, FTPSessionClass& session, UploadRecord recor
     record.remoteFile = UploadRemoteFileKey(session);
     record.awaited = true;
     ++g.remoteWrites[record.remoteFile];
-    record.upload =
-        g.uploadDates.Started(record.pass, record.folder, record.file, record.remoteFile, copyTime, timeSettled, source);
+    record.upload = g.uploadDates.Started(record.pass, record.folder, record.file, record.remoteFile, copyTime,
+                                          timeSettled, source);
     ++g.fichierencours;
     if (auto* receiver = dynamic_cast<FTPStatusClass*>(session.FTPStatusInstance.get()))
         receiver->SetUploadRecord(record);

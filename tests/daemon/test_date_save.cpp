@@ -96,8 +96,8 @@ TEST(DateSave, FailedSaveIsTriedAgainAtEveryPass)
     auto session = FTPSessionClass::Create(QStringLiteral("0"));
     session->ID = QStringLiteral("Gone_0");
     ASSERT_NE(dynamic_cast<orrimo::daemon::FTPStatusClass*>(session->FTPStatusInstance.get()), nullptr);
-    ExpectUploadResult(h.g, *session, handedOver(h.g, home.path() + QStringLiteral("/"), QStringLiteral("Gone.ics")), 500,
-                       true, {});
+    ExpectUploadResult(h.g, *session, handedOver(h.g, home.path() + QStringLiteral("/"), QStringLiteral("Gone.ics")),
+                       500, true, {});
     session->FTPStatusInstance->Error_FTP(QStringLiteral("Error: 421 Timeout."));
     const QString failed = QString::number(h.g.dt.TotalSeconds());
 

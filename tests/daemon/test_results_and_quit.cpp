@@ -6,6 +6,7 @@
 #include "daemon/uploads_in_flight.h"
 #include "daemon_fixture.h"
 #include "ftp/ftp_session.h"
+#include "support/qt_printers.h"
 
 #include <gtest/gtest.h>
 

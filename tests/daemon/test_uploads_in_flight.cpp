@@ -1,6 +1,6 @@
 // Passes called one after another while uploads of the earlier ones have not answered (pyftpdlib on port 21 of
-// 127.0.132.11 holds the reply that ends each upload until the test creates its release file): which remote files
-// count as the same, and what a later pass holds back.
+// loopback addresses of these tests holds the reply that ends each upload until the test creates its release file):
+// which remote files count as the same, what a later pass holds back, and which pass dates a calendar.
 #include "common/calendar_copy.h"
 #include "daemon/settings_load.h"
 #include "daemon/upload_pass.h"
@@ -8,6 +8,7 @@
 #include "daemon_fixture.h"
 #include "ftp/ftp_session.h"
 #include "support/ftp_test_server.h"
+#include "support/qt_printers.h"
 #include "support/wait.h"
 
 #include <QDateTime>
@@ -138,9 +139,8 @@ TEST(UploadsInFlight, ACalendarChangedDuringItsUploadsIsDatedOnceBothServersHold
     for (HeldServer* server : {&a, &b}) {
         testsupport::FtpTestServer::Options options;
         options.holdStoreReplyUntil = server->release;
-        server->ftp =
-            testsupport::FtpServerOnPort21(server == &a ? QStringLiteral("127.0.141.3") : QStringLiteral("127.0.141.4"),
-                                           options);
+        server->ftp = testsupport::FtpServerOnPort21(
+            server == &a ? QStringLiteral("127.0.141.3") : QStringLiteral("127.0.141.4"), options);
         ASSERT_TRUE(server->ftp->isRunning());
         ConfigSetup config;
         config.server = server->ftp->host();
