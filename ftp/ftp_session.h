@@ -339,7 +339,10 @@ public:
     // 2xx stands only after the 1xx, with the whole file written and our output ended after its last byte.
     // AcceptDownloadEnd: after the 226 and the data connection's close, the download holds what was announced
     // (or, resumed, what SIZE gave). ExpectResume: a resumed download's local length before it and the server
-    // file's size (-1 unknown). Both Accept functions return false after ending the run with an error text.
+    // file's size (-1 unknown). AcceptTransferCommand: the transfer command may be written, since no byte came on
+    // a download's or listing's data connection before it. The Accept functions return false after ending the run
+    // with an error text.
+    bool AcceptTransferCommand(const QString& command);
     void NoteTransferStarted(const QString& line);
     bool AcceptStoreEnd(const QString& line);
     bool AcceptDownloadEnd();
