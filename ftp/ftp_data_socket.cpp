@@ -443,8 +443,8 @@ void FTPDataSocket::Event_DataAvailable()
         return;
     }
     const Group g = group();
-    const bool goesOn = g == Group::FileDownload || (g == Group::DownloadTree && !FileList) ? receiveDownload()
-                                                                                              : receiveListing();
+    const bool download = g == Group::FileDownload || (g == Group::DownloadTree && !FileList);
+    const bool goesOn = download ? receiveDownload() : receiveListing();
     if (goesOn && Session && Session->DataSocket == this)
         Session->ResetConnectionTimer();
 }

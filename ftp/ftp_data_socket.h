@@ -152,7 +152,7 @@ private:
     bool m_commandWritten = false; // the current transfer's command was written: its bytes are the transfer's
     bool m_earlyBytes = false;     // bytes came on a download's or listing's connection before its command
     qint64 m_received = 0;         // bytes of a file download written to its file
-    bool m_endedByReset = false; // the current transfer's connection was reset by the server
-    bool m_uploadEnded = false;  // the upload's whole file was written and its output ended
-    qint64 m_outputMark = -1;    // outputNotReceived() at MarkOutputProgress
+    bool m_endedByReset = false;   // the current transfer's connection was reset by the server
+    bool m_uploadEnded = false;    // the upload's whole file was written and its output ended
+    qint64 m_outputMark = -1;      // outputNotReceived() at MarkOutputProgress
 };

@@ -155,7 +155,7 @@ struct Expected
     QString text;        // empty: the machine's completion message
     QString lastCommand; // the last command the server received begins with this (NOOPs aside); empty: unchecked
     std::function<void(const Scene&, const Machine&)> onDisk;
-    bool textIsPrefix = false;   // the end's text begins with `text` (it goes on with the command)
+    bool textIsPrefix = false; // the end's text begins with `text` (it goes on with the command)
     QStringList neverReceived; // the server received no command beginning with one of these
 };
 

@@ -147,10 +147,10 @@ void ScriptedFtpServer::respond(const QByteArray& line)
         if (!restIgnored)
             bytes = bytes.mid(m_restOffset);
         m_restOffset = 0;
-        const QByteArray preliminary = retrAnnouncedSize < 0 ? QByteArray("150 Opening data connection.\r\n")
-                                                             : "150 Opening BINARY mode data connection (" +
-                                                                   QByteArray::number(retrAnnouncedSize) +
-                                                                   " bytes).\r\n";
+        const QByteArray preliminary =
+            retrAnnouncedSize < 0
+                ? QByteArray("150 Opening data connection.\r\n")
+                : "150 Opening BINARY mode data connection (" + QByteArray::number(retrAnnouncedSize) + " bytes).\r\n";
         if (m_data && preliminaryAfterDataMs >= 0) {
             m_data->write(bytes);
             endDataAfterSending();
