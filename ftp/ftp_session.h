@@ -288,7 +288,8 @@ public:
     // Opens the active-mode listener on DataPort (moving on with NextDataPort while the port is in use, at most
     // once round the range). False after ending the run with the data socket's failure text and 105.
     bool ListenForDataConnection();
-    // Sends a transfer command (STOR, RETR, LIST, ...): empties the data socket's transfer buffer first.
+    // Sends a transfer command (STOR, RETR, LIST, ...): empties the data socket's transfer buffer first; a download
+    // or listing whose data connection had bytes before it fails instead (AcceptTransferCommand).
     void SendTransferCommand(const QString& step, const QString& command, const QString& status);
     // The server answered the transfer command with 150 or 125: lets an upload start and polls the data socket.
     void OnTransferStarted();
