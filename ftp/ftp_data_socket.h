@@ -23,8 +23,8 @@
 // Only a transfer's own bytes count. Bytes on an upload's connection are read and dropped. Bytes that come on a
 // download's or a listing's connection before its transfer command is written cannot be told from the file's or the
 // listing's: they are read and dropped, and the transfer fails when its command is due (BytesBeforeCommand).
-// Neither is progress of the data connection: only the transfer's own bytes restart the
-// session's inactivity timer, so a server that trickles other bytes keeps no session alive.
+// Neither is progress of the data connection: only the transfer's own bytes restart the session's inactivity timer,
+// so a server that trickles other bytes keeps no session alive.
 #include "platform/net/tcp_socket.h"
 
 #include <QFile>
@@ -98,9 +98,9 @@ public:
     // transfer's, also before the server's 150.
     void CommandWritten() { m_commandWritten = true; }
     // What the current transfer moved, for the machine's verdict on it (transfer_outcome.cpp): the bytes of a file
-    // download written to its file; whether an upload read its whole file, wrote it, and ended its
-    // output once every byte had gone to the system (the server reads the end of the file; the connection ends when
-    // the server closes it).
+    // download written to its file; whether an upload read its whole file, wrote it, and ended its output once
+    // every byte had gone to the system (the server reads the end of the file; the connection ends when the server
+    // closes it).
     qint64 ReceivedBytes() const { return m_received; }
     // The transfer's connection ended with the server's reset rather than its orderly close: a download then stands
     // only when it holds every byte of a length known beforehand (the 150 reply's, or SIZE's for a resume).
