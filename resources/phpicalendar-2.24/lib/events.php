@@ -67,7 +67,7 @@ function events_read_calendar(array &$found, string $text, int $calendar, DateTi
     return ['name' => $head['name'], 'read' => $read, 'occurrences' => count($found['start']) - $counts[0]];
 }
 
-// The occurrences with their order for the views.
+// The occurrences with their order for the views. Those the page's time for ordering left out are not in it.
 function events_ordered(array $found): array
 {
     $found['order'] = events_order($found);
@@ -75,20 +75,60 @@ function events_ordered(array $found): array
 }
 
 // The indexes of the occurrences in the views' order, sorted on one number each (an all-day mark, the start and
-// the rank of the event by calendar and title), which keeps the memory of a sort small.
+// the rank of the event by calendar and title), which keeps the memory of a sort small. Occurrences and events are
+// found calendar by calendar, and numbered so, each calendar's events ranked as its first occurrence comes. The
+// page looks at its clock before each calendar and every VIEWER_PAGE_CLOCK_STRIDE occurrences: once its time for
+// ordering is spent, the occurrences not yet numbered are left out, and their calendars named
+// (events_left_out_by_time).
 function events_order(array $found): array
 {
-    $ranks = array_keys($found['summary']);
-    usort($ranks, static fn(int $a, int $b): int => [$found['calendar'][$a], $found['summary'][$a]]
-        <=> [$found['calendar'][$b], $found['summary'][$b]]);
-    $rankOf = array_flip($ranks);
+    $eventsOf = array_count_values($found['calendar']);
+    $rankOf = [];
+    $ranked = 0;
     $keys = [];
-    foreach ($found['start'] as $i => $start) {
+    $total = count($found['start']);
+    for ($i = 0; $i < $total; $i++) {
+        $event = $found['event'][$i];
+        if ($event >= $ranked) {
+            if (page_time_spent('order')) {
+                break;
+            }
+            $events = $eventsOf[$found['calendar'][$event]];
+            $rankOf += events_ranks($found['summary'], $ranked, $events);
+            $ranked += $events;
+        } elseif ($i % VIEWER_PAGE_CLOCK_STRIDE === 0 && page_time_spent('order')) {
+            break;
+        }
         // Clock times of the years 1 to 9999 fit in 39 bits once moved by 2^37; ranks in 20.
-        $keys[] = ($found['all_day'][$i] ? 0 : 1 << 61) | (($start + (1 << 37)) << 20) | $rankOf[$found['event'][$i]];
+        $keys[] = ($found['all_day'][$i] ? 0 : 1 << 61) | (($found['start'][$i] + (1 << 37)) << 20) | $rankOf[$event];
+    }
+    if ($i < $total) {
+        events_left_out_by_time($found, range($i, $total - 1), $i > 0 ? range(0, $i - 1) : []);
     }
     asort($keys, SORT_NUMERIC);
     return array_keys($keys);
+}
+
+// The ranks by title of the $count events of one calendar from event $from, counted from $from: event => rank.
+function events_ranks(array $summaries, int $from, int $count): array
+{
+    $titles = array_slice($summaries, $from, $count, true);
+    asort($titles);
+    return array_combine(array_keys($titles), range($from, $from + $count - 1));
+}
+
+// Notes that the page's time kept it from showing the occurrences $left (indexes), and that of the others it shows
+// $kept at most: their calendars are named on the page.
+function events_left_out_by_time(array $occurrences, array $left, array $kept): void
+{
+    page_time_leave_out(events_calendars_of($occurrences, $left), events_calendars_of($occurrences, $kept));
+}
+
+// The calendars of the occurrences $indexes, as calendar => an event of it.
+function events_calendars_of(array $occurrences, array $indexes): array
+{
+    $events = array_intersect_key($occurrences['event'], array_flip($indexes));
+    return array_flip(array_intersect_key($occurrences['calendar'], array_flip($events)));
 }
 
 // The keys (event_moment_key) of the moments of a list property, as a set; with $span [Unix time from, to], only
