@@ -16,19 +16,20 @@ namespace {
 // for the `look`-th time in that stage, and runs on from there.
 QString ClockRunningOutAt(const QString& stage, int look)
 {
-    return QStringLiteral("require_once $argv[1] . '/lib/page_time.php';"
-                          "$clock = &page_clock_source();"
-                          "$clock = static function (): float {"
-                          "    static $looks = 0;"
-                          "    static $moved = 0.0;"
-                          "    foreach (debug_backtrace() as $frame) {"
-                          "        if ($frame['function'] === 'page_time_spent' && ($frame['args'][0] ?? 'read') === '%1'"
-                          "            && ++$looks === %2) {"
-                          "            $moved = page_deadline('%1');"
-                          "        }"
-                          "    }"
-                          "    return max(microtime(true), $moved);"
-                          "};")
+    return QStringLiteral(
+               "require_once $argv[1] . '/lib/page_time.php';"
+               "$clock = &page_clock_source();"
+               "$clock = static function (): float {"
+               "    static $looks = 0;"
+               "    static $moved = 0.0;"
+               "    foreach (debug_backtrace() as $frame) {"
+               "        if ($frame['function'] === 'page_time_spent' && ($frame['args'][0] ?? 'read') === '%1'"
+               "            && ++$looks === %2) {"
+               "            $moved = page_deadline('%1');"
+               "        }"
+               "    }"
+               "    return max(microtime(true), $moved);"
+               "};")
         .arg(stage)
         .arg(look);
 }
@@ -54,9 +55,11 @@ QByteArray FiveThousandInTheOrderOfTheirStarts()
 // not at all; the page names the two, the legend marks the second and leaves out the third, and the page ends.
 TEST_F(ViewerPhpTest, ThePagesTimeRunningOutWhileItOrdersOrPrintsEndsThatWorkThereAndNamesWhatItLeftOut)
 {
-    write(QStringLiteral("calendars/a.ics"), vevents(vevent("DTSTART:20261201T080000Z\nSUMMARY:a\n"), "X-WR-CALNAME:A\n"));
+    write(QStringLiteral("calendars/a.ics"),
+          vevents(vevent("DTSTART:20261201T080000Z\nSUMMARY:a\n"), "X-WR-CALNAME:A\n"));
     write(QStringLiteral("calendars/b.ics"), vevents(FiveThousandInTheOrderOfTheirStarts(), "X-WR-CALNAME:B\n"));
-    write(QStringLiteral("calendars/c.ics"), vevents(vevent("DTSTART:20261231T200000Z\nSUMMARY:c\n"), "X-WR-CALNAME:C\n"));
+    write(QStringLiteral("calendars/c.ics"),
+          vevents(vevent("DTSTART:20261231T200000Z\nSUMMARY:c\n"), "X-WR-CALNAME:C\n"));
     orrimo::ViewerChoices choices;
     choices.timezone = QStringLiteral("UTC");
     configure(choices);
@@ -116,19 +119,19 @@ TEST_F(ViewerPhpTest, TheNoticeOfRepetitionsLeftOutNamesTheLimitThatStoppedThem)
     // The five rules named, the first of them, and how many more.
     static const QRegularExpression stops(QStringLiteral("^(.*?)“walker (\\d+)” \\(Walkers\\), “walker \\d+” "
                                                          "\\(Walkers\\), .* and ([0-9,]+) more\\.$"));
-    const QRegularExpressionMatch page_ = stops.match(notices[0]);
-    const QRegularExpressionMatch rule = stops.match(notices[1]);
-    ASSERT_TRUE(page_.hasMatch()) << notices[0].toStdString();
-    ASSERT_TRUE(rule.hasMatch()) << notices[1].toStdString();
-    EXPECT_EQ(page_.captured(1), byThePage);
-    EXPECT_EQ(rule.captured(1), byTheRule);
-    EXPECT_EQ(rule.captured(2), QStringLiteral("0"));
+    const QRegularExpressionMatch byPage = stops.match(notices[0]);
+    const QRegularExpressionMatch byRule = stops.match(notices[1]);
+    ASSERT_TRUE(byPage.hasMatch()) << notices[0].toStdString();
+    ASSERT_TRUE(byRule.hasMatch()) << notices[1].toStdString();
+    EXPECT_EQ(byPage.captured(1), byThePage);
+    EXPECT_EQ(byRule.captured(1), byTheRule);
+    EXPECT_EQ(byRule.captured(2), QStringLiteral("0"));
     // The rules the rule's bound stopped come first, those the page's dates stopped after them, 1,100 in all.
-    const int stoppedByTheRule = 5 + rule.captured(3).remove(u',').toInt();
-    const int firstStoppedByThePage = page_.captured(2).toInt();
+    const int stoppedByTheRule = 5 + byRule.captured(3).remove(u',').toInt();
+    const int firstStoppedByThePage = byPage.captured(2).toInt();
     EXPECT_EQ(firstStoppedByThePage, stoppedByTheRule);
     EXPECT_GT(stoppedByTheRule, 70);
-    EXPECT_EQ(page_.captured(3), QLocale(QLocale::English).toString(1100 - stoppedByTheRule - 5));
+    EXPECT_EQ(byPage.captured(3), QLocale(QLocale::English).toString(1100 - stoppedByTheRule - 5));
 }
 
 } // namespace

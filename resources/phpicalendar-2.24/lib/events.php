@@ -78,8 +78,8 @@ function events_ordered(array $found): array
 // the rank of the event by calendar and title), which keeps the memory of a sort small. Occurrences and events are
 // found calendar by calendar, and numbered so, each calendar's events ranked as its first occurrence comes. The
 // page looks at its clock before each calendar and every VIEWER_PAGE_CLOCK_STRIDE occurrences: once its time for
-// ordering is spent, the occurrences not yet numbered are left out, and their calendars named
-// (events_left_out_by_time).
+// ordering is spent, the occurrences not yet numbered are left out: those of the calendar it was at, and of the
+// calendars after it, which the page names (page_time_leave_out).
 function events_order(array $found): array
 {
     $eventsOf = array_count_values($found['calendar']);
@@ -103,7 +103,11 @@ function events_order(array $found): array
         $keys[] = ($found['all_day'][$i] ? 0 : 1 << 61) | (($found['start'][$i] + (1 << 37)) << 20) | $rankOf[$event];
     }
     if ($i < $total) {
-        events_left_out_by_time($found, range($i, $total - 1), $i > 0 ? range(0, $i - 1) : []);
+        $calendars = array_keys($eventsOf);
+        $at = array_search($found['calendar'][$event], $calendars, true);
+        // The calendar it was at keeps the occurrences numbered before, if its events were ranked.
+        $kept = array_slice($calendars, 0, $event < $ranked ? $at + 1 : $at);
+        page_time_leave_out(array_flip(array_slice($calendars, $at)), array_flip($kept));
     }
     asort($keys, SORT_NUMERIC);
     return array_keys($keys);
@@ -117,18 +121,14 @@ function events_ranks(array $summaries, int $from, int $count): array
     return array_combine(array_keys($titles), range($from, $from + $count - 1));
 }
 
-// Notes that the page's time kept it from showing the occurrences $left (indexes), and that of the others it shows
-// $kept at most: their calendars are named on the page.
-function events_left_out_by_time(array $occurrences, array $left, array $kept): void
+// The calendars of the occurrences at the places $from to $to - 1 of the order, as calendar => true.
+function events_calendars_in_order(array $occurrences, int $from, int $to): array
 {
-    page_time_leave_out(events_calendars_of($occurrences, $left), events_calendars_of($occurrences, $kept));
-}
-
-// The calendars of the occurrences $indexes, as calendar => an event of it.
-function events_calendars_of(array $occurrences, array $indexes): array
-{
-    $events = array_intersect_key($occurrences['event'], array_flip($indexes));
-    return array_flip(array_intersect_key($occurrences['calendar'], array_flip($events)));
+    $calendars = [];
+    for ($place = $from; $place < $to; $place++) {
+        $calendars[$occurrences['calendar'][$occurrences['event'][$occurrences['order'][$place]]]] = true;
+    }
+    return $calendars;
 }
 
 // The keys (event_moment_key) of the moments of a list property, as a set; with $span [Unix time from, to], only

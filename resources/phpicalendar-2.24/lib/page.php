@@ -117,9 +117,10 @@ function page_stop_limit_text(string $limit): string
             . ' dates before the days shown';
 }
 
-// The calendars once the view is printed: one whose occurrences in the view the page's time kept it from ordering
-// or printing is shown in part when some of them were shown (a note of its reading then stands, unless it was cut
-// at the read limit: the time's note takes its place), else not shown.
+// The calendars once the view is printed: one of whose occurrences in the view the page's time kept it from
+// ordering or printing some is shown in part, and one of them all not shown. The note of a calendar shown in part
+// while it was read stands; the time's note takes the place of any other, that of a calendar cut at the read
+// limit too.
 function page_calendars_as_shown(array $calendars): array
 {
     foreach (page_time_cuts() as $index => $someShown) {

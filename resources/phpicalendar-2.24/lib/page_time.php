@@ -7,9 +7,10 @@
 // A page's time in all. The environment variable VIEWER_PAGE_SECONDS may set a shorter one (never a longer).
 const VIEWER_PAGE_SECONDS = 15;
 // The share of the page's time, counted from the start of the request, by which each stage stops: of 15 seconds,
-// 13 to fetch and read calendars and compute their dates, 1.5 to order the occurrences found, 0.3 to place them
-// on the days shown; the last 0.2 print those days (at most VIEW_PAGE_BYTES, however many occurrences were found).
-const VIEWER_PAGE_STAGE_ENDS = ['read' => 13 / 15, 'order' => 14.5 / 15, 'print' => 14.8 / 15];
+// 13 to fetch and read calendars and compute their dates, 1.3 to number the occurrences found for their order,
+// 0.5 to sort those numbers (at once) and print the occurrences, that is place them on the days shown; the last
+// 0.2 write those days out (at most VIEW_PAGE_BYTES, however many occurrences were found).
+const VIEWER_PAGE_STAGE_ENDS = ['read' => 13 / 15, 'order' => 14.3 / 15, 'print' => 14.8 / 15];
 // A stage that walks through the occurrences looks at the clock once per this many of them.
 const VIEWER_PAGE_CLOCK_STRIDE = 1024;
 
@@ -40,12 +41,14 @@ function page_seconds(): float
 // The moment (on page_clock) by which $stage stops, counted from the start of the request.
 function page_deadline(string $stage = 'read'): float
 {
-    static $start = null;
-    if ($start === null) {
+    static $deadlines = null;
+    if ($deadlines === null) {
         $start = $_SERVER['REQUEST_TIME_FLOAT'] ?? null;
         $start = is_float($start) && $start <= page_clock() ? $start : page_clock();
+        $seconds = page_seconds();
+        $deadlines = array_map(static fn(float $share): float => $start + $seconds * $share, VIEWER_PAGE_STAGE_ENDS);
     }
-    return $start + page_seconds() * VIEWER_PAGE_STAGE_ENDS[$stage];
+    return $deadlines[$stage];
 }
 
 // The stages whose time the page found spent when it looked (stage => true).

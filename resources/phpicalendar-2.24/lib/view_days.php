@@ -10,7 +10,7 @@
 // an occurrence of many days costs no more than the days it still fills. The occurrences beyond the limit count
 // as entries left out (html.php). The page looks at its clock every VIEWER_PAGE_CLOCK_STRIDE occurrences: once its
 // time for printing is spent, the occurrences not yet placed are left out, and their calendars named
-// (events_left_out_by_time).
+// (page_time_leave_out).
 function view_day_entries(array $range, array $occurrences, bool $firstDayOnly, int $limit): array
 {
     $firstDay = day_of($range['first']);
@@ -23,8 +23,8 @@ function view_day_entries(array $range, array $occurrences, bool $firstDayOnly, 
     $beyond = array_fill(0, $range['days'] + 1, 0);
     foreach ($occurrences['order'] as $position => $i) {
         if ($position % VIEWER_PAGE_CLOCK_STRIDE === 0 && page_time_spent('print')) {
-            events_left_out_by_time($occurrences, array_slice($occurrences['order'], $position),
-                array_slice($occurrences['order'], 0, $position));
+            page_time_leave_out(events_calendars_in_order($occurrences, $position, count($occurrences['order'])),
+                events_calendars_in_order($occurrences, 0, $position));
             break;
         }
         $start = $occurrences['start'][$i];
