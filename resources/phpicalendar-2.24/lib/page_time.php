@@ -15,13 +15,15 @@ const VIEWER_PAGE_STAGE_ENDS = ['read' => 13 / 15, 'order' => 14.3 / 15, 'print'
 const VIEWER_PAGE_CLOCK_STRIDE = 1024;
 
 // The clock the page's time is read on: a function giving the time as microtime(true) does, or null for
-// microtime itself. A script that runs the page may set another one before the page starts.
+// microtime itself. A script that runs the page may set another one before the page starts, one that keeps
+// microtime's count (the fetches of remote calendars wait by microtime itself).
 function &page_clock_source(): ?Closure
 {
     static $clock = null;
     return $clock;
 }
 
+// The time now, on the page's clock.
 function page_clock(): float
 {
     $clock = page_clock_source();
