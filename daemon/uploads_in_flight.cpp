@@ -19,7 +19,10 @@ void ExpectUploadResult(Globals& g, FTPSessionClass& session, UploadRecord recor
         receiver->SetUploadRecord(record);
 }
 
-UploadAnswer SettleUpload(Globals& g, const UploadRecord& record, bool ok)
+namespace {
+
+// The bookkeeping of an upload that answered or was dropped; `answered` settles its calendar's date.
+template <class Answered> UploadAnswer settle(Globals& g, const UploadRecord& record, Answered answered)
 {
     UploadAnswer answer;
     if (!record.awaited)
@@ -29,11 +32,25 @@ UploadAnswer SettleUpload(Globals& g, const UploadRecord& record, bool ok)
         g.remoteWrites.erase(written);
     if (record.pass && record.pass->waiting > 0)
         answer.passAnswered = --record.pass->waiting == 0;
-    if (const auto answered = g.uploadWaits.Answered(record.folder, record.file, ok, double(g.dt.TotalSeconds()))) {
-        answer.date = answered->date;
-        answer.delivered = answered->delivered;
+    if (const std::optional<CalendarUploadsAnswered> done = answered()) {
+        answer.date = done->date;
+        answer.delivered = done->delivered;
     }
     return answer;
+}
+
+} // namespace
+
+UploadAnswer SettleUpload(Globals& g, const UploadRecord& record, bool ok)
+{
+    const double failed = double(g.dt.TotalSeconds());
+    return settle(g, record, [&] { return g.uploadWaits.Answered(record.folder, record.file, ok, failed); });
+}
+
+UploadAnswer SettleDroppedUpload(Globals& g, const UploadRecord& record)
+{
+    const double failed = double(g.dt.TotalSeconds());
+    return settle(g, record, [&] { return g.uploadWaits.Dropped(record.folder, record.file, failed); });
 }
 
 } // namespace orrimo::daemon

@@ -58,4 +58,8 @@ struct UploadAnswer
 // what follows for its calendar's date and its pass. Does not touch the count in flight.
 UploadAnswer SettleUpload(Globals& g, const UploadRecord& record, bool ok);
 
+// The same for an upload dropped before it started: it delivered nothing, so its calendar keeps its date (and stays
+// due), unless another upload of it failed.
+UploadAnswer SettleDroppedUpload(Globals& g, const UploadRecord& record);
+
 } // namespace orrimo::daemon
