@@ -5,6 +5,7 @@
 #include "common/copied_sources.h"
 #include "common/smtp_rule.h"
 #include "common/upload_waits.h"
+#include "daemon/upload_copies.h"
 #include "ftp/session_queue.h"
 #include "platform/dates/date.h"
 #include "platform/files/file_times.h"
@@ -89,6 +90,7 @@ struct Globals
     platform::FolderItem fpref; // "Orrimo 2.plist"
     QString temporaryFolder;    // the private temporary folder ("QuitDaemon"); empty when unavailable
     QString copyFolder;         // the daemon's own subfolder of it (upload copies); empty when unavailable
+    UploadCopies uploadCopies;  // where each upload copy was last written, and the copies uploads in flight send
 
     // ---- settings ----
     std::shared_ptr<plist> prefs; // the tree of the last load (the daemon never saves it whole)

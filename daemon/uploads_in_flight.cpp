@@ -11,6 +11,7 @@ void ExpectUploadResult(Globals& g, FTPSessionClass& session, UploadRecord recor
     record.remoteFile = UploadRemoteFileKey(session);
     record.awaited = true;
     ++g.remoteWrites[record.remoteFile];
+    g.uploadCopies.Sending(record.copyPath);
     if (record.pass)
         ++record.pass->waiting;
     g.uploadWaits.Expect(record.folder, record.file, copyTime, timeSettled, source);
@@ -30,6 +31,7 @@ template <class Answered> UploadAnswer settle(Globals& g, const UploadRecord& re
     const auto written = g.remoteWrites.find(record.remoteFile);
     if (written != g.remoteWrites.end() && --written->second <= 0)
         g.remoteWrites.erase(written);
+    g.uploadCopies.Sent(record.copyPath);
     if (record.pass && record.pass->waiting > 0)
         answer.passAnswered = --record.pass->waiting == 0;
     if (const std::optional<CalendarUploadsAnswered> done = answered()) {
