@@ -48,8 +48,8 @@ bool writableFolder(const QString& folder, QString* error)
 {
     if (::access(QFile::encodeName(folder).constData(), W_OK | X_OK) == 0)
         return true;
-    *error = QStringLiteral("The folder %1 cannot be written: %2")
-                 .arg(folder, QString::fromLocal8Bit(std::strerror(errno)));
+    *error =
+        QStringLiteral("The folder %1 cannot be written: %2").arg(folder, QString::fromLocal8Bit(std::strerror(errno)));
     return false;
 }
 

@@ -170,7 +170,8 @@ TEST_F(EndToEndTest, StartUpsThatEndAtOnce)
          },
          {"Daemon Orrimo: No configs are found"}},
         // Whatever the file's log switch would say: it cannot be read.
-        {"not a property list", [] { writeBytes(prefsPath(), "<plist>\n<string>x</string>\n"); },
+        {"not a property list",
+         [] { writeBytes(prefsPath(), "<plist>\n<string>x</string>\n"); },
          {"Daemon Orrimo: Preferences cannot be read: Not a plist file"}},
     };
     for (const Case& c : cases) {

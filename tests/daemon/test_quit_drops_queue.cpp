@@ -37,8 +37,8 @@ TEST(SoftQuit, DropsTheQueuedUploadsAndEndsOnceTheRunningOnesAnswered)
     PrefsSetup setup;
     for (int i = 0; i < kCalendars; ++i) {
         const QString name = QStringLiteral("C%1").arg(i);
-        writeBytes(calendars + name + QStringLiteral(".ics"), "BEGIN:VCALENDAR\r\nSUMMARY:" + name.toUtf8() +
-                                                                  "\r\nEND:VCALENDAR\r\n");
+        writeBytes(calendars + name + QStringLiteral(".ics"),
+                   "BEGIN:VCALENDAR\r\nSUMMARY:" + name.toUtf8() + "\r\nEND:VCALENDAR\r\n");
         setModificationTime(calendars + name + QStringLiteral(".ics"), now - 5000);
         setup.calendars.append({calendars, name + QStringLiteral(".ics"), name, QStringLiteral("100")});
     }

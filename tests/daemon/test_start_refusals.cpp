@@ -70,7 +70,8 @@ TEST_F(EndToEndTest, OwnFolderNotWritableSaysWhyBeforeDetaching)
 
     StandardErrorCapture standardError;
     EXPECT_EQ(daemon.start(log), 0);
-    const QString why = QStringLiteral("The folder ") + own + QStringLiteral(" cannot be written: Read-only file system");
+    const QString why =
+        QStringLiteral("The folder ") + own + QStringLiteral(" cannot be written: Read-only file system");
     EXPECT_EQ(standardError.text(), QStringLiteral("Daemon Orrimo: ") + why + QLatin1Char('\n'));
     EXPECT_TRUE(daemon.daemons().isEmpty());
     if (log.available()) {

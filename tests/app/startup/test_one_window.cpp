@@ -153,10 +153,11 @@ TEST(OneWindow, AWindowOfAnotherConfigurationFolderUnderTheSameHomeIsRefusedToo)
     ASSERT_NE(windowLockPath(), otherWindowLock);
 
     ProgramWindow first(otherConfig);
-    ASSERT_TRUE(testsupport::waitUntil(
-        [&] { return !first.running() || holdsFlock(first.pid(), otherWindowLock); }, 30000));
+    ASSERT_TRUE(
+        testsupport::waitUntil([&] { return !first.running() || holdsFlock(first.pid(), otherWindowLock); }, 30000));
     ASSERT_TRUE(first.running());
-    const QString temporaryLock = platform::SpecialFolder::Temporary().Child(QStringLiteral("Orrimo.window.lock")).path();
+    const QString temporaryLock =
+        platform::SpecialFolder::Temporary().Child(QStringLiteral("Orrimo.window.lock")).path();
     EXPECT_TRUE(holdsFlock(first.pid(), temporaryLock)) << "the window holds no lock in the temporary folder it shares";
     const QByteArray bytes = readBytes(prefsPath());
     const QStringList entries = preferencesFolderEntries();
