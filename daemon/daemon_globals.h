@@ -80,8 +80,8 @@ struct Globals
     // Ends the program with an exit status (the event loop's exit; tests record it).
     std::function<void(int status)> quit;
     bool quitRequested = false;
-    // A quit was asked ("QuitDaemon" seen, SIGTERM or SIGINT): no pass starts, and the daemon ends as the soft quit
-    // does once every upload it handed over has answered.
+    // A quit was asked ("QuitDaemon" seen, SIGTERM or SIGINT): no pass starts, the uploads still waiting in the queue
+    // are dropped, and the daemon ends as the soft quit does once every upload that started has answered.
     bool quitPending = false;
     DaemonLock* lock = nullptr; // the lock that keeps one daemon per user; unset in tests that need none
     bool lockLost = false;      // another daemon holds the lock: this one ends once its uploads have reported
