@@ -49,6 +49,8 @@ FtpTestServer::FtpTestServer(const Options& options) : m_options(options), m_roo
         args << "--refusal" << options.refusal;
     if (options.resetRefused)
         args << "--reset-refused";
+    if (options.refuseAtUser)
+        args << "--refuse-at-user";
     if (options.placeReleaseDelay > 0)
         args << "--place-release-delay" << QString::number(options.placeReleaseDelay);
     if (!options.holdStoreReplyUntil.isEmpty())

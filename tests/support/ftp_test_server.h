@@ -28,6 +28,7 @@ public:
         int maxSessionsPerClient = 0;     // > 0: control connections past this many from one address get 421
         QString refusal;                  // the reply line of such a refusal, when not pyftpdlib's own
         bool resetRefused = false;        // a refused connection is reset after its reply, not closed in order
+        bool refuseAtUser = false;        // such a connection is greeted, and its USER answered with the refusal
         double placeReleaseDelay = 0;     // seconds a session's place still counts toward the limit after its end
         QMap<QString, QString> moreUsers; // further users (name -> password) with the same home folder
         double authFailedDelay = -1;      // seconds before a refused PASS is answered; -1: pyftpdlib's 3 s
