@@ -111,11 +111,11 @@ struct SessionQueue::State : std::enable_shared_from_this<State>
         Launcher launch = nullptr;
         HostRef host;
         AccountRef account;
-        QStringList files; // the remote files it writes
-        int starts = 0;           // the starts it has used
-        int logonRefusals = 0;    // counted tries refused at USER or PASS
+        QStringList files;         // the remote files it writes
+        int starts = 0;            // the starts it has used
+        int logonRefusals = 0;     // counted tries refused at USER or PASS
         int uncountedRefusals = 0; // refusals that used no start
-        bool again = false;       // failed before log-on: starts again once a session to its server has logged on
+        bool again = false;        // failed before log-on: starts again once a session to its server has logged on
         // How its try in progress started: within kNearEnd of a try's end to its server, with as many running there as
         // the server's lowered limit allows, after waiting for the server's pause (then that pause).
         bool nearEnd = false;
@@ -381,9 +381,11 @@ struct SessionQueue::State : std::enable_shared_from_this<State>
             // last one yet. Not so a refused password of an account that no session is known to log on with.
             const bool othersRun = host.running > 0 || e.othersAtStart;
             const bool waits = !passwordRefusedForGood(e) && (othersRun || loggedOnBefore(e, refusal));
-            // Refused right after a session end: the place of the session that ended may not be free yet. A refused
+            // Refused right after a session end, with none other running or as many as the lowered limit allows (not
+            // a start past a limit still unknown): the place of the session that ended may not be free yet. A refused
             // USER or PASS shows that only for a user the server has let log on.
-            const bool placeNotFree = e.nearEnd && (refusal == Refusal::Logon ? loggedOnBefore(e, refusal) : waits);
+            const bool placeNotFree = e.nearEnd && (e.atLimit || !e.othersAtStart) &&
+                                      (refusal == Refusal::Logon ? loggedOnBefore(e, refusal) : waits);
             // So with as many running as the lowered limit allows: that leaves the limit and the session's starts as
             // they are.
             const bool uncounted = placeNotFree && e.atLimit && e.uncountedRefusals < kUncountedRefusals;

@@ -2,8 +2,9 @@
 // refuses the others with 421 before they log on: the refused ones start again once there is room, so every upload
 // of one run arrives, and each session answers once, with what its last try gave; a try started again reports
 // nothing. So it goes too with a server that allows one session and frees its place only a while after the session
-// ended. A wrong password still fails every session, a session refused before log-on on every try ends with its own
-// failure after three, and one refused at PASS three times takes the waiting sessions of its account with it.
+// ended. A wrong password still fails every session, and the first refused password of an account that never logged
+// on takes its waiting sessions with it; a session refused before log-on on every try ends with its own failure after
+// three, and one refused at USER three times takes the waiting sessions of its account with it.
 #include "tests/ftp/queued_uploads.h"
 
 #include <QDir>
@@ -31,7 +32,7 @@ int linesStartingWith(const QStringList& lines, const QString& start)
 }
 
 // The user "intruder" tried to log on three times in all, and its session `r` reported one try that ended with the
-// refused password.
+// refusal at USER.
 void expectIntruderRefusedThreeTimes(const FtpTestServer& server, const RecordingStatus& r)
 {
     EXPECT_EQ(server.transcript().count(QStringLiteral("USER intruder")), 3);
@@ -155,6 +156,11 @@ TEST(SessionQueueRefusals, AWrongPasswordStillFailsEverySession)
     EXPECT_GE(refusedPasswords, 1);
 }
 
+// The reply of a server that answers its limit at USER, which the intruder gets each time: it cannot be told from the
+// refusal of an unknown user. (A refused password of an account that no session logged on with fails at once.)
+const QString kLimitAtUser = QStringLiteral("530 Sorry, the maximum number of clients (4) from your host are already "
+                                            "connected.");
+
 // Fault: a session refused before its log-on while others to its server ran failed at once. It is started again
 // while other sessions still run and log on, at most three times in all, and then fails with its own result; the
 // server keeps each of the others' uploads slow (about two seconds), so that they run while it is refused.
@@ -164,6 +170,7 @@ TEST(SessionQueueRefusals, ASessionRefusedOnEveryTryFailsWithItsOwnResultAfterTh
     FtpTestServer::Options options;
     options.authFailedDelay = 0;
     options.uploadBytesPerSecond = kRate;
+    options.userReplies = {{QStringLiteral("intruder"), kLimitAtUser}};
     FtpTestServer server(options);
     ASSERT_TRUE(server.isRunning()) << server.errorText().toStdString();
 
@@ -186,17 +193,18 @@ TEST(SessionQueueRefusals, ASessionRefusedOnEveryTryFailsWithItsOwnResultAfterTh
     }
 }
 
-// Fault: once a session had been refused at PASS on each of its three starts, the other waiting sessions of its
+// Fault: once a session had been refused at USER on each of its three starts, the other waiting sessions of its
 // account each went on to try the same refused log-on (hosting servers ban an address for that). They now fail at
 // once, with its reason, and the server sees the account's log-on three times in all. One session at a time per
 // account; the others' uploads are slow and of different lengths, so that sessions to the server still run at each
 // refusal.
-TEST(SessionQueueRefusals, ASessionRefusedAtPassOnEveryStartFailsTheWaitingSessionsOfItsAccount)
+TEST(SessionQueueRefusals, ASessionRefusedAtUserOnEveryStartFailsTheWaitingSessionsOfItsAccount)
 {
     constexpr int kRate = 20000;
     FtpTestServer::Options options;
     options.authFailedDelay = 0;
     options.uploadBytesPerSecond = kRate;
+    options.userReplies = {{QStringLiteral("intruder"), kLimitAtUser}};
     options.moreUsers = {{QStringLiteral("other"), QStringLiteral("secret2")},
                          {QStringLiteral("third"), QStringLiteral("secret3")}};
     FtpTestServer server(options);
@@ -346,7 +354,8 @@ TEST_P(AWrongPasswordAtAOneSessionServer, IsRefusedOnceAndFailsTheAccountsOtherS
 
 INSTANTIATE_TEST_SUITE_P(
     Refusals, AWrongPasswordAtAOneSessionServer,
-    ::testing::Values(OneSessionServer{"LimitAnsweredAtTheGreeting", "421 Too many connections (1) from this IP", false},
+    ::testing::Values(OneSessionServer{"LimitAnsweredAtTheGreeting", "421 Too many connections (1) from this IP",
+                                       false},
                       OneSessionServer{"LimitAnsweredAtUser",
                                        "530 Sorry, the maximum number of clients (1) from your host are already "
                                        "connected.",

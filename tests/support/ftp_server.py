@@ -57,6 +57,7 @@ def main():
     p.add_argument("--stor-reply-delay", type=float, default=0,
                    help="seconds the reply that ends an upload waits")
     p.add_argument("--extra-user", action="append", help="NAME=PASSWORD of a further user with the same home")
+    p.add_argument("--user-reply", action="append", help="NAME=reply line sent to USER NAME instead of handling it")
     p.add_argument("--auth-failed-delay", type=float, default=-1,
                    help="seconds before a refused PASS is answered (-1: pyftpdlib's own)")
     p.add_argument("--upload-rate", type=int, default=0, help="bytes a second taken from each upload (0: no limit)")
@@ -66,6 +67,7 @@ def main():
     args = p.parse_args()
 
     overrides = parse_pairs(args.override)
+    user_replies = dict(value.partition("=")[::2] for value in args.user_reply or [])
     delays = {k: float(v) for k, v in parse_pairs(args.delay).items()}
     encoding = args.encoding
     transcript = open(args.transcript, "a", encoding="utf-8", buffering=1)
@@ -227,6 +229,9 @@ def main():
             if self._refuse_user and cmd == "USER":
                 self.respond(args.refusal)
                 self.close_when_done()
+                return
+            if cmd == "USER" and arg in user_replies:
+                self.respond(user_replies[arg])
                 return
             if cmd in delays:
                 time.sleep(delays[cmd])

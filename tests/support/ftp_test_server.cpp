@@ -59,6 +59,8 @@ FtpTestServer::FtpTestServer(const Options& options) : m_options(options), m_roo
         args << "--stor-reply-delay" << QString::number(options.storeReplyDelay);
     for (auto it = options.moreUsers.begin(); it != options.moreUsers.end(); ++it)
         args << "--extra-user" << it.key() + "=" + it.value();
+    for (auto it = options.userReplies.begin(); it != options.userReplies.end(); ++it)
+        args << "--user-reply" << it.key() + "=" + it.value();
     if (options.authFailedDelay >= 0)
         args << "--auth-failed-delay" << QString::number(options.authFailedDelay);
     if (options.uploadBytesPerSecond > 0)

@@ -35,6 +35,8 @@ public:
         int uploadBytesPerSecond = 0;     // > 0: each upload's data is taken no faster than this
         QString host = "127.0.0.1";       // listening address (another loopback address lets tests use port 21)
         int port = 0;                     // 0: a free port; 21 needs root
+        // User name -> the reply line its USER gets instead of being handled.
+        QMap<QString, QString> userReplies;
         // The "226" that ends an upload (its file written whole) waits until the file holdStoreReplyUntil exists, or
         // for storeReplyDelay seconds, whichever is set and comes first; meanwhile the server serves other sessions.
         QString holdStoreReplyUntil;
