@@ -27,8 +27,8 @@
 #include <QElapsedTimer>
 #include <QTemporaryDir>
 #include <algorithm>
-#include <map>
 #include <cstdio>
+#include <map>
 #include <memory>
 #include <vector>
 
@@ -109,8 +109,8 @@ struct PassFigures
     int held = 0;    // starts that waited for a pause after a session end
 };
 
-// The uploads of a pass over `names` (each to every configuration's folder, calendar by calendar as the pass hands
-// them over), through `queue`, until every one has answered.
+// The uploads of a pass over `names` (each to every configuration's folder, configuration by configuration as the pass
+// hands them over), through `queue`, until every one has answered.
 PassFigures runQueue(ftp::SessionQueue& queue, const FtpTestServer& server, const QString& folder,
                      const QStringList& names, const QString& runFolder)
 {
@@ -276,8 +276,7 @@ void row(const FtpTestServer& server, const Calendars& cals, int limit, int n, d
     std::printf("| %s | %d (%d) | %s | %.2f s | %s | %d (%d) | %d | %s | %s |\n", qPrintable(limitName(limit)), n,
                 uploads, qPrintable(secondsText(passOk ? pass.seconds : 0)), ideal,
                 passOk ? qPrintable(QString::number(pass.seconds / ideal, 'f', 2)) : "-", pass.refused, pass.counted,
-                pass.held,
-                peers ? qPrintable(secondsText(curl)) : "-", peers ? qPrintable(secondsText(lftp)) : "-");
+                pass.held, peers ? qPrintable(secondsText(curl)) : "-", peers ? qPrintable(secondsText(lftp)) : "-");
     std::fflush(stdout);
 }
 
@@ -291,7 +290,8 @@ struct Server
 void printHeader(int sessionMs, int lateMs)
 {
     std::printf("\nServer session time %d ms, each place freed %d ms after its session ended\n\n", sessionMs, lateMs);
-    std::printf("| limit | calendars (uploads) | pass | uploads × session ÷ limit | ratio | refused tries (using a start) | starts held "
+    std::printf("| limit | calendars (uploads) | pass | uploads × session ÷ limit | ratio | refused tries (using a "
+                "start) | starts held "
                 "for a pause | curl -T | lftp |\n|---|---|---|---|---|---|---|---|---|\n");
 }
 
