@@ -463,26 +463,27 @@ struct SessionQueue::State : std::enable_shared_from_this<State>
         host.throughInARow = 0;
     }
 
-    // Whether `e`'s password was refused with no other session of its account running, nor logged on to its server
-    // since the queue last held none to it: no session of that account is known to log on there.
+    // Whether no session of `e`'s account is known to log on to its server: none other of it runs, and none of its
+    // user logged on there since the queue last held no session to that server.
+    bool accountNotKnownToLogOn(const Entry& e) const
+    {
+        return e.account->second.running == 0 && e.host->second.loggedOnUsers.count(e.session->ServerUserID) == 0;
+    }
+
+    // Whether `e`'s password was refused, with no session of its account known to log on to its server.
     bool passwordRefusedForGood(const Entry& e) const
     {
-        return passwordRefused(*e.session) && e.account->second.running == 0 &&
-               e.host->second.loggedOnUsers.count(e.session->ServerUserID) == 0;
+        return passwordRefused(*e.session) && accountNotKnownToLogOn(e);
     }
 
     // Whether `e`, failing with its own result, makes the other waiting sessions of its account fail with its reason
     // (servers ban an address that fails to log on again and again): it was refused at USER or PASS on each of its
-    // starts, or its server refused its log-on for good (a 5xx reply) with no session of its account running or
-    // logged on to it since the queue last held none to it.
+    // starts, or its server refused its log-on for good (a 5xx reply) with no session of its account known to log on.
     bool failsItsAccount(const Entry& e, Refusal refusal) const
     {
         if (refusal != Refusal::Logon)
             return false;
-        if (e.logonRefusals >= kStarts)
-            return true;
-        return logonRefusedFor5xx(*e.session) && e.account->second.running == 0 &&
-               e.host->second.loggedOnUsers.count(e.session->ServerUserID) == 0;
+        return e.logonRefusals >= kStarts || (logonRefusedFor5xx(*e.session) && accountNotKnownToLogOn(e));
     }
 
     // The other waiting sessions of `e`'s account fail at once, with its reason.

@@ -17,9 +17,9 @@
 //    that fails before its log-on completed (connection refused or closed, a 421 greeting, USER or PASS refused)
 //    while other sessions to its server (the same address and port, whatever the user) still run, or ran as it
 //    started, reports nothing: the server's limit drops to the number still running (at least 1) and the session
-//    waits again. Once a session
-//    to that server has logged on, it starts again when there is room; when all of them have ended without logging
-//    on, it fails with its own result. A session starts at most kStarts times; its last try reports as usual.
+//    waits again. Once a session to that server has logged on, it starts again when there is room; when all of them
+//    have ended without logging on, it fails with its own result. A session uses at most kStarts starts (a start
+//    refused for a place not yet free uses none, see below); its last try reports as usual.
 //  - A server that frees a session's place only a little after the session has ended (its process still counted):
 //    a session refused that way when none to its server runs, but one to it has logged on since the queue last held
 //    none to it (for a refusal at USER or PASS: one of the same user), waits too, its server's limit stays at 1 while
