@@ -7,7 +7,6 @@
 
 #include <QDir>
 #include <gtest/gtest.h>
-#include <map>
 
 using namespace testsupport;
 
