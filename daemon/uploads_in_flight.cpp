@@ -11,6 +11,7 @@ void ExpectUploadResult(Globals& g, FTPSessionClass& session, UploadRecord recor
     record.remoteFile = UploadRemoteFileKey(session);
     record.awaited = true;
     ++g.remoteWrites[record.remoteFile];
+    g.uploadCopies.Sending(record.copyPath);
     record.upload = g.uploadDates.Started(record.pass, record.folder, record.file, record.remoteFile, copyTime,
                                           timeSettled, source);
     ++g.fichierencours;
@@ -28,6 +29,7 @@ UploadAnswer settle(Globals& g, const UploadRecord& record, PassUploadDates::End
     const auto written = g.remoteWrites.find(record.remoteFile);
     if (written != g.remoteWrites.end() && --written->second <= 0)
         g.remoteWrites.erase(written);
+    g.uploadCopies.Sent(record.copyPath);
     const PassUploadDates::Answer answered = g.uploadDates.Answered(record.upload, end, double(g.dt.TotalSeconds()));
     answer.passAnswered = answered.passAnswered;
     if (answered.date) {
