@@ -50,14 +50,15 @@ int FTPStatusClass::resultCalendar() const
     return index;
 }
 
-void FTPStatusClass::result(bool ok)
+void FTPStatusClass::result(Outcome outcome, const QString& reason)
 {
     Globals& g = *m_globals;
-    g.networkavailable = ok;
+    const bool ok = outcome == Outcome::Succeeded;
+    if (outcome == Outcome::Succeeded || outcome == Outcome::Failed)
+        g.networkavailable = ok; // a session that never started says nothing of the network
     UploadAnswer answer;
     if (!std::exchange(m_settled, true))
-        answer = SettleUpload(g, m_record, ok);
-    m_record.lock.reset(); // the remote file is free again for the user's other programs
+        answer = outcome == Outcome::Dropped ? SettleDroppedUpload(g, m_record) : SettleUpload(g, m_record, ok);
     if (answer.date) {
         if (const int i = resultCalendar(); i >= 0) {
             SetStoredDate(g, i, *answer.date);
@@ -73,19 +74,33 @@ void FTPStatusClass::result(bool ok)
         g.resultDatesUnsaved = false;
         SaveUploadDates(g);
     }
-    LogJob(g, calendarName() +
-                  (ok ? QStringLiteral(" calendar uploaded") : QStringLiteral(" calendar failed to be uploaded")));
+    if (outcome == Outcome::Succeeded)
+        LogJob(g, calendarName() + QStringLiteral(" calendar uploaded"));
+    else if (outcome == Outcome::Failed)
+        LogJob(g, calendarName() + QStringLiteral(" calendar failed to be uploaded"));
+    else if (outcome == Outcome::FailedBeforeStart)
+        LogJob(g, calendarName() + QStringLiteral(" calendar failed to be uploaded: ") + reason);
     EndIfQuitReady(g);
 }
 
 void FTPStatusClass::Successful_FTP(const QString&)
 {
-    result(true);
+    result(Outcome::Succeeded);
 }
 
 void FTPStatusClass::Error_FTP(const QString&)
 {
-    result(false);
+    result(Outcome::Failed);
+}
+
+void FTPStatusClass::FailedBeforeStart(const QString& reason)
+{
+    result(Outcome::FailedBeforeStart, reason);
+}
+
+void FTPStatusClass::DroppedBeforeStart()
+{
+    result(Outcome::Dropped);
 }
 
 void RegisterDaemonFTPStatusFactory(Globals* globals)

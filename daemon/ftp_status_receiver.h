@@ -6,10 +6,15 @@
 //   success  the outcome flag becomes true, "<name> calendar uploaded" is logged, one upload fewer in flight
 //   failure  the outcome flag becomes false, "<name> calendar failed to be uploaded" is logged, one upload fewer
 //            in flight
+//   failure before its session started (its remote file's lock could not be taken, daemon/remote_file_gate.h):
+//            as a failure, but "<name> calendar failed to be uploaded: <reason>" is logged and the outcome flag,
+//            which tells of the network, stays as it was
+//   dropped before its session started (another program held that lock): nothing is logged and the outcome flag
+//            stays as it was; one upload fewer in flight, and it leaves no date to store (the calendar stays due)
 //
-// Either way the upload's remote file is free again (its lock let go), and when it was the calendar's last upload still waiting, the
-// calendar's stored date is set (daemon/uploads_in_flight.h): its copy time when every upload of it succeeded, the
-// failed-upload date when one failed, so that a later pass delivers it again. The dates are written to the
+// Whatever the answer, the upload's remote file is free again, and when it was the calendar's last upload still
+// waiting, the calendar's stored date is set (daemon/uploads_in_flight.h): its copy time when every upload of it
+// succeeded, the failed-upload date when one failed, so that a later pass delivers it again. The dates are written to the
 // preferences file when this was its pass's last upload waiting, otherwise at the watcher's next tick. When a quit is
 // pending and nothing is in flight any more, the daemon ends (daemon/soft_quit.h).
 //
@@ -35,6 +40,10 @@ public:
 
     void SetUploadRecord(const UploadRecord& record) { m_record = record; }
 
+    // The upload's answers when its session never started (daemon/remote_file_gate.h).
+    void FailedBeforeStart(const QString& reason);
+    void DroppedBeforeStart();
+
     // The upload name and the calendar index of a session ID ("My_Work_3" -> "My_Work", 3); the index is -1
     // when the text after the last "_" is not a decimal number.
     static void SplitSessionID(const QString& id, QString* name, int* index);
@@ -43,7 +52,8 @@ private:
     QString calendarName() const;
     // The calendar index the result applies to, or -1.
     int resultCalendar() const;
-    void result(bool ok);
+    enum class Outcome { Succeeded, Failed, FailedBeforeStart, Dropped };
+    void result(Outcome outcome, const QString& reason = QString());
 
     Globals* m_globals;
     UploadRecord m_record;

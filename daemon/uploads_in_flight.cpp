@@ -1,7 +1,10 @@
 #include "daemon/uploads_in_flight.h"
 
+#include "common/remote_file_lock.h"
 #include "daemon/ftp_status_receiver.h"
 #include "ftp/ftp_session.h"
+
+#include <functional>
 
 namespace orrimo::daemon {
 
@@ -19,7 +22,11 @@ void ExpectUploadResult(Globals& g, FTPSessionClass& session, UploadRecord recor
         receiver->SetUploadRecord(record);
 }
 
-UploadAnswer SettleUpload(Globals& g, const UploadRecord& record, bool ok)
+namespace {
+
+// The upload no longer writes its remote file nor waits in its pass; `answered` is what its calendar's waits say.
+UploadAnswer settle(Globals& g, const UploadRecord& record,
+                    const std::function<std::optional<CalendarUploadsAnswered>()>& answered)
 {
     UploadAnswer answer;
     if (!record.awaited)
@@ -27,13 +34,29 @@ UploadAnswer SettleUpload(Globals& g, const UploadRecord& record, bool ok)
     const auto written = g.remoteWrites.find(record.remoteFile);
     if (written != g.remoteWrites.end() && --written->second <= 0)
         g.remoteWrites.erase(written);
-    if (record.pass && record.pass->waiting > 0)
+    if (record.pass && record.pass->waiting > 0) {
         answer.passAnswered = --record.pass->waiting == 0;
-    if (const auto answered = g.uploadWaits.Answered(record.folder, record.file, ok, double(g.dt.TotalSeconds()))) {
-        answer.date = answered->date;
-        answer.delivered = answered->delivered;
+        record.pass->answered.insert(record.calendar);
+    }
+    if (const std::optional<CalendarUploadsAnswered> calendar = answered()) {
+        answer.date = calendar->date;
+        answer.delivered = calendar->delivered;
     }
     return answer;
+}
+
+} // namespace
+
+UploadAnswer SettleUpload(Globals& g, const UploadRecord& record, bool ok)
+{
+    return settle(g, record,
+                  [&] { return g.uploadWaits.Answered(record.folder, record.file, ok, double(g.dt.TotalSeconds())); });
+}
+
+UploadAnswer SettleDroppedUpload(Globals& g, const UploadRecord& record)
+{
+    return settle(g, record,
+                  [&] { return g.uploadWaits.Dropped(record.folder, record.file, double(g.dt.TotalSeconds())); });
 }
 
 } // namespace orrimo::daemon

@@ -80,6 +80,9 @@ struct SessionQueue::State : std::enable_shared_from_this<State>
         int starts = 0;
         int logonRefusals = 0; // tries refused at USER or PASS
         bool again = false;    // failed before log-on: starts again once a session to its server has logged on
+        StartGate gate;
+        std::shared_ptr<void> held;                   // what the gate gave it, while it runs
+        std::optional<Clock::time_point> gateRetryAt; // its gate was shut: not asked again before then
     };
 
     // The sessions waiting to start, by the order they were handed over in, and the same orders account by account:
@@ -134,7 +137,7 @@ struct SessionQueue::State : std::enable_shared_from_this<State>
     std::map<QString, Account> accounts;
     std::map<QString, int> writing; // remote files that running sessions write
 
-    void add(std::shared_ptr<FTPSessionClass> session, Launcher launch)
+    void add(std::shared_ptr<FTPSessionClass> session, Launcher launch, StartGate gate)
     {
         Entry e;
         e.order = ++handedOver;
@@ -149,6 +152,7 @@ struct SessionQueue::State : std::enable_shared_from_this<State>
                 e.files << RemoteFileKey(*session, name);
         e.session = std::move(session);
         e.launch = launch;
+        e.gate = std::move(gate);
         waiting.emplace(e.order, std::move(e));
     }
 
@@ -166,10 +170,29 @@ struct SessionQueue::State : std::enable_shared_from_this<State>
                            [&](const QString& file) { return writing.count(file) > 0 || passedOver.count(file) > 0; });
     }
 
+    // Asks `e`'s gate, if it has one, whether it starts now; `retryAt` gets the time it is to be asked again when
+    // it is shut.
+    StartGate::Answer passGate(Entry& e, Clock::time_point now, std::optional<Clock::time_point>* retryAt)
+    {
+        if (!e.gate)
+            return StartGate::Answer::Open;
+        if (!e.gateRetryAt || now >= *e.gateRetryAt) {
+            StartGate::Verdict verdict = e.gate.Try(*e.session);
+            if (verdict.answer != StartGate::Answer::Shut) {
+                e.gateRetryAt.reset();
+                e.held = std::move(verdict.held);
+                return verdict.answer;
+            }
+            e.gateRetryAt = now + kGateRetry;
+        }
+        *retryAt = std::min(retryAt->value_or(*e.gateRetryAt), *e.gateRetryAt);
+        return StartGate::Answer::Shut;
+    }
+
     // Starts waiting sessions, the earliest handed over first, while there is room. Only the accounts with room are
     // walked, each from its earliest session, in one merged order. An account or server that is full stays full for
     // the rest of the walk, and only sessions to it share its files; so does a server in its pause, or one whose
-    // refused session starts first.
+    // refused session starts first. A session whose gate is shut takes no place, and its files stay with it.
     void drain()
     {
         struct Cursor
@@ -182,6 +205,7 @@ struct SessionQueue::State : std::enable_shared_from_this<State>
             if (account->running < perServer)
                 cursors.push_back({&orders, orders.begin(), orders.end()});
         std::vector<Entry> starting;
+        std::vector<Entry> sentAway; // by their gates
         std::vector<WaitingSessions::iterator> started;
         std::set<QString> passedOver; // files of waiting sessions that do not start now, which later ones wait for
         std::optional<Clock::time_point> now;
@@ -221,21 +245,39 @@ struct SessionQueue::State : std::enable_shared_from_this<State>
                 passedOver.insert(e.files.begin(), e.files.end());
                 continue;
             }
+            if (e.gate && !now)
+                now = Clock::now();
+            const StartGate::Answer answer = e.gate ? passGate(e, *now, &nextResume) : StartGate::Answer::Open;
+            if (answer == StartGate::Answer::Shut) {
+                passedOver.insert(e.files.begin(), e.files.end());
+                continue;
+            }
+            started.push_back(it);
+            if (answer == StartGate::Answer::Leave) {
+                if (e.host->second.first == e.order)
+                    e.host->second.first = 0;
+                sentAway.push_back(std::move(e));
+                continue;
+            }
             ++running;
             ++e.host->second.running;
             ++e.account->second.running;
             for (const QString& file : e.files)
                 ++writing[file];
             starting.push_back(std::move(e));
-            started.push_back(it);
         }
         // Out of the waiting sessions only now: the account orders that the cursors walk stay as they were.
         for (const auto& it : started)
             waiting.erase(it);
+        for (const Entry& e : sentAway)
+            forget(e);
         if (nextResume)
             schedulePauseEnd(*nextResume, *now);
         for (Entry& e : starting)
             launch(std::move(e));
+        for (Entry& e : sentAway)
+            if (e.gate.Left)
+                e.gate.Left(*e.session);
     }
 
     void launch(Entry e)
@@ -264,9 +306,10 @@ struct SessionQueue::State : std::enable_shared_from_this<State>
         }
     }
 
-    // The session no longer counts as running.
-    void stopRunning(const Entry& e)
+    // The session no longer counts as running, and lets go what its gate gave it.
+    void stopRunning(Entry& e)
     {
+        e.held.reset();
         --running;
         --e.host->second.running;
         --e.account->second.running;
@@ -436,11 +479,11 @@ SessionQueue::SessionQueue(int perServer, int total) : m_state(std::make_shared<
 
 SessionQueue::~SessionQueue() = default;
 
-void SessionQueue::Start(std::shared_ptr<FTPSessionClass> session, Launcher launch)
+void SessionQueue::Start(std::shared_ptr<FTPSessionClass> session, Launcher launch, StartGate gate)
 {
     if (!session || !launch)
         return;
-    m_state->add(std::move(session), launch);
+    m_state->add(std::move(session), launch, std::move(gate));
     m_state->drain();
 }
 
