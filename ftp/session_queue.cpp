@@ -81,8 +81,7 @@ struct SessionQueue::State : std::enable_shared_from_this<State>
         int logonRefusals = 0; // tries refused at USER or PASS
         bool again = false;    // failed before log-on: starts again once a session to its server has logged on
         StartGate gate;
-        std::shared_ptr<void> held;                   // what the gate gave it, while it runs
-        std::optional<Clock::time_point> gateRetryAt; // its gate was shut: not asked again before then
+        std::shared_ptr<void> held; // what the gate gave it, while it runs
     };
 
     // The sessions waiting to start, by the order they were handed over in, and the same orders account by account:
@@ -170,23 +169,22 @@ struct SessionQueue::State : std::enable_shared_from_this<State>
                            [&](const QString& file) { return writing.count(file) > 0 || passedOver.count(file) > 0; });
     }
 
-    // Asks `e`'s gate, if it has one, whether it starts now; `retryAt` gets the time it is to be asked again when
-    // it is shut.
-    StartGate::Answer passGate(Entry& e, Clock::time_point now, std::optional<Clock::time_point>* retryAt)
+    // Asks `e`'s gate, if it has one, whether it starts now. When it is shut, the queue walks again kGateRetry from
+    // now at the latest (`retryAt`), and asks it again then or when its turn comes before.
+    StartGate::Answer passGate(Entry& e, std::optional<Clock::time_point>* now,
+                               std::optional<Clock::time_point>* retryAt)
     {
         if (!e.gate)
             return StartGate::Answer::Open;
-        if (!e.gateRetryAt || now >= *e.gateRetryAt) {
-            StartGate::Verdict verdict = e.gate.Try(*e.session);
-            if (verdict.answer != StartGate::Answer::Shut) {
-                e.gateRetryAt.reset();
-                e.held = std::move(verdict.held);
-                return verdict.answer;
-            }
-            e.gateRetryAt = now + kGateRetry;
+        StartGate::Verdict verdict = e.gate.Try(*e.session);
+        if (verdict.answer == StartGate::Answer::Shut) {
+            if (!*now)
+                *now = Clock::now();
+            const Clock::time_point again = **now + kGateRetry;
+            *retryAt = std::min(retryAt->value_or(again), again);
         }
-        *retryAt = std::min(retryAt->value_or(*e.gateRetryAt), *e.gateRetryAt);
-        return StartGate::Answer::Shut;
+        e.held = std::move(verdict.held);
+        return verdict.answer;
     }
 
     // Starts waiting sessions, the earliest handed over first, while there is room. Only the accounts with room are
@@ -245,9 +243,7 @@ struct SessionQueue::State : std::enable_shared_from_this<State>
                 passedOver.insert(e.files.begin(), e.files.end());
                 continue;
             }
-            if (e.gate && !now)
-                now = Clock::now();
-            const StartGate::Answer answer = e.gate ? passGate(e, *now, &nextResume) : StartGate::Answer::Open;
+            const StartGate::Answer answer = passGate(e, &now, &nextResume);
             if (answer == StartGate::Answer::Shut) {
                 passedOver.insert(e.files.begin(), e.files.end());
                 continue;

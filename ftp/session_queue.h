@@ -30,8 +30,9 @@
 //  - A session handed over with a gate (StartGate) is let through it only when its turn to start has come, each time
 //    it is about to start: it starts only once the gate is open, holding what the gate gave it while it runs (the
 //    lock of the remote file it writes), so that a long queue holds nothing for the sessions waiting in it. A shut
-//    gate takes no place and uses no start: the session keeps its turn and is asked again kGateRetry later, ahead
-//    of the sessions to its server handed over after it; the others go on meanwhile. A session whose gate sends it
+//    gate takes no place and uses no start: the session keeps its turn, and is asked again whenever its turn comes
+//    (ahead of the sessions to its server handed over after it) and kGateRetry later at the latest; the others go
+//    on meanwhile. A session whose gate sends it
 //    away leaves the queue without starting, and the gate answers for it.
 //
 // Every session handed over answers once: with the result of its last try, or as its gate answers when it sent it
@@ -51,7 +52,7 @@ struct StartGate
 {
     enum class Answer {
         Open,  // it starts now, holding `held` while it runs
-        Shut,  // not now: it is asked again later
+        Shut,  // not now: it is asked again when its turn comes again, and kGateRetry later at the latest
         Leave, // never: it leaves the queue without starting, and Left answers for it
     };
     struct Verdict
