@@ -50,15 +50,46 @@ int FTPStatusClass::resultCalendar() const
     return index;
 }
 
-void FTPStatusClass::result(Outcome outcome, const QString& reason)
+void FTPStatusClass::result(bool ok)
 {
     Globals& g = *m_globals;
-    const bool ok = outcome == Outcome::Succeeded;
-    if (outcome == Outcome::Succeeded || outcome == Outcome::Failed)
-        g.networkavailable = ok; // a session that never started says nothing of the network
+    g.networkavailable = ok;
     UploadAnswer answer;
     if (!std::exchange(m_settled, true))
-        answer = outcome == Outcome::Dropped ? SettleDroppedUpload(g, m_record) : SettleUpload(g, m_record, ok);
+        answer = SettleUpload(g, m_record, ok);
+    settled(answer);
+    LogJob(g, calendarName() +
+                  (ok ? QStringLiteral(" calendar uploaded") : QStringLiteral(" calendar failed to be uploaded")));
+    EndIfQuitReady(g);
+}
+
+void FTPStatusClass::Dropped()
+{
+    if (std::exchange(m_settled, true))
+        return;
+    settled(SettleDroppedUpload(*m_globals, m_record));
+}
+
+void FTPStatusClass::FailedBeforeStart(const QString& reason)
+{
+    Globals& g = *m_globals; // the outcome flag stays: a session that never started says nothing of the network
+    UploadAnswer answer;
+    if (!std::exchange(m_settled, true))
+        answer = SettleUpload(g, m_record, false);
+    settled(answer);
+    LogJob(g, calendarName() + QStringLiteral(" calendar failed to be uploaded: ") + reason);
+    EndIfQuitReady(g);
+}
+
+void FTPStatusClass::DroppedBeforeStart()
+{
+    Dropped();
+    EndIfQuitReady(*m_globals);
+}
+
+void FTPStatusClass::settled(const UploadAnswer& answer)
+{
+    Globals& g = *m_globals;
     if (answer.date) {
         if (const int i = resultCalendar(); i >= 0) {
             SetStoredDate(g, i, *answer.date);
@@ -74,34 +105,18 @@ void FTPStatusClass::result(Outcome outcome, const QString& reason)
         g.resultDatesUnsaved = false;
         SaveUploadDates(g);
     }
-    if (outcome == Outcome::Succeeded)
-        LogJob(g, calendarName() + QStringLiteral(" calendar uploaded"));
-    else if (outcome == Outcome::Failed)
-        LogJob(g, calendarName() + QStringLiteral(" calendar failed to be uploaded"));
-    else if (outcome == Outcome::FailedBeforeStart)
-        LogJob(g, calendarName() + QStringLiteral(" calendar failed to be uploaded: ") + reason);
-    EndIfQuitReady(g);
 }
 
 void FTPStatusClass::Successful_FTP(const QString&)
 {
-    result(Outcome::Succeeded);
+    result(true);
 }
 
 void FTPStatusClass::Error_FTP(const QString&)
 {
-    result(Outcome::Failed);
+    result(false);
 }
 
-void FTPStatusClass::FailedBeforeStart(const QString& reason)
-{
-    result(Outcome::FailedBeforeStart, reason);
-}
-
-void FTPStatusClass::DroppedBeforeStart()
-{
-    result(Outcome::Dropped);
-}
 
 void RegisterDaemonFTPStatusFactory(Globals* globals)
 {

@@ -14,9 +14,9 @@
 //
 // Whatever the answer, the upload's remote file is free again, and when it was the calendar's last upload still
 // waiting, the calendar's stored date is set (daemon/uploads_in_flight.h): its copy time when every upload of it
-// succeeded, the failed-upload date when one failed, so that a later pass delivers it again. The dates are written to the
-// preferences file when this was its pass's last upload waiting, otherwise at the watcher's next tick. When a quit is
-// pending and nothing is in flight any more, the daemon ends (daemon/soft_quit.h).
+// succeeded, the failed-upload date when one failed, so that a later pass delivers it again. The dates are written to
+// the preferences file when this was its pass's last upload waiting, otherwise at the watcher's next tick. When a quit
+// is pending and nothing is in flight any more, the daemon ends (daemon/soft_quit.h).
 //
 // A result touches the stored date of calendar i only while the daemon's calendar i is still the calendar the
 // upload was started for (the same folder path and file name): a reload in between may have changed the list.
@@ -39,8 +39,13 @@ public:
     bool ReadsTranscript() const override { return false; }
 
     void SetUploadRecord(const UploadRecord& record) { m_record = record; }
+    // The upload was dropped before it started (a quit): no longer in flight, its remote file free, and its
+    // calendar's date as it was unless another of its uploads failed. Nothing is logged; no result follows.
+    void Dropped();
 
-    // The upload's answers when its session never started (daemon/remote_file_gate.h).
+    // The upload's answers when its session never started (daemon/remote_file_gate.h): its remote file's lock could
+    // not be taken (logged with `reason`), or another program held it (as Dropped, then the daemon ends when a quit
+    // waits for nothing else).
     void FailedBeforeStart(const QString& reason);
     void DroppedBeforeStart();
 
@@ -52,8 +57,10 @@ private:
     QString calendarName() const;
     // The calendar index the result applies to, or -1.
     int resultCalendar() const;
-    enum class Outcome { Succeeded, Failed, FailedBeforeStart, Dropped };
-    void result(Outcome outcome, const QString& reason = QString());
+    void result(bool ok);
+    // What follows an upload's end (answered or dropped): its calendar's date, one fewer in flight, the dates saved
+    // when its pass has no upload waiting any more.
+    void settled(const UploadAnswer& answer);
 
     Globals* m_globals;
     UploadRecord m_record;

@@ -14,6 +14,7 @@ void ExpectUploadResult(Globals& g, FTPSessionClass& session, UploadRecord recor
     record.remoteFile = UploadRemoteFileKey(session);
     record.awaited = true;
     ++g.remoteWrites[record.remoteFile];
+    g.uploadCopies.Sending(record.copyPath);
     if (record.pass)
         ++record.pass->waiting;
     g.uploadWaits.Expect(record.folder, record.file, copyTime, timeSettled, source);
@@ -24,9 +25,8 @@ void ExpectUploadResult(Globals& g, FTPSessionClass& session, UploadRecord recor
 
 namespace {
 
-// The upload no longer writes its remote file nor waits in its pass; `answered` is what its calendar's waits say.
-UploadAnswer settle(Globals& g, const UploadRecord& record,
-                    const std::function<std::optional<CalendarUploadsAnswered>()>& answered)
+// The bookkeeping of an upload that answered or was dropped; `answered` settles its calendar's date.
+template <class Answered> UploadAnswer settle(Globals& g, const UploadRecord& record, Answered answered)
 {
     UploadAnswer answer;
     if (!record.awaited)
@@ -34,13 +34,14 @@ UploadAnswer settle(Globals& g, const UploadRecord& record,
     const auto written = g.remoteWrites.find(record.remoteFile);
     if (written != g.remoteWrites.end() && --written->second <= 0)
         g.remoteWrites.erase(written);
+    g.uploadCopies.Sent(record.copyPath);
     if (record.pass && record.pass->waiting > 0) {
         answer.passAnswered = --record.pass->waiting == 0;
         record.pass->answered.insert(record.calendar);
     }
-    if (const std::optional<CalendarUploadsAnswered> calendar = answered()) {
-        answer.date = calendar->date;
-        answer.delivered = calendar->delivered;
+    if (const std::optional<CalendarUploadsAnswered> done = answered()) {
+        answer.date = done->date;
+        answer.delivered = done->delivered;
     }
     return answer;
 }
@@ -49,14 +50,14 @@ UploadAnswer settle(Globals& g, const UploadRecord& record,
 
 UploadAnswer SettleUpload(Globals& g, const UploadRecord& record, bool ok)
 {
-    return settle(g, record,
-                  [&] { return g.uploadWaits.Answered(record.folder, record.file, ok, double(g.dt.TotalSeconds())); });
+    const double failed = double(g.dt.TotalSeconds());
+    return settle(g, record, [&] { return g.uploadWaits.Answered(record.folder, record.file, ok, failed); });
 }
 
 UploadAnswer SettleDroppedUpload(Globals& g, const UploadRecord& record)
 {
-    return settle(g, record,
-                  [&] { return g.uploadWaits.Dropped(record.folder, record.file, double(g.dt.TotalSeconds())); });
+    const double failed = double(g.dt.TotalSeconds());
+    return settle(g, record, [&] { return g.uploadWaits.Dropped(record.folder, record.file, failed); });
 }
 
 } // namespace orrimo::daemon

@@ -3,6 +3,7 @@
 // may start while uploads of earlier passes still run or wait in the queue.
 //
 //   - the count in flight (Globals::fichierencours), which the quit waits for;
+//   - the upload copies they send (Globals::uploadCopies), which no later pass replaces before their answers;
 //   - the remote files being written (Globals::remoteWrites): a pass starts no upload of a remote file that an
 //     earlier pass is still writing, so two uploads never write one file at once and mix their bytes;
 //   - the calendars' upload dates (Globals::uploadWaits): a calendar's date is set only once every upload of it has
@@ -35,6 +36,7 @@ struct UploadRecord
     QString folder; // the calendar's folder path and file name then
     QString file;
     QString remoteFile;                // the remote file it writes (UploadRemoteFileKey)
+    QString copyPath;                  // the upload copy it sends, which no pass replaces until its answer
     std::shared_ptr<PassUploads> pass; // its pass
     bool awaited = false;              // handed over through ExpectUploadResult
 };
@@ -58,9 +60,8 @@ struct UploadAnswer
 // what follows for its calendar's date and its pass. Does not touch the count in flight.
 UploadAnswer SettleUpload(Globals& g, const UploadRecord& record, bool ok);
 
-// An upload handed over as above that was dropped before it started (another of the user's programs held its remote
-// file's lock): as SettleUpload, but it answers as an upload that leaves no time to store, so that its calendar
-// keeps its date and stays due (the failed-upload date when another of its uploads failed).
+// The same for an upload dropped before it started: it delivered nothing, so its calendar keeps its date (and stays
+// due), unless another upload of it failed.
 UploadAnswer SettleDroppedUpload(Globals& g, const UploadRecord& record);
 
 } // namespace orrimo::daemon
