@@ -117,7 +117,6 @@ void FTPStatusClass::Error_FTP(const QString&)
     result(false);
 }
 
-
 void RegisterDaemonFTPStatusFactory(Globals* globals)
 {
     SetFTPStatusFactory([globals](FTPSessionClass* session) -> std::unique_ptr<::FTPStatusClass> {
