@@ -8,9 +8,20 @@ PassUploadDates::Pass PassUploadDates::BeginPass()
     return m_lastPass;
 }
 
-void PassUploadDates::count(Pass pass, const UploadState& upload)
+PassUploadDates::PassAccount& PassUploadDates::handing(Pass pass, const QString& folder, const QString& file,
+                                                       double copyTime, bool timeSettled,
+                                                       const platform::FileIdentity& source)
 {
     PassAccount& account = m_passes[pass];
+    if (!account.ended && account.handing.insert(Key{folder, file}).second)
+        account.dates.Expect(folder, file, copyTime, timeSettled, source); // answered when the pass ends
+    return account;
+}
+
+void PassUploadDates::count(Pass pass, const UploadState& upload)
+{
+    PassAccount& account =
+        handing(pass, upload.folder, upload.file, upload.copyTime, upload.timeSettled, upload.source);
     account.dates.Expect(upload.folder, upload.file, upload.copyTime, upload.timeSettled, upload.source);
     ++account.waiting;
 }
@@ -51,7 +62,7 @@ bool PassUploadDates::HeldBack(Pass pass, const QString& folder, const QString& 
 
 void PassUploadDates::NotStarted(Pass pass, const QString& folder, const QString& file)
 {
-    m_passes[pass].dates.NotAllStarted(folder, file);
+    handing(pass, folder, file, 0, false, {}).dates.NotAllStarted(folder, file);
 }
 
 void PassUploadDates::Failed(const QString& folder, const QString& file)
@@ -68,14 +79,20 @@ bool PassUploadDates::Awaits(const QString& folder, const QString& file) const
     return false;
 }
 
-void PassUploadDates::EndPass(Pass pass)
+std::vector<PassUploadDates::Settled> PassUploadDates::EndPass(Pass pass, double failedDate)
 {
+    std::vector<Settled> settled;
     const auto it = m_passes.find(pass);
     if (it == m_passes.end())
-        return;
-    it->second.ended = true;
-    if (it->second.waiting == 0)
+        return settled;
+    PassAccount& account = it->second;
+    account.ended = true;
+    for (const Key& calendar : std::exchange(account.handing, {}))
+        if (const auto date = account.dates.Answered(calendar.first, calendar.second, true, failedDate))
+            settled.push_back(Settled{calendar.first, calendar.second, *date});
+    if (account.waiting == 0)
         m_passes.erase(it);
+    return settled;
 }
 
 PassUploadDates::Answer PassUploadDates::Answered(Upload number, End end, double failedDate)

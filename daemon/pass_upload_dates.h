@@ -14,12 +14,17 @@
 // A failure (an upload's, a Local-mode copy's) counts in every account still open for that calendar, whichever pass
 // started the upload: no pass's copy time hides a failure that came after that pass started. When one answer settles
 // several passes, the newest pass's date is the calendar's.
+// An upload may answer while its pass still hands over the others (dropped or failed as its session was about to
+// start): a pass settles no calendar before it has handed over every upload, so that such an answer never dates a
+// calendar whose other uploads are still to come.
 #include "common/upload_waits.h"
 
 #include <QString>
 #include <QtGlobal>
 #include <map>
 #include <optional>
+#include <set>
+#include <utility>
 #include <vector>
 
 namespace orrimo::daemon {
@@ -34,6 +39,14 @@ public:
         Succeeded,
         Failed,
         Dropped // ended without starting: it delivered nothing
+    };
+
+    // A calendar (folder path, file name) whose date a pass settled, and that date.
+    struct Settled
+    {
+        QString folder;
+        QString file;
+        CalendarUploadsAnswered date;
     };
 
     struct Answer
@@ -68,8 +81,9 @@ public:
     // Whether any pass still waits for uploads of the calendar.
     bool Awaits(const QString& folder, const QString& file) const;
 
-    // Pass `pass` has handed over every upload it starts.
-    void EndPass(Pass pass);
+    // Pass `pass` has handed over every upload it starts: the calendars whose uploads for it have all answered
+    // meanwhile, with the dates to store (`failedDate` when one failed).
+    std::vector<Settled> EndPass(Pass pass, double failedDate);
 
     // One upload ended; nothing for an upload not handed over (or already answered).
     Answer Answered(Upload upload, End end, double failedDate);
@@ -78,11 +92,15 @@ public:
     int PassesKept() const { return int(m_passes.size()); }
 
 private:
+    using Key = std::pair<QString, QString>;
     struct PassAccount
     {
         CalendarUploadWaits dates;
         int waiting = 0; // uploads counting for it without an answer
         bool ended = false;
+        // The calendars it hands over uploads for, until it ends: each holds one more wait in `dates`, so that
+        // none is settled before the pass has handed over all of its uploads.
+        std::set<Key> handing;
     };
     struct UploadState
     {
@@ -95,6 +113,9 @@ private:
         std::vector<Pass> passes; // the pass that handed it over, then those it counts for too, oldest first
     };
 
+    // Pass `pass` hands over uploads of the calendar, copied from `source` at `copyTime`.
+    PassAccount& handing(Pass pass, const QString& folder, const QString& file, double copyTime, bool timeSettled,
+                         const platform::FileIdentity& source);
     void count(Pass pass, const UploadState& upload);
 
     Pass m_lastPass = 0;

@@ -3,12 +3,14 @@
 #include "common/calendar_copy.h"
 #include "common/folder_from_path.h"
 #include "common/local_publish.h"
+#include "common/remote_file_lock.h"
 #include "common/server_encoding.h"
 #include "common/timed_upload_copy.h"
 #include "daemon/daemon_log.h"
 #include "daemon/daemon_mail.h"
 #include "daemon/date_store.h"
 #include "daemon/ftp_status_receiver.h"
+#include "daemon/remote_file_gate.h"
 #include "daemon/settings_load.h"
 #include "daemon/soft_quit.h"
 #include "daemon/uploads_in_flight.h"
@@ -35,8 +37,8 @@ struct CopyState
     // The file the copy was made from: the calendar's delivered file once its date is stored (Globals::copiedSources)
     platform::FileIdentity source;
     bool failed = false; // the copy or a Local-mode delivery failed in this pass
-    // An upload of it was not started: an earlier pass still writes that remote file from another copy, or another
-    // program holds its lock. The pass stores no date for it from its copy.
+    // An upload of it was held back: an earlier pass still writes that remote file from another copy. The pass
+    // stores no date for it from its copy.
     bool skipped = false;
     // Its file is no longer the one the last copy was made from (renamed over it within the second of its date).
     bool replaced = false;
@@ -109,17 +111,15 @@ std::vector<CopyState> makeCopies(Globals& g)
 
 enum class FtpStart {
     Started,
-    Counted, // not started: an earlier pass still writes that remote file from a copy of the same file; that
+    Counted, // not handed over: an earlier pass still writes that remote file from a copy of the same file; that
              // upload counts for this pass
-    Held,    // not started: an earlier pass still writes that remote file from another copy, or another of the
-             // user's programs does
-    Failed   // not started: the remote file's lock cannot be taken (its folder refused, not writable...)
+    Held     // not handed over: an earlier pass still writes that remote file from another copy
 };
 
-// Hands calendar i's upload for configuration j to the queue, once it holds its remote file's lock; starts nothing
-// when an earlier pass or another program still writes that remote file (two uploads at once can leave a mix of
-// both on the server), nor when the lock cannot be taken (`error` says why).
-FtpStart startFtpUpload(Globals& g, int j, int i, const CopyState& s, PassState& pass, QString* error)
+// Hands calendar i's upload for configuration j to the queue, which starts it under its remote file's lock
+// (daemon/remote_file_gate.h); hands over nothing when an earlier pass still writes that remote file (two uploads at
+// once can leave a mix of both on the server).
+FtpStart startFtpUpload(Globals& g, int j, int i, const CopyState& s, PassState& pass)
 {
     const DaemonConfig& config = g.configs[size_t(j)];
     const DaemonCalendar& c = g.calendars[size_t(i)];
@@ -136,25 +136,15 @@ FtpStart startFtpUpload(Globals& g, int j, int i, const CopyState& s, PassState&
     if (pass.busy.count(remoteFile))
         return g.uploadDates.HeldBack(pass.id, c.pathIcalFile, c.icalfile, remoteFile, s.source) ? FtpStart::Counted
                                                                                                  : FtpStart::Held;
-    RemoteFileLockTry lock = TryRemoteFileLock(remoteFile);
-    if (lock.outcome == RemoteFileLockTry::Outcome::HeldElsewhere) {
-        g.uploadDates.NotStarted(pass.id, c.pathIcalFile, c.icalfile);
-        return FtpStart::Held;
-    }
-    if (lock.outcome == RemoteFileLockTry::Outcome::Failed) {
-        *error = lock.error;
-        return FtpStart::Failed;
-    }
     g.Session.push_back(session);
     UploadRecord record;
     record.calendar = i;
     record.folder = c.pathIcalFile;
     record.file = c.icalfile;
     record.copyPath = s.copyPath;
-    record.lock = std::move(lock.hold);
     record.pass = pass.id;
     ExpectUploadResult(g, *session, record, double(s.fileTime), s.timeSettled, s.source);
-    g.uploadQueue.Start(session, &FTPSessionClass::StartPutFile);
+    g.uploadQueue.Start(session, &FTPSessionClass::StartPutFile, RemoteFileGate());
     return FtpStart::Started;
 }
 
@@ -187,18 +177,12 @@ bool deliverConfiguration(Globals& g, int j, PassState& pass)
             continue;
         }
         if (config.protocole == 0) {
-            QString error;
-            const FtpStart start = startFtpUpload(g, j, i, s, pass, &error);
+            const FtpStart start = startFtpUpload(g, j, i, s, pass);
             if (start == FtpStart::Counted)
                 continue;
             if (start == FtpStart::Held) {
                 s.skipped = true; // due again at a later pass
                 continue;
-            }
-            if (start == FtpStart::Failed) {
-                // As a failed copy: the date step gives it the failed-upload date, and a later pass tries again.
-                LogJob(g, c.icalfilerename + QStringLiteral(" calendar failed to be uploaded: ") + error);
-                s.failed = true;
             }
         } else {
             copyIntoFolder(g, j, i, s);
@@ -211,21 +195,22 @@ bool deliverConfiguration(Globals& g, int j, PassState& pass)
 }
 
 // The date step of the last configuration's turn.
-//   - A calendar with FTP uploads still waiting (of this pass or of an earlier one) takes its date from their
+//   - A calendar with FTP uploads of this pass, or still waiting from an earlier one, takes its date from their
 //     results (FTPStatusClass, daemon/pass_upload_dates.h): a failed Local-mode copy of it in this pass counts as
-//     one of their failures, whichever pass waits for them.
-//   - One with an upload not started (its remote file still written from another copy, or locked by another
-//     program) keeps its date: it is due again.
+//     one of their failures, whichever pass waits for them. Those of this pass that have answered already (dropped
+//     or failed as their sessions were about to start) settle it now, once the pass has handed over all of them.
+//   - One whose upload was held back for a remote file still written from another copy keeps its date: it is due
+//     again.
 //   - One whose Local-mode copy failed takes the failed-upload date.
 //   - While the last FTP outcome is a success, every other calendar whose file exists and whose copy holds its
 //     file up to the time stored takes that time (one that does not stays due: the next pass copies it again).
 // The file a calendar's copy was made from is recorded as delivered only with a date stored from deliveries that
 // all succeeded (here, or with its FTP results): a copy held back or failed leaves the servers with an earlier
 // file, which the next change is measured against.
-void storeDates(Globals& g, const std::vector<CopyState>& copies)
+void storeDates(Globals& g, const PassState& pass)
 {
     for (int i = 0; i < g.nbcalendrier(); ++i) {
-        const CopyState& s = copies[size_t(i)];
+        const CopyState& s = pass.copies[size_t(i)];
         const DaemonCalendar& c = g.calendars[size_t(i)];
         if (s.failed)
             g.uploadDates.Failed(c.pathIcalFile, c.icalfile);
@@ -240,6 +225,15 @@ void storeDates(Globals& g, const std::vector<CopyState>& copies)
         if (double(s.fileTime) != c.taille)
             SetStoredDate(g, i, double(s.fileTime));
         g.copiedSources.Record(c.pathIcalFile, c.icalfile, s.source);
+    }
+    for (const PassUploadDates::Settled& settled : g.uploadDates.EndPass(pass.id, double(g.dt.TotalSeconds()))) {
+        for (int i = 0; i < g.nbcalendrier(); ++i) {
+            const DaemonCalendar& c = g.calendars[size_t(i)];
+            if (c.pathIcalFile == settled.folder && c.icalfile == settled.file)
+                SetStoredDate(g, i, settled.date.date);
+        }
+        if (settled.date.delivered)
+            g.copiedSources.Record(settled.folder, settled.file, *settled.date.delivered);
     }
 }
 
@@ -277,14 +271,13 @@ void RunUploadPass(Globals& g)
     for (int j = 0; j < g.nbconfig(); ++j) {
         const bool changed = deliverConfiguration(g, j, pass);
         if (j == g.nbconfig() - 1)
-            storeDates(g, pass.copies);
+            storeDates(g, pass);
         if (pass.attempted)
             SaveUploadDates(g);
         const DaemonConfig& config = g.configs[size_t(j)];
         if (changed && g.networkavailable && !config.EmailAdress.isEmpty() && config.EmailChanged)
             SendDaemonNotification(g, j);
     }
-    g.uploadDates.EndPass(pass.id);
 
     // 4. The next pass and the watcher.
     if (g.SD)

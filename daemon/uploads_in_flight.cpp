@@ -1,5 +1,6 @@
 #include "daemon/uploads_in_flight.h"
 
+#include "common/remote_file_lock.h"
 #include "daemon/ftp_status_receiver.h"
 #include "ftp/ftp_session.h"
 
@@ -21,6 +22,7 @@ void ExpectUploadResult(Globals& g, FTPSessionClass& session, UploadRecord recor
 
 namespace {
 
+// The bookkeeping of an upload that answered or was dropped.
 UploadAnswer settle(Globals& g, const UploadRecord& record, PassUploadDates::End end)
 {
     UploadAnswer answer;

@@ -6,17 +6,13 @@
 //   - the upload copies they send (Globals::uploadCopies), which no later pass replaces before their answers;
 //   - the remote files being written (Globals::remoteWrites): a pass starts no upload of a remote file that an
 //     earlier pass is still writing, so two uploads never write one file at once and mix their bytes;
-//   - each remote file's lock among the user's programs (common/remote_file_lock.h), which the upload's record holds
-//     until its answer, so that the window never writes the file meanwhile either;
 //   - the calendars' upload dates, pass by pass (Globals::uploadDates, daemon/pass_upload_dates.h): a calendar's
 //     date is set only once every upload that counts for a pass has answered, so that a daemon ended at any moment
 //     never leaves a date that claims an upload not done;
 //   - each pass's uploads without a result, so that the dates are saved when a pass's last result arrives.
-#include "common/remote_file_lock.h"
 #include "daemon/daemon_globals.h"
 
 #include <QString>
-#include <memory>
 #include <optional>
 
 class FTPSessionClass;
@@ -29,12 +25,11 @@ struct UploadRecord
     int calendar = -1;
     QString folder; // the calendar's folder path and file name then
     QString file;
-    QString remoteFile;                   // the remote file it writes (UploadRemoteFileKey)
-    QString copyPath;                     // the upload copy it sends, which no pass replaces until its answer
-    std::shared_ptr<RemoteFileHold> lock; // that file's lock among the user's programs, held until the answer
-    PassUploadDates::Pass pass = 0;       // its pass (PassUploadDates::BeginPass)
-    PassUploadDates::Upload upload = 0;   // its number among the passes' dates, once handed over
-    bool awaited = false;                 // handed over through ExpectUploadResult
+    QString remoteFile;                 // the remote file it writes (UploadRemoteFileKey)
+    QString copyPath;                   // the upload copy it sends, which no pass replaces until its answer
+    PassUploadDates::Pass pass = 0;     // its pass (PassUploadDates::BeginPass)
+    PassUploadDates::Upload upload = 0; // its number among the passes' dates, once handed over
+    bool awaited = false;               // handed over through ExpectUploadResult
 };
 
 // Hands one upload of calendar `record.calendar` over to the bookkeeping above, before its session starts: one
@@ -56,9 +51,9 @@ struct UploadAnswer
 // what follows for its calendar's date and its pass. Does not touch the count in flight.
 UploadAnswer SettleUpload(Globals& g, const UploadRecord& record, bool ok);
 
-// The same for an upload handed over as above that ended without starting (dropped from the queue, its lock taken
-// by another program when its session was to start): it delivered nothing, so its pass stores no copy time for the
-// calendar, which stays due.
+// The same for an upload dropped before it started (from the queue, or because another program held its remote
+// file's lock): it delivered nothing, so its pass stores no copy time for the calendar, which stays due, unless
+// another upload of it failed.
 UploadAnswer SettleDroppedUpload(Globals& g, const UploadRecord& record);
 
 } // namespace orrimo::daemon

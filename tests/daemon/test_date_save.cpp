@@ -17,15 +17,16 @@ using namespace orrimo::daemon;
 
 namespace {
 
-// The record of calendar 0's only upload of a new pass.
-UploadRecord handedOver(Globals& g, const QString& folder, const QString& file)
+// Hands `session` over as calendar 0's only upload of a new pass, which then ends.
+void handOver(Globals& g, FTPSessionClass& session, const QString& folder, const QString& file)
 {
     UploadRecord record;
     record.calendar = 0;
     record.folder = folder;
     record.file = file;
     record.pass = g.uploadDates.BeginPass();
-    return record;
+    ExpectUploadResult(g, session, record, 500, true, {});
+    g.uploadDates.EndPass(record.pass, 0);
 }
 
 } // namespace
@@ -56,7 +57,7 @@ TEST(DateSave, OntoAFullDiskIsLoggedAndKeepsTheFile)
     auto session = FTPSessionClass::Create(QStringLiteral("0"));
     session->ID = QStringLiteral("A_0");
     ASSERT_NE(dynamic_cast<orrimo::daemon::FTPStatusClass*>(session->FTPStatusInstance.get()), nullptr);
-    ExpectUploadResult(h.g, *session, handedOver(h.g, QStringLiteral("/cal/"), QStringLiteral("A.ics")), 500, true, {});
+    handOver(h.g, *session, QStringLiteral("/cal/"), QStringLiteral("A.ics"));
     session->FTPStatusInstance->Error_FTP(QStringLiteral("Error: 530 Login incorrect."));
 
     EXPECT_EQ(readBytes(prefsPath()), before);
@@ -96,8 +97,7 @@ TEST(DateSave, FailedSaveIsTriedAgainAtEveryPass)
     auto session = FTPSessionClass::Create(QStringLiteral("0"));
     session->ID = QStringLiteral("Gone_0");
     ASSERT_NE(dynamic_cast<orrimo::daemon::FTPStatusClass*>(session->FTPStatusInstance.get()), nullptr);
-    ExpectUploadResult(h.g, *session, handedOver(h.g, home.path() + QStringLiteral("/"), QStringLiteral("Gone.ics")),
-                       500, true, {});
+    handOver(h.g, *session, home.path() + QStringLiteral("/"), QStringLiteral("Gone.ics"));
     session->FTPStatusInstance->Error_FTP(QStringLiteral("Error: 421 Timeout."));
     const QString failed = QString::number(h.g.dt.TotalSeconds());
 

@@ -32,8 +32,10 @@ PassUploadDates::Upload start(PassUploadDates& dates, PassUploadDates::Pass pass
     return dates.Started(pass, kFolder, kFile, remoteFile, 5000, true, fileAt(inode));
 }
 
-// One pass: two uploads of the calendar, each answering as given, and an upload it did not start (another program
-// holds its lock), noted before or after the others were handed over, or none.
+// One pass: two uploads of the calendar, each answering as given, and an upload it did not start (an earlier pass
+// still writes that file from another copy), noted before or after the others were handed over, or none. The first
+// upload may answer while the pass still hands over the second (dropped or failed as its session was about to
+// start): the pass settles nothing before it has handed over both.
 TEST(PassUploadDates, APassThatDidNotStartEveryUploadStoresNoCopyTime)
 {
     enum NotStarted { None, Before, After };
@@ -42,14 +44,17 @@ TEST(PassUploadDates, APassThatDidNotStartEveryUploadStoresNoCopyTime)
         const char* name;
         NotStarted notStarted;
         End first, second;
+        bool firstAnswersDuringThePass;
         std::optional<double> date;
     } cases[] = {
-        {"every upload started and succeeded", None, End::Succeeded, End::Succeeded, 5000},
-        {"one not started, before the others", Before, End::Succeeded, End::Succeeded, std::nullopt},
-        {"one not started, after the others", After, End::Succeeded, End::Succeeded, std::nullopt},
-        {"one not started and one failed", After, End::Succeeded, End::Failed, kFailedDate},
-        {"one dropped before it started", None, End::Dropped, End::Succeeded, std::nullopt},
-        {"one dropped and one failed", None, End::Failed, End::Dropped, kFailedDate},
+        {"every upload started and succeeded", None, End::Succeeded, End::Succeeded, false, 5000},
+        {"one not started, before the others", Before, End::Succeeded, End::Succeeded, false, std::nullopt},
+        {"one not started, after the others", After, End::Succeeded, End::Succeeded, false, std::nullopt},
+        {"one not started and one failed", After, End::Succeeded, End::Failed, false, kFailedDate},
+        {"one dropped before it started", None, End::Dropped, End::Succeeded, false, std::nullopt},
+        {"one dropped and one failed", None, End::Failed, End::Dropped, false, kFailedDate},
+        {"one dropped before the other was handed over", None, End::Dropped, End::Succeeded, true, std::nullopt},
+        {"one failed before the other was handed over", None, End::Failed, End::Succeeded, true, kFailedDate},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -58,13 +63,18 @@ TEST(PassUploadDates, APassThatDidNotStartEveryUploadStoresNoCopyTime)
         if (c.notStarted == Before)
             dates.NotStarted(pass, kFolder, kFile);
         const PassUploadDates::Upload first = start(dates, pass, QStringLiteral("a/Work.ics"));
+        if (c.firstAnswersDuringThePass) {
+            EXPECT_FALSE(dates.Answered(first, c.first, kFailedDate).date.has_value());
+        }
         const PassUploadDates::Upload second = start(dates, pass, QStringLiteral("b/Work.ics"));
         if (c.notStarted == After)
             dates.NotStarted(pass, kFolder, kFile);
-        dates.EndPass(pass);
+        EXPECT_TRUE(dates.EndPass(pass, kFailedDate).empty());
         EXPECT_TRUE(dates.Awaits(kFolder, kFile));
 
-        EXPECT_FALSE(dates.Answered(first, c.first, kFailedDate).date.has_value());
+        if (!c.firstAnswersDuringThePass) {
+            EXPECT_FALSE(dates.Answered(first, c.first, kFailedDate).date.has_value());
+        }
         const PassUploadDates::Answer last = dates.Answered(second, c.second, kFailedDate);
         EXPECT_TRUE(last.passAnswered);
         ASSERT_EQ(last.date.has_value(), c.date.has_value());
@@ -75,6 +85,23 @@ TEST(PassUploadDates, APassThatDidNotStartEveryUploadStoresNoCopyTime)
         EXPECT_FALSE(dates.Awaits(kFolder, kFile));
         EXPECT_EQ(dates.PassesKept(), 0);
     }
+}
+
+// Every upload of the calendar answered while the pass still handed over others: the pass settles it as it ends.
+TEST(PassUploadDates, APassWhoseUploadsAnsweredBeforeItEndedSettlesThemAsItEnds)
+{
+    PassUploadDates dates;
+    const PassUploadDates::Pass pass = dates.BeginPass();
+    const PassUploadDates::Upload dropped = start(dates, pass, QStringLiteral("a/Work.ics"));
+    EXPECT_FALSE(dates.Answered(dropped, End::Dropped, kFailedDate).date.has_value());
+    const PassUploadDates::Upload failed = start(dates, pass, QStringLiteral("b/Work.ics"));
+    EXPECT_FALSE(dates.Answered(failed, End::Failed, kFailedDate).date.has_value());
+    const std::vector<PassUploadDates::Settled> settled = dates.EndPass(pass, kFailedDate);
+    ASSERT_EQ(settled.size(), 1u);
+    EXPECT_EQ(settled[0].file, kFile);
+    EXPECT_EQ(settled[0].date.date, kFailedDate);
+    EXPECT_FALSE(dates.Awaits(kFolder, kFile));
+    EXPECT_EQ(dates.PassesKept(), 0);
 }
 
 // Pass 1 handed over the calendar's upload to a/Work.ics, which has not answered, and could not start the one to
@@ -105,12 +132,12 @@ TEST(PassUploadDates, AnEarlierUploadOfTheSameFileCountsForALaterPass)
         if (c.otherCalendarLast)
             other = dates.Started(first, kFolder, QStringLiteral("Home.ics"), QStringLiteral("a/Work.ics"), 4000, true,
                                   fileAt(30));
-        dates.EndPass(first);
+        dates.EndPass(first, kFailedDate);
 
         const PassUploadDates::Pass second = dates.BeginPass();
         const PassUploadDates::Upload own = start(dates, second, QStringLiteral("b/Work.ics"), c.heldInode);
         EXPECT_EQ(dates.HeldBack(second, kFolder, kFile, QStringLiteral("a/Work.ics"), fileAt(c.heldInode)), c.counts);
-        dates.EndPass(second);
+        dates.EndPass(second, kFailedDate);
 
         const PassUploadDates::Answer ownAnswer = dates.Answered(own, End::Succeeded, kFailedDate);
         EXPECT_FALSE(ownAnswer.date.has_value());
@@ -136,13 +163,13 @@ TEST(PassUploadDates, OneAnswerSettlingTwoPassesGivesTheNewerPasssDate)
     const PassUploadDates::Pass first = dates.BeginPass();
     const PassUploadDates::Upload a1 = start(dates, first, QStringLiteral("a/Work.ics"));
     const PassUploadDates::Upload b1 = start(dates, first, QStringLiteral("b/Work.ics"));
-    dates.EndPass(first);
+    dates.EndPass(first, kFailedDate);
     EXPECT_FALSE(dates.Answered(a1, End::Failed, kFailedDate).date.has_value());
 
     const PassUploadDates::Pass second = dates.BeginPass();
     const PassUploadDates::Upload a2 = start(dates, second, QStringLiteral("a/Work.ics"));
     EXPECT_TRUE(dates.HeldBack(second, kFolder, kFile, QStringLiteral("b/Work.ics"), fileAt(11)));
-    dates.EndPass(second);
+    dates.EndPass(second, kFailedDate);
     EXPECT_FALSE(dates.Answered(a2, End::Succeeded, kFailedDate).date.has_value());
 
     const PassUploadDates::Answer answer = dates.Answered(b1, End::Succeeded, kFailedDate);
@@ -158,10 +185,10 @@ TEST(PassUploadDates, ALocalCopyFailedLaterCountsForAnEarlierPassStillWaiting)
     PassUploadDates dates;
     const PassUploadDates::Pass first = dates.BeginPass();
     const PassUploadDates::Upload upload = start(dates, first, QStringLiteral("a/Work.ics"));
-    dates.EndPass(first);
+    dates.EndPass(first, kFailedDate);
     const PassUploadDates::Pass second = dates.BeginPass();
     dates.Failed(kFolder, kFile);
-    dates.EndPass(second);
+    dates.EndPass(second, kFailedDate);
     const PassUploadDates::Answer answer = dates.Answered(upload, End::Succeeded, kFailedDate);
     ASSERT_TRUE(answer.date.has_value());
     EXPECT_EQ(answer.date->date, kFailedDate);

@@ -85,6 +85,7 @@ TEST_F(ResultsTest, DatesWaitForEveryUploadOfTheCalendarAndThePassesLastResult)
     auto failed = sessionFor(1, QStringLiteral("/cal/"), QStringLiteral("B.ics"));
     auto bothA = sessionFor(0, QStringLiteral("/cal/"), QStringLiteral("A.ics"));
     auto otherA = sessionFor(0, QStringLiteral("/cal/"), QStringLiteral("A.ics"));
+    h.g.uploadDates.EndPass(pass, 0);
     EXPECT_EQ(h.g.fichierencours, 3);
     failed->FTPStatusInstance->Error_FTP(QStringLiteral("Error: 530 Login incorrect."));
     EXPECT_FALSE(h.g.networkavailable);
@@ -137,9 +138,12 @@ TEST_F(ResultsTest, EachPassSettlesItsOwnUploadsAndNoneHidesALaterFailure)
         SCOPED_TRACE(c.name);
         const PassUploadDates::Pass earlierPass = h.g.uploadDates.BeginPass();
         auto earlier = sessionFor(0, QStringLiteral("/cal/"), QStringLiteral("A.ics"), 500, earlierPass);
+        h.g.uploadDates.EndPass(earlierPass, 0);
         std::shared_ptr<FTPSessionClass> later;
         const auto startLater = [&] {
-            later = sessionFor(0, QStringLiteral("/cal/"), QStringLiteral("A.ics"), 600, h.g.uploadDates.BeginPass());
+            const PassUploadDates::Pass laterPass = h.g.uploadDates.BeginPass();
+            later = sessionFor(0, QStringLiteral("/cal/"), QStringLiteral("A.ics"), 600, laterPass);
+            h.g.uploadDates.EndPass(laterPass, 0);
         };
         if (c.laterStartsAfterEarlierAnswered) {
             report(earlier, c.earlierOk);
@@ -165,6 +169,7 @@ TEST_F(ResultsTest, ResultForACalendarThatMovedTouchesNoDate)
 {
     auto moved = sessionFor(0, QStringLiteral("/cal/"), QStringLiteral("Old.ics")); // index 0 now names A.ics
     auto gone = sessionFor(1, QStringLiteral("/cal/"), QStringLiteral("B.ics"));
+    h.g.uploadDates.EndPass(pass, 0);
     h.g.calendars.pop_back(); // the list shrank meanwhile
     gone->FTPStatusInstance->Error_FTP(QStringLiteral("Error: 530"));
     moved->FTPStatusInstance->Error_FTP(QStringLiteral("Error: 530"));

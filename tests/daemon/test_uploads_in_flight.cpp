@@ -2,6 +2,7 @@
 // loopback addresses of these tests holds the reply that ends each upload until the test creates its release file):
 // which remote files count as the same, what a later pass holds back, and which pass dates a calendar.
 #include "common/calendar_copy.h"
+#include "common/remote_file_lock.h"
 #include "daemon/settings_load.h"
 #include "daemon/upload_pass.h"
 #include "daemon/uploads_in_flight.h"
