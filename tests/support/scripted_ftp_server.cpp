@@ -93,6 +93,7 @@ void ScriptedFtpServer::onControl()
 void ScriptedFtpServer::onLine(const QByteArray& line)
 {
     commands << QString::fromLatin1(line);
+    exchange << "> " + QString::fromLatin1(line);
     const QString verb = QString::fromLatin1(line.split(' ').first()).toUpper();
     if (!replyDelayMs.contains(verb))
         return respond(line);
@@ -177,6 +178,7 @@ void ScriptedFtpServer::respond(const QByteArray& line)
                 endDataAfterSending();
         }
         send(retrCut ? "426 Connection closed; transfer aborted.\r\n" : transferComplete);
+        floodAfter(verb);
     } else if (verb == "LIST" || verb == "NLST") {
         m_transferVerb = verb;
         send("150 Here comes the listing.\r\n");
@@ -185,8 +187,17 @@ void ScriptedFtpServer::respond(const QByteArray& line)
             m_listingHeld = true;
             return;
         }
+        if (m_data && retrHoldMs >= 0) {
+            send(transferComplete);
+            QTimer::singleShot(retrHoldMs, m_data, [this] {
+                sendListing();
+                retrClosedAtMs = QDateTime::currentMSecsSinceEpoch();
+            });
+            return;
+        }
         sendListing();
         send(transferComplete);
+        floodAfter(verb);
     } else if (verb == "DELE" && holdsTree()) {
         send(files.remove(resolve(argument)) > 0 ? "250 Deleted.\r\n" : "550 No such file.\r\n");
     } else if (verb == "RMD" && holdsTree()) {
@@ -359,6 +370,8 @@ QByteArray ScriptedFtpServer::treeListing() const
 
 void ScriptedFtpServer::send(const QByteArray& bytes)
 {
+    if (!bytes.isEmpty())
+        exchange << "< " + QString::fromLatin1(bytes.endsWith("\r\n") ? bytes.chopped(2) : bytes);
     for (char c : bytes)
         m_out.push_back(c);
     pump();

@@ -77,9 +77,9 @@ public:
     qint64 retrAnnouncedSize = -1;
     // The final reply of a RETR, LIST or NLST whose data went whole.
     QByteArray transferComplete = "226 Transfer complete.\r\n";
-    // RETR with retrHoldMs 0 or more: "150" and "226" at once, the bytes and the data connection's close only
-    // retrHoldMs later (commands answered meanwhile); retrClosedAtMs tells when that close went
-    // (QDateTime::currentMSecsSinceEpoch(), -1 before).
+    // RETR (LIST, NLST) with retrHoldMs 0 or more: "150" and "226" at once, the bytes (the listing) and the data
+    // connection's close only retrHoldMs later (commands answered meanwhile); retrClosedAtMs tells when that close
+    // went (QDateTime::currentMSecsSinceEpoch(), -1 before).
     int retrHoldMs = -1;
     qint64 retrClosedAtMs = -1;
     // RETR: no "150" at all, only the data, its close and "226".
@@ -93,8 +93,9 @@ public:
     // connection stays open ("" stands for the greeting): a server that keeps talking without answering.
     QMap<QString, QByteArray> repeated;
     int repeatMs = 200;
-    // Verbs after whose reply (scripted in `replies`) these bytes go out again and again, as fast as the client reads
-    // them, for as long as the control connection stays open ("" stands for the greeting): a server that floods.
+    // Verbs after whose reply (scripted in `replies`, or the built-in "226" of RETR, LIST and NLST) these bytes go out
+    // again and again, as fast as the client reads them, for as long as the control connection stays open ("" stands
+    // for the greeting): a server that floods.
     QMap<QString, QByteArray> flooded;
     // With holdGreeting the server sends nothing to a client that connects (greeting, repetitions, flood) until
     // releaseGreeting(); connected() tells that a client is there.
@@ -120,6 +121,9 @@ public:
     std::function<QString(const QString&)> pwdForm;
 
     QStringList commands;         // every command line received
+    // Every command line received ("> NOOP") and every reply sent ("< 200 OK.", several lines in one when they went
+    // together), in order; a flood is left out.
+    QStringList exchange;
     QByteArray stored;            // bytes received on the last data connection
     bool foreignAccepted = false; // the connection from foreignSource stayed open and got data
     bool controlClosedByPeer = false;
