@@ -1,6 +1,8 @@
 #include "support/scripted_ftp_server.h"
 
+#include "support/address_patience.h"
 #include "support/reset_connection.h"
+#include "support/wait.h"
 
 #include <QDateTime>
 #include <QElapsedTimer>
@@ -46,7 +48,18 @@ int clientEndOf(QTcpSocket* socket)
 
 ScriptedFtpServer::ScriptedFtpServer(const QHostAddress& address, quint16 port)
 {
-    m_control.listen(address, port);
+    // A given port may be held by another run of the tests for a while: try again until it is free.
+    waitUntil(
+        [&] {
+            return m_control.listen(address, port) || port == 0 ||
+                   m_control.serverError() != QAbstractSocket::AddressInUseError;
+        },
+        port != 0 ? kAddressPatienceMs : 0);
+    if (!m_control.isListening())
+        m_listenError = QString("the scripted FTP server did not start on %1:%2: %3")
+                            .arg(address.toString())
+                            .arg(port)
+                            .arg(m_control.errorString());
     connect(&m_control, &QTcpServer::newConnection, this, [this] {
         QTcpSocket* socket = m_control.nextPendingConnection();
         if (m_client) {

@@ -26,6 +26,9 @@ public:
     ~ScriptedFtpServer() override;
     int port() const { return m_control.serverPort(); }
     bool isListening() const { return m_control.isListening(); }
+    // Why the server does not listen (empty when it does). A given port that another run of the tests holds is
+    // waited for (support/address_patience.h).
+    QString errorText() const { return m_listenError; }
 
     QByteArray greeting = "220 Scripted server ready.\r\n";
     // Raw bytes sent in answer to a verb (upper case), replacing the built-in answer; may hold several lines or
@@ -152,6 +155,7 @@ private:
     QByteArray treeListing() const;
 
     QTcpServer m_control;
+    QString m_listenError;
     QPointer<QTcpSocket> m_client;
     QByteArray m_in;
     std::deque<char> m_out;
