@@ -5,6 +5,7 @@
 #include "common/copied_sources.h"
 #include "common/smtp_rule.h"
 #include "common/upload_waits.h"
+#include "daemon/upload_copies.h"
 #include "ftp/session_queue.h"
 #include "platform/dates/date.h"
 #include "platform/files/file_times.h"
@@ -79,8 +80,8 @@ struct Globals
     // Ends the program with an exit status (the event loop's exit; tests record it).
     std::function<void(int status)> quit;
     bool quitRequested = false;
-    // A quit was asked ("QuitDaemon" seen, SIGTERM or SIGINT): no pass starts, and the daemon ends as the soft quit
-    // does once every upload it handed over has answered.
+    // A quit was asked ("QuitDaemon" seen, SIGTERM or SIGINT): no pass starts, the uploads still waiting in the queue
+    // are dropped, and the daemon ends as the soft quit does once every upload that started has answered.
     bool quitPending = false;
     DaemonLock* lock = nullptr; // the lock that keeps one daemon per user; unset in tests that need none
     bool lockLost = false;      // another daemon holds the lock: this one ends once its uploads have reported
@@ -89,6 +90,7 @@ struct Globals
     platform::FolderItem fpref; // "Orrimo 2.plist"
     QString temporaryFolder;    // the private temporary folder ("QuitDaemon"); empty when unavailable
     QString copyFolder;         // the daemon's own subfolder of it (upload copies); empty when unavailable
+    UploadCopies uploadCopies;  // where each upload copy was last written, and the copies uploads in flight send
 
     // ---- settings ----
     std::shared_ptr<plist> prefs; // the tree of the last load (the daemon never saves it whole)

@@ -19,6 +19,7 @@ bool DaemonLock::isStillAtItsPath() const
 bool DaemonLock::Retake()
 {
     auto lock = std::make_unique<platform::FileLock>(m_path, platform::FileLock::Mode::TryOnce);
+    m_heldElsewhere = lock->heldElsewhere();
     if (!lock->isLocked()) {
         m_error = lock->errorString();
         return false;

@@ -28,6 +28,8 @@ public:
 
     bool isLocked() const { return m_lock && m_lock->isLocked(); }
     QString errorString() const { return m_error; }
+    // Whether the last try failed only because another process holds the lock.
+    bool heldElsewhere() const { return m_heldElsewhere; }
     QString path() const { return m_path; }
     // Whether the file at the lock's path is still the one locked.
     bool isStillAtItsPath() const;
@@ -40,6 +42,7 @@ private:
     QString m_path;
     std::unique_ptr<platform::FileLock> m_lock;
     QString m_error;
+    bool m_heldElsewhere = false;
 };
 
 // The watcher's check, as described above; nothing is done when `g.lock` is unset or another daemon was found

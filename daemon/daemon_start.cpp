@@ -20,8 +20,11 @@
 #include <QFile>
 #include <csignal>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <memory>
+#include <unistd.h>
 
 namespace orrimo::daemon {
 
@@ -30,6 +33,24 @@ namespace {
 void tellStarter(const QString& text)
 {
     std::fprintf(stderr, "Daemon Orrimo: %s\n", text.toLocal8Bit().constData());
+}
+
+// A start that cannot go on says why to its starter and to the system log, whatever the log switch would say.
+void refuseStart(const QString& reason)
+{
+    tellStarter(reason);
+    platform::OpenSystemLog(kLogIdentity);
+    platform::SystemLog(platform::kLogInformation, kStartupPrefix + reason);
+}
+
+// Whether the daemon can write its copies and conversion files in `folder`; `error` says why not.
+bool writableFolder(const QString& folder, QString* error)
+{
+    if (::access(QFile::encodeName(folder).constData(), W_OK | X_OK) == 0)
+        return true;
+    *error =
+        QStringLiteral("The folder %1 cannot be written: %2").arg(folder, QString::fromLocal8Bit(std::strerror(errno)));
+    return false;
 }
 
 } // namespace
@@ -50,17 +71,19 @@ PreparedStart PrepareAndDetach()
     const platform::FolderItem copies = temporary.isNull()
                                             ? platform::FolderItem()
                                             : platform::SpecialFolder::ProgramTemporary(kDaemonFolderName, &error);
-    if (copies.isNull()) {
-        tellStarter(error);
-        platform::OpenSystemLog(kLogIdentity);
-        platform::SystemLog(platform::kLogInformation, kStartupPrefix + error);
-        start.exitStatus = -1;
+    if (copies.isNull() || !writableFolder(copies.path(), &error)) {
+        refuseStart(error);
+        start.exitStatus = 0;
         return start;
     }
     // Held until the process ends; the detached child inherits the locked descriptor.
     auto lock = std::make_shared<DaemonLock>(temporary.path());
     if (!lock->isLocked()) {
-        tellStarter(lock->errorString());
+        // Another daemon runs: nothing failed, and that one's log stays its own.
+        if (lock->heldElsewhere())
+            tellStarter(lock->errorString());
+        else
+            refuseStart(lock->errorString());
         start.exitStatus = 0;
         return start;
     }
@@ -70,7 +93,7 @@ PreparedStart PrepareAndDetach()
     QFile::remove(temporary.Child(kQuitRequestName).path());
     start.failedUploadDate = FailedUploadDate(platform::Date());
     if (!Detach()) {
-        tellStarter(QStringLiteral("Could not daemonize the Daemon Orrimo application"));
+        refuseStart(QStringLiteral("Could not daemonize the Daemon Orrimo application"));
         start.exitStatus = -1;
     }
     return start;
@@ -110,7 +133,14 @@ int RunDaemon(QCoreApplication& app, const PreparedStart& start)
     }
     if (!g.fpref.Exists())
         return 0;
-    if (LoadSettings(g, LoadKind::StartUp) != LoadResult::Loaded)
+    // A file that cannot be read (damaged, or its conversion refused by the daemon's folder) ends the start, which
+    // says why whatever the log switch would say: the file's own switch has not been read.
+    QString reason;
+    const LoadResult loaded = LoadSettings(g, LoadKind::StartUp, &reason);
+    if (loaded == LoadResult::Unreadable)
+        platform::SystemLog(platform::kLogInformation,
+                            kStartupPrefix + QStringLiteral("Preferences cannot be read: ") + reason);
+    if (loaded != LoadResult::Loaded)
         return 0;
 
     platform::Timer job;

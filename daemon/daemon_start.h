@@ -2,13 +2,17 @@
 // Start-up of "Daemon Orrimo", in two halves.
 //
 // Before any Qt object exists (PrepareAndDetach): the private temporary folder and the daemon's own folder in it
-// (either refused or missing: the reason goes to the starter and to the system log, status -1); the lock that keeps one
-// daemon per user ("daemon.lock" at the folder's top, held for the daemon's lifetime; a second daemon ends at once with
-// status 0, touching nothing); a stale soft-quit request deleted; the failed-upload date; detaching.
+// (refused, missing or not writable); the lock that keeps one daemon per user ("daemon.lock" at the folder's top,
+// held for the daemon's lifetime; a second daemon ends at once with status 0, touching nothing); a stale soft-quit
+// request deleted; the failed-upload date; detaching (failing: status -1).
 //
 // Then, on the event loop (RunDaemon): the system log, SIGTERM and SIGINT taken as soft-quit requests, the
-// preferences file (missing: status 0), the settings (no configuration: status 0), and the two timers, which both fire
-// at the first dispatch: the watcher (then every 10 s) and the job (then every "UploadTime" minutes).
+// preferences file (missing: status 0; not a regular file, or not readable: status 0), the settings (no configuration:
+// status 0), and the two timers, which both fire at the first dispatch: the watcher (then every 10 s) and the job
+// (then every "UploadTime" minutes).
+//
+// A start that cannot go on ends with status 0 (detaching aside) and says why in the system log, whatever the log
+// switch says, and on standard error when it is found before detaching.
 #include "platform/dates/date.h"
 
 #include <QString>

@@ -57,6 +57,22 @@ void FTPStatusClass::result(bool ok)
     UploadAnswer answer;
     if (!std::exchange(m_settled, true))
         answer = SettleUpload(g, m_record, ok);
+    settled(answer);
+    LogJob(g, calendarName() +
+                  (ok ? QStringLiteral(" calendar uploaded") : QStringLiteral(" calendar failed to be uploaded")));
+    EndIfQuitReady(g);
+}
+
+void FTPStatusClass::Dropped()
+{
+    if (std::exchange(m_settled, true))
+        return;
+    settled(SettleDroppedUpload(*m_globals, m_record));
+}
+
+void FTPStatusClass::settled(const UploadAnswer& answer)
+{
+    Globals& g = *m_globals;
     m_record.lock.reset(); // the remote file is free again for the user's other programs
     if (answer.date) {
         if (const int i = resultCalendar(); i >= 0) {
@@ -73,9 +89,6 @@ void FTPStatusClass::result(bool ok)
         g.resultDatesUnsaved = false;
         SaveUploadDates(g);
     }
-    LogJob(g, calendarName() +
-                  (ok ? QStringLiteral(" calendar uploaded") : QStringLiteral(" calendar failed to be uploaded")));
-    EndIfQuitReady(g);
 }
 
 void FTPStatusClass::Successful_FTP(const QString&)

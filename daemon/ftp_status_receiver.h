@@ -34,6 +34,9 @@ public:
     bool ReadsTranscript() const override { return false; }
 
     void SetUploadRecord(const UploadRecord& record) { m_record = record; }
+    // The upload was dropped before it started (a quit): no longer in flight, its remote file free, and its
+    // calendar's date as it was unless another of its uploads failed. Nothing is logged; no result follows.
+    void Dropped();
 
     // The upload name and the calendar index of a session ID ("My_Work_3" -> "My_Work", 3); the index is -1
     // when the text after the last "_" is not a decimal number.
@@ -44,6 +47,9 @@ private:
     // The calendar index the result applies to, or -1.
     int resultCalendar() const;
     void result(bool ok);
+    // What follows an upload's end (answered or dropped): its lock let go, its calendar's date, one fewer in flight,
+    // the dates saved when its pass has no upload waiting any more.
+    void settled(const UploadAnswer& answer);
 
     Globals* m_globals;
     UploadRecord m_record;

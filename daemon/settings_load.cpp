@@ -162,12 +162,15 @@ std::shared_ptr<plist> readFile(const Globals& g, QString* reason)
 
 } // namespace
 
-LoadResult LoadSettings(Globals& g, LoadKind kind)
+LoadResult LoadSettings(Globals& g, LoadKind kind, QString* reason)
 {
-    QString reason;
-    const auto prefs = readFile(g, &reason);
-    if (!prefs)
+    QString why;
+    const auto prefs = readFile(g, &why);
+    if (!prefs) {
+        if (reason)
+            *reason = why;
         return LoadResult::Unreadable;
+    }
     return ApplySettings(g, prefs, kind);
 }
 

@@ -21,8 +21,8 @@ enum class LoadResult {
 // Reads `g.fpref` into a new tree and, when it parsed, replaces every setting with the file's (the upload dates
 // not yet written are dropped with the old tree). Logs "No configs are found" (start-up) or "No config is
 // found" (reload) for a file without configuration. At start-up only, "%URLadress%" in a message template
-// becomes "%configURL%".
-LoadResult LoadSettings(Globals& g, LoadKind kind);
+// becomes "%configURL%". When the file cannot be used, `reason` (when given) says why.
+LoadResult LoadSettings(Globals& g, LoadKind kind, QString* reason = nullptr);
 
 // The reload test at the start of a pass: when the file at the preferences path is not the one last read, as it
 // stood then (device, inode, size and modification time to the nanosecond), logs "Preferences have been changed" (under

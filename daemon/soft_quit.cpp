@@ -3,6 +3,8 @@
 #include "daemon/daemon_lock.h"
 #include "daemon/daemon_log.h"
 #include "daemon/date_store.h"
+#include "daemon/ftp_status_receiver.h"
+#include "ftp/ftp_session.h"
 #include "platform/timer/timer.h"
 
 #include <QFile>
@@ -25,6 +27,14 @@ bool requestPresent(const QString& path)
     return info.exists() || info.isSymLink();
 }
 
+// The uploads still waiting in the queue never start: each leaves the uploads in flight, its calendar staying due.
+void dropQueuedUploads(Globals& g)
+{
+    for (const std::shared_ptr<FTPSessionClass>& session : g.uploadQueue.DropWaiting())
+        if (auto* receiver = dynamic_cast<FTPStatusClass*>(session->FTPStatusInstance.get()))
+            receiver->Dropped();
+}
+
 } // namespace
 
 bool NoteQuitRequest(Globals& g)
@@ -36,7 +46,10 @@ bool NoteQuitRequest(Globals& g)
 
 bool EndIfQuitReady(Globals& g)
 {
-    if (!g.quitPending || g.quitRequested || g.fichierencours > 0)
+    if (!g.quitPending || g.quitRequested)
+        return false;
+    dropQueuedUploads(g);
+    if (g.fichierencours > 0)
         return false;
     // A request in the folder belongs to the daemon that holds the lock, when that is another one.
     if (const QString request = requestPath(g); !g.lockLost && requestPresent(request))

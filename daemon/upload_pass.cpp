@@ -60,11 +60,6 @@ bool published(const QString& marks, int i)
     return i < marks.size() && marks.at(i) == QLatin1Char('T');
 }
 
-QString copyPathFor(const Globals& g, const DaemonCalendar& c)
-{
-    return g.copyFolder + QLatin1Char('/') + UploadFileName(c.icalfilerename);
-}
-
 // Step 2: the upload copies.
 std::vector<CopyState> makeCopies(Globals& g)
 {
@@ -80,14 +75,18 @@ std::vector<CopyState> makeCopies(Globals& g)
         s.source = platform::IdentityAt(source);
         s.replaced = g.copiedSources.Replaced(c.pathIcalFile, c.icalfile, s.source);
         const bool changed = s.replaced || double(s.fileTime) != c.taille;
-        const QString target = copyPathFor(g, c);
+        const QString name = UploadFileName(c.icalfilerename);
+        const QString target = g.uploadCopies.Latest(g.copyFolder, name);
         if (!g.copyFolder.isEmpty() && !changed && isFile(target)) {
             s.copyPath = target;
             continue;
         }
-        const QString name = UploadFileName(c.icalfilerename);
+        // Never over a copy that an upload of an earlier pass has yet to send.
+        QString folderError;
+        const QString folder =
+            g.copyFolder.isEmpty() ? QString() : g.uploadCopies.FolderForNew(g.copyFolder, name, &folderError);
         const TimedUploadCopy timed =
-            g.copyFolder.isEmpty() ? TimedUploadCopy{} : MakeTimedUploadCopy(source, name.chopped(4), g.copyFolder);
+            folder.isEmpty() ? TimedUploadCopy{} : MakeTimedUploadCopy(source, name.chopped(4), folder);
         const UploadCopyResult& copy = timed.copy;
         if (!copy.ok) {
             // Due again at the next pass, for every configuration that marks it.
@@ -95,6 +94,7 @@ std::vector<CopyState> makeCopies(Globals& g)
             LogJob(g, c.icalfilerename + QStringLiteral(" calendar changed but I cannot copy it"));
             continue;
         }
+        g.uploadCopies.Written(name, copy.path);
         s.source = timed.source;
         s.copyPath = copy.path;
         s.fileTime = timed.fileTime;
@@ -142,6 +142,7 @@ FtpStart startFtpUpload(Globals& g, int j, int i, const CopyState& s, PassState&
     record.calendar = i;
     record.folder = c.pathIcalFile;
     record.file = c.icalfile;
+    record.copyPath = s.copyPath;
     record.lock = std::move(lock.hold);
     record.pass = pass.uploads;
     ExpectUploadResult(g, *session, record, double(s.fileTime), s.timeSettled, s.source);

@@ -11,6 +11,7 @@ void ExpectUploadResult(Globals& g, FTPSessionClass& session, UploadRecord recor
     record.remoteFile = UploadRemoteFileKey(session);
     record.awaited = true;
     ++g.remoteWrites[record.remoteFile];
+    g.uploadCopies.Sending(record.copyPath);
     if (record.pass)
         ++record.pass->waiting;
     g.uploadWaits.Expect(record.folder, record.file, copyTime, timeSettled, source);
@@ -19,7 +20,10 @@ void ExpectUploadResult(Globals& g, FTPSessionClass& session, UploadRecord recor
         receiver->SetUploadRecord(record);
 }
 
-UploadAnswer SettleUpload(Globals& g, const UploadRecord& record, bool ok)
+namespace {
+
+// The bookkeeping of an upload that answered or was dropped; `answered` settles its calendar's date.
+template <class Answered> UploadAnswer settle(Globals& g, const UploadRecord& record, Answered answered)
 {
     UploadAnswer answer;
     if (!record.awaited)
@@ -27,13 +31,28 @@ UploadAnswer SettleUpload(Globals& g, const UploadRecord& record, bool ok)
     const auto written = g.remoteWrites.find(record.remoteFile);
     if (written != g.remoteWrites.end() && --written->second <= 0)
         g.remoteWrites.erase(written);
+    g.uploadCopies.Sent(record.copyPath);
     if (record.pass && record.pass->waiting > 0)
         answer.passAnswered = --record.pass->waiting == 0;
-    if (const auto answered = g.uploadWaits.Answered(record.folder, record.file, ok, double(g.dt.TotalSeconds()))) {
-        answer.date = answered->date;
-        answer.delivered = answered->delivered;
+    if (const std::optional<CalendarUploadsAnswered> done = answered()) {
+        answer.date = done->date;
+        answer.delivered = done->delivered;
     }
     return answer;
+}
+
+} // namespace
+
+UploadAnswer SettleUpload(Globals& g, const UploadRecord& record, bool ok)
+{
+    const double failed = double(g.dt.TotalSeconds());
+    return settle(g, record, [&] { return g.uploadWaits.Answered(record.folder, record.file, ok, failed); });
+}
+
+UploadAnswer SettleDroppedUpload(Globals& g, const UploadRecord& record)
+{
+    const double failed = double(g.dt.TotalSeconds());
+    return settle(g, record, [&] { return g.uploadWaits.Dropped(record.folder, record.file, failed); });
 }
 
 } // namespace orrimo::daemon

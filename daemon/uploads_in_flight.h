@@ -3,6 +3,7 @@
 // may start while uploads of earlier passes still run or wait in the queue.
 //
 //   - the count in flight (Globals::fichierencours), which the quit waits for;
+//   - the upload copies they send (Globals::uploadCopies), which no later pass replaces before their answers;
 //   - the remote files being written (Globals::remoteWrites): a pass starts no upload of a remote file that an
 //     earlier pass is still writing, so two uploads never write one file at once and mix their bytes;
 //   - each remote file's lock among the user's programs (common/remote_file_lock.h), which the upload's record holds
@@ -34,6 +35,7 @@ struct UploadRecord
     QString folder; // the calendar's folder path and file name then
     QString file;
     QString remoteFile;                   // the remote file it writes (UploadRemoteFileKey)
+    QString copyPath;                     // the upload copy it sends, which no pass replaces until its answer
     std::shared_ptr<RemoteFileHold> lock; // that file's lock among the user's programs, held until the answer
     std::shared_ptr<PassUploads> pass;    // its pass
     bool awaited = false;                 // handed over through ExpectUploadResult
@@ -57,5 +59,9 @@ struct UploadAnswer
 // One result of an upload handed over as above: its remote file is no longer written by it, and the answer says
 // what follows for its calendar's date and its pass. Does not touch the count in flight.
 UploadAnswer SettleUpload(Globals& g, const UploadRecord& record, bool ok);
+
+// The same for an upload dropped before it started: it delivered nothing, so its calendar keeps its date (and stays
+// due), unless another upload of it failed.
+UploadAnswer SettleDroppedUpload(Globals& g, const UploadRecord& record);
 
 } // namespace orrimo::daemon

@@ -65,6 +65,8 @@ void FTPDataSocket::PrepareTransfer()
     m_closed = false;
     m_restartPending = false;
     m_downloadFinished = false;
+    m_commandWritten = false;
+    m_earlyBytes = false;
     m_received = 0;
     m_endedByReset = false;
     m_uploadEnded = false;
@@ -410,42 +412,76 @@ void FTPDataSocket::Event_Connected()
         Session->ResetConnectionTimer();
 }
 
+bool FTPDataSocket::receivesData() const
+{
+    switch (group()) {
+    case Group::FileDownload:
+    case Group::DownloadTree:
+    case Group::CallerListing:
+    case Group::DeleteTree:
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool FTPDataSocket::BytesBeforeCommand() const
+{
+    return ownsEvent() && receivesData() && (m_earlyBytes || HasUnreadInput());
+}
+
 void FTPDataSocket::Event_DataAvailable()
 {
     if (!ownsEvent())
         return;
     auto guard = Session->weak_from_this().lock();
-    const Group g = group();
-    if (g == Group::FileDownload || (g == Group::DownloadTree && !FileList)) {
-        if (m_download || m_append) {
-            // straight from the socket's buffer into the file
-            const bool written = ReadAllInto([this](const QByteArray& bytes) {
-                m_received += bytes.size();
-                return m_download ? m_download->write(bytes) : m_append->write(bytes) == bytes.size();
-            });
-            if (!written) {
-                end("Error writing local file: " + FileName);
-                return;
-            }
-            UpdateTransferStatus(m_download ? m_download->size() : m_append->pos());
-        } else {
-            m_received += ReadAll().size();
-        }
-        Poll();
-    } else if (g == Group::CallerListing || g == Group::DeleteTree || g == Group::DownloadTree) {
-        FileData += ReadAll();
-        if (FileData.size() > kMaxListingBytes) {
-            end("Error: The directory list is larger than 64 MiB.");
-            return;
-        }
-        UpdateTransferStatus(FileData.size());
-        if (g == Group::CallerListing)
-            Poll();
-    } else {
+    if (!receivesData() || !m_commandWritten) {
+        // Not a transfer's bytes: an upload's connection, or a download's or listing's before its command. Dropped,
+        // and no progress.
+        m_earlyBytes = m_earlyBytes || (receivesData() && BytesAvailable() > 0);
         ReadAll();
+        return;
     }
-    if (Session && Session->DataSocket == this)
+    const Group g = group();
+    const bool download = g == Group::FileDownload || (g == Group::DownloadTree && !FileList);
+    const bool goesOn = download ? receiveDownload() : receiveListing();
+    if (goesOn && Session && Session->DataSocket == this)
         Session->ResetConnectionTimer();
+}
+
+bool FTPDataSocket::receiveDownload()
+{
+    if (!m_download && !m_append) {
+        ReadAll(); // no file holds them: they never count
+        return true;
+    }
+    // straight from the socket's buffer into the file; the count is what the file took
+    const bool written = ReadAllInto([this](const QByteArray& bytes) {
+        const bool ok = m_download ? m_download->write(bytes) : m_append->write(bytes) == bytes.size();
+        if (ok)
+            m_received += bytes.size();
+        return ok;
+    });
+    if (!written) {
+        end("Error writing local file: " + FileName);
+        return false;
+    }
+    UpdateTransferStatus(m_download ? m_download->size() : m_append->pos());
+    Poll();
+    return true;
+}
+
+bool FTPDataSocket::receiveListing()
+{
+    FileData += ReadAll();
+    if (FileData.size() > kMaxListingBytes) {
+        end("Error: The directory list is larger than 64 MiB.");
+        return false;
+    }
+    UpdateTransferStatus(FileData.size());
+    if (group() == Group::CallerListing)
+        Poll();
+    return true;
 }
 
 void FTPDataSocket::Event_SendComplete()

@@ -19,6 +19,12 @@
 // are written to a temporary file beside the target and put in place by CommitDownload only when the machine has both
 // the 226 reply and the close; the rename replaces a symbolic link at the target's name, never writing through it. A
 // resumed download appends to the file in place and refuses a link at its name.
+//
+// Only a transfer's own bytes count. Bytes on an upload's connection are read and dropped. Bytes that come on a
+// download's or a listing's connection before its transfer command is written cannot be told from the file's or the
+// listing's: they are read and dropped, and the transfer fails when its command is due (BytesBeforeCommand).
+// Neither is progress of the data connection: only the transfer's own bytes restart the session's inactivity timer,
+// so a server that trickles other bytes keeps no session alive.
 #include "platform/net/tcp_socket.h"
 
 #include <QFile>
@@ -85,10 +91,16 @@ public:
     bool CommitDownload();
     // Drops an unfinished download: its temporary file is deleted (a resumed download keeps what it appended).
     void DiscardDownload();
+    // A download or a listing had bytes on its connection before its transfer command was written: taken already,
+    // or still waiting to be read when the command is due.
+    bool BytesBeforeCommand() const;
+    // The transfer command (STOR, RETR, LIST, NLST) is written now: what comes on the connection from here on is the
+    // transfer's, also before the server's 150.
+    void CommandWritten() { m_commandWritten = true; }
     // What the current transfer moved, for the machine's verdict on it (transfer_outcome.cpp): the bytes of a file
-    // download received on the transfer's connection; whether an upload read its whole file, wrote it, and ended its
-    // output once every byte had gone to the system (the server reads the end of the file; the connection ends when
-    // the server closes it).
+    // download written to its file; whether an upload read its whole file, wrote it, and ended its output once
+    // every byte had gone to the system (the server reads the end of the file; the connection ends when the server
+    // closes it).
     qint64 ReceivedBytes() const { return m_received; }
     // The transfer's connection ended with the server's reset rather than its orderly close: a download then stands
     // only when it holds every byte of a length known beforehand (the 150 reply's, or SIZE's for a resume).
@@ -120,6 +132,11 @@ private:
     void createDownload(const QString& path);
     void closeDownload();
     void end(const QString& message);
+    // The current transfer receives data: a download or a listing.
+    bool receivesData() const;
+    // Take the transfer's bytes into its file or its listing; false after ending the run.
+    bool receiveDownload();
+    bool receiveListing();
 
     std::unique_ptr<QFile> m_dataStream;              // the file being uploaded
     std::unique_ptr<platform::AtomicSave> m_download; // a download in progress (temporary file beside the target)
@@ -132,8 +149,10 @@ private:
     bool m_closed = false;
     bool m_restartPending = false;
     bool m_downloadFinished = false;
-    qint64 m_received = 0;       // bytes of a file download received on the current transfer's connection
-    bool m_endedByReset = false; // the current transfer's connection was reset by the server
-    bool m_uploadEnded = false;  // the upload's whole file was written and its output ended
-    qint64 m_outputMark = -1;    // outputNotReceived() at MarkOutputProgress
+    bool m_commandWritten = false; // the current transfer's command was written: its bytes are the transfer's
+    bool m_earlyBytes = false;     // bytes came on a download's or listing's connection before its command
+    qint64 m_received = 0;         // bytes of a file download written to its file
+    bool m_endedByReset = false;   // the current transfer's connection was reset by the server
+    bool m_uploadEnded = false;    // the upload's whole file was written and its output ended
+    qint64 m_outputMark = -1;      // outputNotReceived() at MarkOutputProgress
 };

@@ -290,7 +290,8 @@ public:
     // Opens the active-mode listener on DataPort (moving on with NextDataPort while the port is in use, at most
     // once round the range). False after ending the run with the data socket's failure text and 105.
     bool ListenForDataConnection();
-    // Sends a transfer command (STOR, RETR, LIST, ...): empties the data socket's transfer buffer first.
+    // Sends a transfer command (STOR, RETR, LIST, ...): empties the data socket's transfer buffer first; a download
+    // or listing whose data connection had bytes before it fails instead (AcceptTransferCommand).
     void SendTransferCommand(const QString& step, const QString& command, const QString& status);
     // The server answered the transfer command with 150 or 125: lets an upload start and polls the data socket.
     void OnTransferStarted();
@@ -344,7 +345,10 @@ public:
     // 2xx stands only after the 1xx, with the whole file written and our output ended after its last byte.
     // AcceptDownloadEnd: after the 226 and the data connection's close, the download holds what was announced
     // (or, resumed, what SIZE gave). ExpectResume: a resumed download's local length before it and the server
-    // file's size (-1 unknown). Both Accept functions return false after ending the run with an error text.
+    // file's size (-1 unknown). AcceptTransferCommand: the transfer command may be written, since no byte came on
+    // a download's or listing's data connection before it. The Accept functions return false after ending the run
+    // with an error text.
+    bool AcceptTransferCommand(const QString& command);
     void NoteTransferStarted(const QString& line);
     bool AcceptStoreEnd(const QString& line);
     bool AcceptDownloadEnd();

@@ -1,6 +1,7 @@
 #include "ftp/session_queue.h"
 
 #include "ftp/ftp_session.h"
+#include "ftp/reply.h"
 #include "ftp/server_paths.h"
 
 #include <QStringList>
@@ -25,10 +26,23 @@ QString hostKey(const FTPSessionClass& session)
 }
 
 using Clock = std::chrono::steady_clock;
+using std::chrono::milliseconds;
 
-// A server that refused a session for its limit frees a session's place only a little after that session has ended.
-constexpr Clock::duration kFirstPause = std::chrono::milliseconds(250);
-constexpr Clock::duration kLongerPause = std::chrono::milliseconds(1000); // once a start after a pause was refused
+// A server may free a session's place only a little after the session has ended (its process still counted). A
+// start that it refused within kNearEnd of a session end to it shows that: from then on the next start after a session
+// end waits, kShortestPause at first, twice as long after each such refusal up to kLongestPause, and half as long
+// (never below kShortestPause) once kThroughToShorten starts in a row went through.
+constexpr Clock::duration kNearEnd = milliseconds(1000);
+constexpr Clock::duration kShortestPause = milliseconds(250);
+constexpr Clock::duration kLongestPause = milliseconds(1000);
+constexpr int kThroughToShorten = 8;
+// How often such a refusal, while the server's lowered limit is reached, may leave a session's starts untouched.
+constexpr int kUncountedRefusals = 2;
+
+int inMs(Clock::duration d)
+{
+    return int(std::chrono::duration_cast<milliseconds>(d).count());
+}
 
 // How a try that had not logged on failed: before USER was answered (connection refused or closed, a 421 greeting),
 // or at USER or PASS.
@@ -45,6 +59,26 @@ Refusal refusalOf(const FTPSessionClass& session)
     return Refusal::Connection;
 }
 
+// Whether the held failure is the server's 5xx answer to USER or PASS: a log-on it refused for good (a wrong name or
+// password), not a 421 closing the connection.
+bool logonRefusedFor5xx(const FTPSessionClass& session)
+{
+    const QString failure = session.HeldFailure();
+    const QLatin1String prefix("Error: ");
+    if (!failure.startsWith(prefix))
+        return false;
+    const int code = ftpreply::ReplyCode(failure.mid(prefix.size()));
+    return code >= 500 && code <= 599;
+}
+
+// A 5xx answer to PASS, after the server took the user name: the password was refused. A server answers its limit
+// when the connection opens or at USER (530 there, for some), so this says nothing about the other sessions.
+bool passwordRefused(const FTPSessionClass& session)
+{
+    return session.GetCurrentFTPStep().compare(QLatin1String("PASS"), Qt::CaseInsensitive) == 0 &&
+           logonRefusedFor5xx(session);
+}
+
 } // namespace
 
 struct SessionQueue::State : std::enable_shared_from_this<State>
@@ -55,11 +89,12 @@ struct SessionQueue::State : std::enable_shared_from_this<State>
         int limit = INT_MAX;             // lowered by sessions refused before their log-on
         int sessions = 0;                // running and waiting
         std::set<QString> loggedOnUsers; // users of sessions that ended logged on
-        // Once the server has refused a session, no session to it starts before `resumeAt`: `pause` after the last
-        // session to it ended.
+        // No session to it starts before `pause` has passed since the last try to it ended (none until it refused a
+        // start within kNearEnd of a session end).
         Clock::duration pause = Clock::duration::zero();
-        Clock::time_point resumeAt;
-        quint64 first = 0; // a session refused when none ran, which starts before any other to this server
+        std::optional<Clock::time_point> lastEnd;
+        int throughInARow = 0; // starts that were not refused since the pause last changed
+        quint64 first = 0;     // a session refused when none ran, which starts before any other to this server
     };
     struct Account
     {
@@ -76,10 +111,18 @@ struct SessionQueue::State : std::enable_shared_from_this<State>
         Launcher launch = nullptr;
         HostRef host;
         AccountRef account;
-        QStringList files; // the remote files it writes
-        int starts = 0;
-        int logonRefusals = 0; // tries refused at USER or PASS
-        bool again = false;    // failed before log-on: starts again once a session to its server has logged on
+        QStringList files;         // the remote files it writes
+        int starts = 0;            // the starts it has used
+        int logonRefusals = 0;     // counted tries refused at USER or PASS
+        int uncountedRefusals = 0; // refusals that used no start
+        bool again = false;        // failed before log-on: starts again once a session to its server has logged on
+        // How its try in progress started: within kNearEnd of a try's end to its server, with as many running there as
+        // the server's lowered limit allows, after waiting for the server's pause (then that pause).
+        bool nearEnd = false;
+        bool atLimit = false;
+        bool othersAtStart = false; // other sessions to its server ran as it started
+        bool heldForPause = false;
+        Clock::duration pauseBefore = Clock::duration::zero();
     };
 
     // The sessions waiting to start, by the order they were handed over in, and the same orders account by account:
@@ -128,6 +171,7 @@ struct SessionQueue::State : std::enable_shared_from_this<State>
     quint64 handedOver = 0;
     bool drainQueued = false;
     std::optional<Clock::time_point> pauseEndQueued; // when the pending pause timer fires
+    TryObserver observer;
     WaitingSessions waiting;
     std::map<quint64, Entry> active;
     std::map<QString, Host> hosts;
@@ -207,11 +251,14 @@ struct SessionQueue::State : std::enable_shared_from_this<State>
                 cursor.next = first != cursor.end && *first > e.order ? first : cursor.end;
                 continue;
             }
-            if (host.pause > Clock::duration::zero()) {
+            if (host.pause > Clock::duration::zero() && host.lastEnd) {
                 if (!now)
                     now = Clock::now();
-                if (*now < host.resumeAt) {
-                    nextResume = std::min(nextResume.value_or(host.resumeAt), host.resumeAt);
+                const Clock::time_point resumeAt = *host.lastEnd + host.pause;
+                if (*now < resumeAt) {
+                    e.heldForPause = true;
+                    e.pauseBefore = host.pause;
+                    nextResume = std::min(nextResume.value_or(resumeAt), resumeAt);
                     cursor.next = cursor.end;
                     continue;
                 }
@@ -242,6 +289,10 @@ struct SessionQueue::State : std::enable_shared_from_this<State>
     {
         ++e.starts;
         e.again = false;
+        const Host& host = e.host->second;
+        e.nearEnd = host.lastEnd && Clock::now() - *host.lastEnd < kNearEnd;
+        e.atLimit = host.limit != INT_MAX && host.running >= host.limit;
+        e.othersAtStart = host.running > 1;
         if (e.host->second.first == e.order)
             e.host->second.first = 0;
         const std::shared_ptr<FTPSessionClass> session = e.session;
@@ -313,33 +364,55 @@ struct SessionQueue::State : std::enable_shared_from_this<State>
         // Those of them that answer: with their held reports, or (a reason given) failing with that reason.
         std::vector<std::pair<std::shared_ptr<FTPSessionClass>, std::optional<QString>>> answering;
         const Refusal refusal = refusalOf(*e.session);
-        if (refusal == Refusal::Logon)
-            ++e.logonRefusals;
-        if (refusal != Refusal::None && e.starts < kStarts && host.running > 0) {
-            // Refused before log-on while others to its server run: the server allows no more than those.
-            host.limit = std::min(host.limit, std::max(1, host.running));
-            // Such a server may still count a session for a while after it ended: from now on, pause after each.
-            if (host.pause == Clock::duration::zero())
-                host.pause = kFirstPause;
-            e.again = true;
-            waiting.emplace(e.order, std::move(e));
-        } else if (refusal != Refusal::None && e.starts < kStarts && loggedOnBefore(e, refusal)) {
-            // Refused with none running by a server that let a session log on: the place of the last one is not
-            // free yet. After a pause, longer when a pause was not enough, it starts first.
-            host.limit = 1;
-            host.pause = host.pause == Clock::duration::zero() ? kFirstPause : kLongerPause;
-            host.first = e.order;
-            e.again = true;
-            waiting.emplace(e.order, std::move(e));
-        } else {
-            if (refusal != Refusal::None)
-                answering.emplace_back(e.session, std::nullopt);
-            if (e.logonRefusals >= kStarts)
-                failAccount(e, &leaving, &answering); // repeated failed log-ons can get the address banned
+        TryRecord record;
+        record.session = e.session.get();
+        record.heldForPause = e.heldForPause;
+        record.pauseBeforeMs = e.heldForPause ? inMs(e.pauseBefore) : 0;
+        record.nearEnd = e.nearEnd;
+        record.refused = refusal != Refusal::None;
+        e.heldForPause = false;
+        if (refusal == Refusal::None) {
+            countThrough(host);
             leaving.push_back(std::move(e));
+        } else {
+            // Refused before log-on while others to its server run (or ran as it started), or with none running by
+            // a server that let a session (for a refused USER or PASS: one of the same user) log on since the queue
+            // last held none to it: the server allows no more sessions than those, or has not freed the place of the
+            // last one yet. Not so a refused password of an account that no session is known to log on with.
+            const bool othersRun = host.running > 0 || e.othersAtStart;
+            const bool waits = !passwordRefusedForGood(e) && (othersRun || loggedOnBefore(e, refusal));
+            // Refused right after a session end, with none other running or as many as the lowered limit allows (not
+            // a start past a limit still unknown): the place of the session that ended may not be free yet. A refused
+            // USER or PASS shows that only for a user the server has let log on.
+            const bool placeNotFree = e.nearEnd && (e.atLimit || !e.othersAtStart) &&
+                                      (refusal == Refusal::Logon ? loggedOnBefore(e, refusal) : waits);
+            // So with as many running as the lowered limit allows: that leaves the limit and the session's starts as
+            // they are.
+            const bool uncounted = placeNotFree && e.atLimit && e.uncountedRefusals < kUncountedRefusals;
+            if (placeNotFree)
+                lengthenPause(host);
+            if (uncounted) {
+                ++e.uncountedRefusals;
+                --e.starts;
+            } else if (refusal == Refusal::Logon) {
+                ++e.logonRefusals;
+            }
+            record.usedStart = !uncounted;
+            if (waits && e.starts < kStarts) {
+                if (!uncounted)
+                    host.limit = std::min(host.limit, std::max(1, host.running));
+                if (!othersRun)
+                    host.first = e.order; // it starts first, once the pause has passed
+                e.again = true;
+                waiting.emplace(e.order, std::move(e));
+            } else {
+                answering.emplace_back(e.session, std::nullopt);
+                if (failsItsAccount(e, refusal))
+                    failAccount(e, &leaving, &answering);
+                leaving.push_back(std::move(e));
+            }
         }
-        if (host.pause > Clock::duration::zero())
-            host.resumeAt = Clock::now() + host.pause;
+        host.lastEnd = Clock::now();
         if (host.running == 0 && host.loggedOnUsers.empty()) {
             // Every session to the server ended without logging on: those refused fail with their own results, and
             // the lowered limit and the pause, which no session that logged on bore out, go.
@@ -354,12 +427,16 @@ struct SessionQueue::State : std::enable_shared_from_this<State>
             }
             host.limit = INT_MAX;
             host.pause = Clock::duration::zero();
+            host.throughInARow = 0;
             host.first = 0;
         }
+        record.pauseAfterMs = inMs(host.pause);
         for (const Entry& gone : leaving)
             forget(gone);
         if (!waiting.empty())
             scheduleDrain();
+        if (observer)
+            observer(record);
         // Last, with the queue in order: a receiver may hand over further sessions.
         for (const auto& [session, reason] : answering) {
             if (!reason)
@@ -369,8 +446,47 @@ struct SessionQueue::State : std::enable_shared_from_this<State>
         }
     }
 
-    // `e` was refused at log-on on each of its starts: the other waiting sessions of its account fail at once, with
-    // its reason.
+    // A start to `host` was refused within kNearEnd of a session end to it: the next start after an end waits, twice
+    // as long as before.
+    static void lengthenPause(Host& host)
+    {
+        host.pause = host.pause == Clock::duration::zero() ? kShortestPause : std::min(host.pause * 2, kLongestPause);
+        host.throughInARow = 0;
+    }
+
+    // A start to `host` went through: after kThroughToShorten in a row, a shorter pause is tried.
+    static void countThrough(Host& host)
+    {
+        if (host.pause == Clock::duration::zero() || ++host.throughInARow < kThroughToShorten)
+            return;
+        host.pause = std::max(kShortestPause, host.pause / 2);
+        host.throughInARow = 0;
+    }
+
+    // Whether no session of `e`'s account is known to log on to its server: none other of it runs, and none of its
+    // user logged on there since the queue last held no session to that server.
+    bool accountNotKnownToLogOn(const Entry& e) const
+    {
+        return e.account->second.running == 0 && e.host->second.loggedOnUsers.count(e.session->ServerUserID) == 0;
+    }
+
+    // Whether `e`'s password was refused, with no session of its account known to log on to its server.
+    bool passwordRefusedForGood(const Entry& e) const
+    {
+        return passwordRefused(*e.session) && accountNotKnownToLogOn(e);
+    }
+
+    // Whether `e`, failing with its own result, makes the other waiting sessions of its account fail with its reason
+    // (servers ban an address that fails to log on again and again): it was refused at USER or PASS on each of its
+    // starts, or its server refused its log-on for good (a 5xx reply) with no session of its account known to log on.
+    bool failsItsAccount(const Entry& e, Refusal refusal) const
+    {
+        if (refusal != Refusal::Logon)
+            return false;
+        return e.logonRefusals >= kStarts || (logonRefusedFor5xx(*e.session) && accountNotKnownToLogOn(e));
+    }
+
+    // The other waiting sessions of `e`'s account fail at once, with its reason.
     void failAccount(const Entry& e, std::vector<Entry>* leaving,
                      std::vector<std::pair<std::shared_ptr<FTPSessionClass>, std::optional<QString>>>* answering)
     {
@@ -453,6 +569,11 @@ std::vector<std::shared_ptr<FTPSessionClass>> SessionQueue::DropWaiting()
     }
     m_state->waiting.clear();
     return dropped;
+}
+
+void SessionQueue::SetTryObserver(TryObserver observer)
+{
+    m_state->observer = std::move(observer);
 }
 
 int SessionQueue::Running() const

@@ -15,22 +15,31 @@
 //    once normalised, and file name) starts only after that one has ended.
 //  - A server that allows fewer sessions than this: each session's reports wait until it has logged on. A session
 //    that fails before its log-on completed (connection refused or closed, a 421 greeting, USER or PASS refused)
-//    while other sessions to its server (the same address and port, whatever the user) still run reports nothing:
-//    the server's limit drops to the number still running (at least 1) and the session waits again. Once a session
-//    to that server has logged on, it starts again when there is room; when all of them have ended without logging
-//    on, it fails with its own result. A session starts at most kStarts times; its last try reports as usual.
+//    while other sessions to its server (the same address and port, whatever the user) still run, or ran as it
+//    started, reports nothing: the server's limit drops to the number still running (at least 1) and the session
+//    waits again. Once a session to that server has logged on, it starts again when there is room; when all of them
+//    have ended without logging on, it fails with its own result. A session uses at most kStarts starts (a start
+//    refused for a place not yet free uses none, see below); its last try reports as usual.
 //  - A server that frees a session's place only a little after the session has ended (its process still counted):
 //    a session refused that way when none to its server runs, but one to it has logged on since the queue last held
-//    none to it (for a refusal at USER or PASS: one of the same user), waits too. Its server's limit stays at 1 while
-//    the queue holds sessions to it, and it starts first once a pause has passed: 0.25 s, or 1 s once a start that
-//    followed a pause was refused. Once a server has refused a session, every session to it that ends is followed by
-//    such a pause before the next one to it starts, from the event loop; a server that refuses nothing gets none.
+//    none to it (for a refusal at USER or PASS: one of the same user), waits too, its server's limit stays at 1 while
+//    the queue holds sessions to it, and it starts first. Once the server refused a start made within 1 s of a
+//    session end to it (a start the queue took as within its limit), the next start after a session end to it waits:
+//    0.25 s at first, twice as long after each such refusal up to 1 s, half as long (never below 0.25 s) after 8
+//    starts in a row went through, for as long as the queue holds sessions to that server. A server that refuses no
+//    such start gets no pause. Such a refusal while the server's lowered limit is reached uses none of the session's
+//    starts and leaves the limit as it is, twice at most for one session; after that every refusal counts.
 //  - A session refused at USER or PASS on each of its starts makes the other waiting sessions of its account fail at
-//    once, with its reason (servers ban an address that fails to log on again and again).
+//    once, with its reason (servers ban an address that fails to log on again and again). So does one whose log-on
+//    the server refused for good (a 5xx reply to USER or PASS) when no other session of its account ran or had
+//    logged on to that server since the queue last held none to it: the account's other sessions never connect. A
+//    refused password (a 5xx reply to PASS) of such an account ends its session so, whatever other sessions to its
+//    server run: servers answer their limit when the connection opens, or at USER.
 //
 // Every session handed over answers once: with the result of its last try. Sessions still waiting when the queue
 // goes away are dropped without an answer.
 #include <QString>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -63,6 +72,21 @@ public:
     // Drops every session not started yet, and those waiting to start again, without an answer; returns them in the
     // order they were handed over. Running sessions go on.
     std::vector<std::shared_ptr<FTPSessionClass>> DropWaiting();
+
+    // What the queue made of one try of a session, as the try ends.
+    struct TryRecord
+    {
+        const FTPSessionClass* session = nullptr;
+        bool heldForPause = false; // its start waited for its server's pause after a session end
+        int pauseBeforeMs = 0;     // that pause
+        bool nearEnd = false;      // it started within 1 s of the end of a try to its server
+        bool refused = false;      // it failed before its log-on completed
+        bool usedStart = true;     // it counts as one of the session's kStarts
+        int pauseAfterMs = 0;      // its server's pause after a session end, once this try ended (0: none)
+    };
+    using TryObserver = std::function<void(const TryRecord&)>;
+    // Called as each try ends, before the session answers (for tests of the queue's decisions).
+    void SetTryObserver(TryObserver observer);
 
     int Running() const;
     // Sessions not started yet, and those waiting to start again.

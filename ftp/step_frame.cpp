@@ -163,6 +163,8 @@ void FTPSessionClass::SendTransferCommand(const QString& step, const QString& co
     m_transfer.started = false;
     m_transfer.announced = -1;
     m_transfer.finalReply.clear();
+    if (!AcceptTransferCommand(command))
+        return;
     NextFTPStep(step, command, status);
 }
 

@@ -11,11 +11,27 @@
 //   RETR  "150 Opening data connection." then 3,000 bytes, the data connection reset, 226            -> failure
 //         (without a length known beforehand, only the server's orderly close ends the data)
 //
+//   PASV, the data connection sends 100 bytes at once, "200" to TYPE                     -> failure before RETR
+//   (bytes that come before the transfer command cannot be told from the file's; those after it are the
+//   transfer's, also before its 150, such as a listing sent before "150 Here comes the listing.")
+//
 // After REST, servers announce either the whole size or the rest in their 150 reply, so a resume relies on SIZE.
 // A size announced for an ASCII transfer counts the server's own line ends, so only binary transfers compare it.
 #include "ftp/ftp_data_socket.h"
 #include "ftp/reply.h"
 #include "ftp/step_frame.h"
+
+bool FTPSessionClass::AcceptTransferCommand(const QString& command)
+{
+    if (!DataSocket)
+        return true;
+    if (DataSocket->BytesBeforeCommand()) {
+        EndFTPSession("Error: The server sent data on the data connection before " + command + " was sent.");
+        return false;
+    }
+    DataSocket->CommandWritten();
+    return true;
+}
 
 void FTPSessionClass::NoteTransferStarted(const QString& line)
 {

@@ -15,6 +15,7 @@
 #include "common/local_publish.h"
 #include "common/remote_file_lock.h"
 #include "common/server_encoding.h"
+#include "common/text_clean.h"
 #include "common/timed_upload_copy.h"
 #include "ftp/ftp_session.h"
 #include "platform/files/user_folders.h"
@@ -167,12 +168,14 @@ UploadRecord recordFor(const Window1& w, int c, int r, const RowState& row)
     return u;
 }
 
-// The session that uploads row r's copy for configuration c, not started yet.
+// The session that uploads row r's copy for configuration c, not started yet. Its server, login, password and
+// folder, and so its remote file's key and lock, are the configuration's as both programs read them back from the
+// preferences file: blanks typed around them would otherwise name one remote file in two ways.
 std::shared_ptr<FTPSessionClass> uploadSession(Window1& w, int c, int r, const RowState& row)
 {
     auto session = FTPSessionClass::Create(QString::number(Globals::Session.size()));
-    session->SetLoginInfo(w.server.at(c), w.login.at(c), w.password.at(c));
-    session->SetServerDirectoryPathName(w.path.at(c));
+    session->SetLoginInfo(RemoveSC(w.server.at(c)), RemoveSC(w.login.at(c)), RemoveSC(w.password.at(c)));
+    session->SetServerDirectoryPathName(RemoveSC(w.path.at(c)));
     session->SetLocalFolderItem(row.copyPath);
     session->ID = UploadID(c, r);
     session->SetStatusReporting(true);
@@ -188,9 +191,11 @@ std::shared_ptr<FTPSessionClass> uploadSession(Window1& w, int c, int r, const R
 // it never replaces the calendar's own file. Empty when done, else why not.
 QString copyIntoLocalFolder(const Window1& w, int c, const RowState& row)
 {
-    const platform::FolderItem folder = folderitemfrompath(w.path.at(c));
+    // The folder as both programs read it back from the preferences file, as for an FTP upload.
+    const QString path = RemoveSC(w.path.at(c));
+    const platform::FolderItem folder = folderitemfrompath(path);
     if (folder.isNull() || !folder.Directory())
-        return QStringLiteral("The folder does not exist: ") + w.path.at(c);
+        return QStringLiteral("The folder does not exist: ") + path;
     return PublishIntoFolder(row.copyPath, folder.path(), row.source).error;
 }
 

@@ -240,4 +240,12 @@ qint64 UnacknowledgedBytes(int fd)
 #endif
 }
 
+qint64 UnreadBytes(int fd)
+{
+    int waiting = 0;
+    if (::ioctl(fd, FIONREAD, &waiting) < 0)
+        return -1;
+    return waiting;
+}
+
 } // namespace platform::net

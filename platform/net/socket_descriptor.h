@@ -38,5 +38,7 @@ void CloseWithReset(int fd);
 bool ShutdownOutput(int fd);
 // Bytes the system holds for the peer that the peer has not acknowledged yet; -1 when it cannot tell.
 qint64 UnacknowledgedBytes(int fd);
+// Bytes that have arrived on `fd` and wait to be read; -1 when the system cannot tell.
+qint64 UnreadBytes(int fd);
 
 } // namespace platform::net

@@ -778,6 +778,11 @@ qint64 TCPSocket::BytesUnacknowledged() const
     return IsConnected() ? net::UnacknowledgedBytes(m_fd) : 0;
 }
 
+bool TCPSocket::HasUnreadInput() const
+{
+    return !m_received.isEmpty() || (IsConnected() && net::UnreadBytes(m_fd) > 0);
+}
+
 bool TCPSocket::IsConnected() const
 {
     return m_state == State::Connected && m_fd >= 0;

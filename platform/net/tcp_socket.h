@@ -100,6 +100,9 @@ public:
     // Received bytes without taking them.
     QByteArray Lookahead() const { return m_received; }
     qint64 BytesAvailable() const { return m_received.size(); }
+    // Bytes have arrived that the caller has not taken yet: in the socket's buffer, or still held by the system (its
+    // DataAvailable not raised yet).
+    bool HasUnreadInput() const;
     // Bytes written and not yet handed to the system.
     qint64 BytesLeftToSend() const;
     // Hands over at once (raising DataAvailable inside the call) every byte received and not yet announced;

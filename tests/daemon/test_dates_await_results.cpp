@@ -2,8 +2,8 @@
 // a loopback address of these tests) writes each uploaded file whole and then holds the reply that ends the upload
 // until the test creates its release file. A calendar's upload date may reach the preferences file only once the
 // server has answered every upload of it: a daemon killed before that leaves the file as it was, so the next start
-// publishes those calendars again; one asked to quit (the request file, SIGTERM, SIGINT) waits for the answers,
-// saves their dates and ends with status 0.
+// publishes those calendars again; one asked to quit (the request file, SIGTERM, SIGINT) drops the uploads still
+// queued, waits for the answers of the running ones, saves their dates and ends with status 0.
 #include "common/calendar_copy.h"
 #include "end_to_end_fixture.h"
 #include "support/ftp_test_server.h"
@@ -121,46 +121,58 @@ TEST_F(HeldUploadsTest, KilledBeforeTheResultsLeavesNoDateAndTheNextStartPublish
     daemon.stop(second);
 }
 
-// A quit asked while uploads are held, by each of its three means: the daemon goes on until every upload has
-// answered, then writes their dates and ends with status 0, as the soft quit does.
-TEST_F(HeldUploadsTest, AQuitAskedDuringUploadsAwaitsThemAndSavesTheirDates)
+// A quit asked while uploads are held, by each of its three means, with six calendars of which the queue runs four
+// (its limit for one server) and holds two: the two waiting never start, their calendars keeping their dates (due
+// at the next start); the daemon goes on until every running upload has answered, then writes their dates and ends
+// with status 0, as the soft quit does.
+TEST_F(HeldUploadsTest, AQuitAskedDuringUploadsDropsTheQueuedOnesAndAwaitsTheRunningOnes)
 {
     const struct
     {
         const char* name;
         int signal; // 0: the request file
     } cases[] = {{"QuitDaemon", 0}, {"SIGTERM", SIGTERM}, {"SIGINT", SIGINT}};
+    constexpr int kCalendars = 6;
+    constexpr int kRunning = 4;
     int round = 0;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         startServer(QStringLiteral("127.0.132.%1").arg(2 + round++));
         ASSERT_TRUE(ftp->isRunning());
-        publish(2, {QStringLiteral("/site")});
+        publish(kCalendars, {QStringLiteral("/site")});
         log.poll();
         log.lines.clear();
 
         const pid_t pid = startDaemon();
-        ASSERT_TRUE(waitFor([&] { return stores() == 2 && wholeOnServer() == 2; }));
+        ASSERT_TRUE(waitFor([&] { return stores() == kRunning && wholeOnServer() == kRunning; }));
         if (c.signal)
             ::kill(pid, c.signal);
         else
             writeBytes(quitRequest(), "quit");
-        // A signal is taken at once; the daemon still waits for its uploads.
-        EXPECT_FALSE(waitFor([&] { return daemon.exitStatus(pid).has_value(); }, 1500));
+        // A signal is taken at once, the request at the watcher's next tick (every 10 s); the daemon still waits for
+        // its running uploads.
+        EXPECT_FALSE(waitFor([&] { return daemon.exitStatus(pid).has_value(); }, c.signal ? 1500 : 11000));
         EXPECT_EQ(storedDates(), datesBefore());
 
         releaseUploads();
         EXPECT_EQ(waitForExit(pid, 40000), std::optional<int>(0));
-        EXPECT_EQ(storedDates(), copyTimes());
+        QStringList expected = copyTimes().mid(0, kRunning);
+        expected += datesBefore().mid(kRunning);
+        EXPECT_EQ(storedDates(), expected);
         EXPECT_FALSE(QFileInfo::exists(quitRequest()));
-        EXPECT_EQ(stores(), 2);
+        EXPECT_EQ(stores(), kRunning);
+        EXPECT_EQ(wholeOnServer(), kRunning);
         log.poll();
         if (log.available()) {
             const qsizetype quit = log.lines.indexOf(kJob + "Soft quit");
-            for (const char* line : {"Cal0 calendar uploaded", "Cal1 calendar uploaded"}) {
-                const qsizetype uploaded = log.lines.indexOf(kJob + QString::fromLatin1(line));
-                EXPECT_GE(uploaded, 0) << line;
-                EXPECT_GT(quit, uploaded) << line;
+            for (int i = 0; i < kCalendars; ++i) {
+                const qsizetype uploaded = log.lines.indexOf(kJob + QStringLiteral("Cal%1 calendar uploaded").arg(i));
+                if (i < kRunning) {
+                    EXPECT_GE(uploaded, 0) << i;
+                    EXPECT_GT(quit, uploaded) << i;
+                } else {
+                    EXPECT_EQ(uploaded, -1) << i;
+                }
             }
         }
     }

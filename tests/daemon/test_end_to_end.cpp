@@ -169,7 +169,10 @@ TEST_F(EndToEndTest, StartUpsThatEndAtOnce)
              writePrefs(setup);
          },
          {"Daemon Orrimo: No configs are found"}},
-        {"not a property list", [] { writeBytes(prefsPath(), "<plist>\n<string>x</string>\n"); }, {}},
+        // Whatever the file's log switch would say: it cannot be read.
+        {"not a property list",
+         [] { writeBytes(prefsPath(), "<plist>\n<string>x</string>\n"); },
+         {"Daemon Orrimo: Preferences cannot be read: Not a plist file"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -188,7 +191,7 @@ TEST_F(EndToEndTest, StartUpsThatEndAtOnce)
 
 // Without its private temporary folder (a symbolic link stands there, at the top or for the daemon's own folder)
 // the daemon would run without its lock, its soft quit and its copies: it says why and ends before detaching,
-// with the status of its other failed start-ups, and writes nothing through the link.
+// with status 0 as its other refused start-ups, and writes nothing through the link.
 TEST_F(EndToEndTest, RefusedTemporaryFolderEndsTheStart)
 {
     const QString site = publishWorkLocally();
@@ -205,7 +208,7 @@ TEST_F(EndToEndTest, RefusedTemporaryFolderEndsTheStart)
         log.poll();
         log.lines.clear();
 
-        EXPECT_EQ(daemon.start(log), 255);
+        EXPECT_EQ(daemon.start(log), 0);
         EXPECT_TRUE(daemon.daemons().isEmpty());
         EXPECT_EQ(QDir(elsewhere.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
                   QStringList());

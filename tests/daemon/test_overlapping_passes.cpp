@@ -121,8 +121,10 @@ TEST_F(EndToEndTest, AFileRenamedOverACalendarInTheSecondOfAHeldUploadIsPublishe
     setup.configs = {ftpConfig(*ftp, QStringLiteral("T"))};
     writePrefs(setup);
     const QString onServer = ftp->root() + QStringLiteral("/Work.ics");
+    // Pass 2's copy: pass 1's upload has not answered, so its copy in the daemon's folder stays as it is and the new
+    // one goes into the first subfolder.
     const QString copy = platform::SpecialFolder::ProgramTemporary(orrimo::daemon::kDaemonFolderName).path() +
-                         QStringLiteral("/Work.ics");
+                         QStringLiteral("/1/Work.ics");
 
     const pid_t pid = startDaemon();
     ASSERT_TRUE(waitFor(

@@ -2,8 +2,9 @@
 // refuses the others with 421 before they log on: the refused ones start again once there is room, so every upload
 // of one run arrives, and each session answers once, with what its last try gave; a try started again reports
 // nothing. So it goes too with a server that allows one session and frees its place only a while after the session
-// ended. A wrong password still fails every session, a session refused before log-on on every try ends with its own
-// failure after three, and one refused at PASS three times takes the waiting sessions of its account with it.
+// ended. A wrong password still fails every session, and the first refused password of an account that never logged
+// on takes its waiting sessions with it; a session refused before log-on on every try ends with its own failure after
+// three, and one refused at USER three times takes the waiting sessions of its account with it.
 #include "tests/ftp/queued_uploads.h"
 
 #include <QDir>
@@ -31,7 +32,7 @@ int linesStartingWith(const QStringList& lines, const QString& start)
 }
 
 // The user "intruder" tried to log on three times in all, and its session `r` reported one try that ended with the
-// refused password.
+// refusal at USER.
 void expectIntruderRefusedThreeTimes(const FtpTestServer& server, const RecordingStatus& r)
 {
     EXPECT_EQ(server.transcript().count(QStringLiteral("USER intruder")), 3);
@@ -118,8 +119,9 @@ INSTANTIATE_TEST_SUITE_P(Limits, ServerAllowsFewerSessions,
                                                      "421 Too many connections (1) from this IP", true}),
                          [](const ::testing::TestParamInfo<LimitCase>& info) { return std::string(info.param.name); });
 
-// A wrong password: no session logs on, so none is started again for ever; each fails with its own reason (the
-// refused password, or the 421 of a session the server's limit turned away).
+// A wrong password: no session logs on, so none is started again for ever. Each fails with its own reason (the
+// refused password, or the 421 of a session the server's limit turned away), but for those that the refused password
+// fails at once with its reason, without connecting: they report no try.
 TEST(SessionQueueRefusals, AWrongPasswordStillFailsEverySession)
 {
     FtpTestServer::Options options;
@@ -138,17 +140,26 @@ TEST(SessionQueueRefusals, AWrongPasswordStillFailsEverySession)
     for (size_t i = 0; i < run.sessions().size(); ++i) {
         SCOPED_TRACE(i);
         const RecordingStatus& r = recorderOf(*run.sessions()[i]);
-        expectOneTryReported(r);
+        EXPECT_EQ(r.ends(), 1);
+        EXPECT_LE(r.statuses.count(kStarted), 1) << r.statuses.join(QLatin1Char('|')).toStdString();
         ASSERT_EQ(r.errors.size(), 1);
         EXPECT_TRUE(r.successes.isEmpty());
         const QString& error = r.errors.front();
         EXPECT_TRUE(error.startsWith(QStringLiteral("Error: 530")) || error.startsWith(QStringLiteral("Error: 421")))
             << error.toStdString();
+        if (r.statuses.isEmpty()) {
+            EXPECT_TRUE(error.startsWith(QStringLiteral("Error: 530"))) << error.toStdString();
+        }
         refusedPasswords += error.startsWith(QStringLiteral("Error: 530")) ? 1 : 0;
         EXPECT_FALSE(QFile::exists(server.root() + QStringLiteral("/cal%1.ics").arg(i)));
     }
     EXPECT_GE(refusedPasswords, 1);
 }
+
+// The reply of a server that answers its limit at USER, which the intruder gets each time: it cannot be told from the
+// refusal of an unknown user. (A refused password of an account that no session logged on with fails at once.)
+const QString kLimitAtUser = QStringLiteral("530 Sorry, the maximum number of clients (4) from your host are already "
+                                            "connected.");
 
 // Fault: a session refused before its log-on while others to its server ran failed at once. It is started again
 // while other sessions still run and log on, at most three times in all, and then fails with its own result; the
@@ -159,6 +170,7 @@ TEST(SessionQueueRefusals, ASessionRefusedOnEveryTryFailsWithItsOwnResultAfterTh
     FtpTestServer::Options options;
     options.authFailedDelay = 0;
     options.uploadBytesPerSecond = kRate;
+    options.userReplies = {{QStringLiteral("intruder"), kLimitAtUser}};
     FtpTestServer server(options);
     ASSERT_TRUE(server.isRunning()) << server.errorText().toStdString();
 
@@ -181,17 +193,18 @@ TEST(SessionQueueRefusals, ASessionRefusedOnEveryTryFailsWithItsOwnResultAfterTh
     }
 }
 
-// Fault: once a session had been refused at PASS on each of its three starts, the other waiting sessions of its
+// Fault: once a session had been refused at USER on each of its three starts, the other waiting sessions of its
 // account each went on to try the same refused log-on (hosting servers ban an address for that). They now fail at
 // once, with its reason, and the server sees the account's log-on three times in all. One session at a time per
 // account; the others' uploads are slow and of different lengths, so that sessions to the server still run at each
 // refusal.
-TEST(SessionQueueRefusals, ASessionRefusedAtPassOnEveryStartFailsTheWaitingSessionsOfItsAccount)
+TEST(SessionQueueRefusals, ASessionRefusedAtUserOnEveryStartFailsTheWaitingSessionsOfItsAccount)
 {
     constexpr int kRate = 20000;
     FtpTestServer::Options options;
     options.authFailedDelay = 0;
     options.uploadBytesPerSecond = kRate;
+    options.userReplies = {{QStringLiteral("intruder"), kLimitAtUser}};
     options.moreUsers = {{QStringLiteral("other"), QStringLiteral("secret2")},
                          {QStringLiteral("third"), QStringLiteral("secret3")}};
     FtpTestServer server(options);
@@ -255,3 +268,96 @@ TEST(SessionQueueRefusals, APasswordRefusedWhenNoneRunsFailsAtOnceThoughAnotherU
     for (int i = 0; i < 2; ++i)
         EXPECT_EQ(readFile(server.root() + QStringLiteral("/cal%1.ics").arg(i)), "BEGIN:V\n");
 }
+
+namespace {
+
+struct OneSessionServer
+{
+    const char* name;
+    const char* refusal; // the server's answer to a session past its limit
+    bool atUser;         // given to its USER, not as its greeting
+};
+
+void PrintTo(const OneSessionServer& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class AWrongPasswordAtAOneSessionServer : public ::testing::TestWithParam<OneSessionServer>
+{
+};
+
+} // namespace
+
+// Fault: at a server that allows one session per client the sessions of an account with a wrong password ran alone,
+// so each failed at once with its own result after the server had refused its password: one failed log-on per
+// upload, and a host that bans an address after a few failed log-ons bans the good accounts with it. The first
+// refusal now fails the account's other sessions at once, with its reason, without connecting. The good accounts
+// lose no session, also where the server answers its limit with 530 at USER while another of theirs runs.
+TEST_P(AWrongPasswordAtAOneSessionServer, IsRefusedOnceAndFailsTheAccountsOtherSessions)
+{
+    constexpr int kPerAccount = 8;
+    FtpTestServer::Options options;
+    options.maxSessionsPerClient = 1;
+    options.refusal = QString::fromLatin1(GetParam().refusal);
+    options.refuseAtUser = GetParam().atUser;
+    options.authFailedDelay = 0;
+    options.moreUsers = {{QStringLiteral("bad"), QStringLiteral("right")},
+                         {QStringLiteral("other"), QStringLiteral("secret2")}};
+    FtpTestServer server(options);
+    ASSERT_TRUE(server.isRunning()) << server.errorText().toStdString();
+    QDir().mkpath(server.root() + QStringLiteral("/a"));
+    QDir().mkpath(server.root() + QStringLiteral("/b"));
+    const std::vector<Account> accounts = {{server.user(), server.password(), QStringLiteral("/a")},
+                                           {QStringLiteral("bad"), QStringLiteral("wrong"), QString()},
+                                           {QStringLiteral("other"), QStringLiteral("secret2"), QStringLiteral("/b")}};
+
+    QueuedUploads run(server);
+    for (int i = 0; i < kPerAccount * 3; ++i)
+        run.add(accounts[size_t(i % 3)], QStringLiteral("cal%1.ics").arg(i), randomBytes(3000 + i, quint32(i)));
+    run.startAll();
+    ASSERT_TRUE(run.finish(120000));
+
+    const QStringList transcript = server.transcript();
+    EXPECT_EQ(transcript.count(QStringLiteral("PASS wrong")), 1);
+    if (!GetParam().atUser) {
+        EXPECT_EQ(transcript.count(QStringLiteral("USER bad")), 1);
+    }
+    QString reason;
+    int triesReported = 0;
+    for (int i = 1; i < kPerAccount * 3; i += 3) {
+        SCOPED_TRACE(i);
+        const RecordingStatus& r = recorderOf(*run.sessions()[size_t(i)]);
+        EXPECT_EQ(r.ends(), 1);
+        EXPECT_TRUE(r.successes.isEmpty());
+        ASSERT_EQ(r.errors.size(), 1);
+        EXPECT_TRUE(r.errors.front().startsWith(QStringLiteral("Error: 530 Authentication failed")))
+            << r.errors.front().toStdString();
+        if (reason.isEmpty())
+            reason = r.errors.front();
+        EXPECT_EQ(r.errors.front(), reason);
+        triesReported += r.statuses.count(kStarted);
+    }
+    EXPECT_EQ(triesReported, 1);
+    for (int i = 0; i < kPerAccount * 3; ++i) {
+        if (i % 3 == 1)
+            continue;
+        SCOPED_TRACE(i);
+        const RecordingStatus& r = recorderOf(*run.sessions()[size_t(i)]);
+        expectOneTryReported(r);
+        EXPECT_EQ(r.successes, QStringList{QStringLiteral("File Transfer Complete.")});
+        const QString folder = i % 3 == 0 ? QStringLiteral("/a/") : QStringLiteral("/b/");
+        EXPECT_EQ(readFile(server.root() + folder + QStringLiteral("cal%1.ics").arg(i)),
+                  randomBytes(3000 + i, quint32(i)));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Refusals, AWrongPasswordAtAOneSessionServer,
+    ::testing::Values(OneSessionServer{"LimitAnsweredAtTheGreeting", "421 Too many connections (1) from this IP",
+                                       false},
+                      OneSessionServer{"LimitAnsweredAtUser",
+                                       "530 Sorry, the maximum number of clients (1) from your host are already "
+                                       "connected.",
+                                       true}),
+    [](const ::testing::TestParamInfo<OneSessionServer>& info) { return std::string(info.param.name); });

@@ -8,6 +8,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <functional>
 #include <gtest/gtest.h>
@@ -25,6 +26,9 @@ enum class Role { Store, Retrieve, Resume, List };
 const QByteArray kContent = randomBytes(3000, 11);
 const QByteArray kPrefix = kContent.left(1000);
 const QString kTimedOut = QStringLiteral("Error: The connection timed out. Ending session.");
+// What a server sends on a data connection before any transfer command: a line a listing or a file could hold.
+const QByteArray kEarlyData = "-rw-r--r--   1 web web 5 Jan 15 10:31 early.ics\r\n";
+const QString kEarlyFailure = QStringLiteral("Error: The server sent data on the data connection before ");
 
 struct Scene
 {
@@ -151,6 +155,8 @@ struct Expected
     QString text;        // empty: the machine's completion message
     QString lastCommand; // the last command the server received begins with this (NOOPs aside); empty: unchecked
     std::function<void(const Scene&, const Machine&)> onDisk;
+    bool textIsPrefix = false; // the end's text begins with `text` (it goes on with the command)
+    QStringList neverReceived; // the server received no command beginning with one of these
 };
 
 struct HostileCase
@@ -194,6 +200,12 @@ bool readsAListing(const Machine& m)
 bool listsForTheCaller(const Machine& m)
 {
     return m.role == Role::List;
+}
+// The file downloads that set the transfer type once the data connection is open.
+bool typesOnTheDataConnection(const Machine& m)
+{
+    const QString name = QString::fromLatin1(m.name);
+    return name == "GetFile" || name == "GetSingleFile" || name == "RestartGetSingleFile";
 }
 
 // The downloaded file is the server's whole file; an uploaded file is on the server whole (a full session stores
@@ -346,6 +358,70 @@ const std::vector<HostileCase>& cases()
          },
          5000,
          {{}, "QUIT", transferredWhole}},
+        // Only a transfer's own bytes count. Bytes on an upload's data connection, or on any before its transfer
+        // command, are no progress: a server trickling them meets the time-out.
+        {"StorNeverAnsweredWhileTheDataConnectionTrickles",
+         stores,
+         [](ScriptedFtpServer& srv, FTPSessionClass& s) {
+             srv.replies["STOR"] = "";
+             srv.dataTrickleMs = 2000;
+             s.Timeout = 3000;
+         },
+         9000,
+         {kTimedOut, "STOR", nullptr}},
+        {"StoredWholeButNeverAnsweredWhileTheDataConnectionTrickles",
+         stores,
+         [](ScriptedFtpServer& srv, FTPSessionClass& s) {
+             srv.holdStoreReply = true;
+             srv.dataTrickleMs = 2000;
+             s.Timeout = 3000;
+         },
+         9000,
+         {kTimedOut, "STOR", nullptr}},
+        {"TypeNeverAnsweredWhileTheDataConnectionTrickles",
+         typesOnTheDataConnection,
+         [](ScriptedFtpServer& srv, FTPSessionClass& s) {
+             srv.replies["TYPE"] = "";
+             srv.dataTrickleMs = 2000;
+             s.Timeout = 3000;
+         },
+         9000,
+         {kTimedOut, "TYPE", nothingCommitted}},
+        // Bytes on the data connection before the transfer command cannot be told from the file's or the
+        // listing's: the transfer fails before its command, and nothing of them is kept. Bytes after the command
+        // are the transfer's, also before its 150.
+        {"DataBeforeTheTransferCommand",
+         waitsForData,
+         [](ScriptedFtpServer& srv, FTPSessionClass&) { srv.earlyData = kEarlyData; },
+         8000,
+         {kEarlyFailure, {}, nothingCommitted, true, {"RETR", "LIST", "NLST"}}},
+        {"DataBeforeTheTransferCommandMakingUpTheAnnouncedSize",
+         retrievesFromStart,
+         [](ScriptedFtpServer& srv, FTPSessionClass&) {
+             srv.earlyData = QByteArray(100, 'e');
+             srv.retrAnnouncedSize = kContent.size() + 100;
+         },
+         8000,
+         {kEarlyFailure, {}, nothingCommitted, true, {"RETR", "LIST", "NLST"}}},
+        {"ActiveConnectionMadeAtPortWithDataBeforeTheTransferCommand",
+         waitsForData,
+         [](ScriptedFtpServer& srv, FTPSessionClass& s) {
+             srv.earlyData = kEarlyData;
+             s.PassiveMode = false;
+         },
+         8000,
+         {kEarlyFailure, {}, nothingCommitted, true, {"RETR", "LIST", "NLST"}}},
+        // Servers that connect at PORT send nothing before the transfer command: such a connection serves it.
+        {"ActiveConnectionMadeAtPort",
+         [](const Machine&) { return true; },
+         [](ScriptedFtpServer&, FTPSessionClass& s) { s.PassiveMode = false; },
+         8000,
+         {{}, {}, transferredWhole}},
+        {"DataSentBeforeIts150",
+         waitsForData,
+         [](ScriptedFtpServer& srv, FTPSessionClass&) { srv.preliminaryAfterDataMs = 300; },
+         8000,
+         {{}, {}, transferredWhole}},
         {"DataTricklingAfter226AndNoopIgnored",
          waitsForData,
          [](ScriptedFtpServer& srv, FTPSessionClass& s) {
@@ -411,13 +487,19 @@ TEST_P(TransferOutcome, EndsAsTheBytesSay)
     drainEvents(30);
     const RecordingStatus& rec = recorderOf(s);
     EXPECT_EQ(rec.ends(), ends) << "one end per run";
-    EXPECT_EQ(rec.lastEnd(), c.expected.text.isEmpty() ? m.completion : c.expected.text);
+    if (c.expected.textIsPrefix)
+        EXPECT_TRUE(rec.lastEnd().startsWith(c.expected.text)) << rec.lastEnd().toStdString();
+    else
+        EXPECT_EQ(rec.lastEnd(), c.expected.text.isEmpty() ? m.completion : c.expected.text);
     const QStringList transcript = shortTranscript(scene.server.commands);
     ASSERT_FALSE(transcript.isEmpty());
     if (!c.expected.lastCommand.isEmpty()) {
         EXPECT_TRUE(transcript.last().startsWith(c.expected.lastCommand)) << transcript.join(" | ").toStdString();
     }
-    if (m.role == Role::Resume) {
+    for (const QString& verb : c.expected.neverReceived)
+        EXPECT_TRUE(transcript.filter(QRegularExpression("^" + verb + "\\b")).isEmpty())
+            << transcript.join(" | ").toStdString();
+    if (m.role == Role::Resume && transcript.contains("REST 1000")) {
         const int size = transcript.indexOf("SIZE cal.ics");
         EXPECT_GE(size, 0) << "a resumed download asks SIZE";
         EXPECT_LT(size, transcript.indexOf("REST 1000")) << "SIZE comes before REST";

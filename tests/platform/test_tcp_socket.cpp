@@ -6,6 +6,8 @@
 #include "support/wait.h"
 
 #include <QBuffer>
+#include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QPointer>
 #include <QProcess>
@@ -457,6 +459,29 @@ TEST(TCPSocket, PollHandsOverWaitingBytesAtOnce)
         socket.Poll();
         return rec.data == "polled";
     }));
+}
+
+// Bytes the system holds count as unread before their DataAvailable has run, and no longer once they are read.
+TEST(TCPSocket, HasUnreadInputSeesBytesTheSystemStillHolds)
+{
+    Peer peer;
+    TCPSocket socket;
+    Recorder rec(socket);
+    ASSERT_TRUE(connectToPeer(socket, peer, rec));
+    testsupport::drainEvents();
+    EXPECT_FALSE(socket.HasUnreadInput());
+    peer.accepted->write("early");
+    peer.accepted->flush();
+    // Our socket's own handlers do not run meanwhile: the bytes stay with the system.
+    QElapsedTimer waited;
+    waited.start();
+    while (!socket.HasUnreadInput() && waited.elapsed() < 5000)
+        QCoreApplication::processEvents(QEventLoop::ExcludeSocketNotifiers, 10);
+    EXPECT_TRUE(socket.HasUnreadInput());
+    EXPECT_EQ(socket.BytesAvailable(), 0);
+    EXPECT_FALSE(rec.has("DataAvailable"));
+    ASSERT_TRUE(waitUntil([&] { return rec.data == "early"; }));
+    EXPECT_FALSE(socket.HasUnreadInput());
 }
 
 // SendNow hands written bytes to the system in the call; when all have gone, the SendComplete they raise is the

@@ -69,6 +69,8 @@ def main():
     p.add_argument("--refusal", default="421 Too many connections from the same IP address.",
                    help="the reply line sent to a control connection refused for --max-cons-per-ip")
     p.add_argument("--reset-refused", action="store_true", help="reset a refused control connection after its reply")
+    p.add_argument("--refuse-at-user", action="store_true",
+                   help="greet a connection past --max-cons-per-ip and answer its USER with --refusal instead")
     p.add_argument("--place-release-delay", type=float, default=0,
                    help="seconds a session's place still counts toward --max-cons-per-ip after it closed")
     p.add_argument("--hold-stor-reply-until", default="",
@@ -76,6 +78,7 @@ def main():
     p.add_argument("--stor-reply-delay", type=float, default=0,
                    help="seconds the reply that ends an upload waits")
     p.add_argument("--extra-user", action="append", help="NAME=PASSWORD of a further user with the same home")
+    p.add_argument("--user-reply", action="append", help="NAME=reply line sent to USER NAME instead of handling it")
     p.add_argument("--auth-failed-delay", type=float, default=-1,
                    help="seconds before a refused PASS is answered (-1: pyftpdlib's own)")
     p.add_argument("--upload-rate", type=int, default=0, help="bytes a second taken from each upload (0: no limit)")
@@ -85,6 +88,7 @@ def main():
     args = p.parse_args()
 
     overrides = parse_pairs(args.override)
+    user_replies = dict(value.partition("=")[::2] for value in args.user_reply or [])
     delays = {k: float(v) for k, v in parse_pairs(args.delay).items()}
     encoding = args.encoding
     transcript = open(args.transcript, "a", encoding="utf-8", buffering=1)
@@ -169,12 +173,17 @@ def main():
         _held = None
         _storing = False
         _admitted = False
+        _refuse_user = False
 
         def handle(self):
             self._admitted = True  # only connections within the limit get here
             FTPHandler.handle(self)
 
         def handle_max_cons_per_ip(self):
+            if args.refuse_at_user:
+                self._refuse_user = True
+                FTPHandler.handle(self)
+                return
             if not args.reset_refused:
                 self.respond(args.refusal)
                 self.close_when_done()
@@ -238,6 +247,13 @@ def main():
 
         def pre_process_command(self, line, cmd, arg):
             transcript.write(line + "\n")
+            if self._refuse_user and cmd == "USER":
+                self.respond(args.refusal)
+                self.close_when_done()
+                return
+            if cmd == "USER" and arg in user_replies:
+                self.respond(user_replies[arg])
+                return
             if cmd in delays:
                 time.sleep(delays[cmd])
             if cmd in overrides:

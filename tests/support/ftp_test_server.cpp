@@ -50,6 +50,8 @@ FtpTestServer::FtpTestServer(const Options& options) : m_options(options), m_roo
         args << "--refusal" << options.refusal;
     if (options.resetRefused)
         args << "--reset-refused";
+    if (options.refuseAtUser)
+        args << "--refuse-at-user";
     if (options.placeReleaseDelay > 0)
         args << "--place-release-delay" << QString::number(options.placeReleaseDelay);
     if (!options.holdStoreReplyUntil.isEmpty())
@@ -58,6 +60,8 @@ FtpTestServer::FtpTestServer(const Options& options) : m_options(options), m_roo
         args << "--stor-reply-delay" << QString::number(options.storeReplyDelay);
     for (auto it = options.moreUsers.begin(); it != options.moreUsers.end(); ++it)
         args << "--extra-user" << it.key() + "=" + it.value();
+    for (auto it = options.userReplies.begin(); it != options.userReplies.end(); ++it)
+        args << "--user-reply" << it.key() + "=" + it.value();
     if (options.authFailedDelay >= 0)
         args << "--auth-failed-delay" << QString::number(options.authFailedDelay);
     if (options.uploadBytesPerSecond > 0)

@@ -30,12 +30,15 @@ public:
         int maxSessionsPerClient = 0;     // > 0: control connections past this many from one address get 421
         QString refusal;                  // the reply line of such a refusal, when not pyftpdlib's own
         bool resetRefused = false;        // a refused connection is reset after its reply, not closed in order
+        bool refuseAtUser = false;        // such a connection is greeted, and its USER answered with the refusal
         double placeReleaseDelay = 0;     // seconds a session's place still counts toward the limit after its end
         QMap<QString, QString> moreUsers; // further users (name -> password) with the same home folder
         double authFailedDelay = -1;      // seconds before a refused PASS is answered; -1: pyftpdlib's 3 s
         int uploadBytesPerSecond = 0;     // > 0: each upload's data is taken no faster than this
         QString host = "127.0.0.1";       // listening address (another loopback address lets tests use port 21)
         int port = 0;                     // 0: a free port; 21 needs root
+        // User name -> the reply line its USER gets instead of being handled.
+        QMap<QString, QString> userReplies;
         // The "226" that ends an upload (its file written whole) waits until the file holdStoreReplyUntil exists, or
         // for storeReplyDelay seconds, whichever is set and comes first; meanwhile the server serves other sessions.
         QString holdStoreReplyUntil;

@@ -7,11 +7,13 @@
 #include <QDateTime>
 #include <QElapsedTimer>
 #include <QTimer>
+#include <cerrno>
 #include <initializer_list>
 #include <memory>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <sys/socket.h>
+#include <unistd.h>
 
 namespace testsupport {
 
@@ -159,10 +161,18 @@ void ScriptedFtpServer::respond(const QByteArray& line)
         if (!restIgnored)
             bytes = bytes.mid(m_restOffset);
         m_restOffset = 0;
+        const QByteArray preliminary =
+            retrAnnouncedSize < 0
+                ? QByteArray("150 Opening data connection.\r\n")
+                : "150 Opening BINARY mode data connection (" + QByteArray::number(retrAnnouncedSize) + " bytes).\r\n";
+        if (m_data && preliminaryAfterDataMs >= 0) {
+            m_data->write(bytes);
+            endDataAfterSending();
+            sendAfterData(preliminary);
+            return;
+        }
         if (!retrWithoutPreliminary)
-            send(retrAnnouncedSize < 0 ? QByteArray("150 Opening data connection.\r\n")
-                                       : "150 Opening BINARY mode data connection (" +
-                                             QByteArray::number(retrAnnouncedSize) + " bytes).\r\n");
+            send(preliminary);
         if (retrAfterReply) {
             send(transferComplete);
             m_retrBytes = bytes;
@@ -194,6 +204,11 @@ void ScriptedFtpServer::respond(const QByteArray& line)
         floodAfter(verb);
     } else if (verb == "LIST" || verb == "NLST") {
         m_transferVerb = verb;
+        if (m_data && preliminaryAfterDataMs >= 0) {
+            sendListing();
+            sendAfterData("150 Here comes the listing.\r\n");
+            return;
+        }
         send("150 Here comes the listing.\r\n");
         if (listingAfterReply) {
             send(transferComplete);
@@ -259,10 +274,13 @@ void ScriptedFtpServer::respond(const QByteArray& line)
         send("500 Unknown command.\r\n");
 }
 
-// A RETR, LIST or NLST that comes before the passive data connection is accepted waits for it (at most a second).
+// A RETR, LIST or NLST (with earlyData, any command) that comes before the passive data connection is accepted
+// waits for it (at most a second).
 bool ScriptedFtpServer::waitForDataConnection(const QString& verb, const QByteArray& line)
 {
-    const bool waits = verb == "RETR" || verb == "LIST" || verb == "NLST" || (verb == "STOR" && clientSendBuffer > 0);
+    // With earlyData every command waits, so that those bytes go before any later reply.
+    const bool waits = verb == "RETR" || verb == "LIST" || verb == "NLST" || (verb == "STOR" && clientSendBuffer > 0) ||
+                       !earlyData.isEmpty();
     if (!m_passiveAwaited || m_data || !m_waitingTransfer.isEmpty() || !waits)
         return false;
     m_waitingTransfer = line;
@@ -328,6 +346,30 @@ void ScriptedFtpServer::topUpFlood()
     while (m_client && !m_flood.isEmpty() && m_client->state() == QAbstractSocket::ConnectedState &&
            m_client->bytesToWrite() < kAhead)
         m_client->write(m_flood);
+}
+
+// Written through a descriptor of its own: the socket closes its descriptor when it reads the client's end of the
+// output, while the connection stays open for the bytes that follow.
+void ScriptedFtpServer::trickleFromTheStart(QTcpSocket* socket)
+{
+    const int fd = ::dup(static_cast<int>(socket->socketDescriptor()));
+    if (fd < 0)
+        return;
+    auto descriptor = std::shared_ptr<int>(new int(fd), [](int* d) {
+        ::close(*d);
+        delete d;
+    });
+    auto* clock = new QTimer(this);
+    connect(clock, &QTimer::timeout, this, [clock, descriptor] {
+        if (::send(*descriptor, "x", 1, MSG_NOSIGNAL | MSG_DONTWAIT) < 0 && errno != EAGAIN && errno != EWOULDBLOCK)
+            clock->deleteLater(); // the client has closed the connection
+    });
+    clock->start(dataTrickleMs);
+}
+
+void ScriptedFtpServer::sendAfterData(const QByteArray& preliminary)
+{
+    QTimer::singleShot(preliminaryAfterDataMs, this, [this, preliminary] { send(preliminary + transferComplete); });
 }
 
 void ScriptedFtpServer::trickleRetr(const QByteArray& bytes)
@@ -510,6 +552,12 @@ void ScriptedFtpServer::onDataConnected(QTcpSocket* socket)
         if (resetDataOn.contains(m_transferVerb))
             resetOnClose(socket);
     }
+    if (!earlyData.isEmpty()) {
+        socket->write(earlyData);
+        socket->flush(); // before any reply that follows
+    }
+    if (dataTrickleMs >= 0)
+        trickleFromTheStart(socket);
     connect(socket, &QTcpSocket::readyRead, this, [this, socket] {
         if (socket == m_shaped)
             return; // read by the clock

@@ -90,6 +90,15 @@ public:
     // RETR and LIST: when 0 or more, the data connection is not closed after the data; one byte ("x") follows on
     // it every trickleMs, for as long as the client keeps it open.
     int trickleMs = -1;
+    // Bytes sent on every data connection as soon as it is up (passive: accepted, with the commands that follow PASV
+    // answered only once it is; active: connected at PORT, before the "200"), before any transfer command.
+    QByteArray earlyData;
+    // With dataTrickleMs 0 or more, one byte ("x") goes out on every data connection every dataTrickleMs from the
+    // moment it is up, for as long as the client keeps it open, also after the client has ended its output.
+    int dataTrickleMs = -1;
+    // RETR, LIST and NLST with preliminaryAfterDataMs 0 or more: the data and the data connection's close go first,
+    // the "150" and the final reply only that many ms later.
+    int preliminaryAfterDataMs = -1;
     // Verbs whose reply (built-in or scripted) goes out only this many ms after the command arrived.
     QMap<QString, int> replyDelayMs;
     // Verbs after whose reply these bytes go out again and again, every repeatMs, for as long as the control
@@ -142,6 +151,8 @@ private:
     void floodAfter(const QString& verb);
     void topUpFlood();
     void trickleRetr(const QByteArray& bytes);
+    void trickleFromTheStart(QTcpSocket* socket);
+    void sendAfterData(const QByteArray& preliminary);
     void pump();
     void openPassive();
     void connectActive(const QString& argument);

@@ -1189,8 +1189,9 @@ TEST_F(ViewerPhpTest, RulesThatNeverRepeatLeaveTheBudgetToTheOthers)
     std::sort(expected.begin(), expected.end());
     EXPECT_EQ(ShownEvents(page), expected);
     EXPECT_TRUE(page.contains(QStringLiteral("<p class=\"left-out\" role=\"status\">Some repetitions were left out: "
-                                             "a page computes at most 400000 dates. Repetition rules stopped early: "
-                                             "“counted yearly” (Rules), “counted daily” (Rules).</p>")))
+                                             "a repetition rule computes at most 5,000 dates before the days shown. "
+                                             "Repetition rules stopped early: “counted yearly” (Rules), “counted daily” "
+                                             "(Rules).</p>")))
         << Excerpt(page);
 }
 

@@ -13,18 +13,6 @@ using namespace viewertest;
 
 namespace {
 
-// The legend's entries as their text reads ("Work", "Work (shown in part)"; links left out), references undone.
-QStringList LegendTexts(const QString& page)
-{
-    static const QRegularExpression entry(QStringLiteral("<li class=\"cal-\\d+\" data-calendar=\"[^\"]*\">(.*?)</li>"));
-    static const QRegularExpression link(QStringLiteral("<a [^>]*>[^<]*</a>"));
-    static const QRegularExpression tag(QStringLiteral("<[^>]*>"));
-    QStringList texts;
-    for (auto it = entry.globalMatch(page); it.hasNext();)
-        texts << HtmlText(it.next().captured(1).remove(link).remove(tag).trimmed());
-    return texts;
-}
-
 // A calendar named `name` with an event at 15:00 UTC on 14 January 2025 and one on 16 January.
 QByteArray TwoEvents(const QByteArray& name)
 {
@@ -171,7 +159,7 @@ TEST_F(ViewerPhpTest, TheRulesThePagesDatesStoppedAreNamedTheFirstFiveThenCounte
         QStringList names;
         for (int n = first; n < first + 5; ++n)
             names << QStringLiteral("“daily %1” (%2)").arg(n).arg(c.stoppedIn);
-        EXPECT_EQ(notices[0], QStringLiteral("Some repetitions were left out: a page computes at most 400000 dates. "
+        EXPECT_EQ(notices[0], QStringLiteral("Some repetitions were left out: a page computes at most 400,000 dates. "
                                              "Repetition rules stopped early: %1 and %2 more.")
                                   .arg(names.join(QStringLiteral(", ")))
                                   .arg(c.last - first - 4));
@@ -180,19 +168,6 @@ TEST_F(ViewerPhpTest, TheRulesThePagesDatesStoppedAreNamedTheFirstFiveThenCounte
         // The title the page prints is escaped.
         EXPECT_FALSE(page.contains(QStringLiteral("(Rules & <co>)")));
     }
-}
-
-// Rules that walk from the year 1 through every day of each month, `count` of them titled "<prefix> <n>": each
-// stops at the bound of the dates before the window.
-QByteArray WalkersFromTheYearOne(const QByteArray& prefix, int count)
-{
-    QByteArray events;
-    for (int n = 0; n < count; ++n) {
-        events += vevent("DTSTART:00010105T110000Z\nRRULE:FREQ=MONTHLY;BYDAY=MO,TU,WE,TH,FR,SA,SU;COUNT=99999999\n"
-                         "SUMMARY:" +
-                         prefix + " " + QByteArray::number(n) + "\n");
-    }
-    return events;
 }
 
 // The rules stopped in a calendar that the page then lacks the memory to read (a memory limit of 32 MB, and a
@@ -215,8 +190,8 @@ TEST_F(ViewerPhpTest, TheStoppedRulesOfACalendarLeftOutAreNotNamed)
     EXPECT_EQ(ShownEvents(page), expected);
     const QStringList notices = {
         QStringLiteral("The calendar “Heavy” is not shown: the page lacks the memory to read it."),
-        QStringLiteral("Some repetitions were left out: a page computes at most 400000 dates. Repetition rules "
-                       "stopped early: “light walker 0” (Light), “light walker 1” (Light), “light walker 2” (Light), "
+        QStringLiteral("Some repetitions were left out: a repetition rule computes at most 5,000 dates before the "
+                       "days shown. Repetition rules stopped early: “light walker 0” (Light), “light walker 1” (Light), “light walker 2” (Light), "
                        "“light walker 3” (Light), “light walker 4” (Light) and 2 more."),
     };
     EXPECT_EQ(Notices(page), notices);

@@ -55,7 +55,8 @@ protected:
             Program(QStringLiteral("php")),
             PhpOptions() + phpOptions +
                 QStringList{QStringLiteral("-r"),
-                            measure + QStringLiteral("parse_str($argv[2], $_GET); require $argv[1] . '/index.php';"),
+                            measure + m_phpBefore +
+                                QStringLiteral("parse_str($argv[2], $_GET); require $argv[1] . '/index.php';"),
                             folder(), query, peakFile},
             timeoutMs, m_environment);
         m_pageBytes = run.out.size();
@@ -83,6 +84,9 @@ protected:
     // The environment pages run in, and the size of the last page in bytes.
     QProcessEnvironment m_environment = QProcessEnvironment::systemEnvironment();
     qsizetype m_pageBytes = 0;
+    // PHP statements run before the page, in its script ($argv[1] is the viewer folder): a test sets the page's
+    // clock there.
+    QString m_phpBefore;
 };
 
 inline QByteArray vevents(const QByteArray& events, const QByteArray& header = "X-WR-CALNAME:Work\n")
@@ -95,6 +99,19 @@ inline QByteArray vevent(const QByteArray& lines)
     return "BEGIN:VEVENT\n" + lines + "END:VEVENT\n";
 }
 
+// Rules that walk from the year 1 through every day of each month, `count` of them titled "<prefix> <n>": each
+// stops at the bound of a rule's dates before the window, while the page's dates last.
+inline QByteArray WalkersFromTheYearOne(const QByteArray& prefix, int count)
+{
+    QByteArray events;
+    for (int n = 0; n < count; ++n) {
+        events += vevent("DTSTART:00010105T110000Z\nRRULE:FREQ=MONTHLY;BYDAY=MO,TU,WE,TH,FR,SA,SU;COUNT=99999999\n"
+                         "SUMMARY:" +
+                         prefix + " " + QByteArray::number(n) + "\n");
+    }
+    return events;
+}
+
 // PHP's usual memory limit, as php options.
 inline const QStringList kMemoryLimit = {QStringLiteral("-d"), QStringLiteral("memory_limit=128M")};
 
@@ -105,6 +122,18 @@ inline QStringList Notices(const QString& page)
     QStringList texts;
     for (auto it = notice.globalMatch(page); it.hasNext();)
         texts << HtmlText(it.next().captured(1));
+    return texts;
+}
+
+// The legend's entries as their text reads ("Work", "Work (shown in part)"; links left out), references undone.
+inline QStringList LegendTexts(const QString& page)
+{
+    static const QRegularExpression entry(QStringLiteral("<li class=\"cal-\\d+\" data-calendar=\"[^\"]*\">(.*?)</li>"));
+    static const QRegularExpression link(QStringLiteral("<a [^>]*>[^<]*</a>"));
+    static const QRegularExpression tag(QStringLiteral("<[^>]*>"));
+    QStringList texts;
+    for (auto it = entry.globalMatch(page); it.hasNext();)
+        texts << HtmlText(it.next().captured(1).remove(link).remove(tag).trimmed());
     return texts;
 }
 

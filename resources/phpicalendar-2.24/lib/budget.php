@@ -1,24 +1,28 @@
 <?php
 // The work one page may do: the dates it computes (each date of a repetition rule's periods), the time it takes
-// (VIEWER_PAGE_SECONDS from the request's start, the waits for remote calendars included), and the memory it
-// reads calendars in. Once the dates or the time are spent the page shows what it has and says what was left
-// out, naming the events whose rules were stopped.
+// (page_time.php), and the memory it reads calendars in. Once the dates or the time are spent the page shows what
+// it has and says what was left out, naming the events whose rules were stopped and the limit that stopped them.
 
 const VIEWER_PAGE_DATES = 400000;
-// A page's time in all. The environment variable VIEWER_PAGE_SECONDS may set a shorter one (never a longer).
-const VIEWER_PAGE_SECONDS = 15;
-// The events named in the page's notice; the others are counted.
+// The events named in the page's notice of each limit; the others are counted.
 const VIEWER_NAMED_STOPS = 5;
+// The limits that stop a repetition rule early: the page's dates (VIEWER_PAGE_DATES), or the rule's own bound of
+// the dates it computes before the days shown (RRULE_MAX_DATES_BEFORE).
+const VIEWER_STOP_LIMITS = ['dates', 'rule'];
 
-// The page's state: dates left, whether the time was spent ('late'), and the events whose rules were stopped
-// early (['summary' => title, 'calendar' => index, 'number' => number in the
-// calendar]: the first VIEWER_NAMED_STOPS in 'stopped', then the number of the others in 'more'). Those of the
-// calendar being read wait in 'pending' (with 'pending_more' and the last one noted) until the page knows whether
-// it shows that calendar.
+// The page's state: dates left, and for each limit the events whose rules it stopped early (['summary' => title,
+// 'calendar' => index, 'number' => number in the calendar]: the first VIEWER_NAMED_STOPS in 'stopped', then the
+// number of the others in 'more'). Those of the calendar being read wait in 'pending' (with 'pending_more' and
+// the last event noted) until the page knows whether it shows that calendar.
 function &page_budget(): array
 {
-    static $state = ['left' => VIEWER_PAGE_DATES, 'late' => false, 'stopped' => [], 'more' => 0, 'pending' => [],
-                     'pending_more' => 0, 'last' => null];
+    static $state = null;
+    if ($state === null) {
+        $none = array_fill_keys(VIEWER_STOP_LIMITS, []);
+        $zero = array_fill_keys(VIEWER_STOP_LIMITS, 0);
+        $state = ['left' => VIEWER_PAGE_DATES, 'stopped' => $none, 'more' => $zero, 'pending' => $none,
+                  'pending_more' => $zero, 'last' => null];
+    }
     return $state;
 }
 
@@ -38,19 +42,20 @@ function page_budget_take(int $dates): bool
     return true;
 }
 
-// Notes that the page left out repetitions of $event, whose rule stopped before its repetitions in the window.
-// An event is noted once: the walks of its rule (one per span of its changes) come one after the other.
-function page_budget_leave_out(array $event): void
+// Notes that the page left out repetitions of $event, whose rule $limit (of VIEWER_STOP_LIMITS) stopped before its
+// repetitions in the window. An event is noted once: the walks of its rule (one per span of its changes) come one
+// after the other.
+function page_budget_leave_out(array $event, string $limit): void
 {
     $state = &page_budget();
     if ($event === $state['last']) {
         return;
     }
     $state['last'] = $event;
-    if (count($state['pending']) < VIEWER_NAMED_STOPS) {
-        $state['pending'][] = $event;
+    if (count($state['pending'][$limit]) < VIEWER_NAMED_STOPS) {
+        $state['pending'][$limit][] = $event;
     } else {
-        $state['pending_more']++;
+        $state['pending_more'][$limit]++;
     }
 }
 
@@ -59,75 +64,35 @@ function page_budget_leave_out(array $event): void
 function page_budget_calendar_read(bool $shown): void
 {
     $state = &page_budget();
-    if ($shown) {
-        foreach ($state['pending'] as $event) {
-            if (count($state['stopped']) < VIEWER_NAMED_STOPS) {
-                $state['stopped'][] = $event;
-            } else {
-                $state['more']++;
+    foreach (VIEWER_STOP_LIMITS as $limit) {
+        if ($shown) {
+            foreach ($state['pending'][$limit] as $event) {
+                if (count($state['stopped'][$limit]) < VIEWER_NAMED_STOPS) {
+                    $state['stopped'][$limit][] = $event;
+                } else {
+                    $state['more'][$limit]++;
+                }
             }
+            $state['more'][$limit] += $state['pending_more'][$limit];
         }
-        $state['more'] += $state['pending_more'];
+        $state['pending'][$limit] = [];
+        $state['pending_more'][$limit] = 0;
     }
-    $state['pending'] = [];
-    $state['pending_more'] = 0;
     $state['last'] = null;
 }
 
-// Whether the page left out repetitions of a calendar it shows.
-function page_budget_cut(): bool
-{
-    $state = page_budget();
-    return $state['stopped'] || $state['more'] > 0;
-}
-
-// The page's time in seconds: VIEWER_PAGE_SECONDS, or the shorter one the environment sets.
-function page_seconds(): float
-{
-    $set = getenv('VIEWER_PAGE_SECONDS');
-    if (is_string($set) && is_numeric($set) && (float)$set > 0) {
-        return min((float)$set, (float)VIEWER_PAGE_SECONDS);
-    }
-    return (float)VIEWER_PAGE_SECONDS;
-}
-
-// The moment (microtime) by which the page stops reading calendars and computing their dates, counted from the
-// start of the request: VIEWER_PAGE_RESERVE of its time (2 of 15 seconds) is kept for ordering what it found and
-// printing it.
-const VIEWER_PAGE_RESERVE = 2 / 15;
-function page_deadline(): float
-{
-    static $deadline = null;
-    if ($deadline === null) {
-        $start = $_SERVER['REQUEST_TIME_FLOAT'] ?? null;
-        $start = is_float($start) && $start <= microtime(true) ? $start : microtime(true);
-        $deadline = $start + page_seconds() * (1 - VIEWER_PAGE_RESERVE);
-    }
-    return $deadline;
-}
-
-// Whether the page found its time spent when it looked (it then left the rest out), without looking again.
-function page_time_ran_out(): bool
-{
-    return page_budget()['late'];
-}
-
-// Whether the page's time is spent; once it is, it stays spent (and the page says so).
-function page_time_spent(): bool
-{
-    $state = &page_budget();
-    if (!$state['late'] && microtime(true) >= page_deadline()) {
-        $state['late'] = true;
-    }
-    return $state['late'];
-}
-
-// [the events whose rules were stopped early, as page_budget_leave_out got them (the first few), the number of
-// further ones].
+// For each limit that stopped rules of the calendars the page shows: [the events whose rules it stopped early, as
+// page_budget_leave_out got them (the first few), the number of further ones].
 function page_budget_stopped(): array
 {
     $state = page_budget();
-    return [$state['stopped'], $state['more']];
+    $stops = [];
+    foreach (VIEWER_STOP_LIMITS as $limit) {
+        if ($state['stopped'][$limit] || $state['more'][$limit] > 0) {
+            $stops[$limit] = [$state['stopped'][$limit], $state['more'][$limit]];
+        }
+    }
+    return $stops;
 }
 
 // Whether the page may take $more bytes and still use at most half of PHP's memory limit while it reads

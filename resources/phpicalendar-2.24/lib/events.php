@@ -67,7 +67,7 @@ function events_read_calendar(array &$found, string $text, int $calendar, DateTi
     return ['name' => $head['name'], 'read' => $read, 'occurrences' => count($found['start']) - $counts[0]];
 }
 
-// The occurrences with their order for the views.
+// The occurrences with their order for the views. Those the page's time for ordering left out are not in it.
 function events_ordered(array $found): array
 {
     $found['order'] = events_order($found);
@@ -75,20 +75,60 @@ function events_ordered(array $found): array
 }
 
 // The indexes of the occurrences in the views' order, sorted on one number each (an all-day mark, the start and
-// the rank of the event by calendar and title), which keeps the memory of a sort small.
+// the rank of the event by calendar and title), which keeps the memory of a sort small. Occurrences and events are
+// found calendar by calendar, and numbered so, each calendar's events ranked as its first occurrence comes. The
+// page looks at its clock before each calendar and every VIEWER_PAGE_CLOCK_STRIDE occurrences: once its time for
+// ordering is spent, the occurrences not yet numbered are left out: those of the calendar it was at, and of the
+// calendars after it, which the page names (page_time_leave_out).
 function events_order(array $found): array
 {
-    $ranks = array_keys($found['summary']);
-    usort($ranks, static fn(int $a, int $b): int => [$found['calendar'][$a], $found['summary'][$a]]
-        <=> [$found['calendar'][$b], $found['summary'][$b]]);
-    $rankOf = array_flip($ranks);
+    $eventsOf = array_count_values($found['calendar']);
+    $rankOf = [];
+    $ranked = 0;
     $keys = [];
-    foreach ($found['start'] as $i => $start) {
+    $total = count($found['start']);
+    for ($i = 0; $i < $total; $i++) {
+        $event = $found['event'][$i];
+        if ($event >= $ranked) {
+            if (page_time_spent('order')) {
+                break;
+            }
+            $events = $eventsOf[$found['calendar'][$event]];
+            $rankOf += events_ranks($found['summary'], $ranked, $events);
+            $ranked += $events;
+        } elseif ($i % VIEWER_PAGE_CLOCK_STRIDE === 0 && page_time_spent('order')) {
+            break;
+        }
         // Clock times of the years 1 to 9999 fit in 39 bits once moved by 2^37; ranks in 20.
-        $keys[] = ($found['all_day'][$i] ? 0 : 1 << 61) | (($start + (1 << 37)) << 20) | $rankOf[$found['event'][$i]];
+        $keys[] = ($found['all_day'][$i] ? 0 : 1 << 61) | (($found['start'][$i] + (1 << 37)) << 20) | $rankOf[$event];
+    }
+    if ($i < $total) {
+        $calendars = array_keys($eventsOf);
+        $at = array_search($found['calendar'][$event], $calendars, true);
+        // The calendar it was at keeps the occurrences numbered before, if its events were ranked.
+        $kept = array_slice($calendars, 0, $event < $ranked ? $at + 1 : $at);
+        page_time_leave_out(array_flip(array_slice($calendars, $at)), array_flip($kept));
     }
     asort($keys, SORT_NUMERIC);
     return array_keys($keys);
+}
+
+// The ranks by title of the $count events of one calendar from event $from, counted from $from: event => rank.
+function events_ranks(array $summaries, int $from, int $count): array
+{
+    $titles = array_slice($summaries, $from, $count, true);
+    asort($titles);
+    return array_combine(array_keys($titles), range($from, $from + $count - 1));
+}
+
+// The calendars of the occurrences at the places $from to $to - 1 of the order, as calendar => true.
+function events_calendars_in_order(array $occurrences, int $from, int $to): array
+{
+    $calendars = [];
+    for ($place = $from; $place < $to; $place++) {
+        $calendars[$occurrences['calendar'][$occurrences['event'][$occurrences['order'][$place]]]] = true;
+    }
+    return $calendars;
 }
 
 // The keys (event_moment_key) of the moments of a list property, as a set; with $span [Unix time from, to], only

@@ -51,7 +51,8 @@ function page_legend(array $calendars, array $settings): string
     foreach (array_slice($shown, 0, VIEW_LEGEND_CALENDARS, true) as $index => $calendar) {
         $html .= '<li class="cal-' . calendar_colour($index) . '" data-calendar="' . h($calendar['name']) . '">'
             . '<span class="swatch"></span> ' . h($calendar['name'])
-            . ($calendar['note'] === 'part' ? ' <span class="in-part">(shown in part)</span>' : '');
+            . (in_array($calendar['note'], ['part', 'shown-part'], true)
+                ? ' <span class="in-part">(shown in part)</span>' : '');
         // Only the published files are offered: a remote calendar's address may carry a secret of its owner.
         if ($settings['downloads'] && $calendar['file'] !== null) {
             $href = $settings['calendar_folder'] . '/' . rawurlencode($calendar['file']);
@@ -74,6 +75,8 @@ function page_calendar_notice(array $calendar): ?string
             . "{$megabytes} MB are shown.",
         'part' => "The calendar {$name} is shown in part: the page's " . page_seconds_text()
             . ' ran out while it was read.',
+        'shown-part' => "The calendar {$name} is shown in part: the page's " . page_seconds_text()
+            . ' ran out before all its events were shown.',
         default => "The calendar {$name} is not shown: " . page_left_out_why($calendar) . '.',
     };
 }
@@ -85,6 +88,7 @@ function page_left_out_why(array $calendar): string
         'unread' => 'the page lacks the memory to read it',
         'late' => "the page's " . page_seconds_text() . ' ran out before it was read',
         'stopped' => "the page's " . page_seconds_text() . ' ran out while it was read',
+        'unshown' => "the page's " . page_seconds_text() . ' ran out before its events were shown',
         'time' => 'it did not come within ' . CALENDAR_REMOTE_SECONDS . ' seconds',
         'status' => 'its server answered with status ' . (int)($calendar['status'] ?? 0),
         'redirects' => 'its server sent the page elsewhere too many times, or to an address it does not read',
@@ -104,6 +108,29 @@ function page_seconds_text(): string
     return $text . ($text === '1' ? ' second' : ' seconds');
 }
 
+// The limit that stopped repetition rules (of VIEWER_STOP_LIMITS), as the page's notice names it.
+function page_stop_limit_text(string $limit): string
+{
+    return $limit === 'dates'
+        ? 'a page computes at most ' . number_format(VIEWER_PAGE_DATES) . ' dates'
+        : 'a repetition rule computes at most ' . number_format(RRULE_MAX_DATES_BEFORE)
+            . ' dates before the days shown';
+}
+
+// The calendars once the view is printed: one of whose occurrences in the view the page's time kept it from
+// ordering or printing some is shown in part, and one of them all not shown. The note of a calendar shown in part
+// while it was read stands; the time's note takes the place of any other, that of a calendar cut at the read
+// limit too.
+function page_calendars_as_shown(array $calendars): array
+{
+    foreach (page_time_cuts() as $index => $someShown) {
+        $note = $calendars[$index]['note'];
+        $calendars[$index]['note'] = $someShown ? ($note === 'part' ? 'part' : 'shown-part') : 'unshown';
+        $calendars[$index]['shown'] = $someShown;
+    }
+    return $calendars;
+}
+
 function page_notice(string $text, ?string $calendar = null): string
 {
     return '<p class="left-out" role="status"' . ($calendar === null ? '' : ' data-calendar="' . h($calendar) . '"')
@@ -111,8 +138,8 @@ function page_notice(string $text, ?string $calendar = null): string
 }
 
 // What the page left out: the calendars it cut or could not read (the first VIEW_LEGEND_CALENDARS, the others
-// counted), the repetitions it did not compute, with the events whose repetition rules stopped early, and the
-// entries the days did not list.
+// counted), the repetitions it did not compute, with the events whose repetition rules stopped early for each
+// limit that stopped them, and the entries the days did not list.
 function page_notices(array $calendars): string
 {
     $html = '';
@@ -129,20 +156,16 @@ function page_notices(array $calendars): string
     if ($more > VIEW_LEGEND_CALENDARS) {
         $html .= page_notice(number_format($more - VIEW_LEGEND_CALENDARS) . ' more calendars are cut or not shown.');
     }
-    if (page_time_ran_out()) {
+    if (page_time_ran_out(null)) {
         $html .= page_notice("The page's " . page_seconds_text() . ' ran out: it shows what it computed by then.');
     }
-    if (page_budget_cut()) {
-        $text = 'Some repetitions were left out: a page computes at most ' . VIEWER_PAGE_DATES . ' dates.';
-        [$stopped, $more] = page_budget_stopped();
-        if ($stopped) {
-            $names = array_map(static fn(array $event): string => '“'
-                . html_cut($event['summary'], VIEW_TITLE_CHARACTERS) . '” ('
-                . ($calendars[$event['calendar']]['name'] ?? '') . ')', $stopped);
-            $text .= ' Repetition rules stopped early: ' . implode(', ', $names)
-                . ($more > 0 ? " and {$more} more" : '') . '.';
-        }
-        $html .= page_notice($text);
+    foreach (page_budget_stopped() as $limit => [$stopped, $more]) {
+        $names = array_map(static fn(array $event): string => '“'
+            . html_cut($event['summary'], VIEW_TITLE_CHARACTERS) . '” ('
+            . ($calendars[$event['calendar']]['name'] ?? '') . ')', $stopped);
+        $html .= page_notice('Some repetitions were left out: ' . page_stop_limit_text($limit)
+            . '. Repetition rules stopped early: ' . implode(', ', $names)
+            . ($more > 0 ? ' and ' . number_format($more) . ' more' : '') . '.');
     }
     $entries = html_entries();
     if ($entries['left_out'] > 0) {
@@ -170,6 +193,7 @@ function page_render(array $range, callable $view, array $calendars, array $sett
         . '<header><h1>' . h($title) . '</h1>' . page_navigation($range) . '</header>' . "\n"
         . '<div class="page"><main>';
     $view();
+    $calendars = page_calendars_as_shown($calendars);
     echo page_notices($calendars);
     echo '</main>' . "\n" . page_legend($calendars, $settings) . '</div>' . "\n"
         . '<footer>Times are shown in ' . h($zone) . '.</footer>' . "\n"

@@ -157,13 +157,13 @@ function rrule_starts(array $start, string $text, int $earliest, int $end, ?arra
         if ($event !== null && !page_budget_take($computed)) {
             // Stopped by the page's dates, the rule is named; by the page's time, its calendar is (calendars.php).
             if (!page_time_ran_out()) {
-                rrule_stopped($event);
+                rrule_stopped($event, 'dates');
             }
             break;
         }
         // A period without dates, or all of them before the window, is walked through.
         if ((!$days || end($days) < $fromDay) && ($before += $computed) > RRULE_MAX_DATES_BEFORE) {
-            rrule_stopped($event);
+            rrule_stopped($event, 'rule');
             break;
         }
         foreach (rrule_set_positions($days, $rule['bysetpos']) as $day) {
@@ -191,11 +191,12 @@ function rrule_starts(array $start, string $text, int $earliest, int $end, ?arra
     return $starts;
 }
 
-// Notes on the page that the rule of $event (null: a zone's rule) stopped before its repetitions in the window.
-function rrule_stopped(?array $event): void
+// Notes on the page that the rule of $event (null: a zone's rule) stopped before its repetitions in the window,
+// and which limit stopped it (page_budget_leave_out()).
+function rrule_stopped(?array $event, string $limit): void
 {
     if ($event !== null) {
-        page_budget_leave_out($event);
+        page_budget_leave_out($event, $limit);
     }
 }
 

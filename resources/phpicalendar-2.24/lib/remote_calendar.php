@@ -10,6 +10,19 @@
 //   Connection: close                       Content-Length: 1234
 //                                           (blank line, then the calendar)
 //
+// A body is framed as HTTP/1.1 says (RFC 9112 6.3): by chunks, by its length, or by the server's orderly close:
+//
+//   Transfer-Encoding: chunked              3e8;name=value     a size in hex digits (leading zeros too), an
+//   (also "identity, chunked"; any          (1000 bytes)       optional extension, then that many bytes and
+//   Content-Length is then ignored)         0                  CR LF; a size of 0 is the last chunk (its trailer
+//                                                              fields are not read)
+//   Content-Length: 1234                    (also "001234", or "1234, 1234": a list of equal values)
+//   neither (or Transfer-Encoding:          the bytes up to the close
+//   identity)
+//
+// A reply framed in any other way (another transfer coding, lengths that differ or are not digits, a chunk whose
+// size line or end is not as above) is broken: the page cannot tell where its body ends.
+//
 // Redirects are followed (at most REMOTE_MAX_REDIRECTS, http and https only); anything but a 200 page is no
 // calendar. A user name and password in the address go to its server as Basic authentication. Bodies go to
 // temporary files as they come (php://temp keeps no more than REMOTE_MEMORY_BYTES of one in memory), so that the
@@ -21,13 +34,15 @@ const REMOTE_MAX_REDIRECTS = 3;
 const REMOTE_MAX_HEADER_BYTES = 65536;
 const REMOTE_READ_BYTES = 65536;
 const REMOTE_MEMORY_BYTES = 65536;
+// The longest chunk size line read, extension included.
+const REMOTE_MAX_CHUNK_LINE_BYTES = 65536;
 
 // Fetches the pages at $urls (key => address) at once, each by its own deadline (key => microtime). For each key:
 // ['body' => the page, a stream at its start, or null; 'cut' => whether only its first $maxBytes were kept;
 // 'why' => null, or why it could not be read: 'unreachable', 'time' (its deadline came first), 'status' (a
 // status other than 200, in 'status'), 'redirects' (too many, or to an address not read), 'broken' (a reply
-// that is not HTTP, or that ended before its announced length or its last chunk, or by a reset); 'partial' =>
-// what came of the body of a page not read, or null].
+// that is not HTTP, whose body's framing cannot be read, or that ended before its announced length or its last
+// chunk, or by a reset); 'partial' => what came of the body of a page not read, or null].
 function remote_fetch_all(array $urls, array $deadlines, int $maxBytes): array
 {
     set_error_handler(static fn(): bool => true);
@@ -222,20 +237,21 @@ function remote_head(array &$fetch, string $bytes, int $maxBytes): void
         remote_fail($fetch, 'broken');
         return;
     }
-    $headers = [];
+    // Each field's values, in order (a field may come on several lines).
+    $fields = [];
     foreach (array_slice(explode("\r\n", substr($fetch['in'], 0, $split)), 1) as $line) {
         $pair = explode(':', $line, 2);
         if (count($pair) === 2) {
-            $headers[strtolower(trim($pair[0]))] = trim($pair[1]);
+            $fields[strtolower(trim($pair[0]))][] = trim($pair[1], " \t");
         }
     }
     $rest = (string)substr($fetch['in'], $split + 4);
     $fetch['in'] = '';
     $code = (int)$status[1];
-    if ($code >= 300 && $code < 400 && isset($headers['location'])) {
+    if ($code >= 300 && $code < 400 && isset($fields['location'])) {
         fclose($fetch['socket']);
         $fetch['socket'] = null;
-        $target = remote_redirect_target($fetch['url'], $headers['location']);
+        $target = remote_redirect_target($fetch['url'], end($fields['location']));
         if ($target === null || ++$fetch['hops'] > REMOTE_MAX_REDIRECTS) {
             remote_fail($fetch, 'redirects');
             return;
@@ -249,20 +265,69 @@ function remote_head(array &$fetch, string $bytes, int $maxBytes): void
         remote_fail($fetch, 'status');
         return;
     }
-    $fetch['phase'] = 'body';
-    $fetch['mode'] = 'close';
-    if (strtolower($headers['transfer-encoding'] ?? '') === 'chunked') {
-        $fetch['mode'] = 'chunked';
-        $fetch['chunk'] = null; // bytes left of the chunk being read; null: its size line comes next
-    } elseif (isset($headers['content-length']) && preg_match('/^\d{1,10}$/', $headers['content-length'])) {
-        $fetch['mode'] = 'length';
-        $fetch['left'] = (int)$headers['content-length'];
+    $framing = remote_framing($fields);
+    if ($framing === null) {
+        remote_fail($fetch, 'broken');
+        return;
     }
+    $fetch['phase'] = 'body';
+    $fetch['mode'] = $framing['mode'];
+    $fetch['chunk'] = null; // bytes left of the chunk being read; null: its size line comes next
+    $fetch['left'] = $framing['length']; // bytes left of a body of announced length
     if ($fetch['mode'] === 'length' && $fetch['left'] === 0) {
         remote_done($fetch);
     } elseif ($rest !== '') {
         remote_body($fetch, $rest, $maxBytes);
     }
+}
+
+// How the body of a reply is framed, from its header fields (name => values): ['mode' => 'chunked', 'length' or
+// 'close', 'length' => the bytes announced, or null]; null when the page cannot tell where the body ends.
+function remote_framing(array $fields): ?array
+{
+    if (isset($fields['transfer-encoding'])) {
+        // The codings in the order they were applied; identity changes nothing. Only chunked is read, and the
+        // chunks then end the body whatever Content-Length says.
+        $codings = [];
+        foreach (explode(',', implode(',', $fields['transfer-encoding'])) as $coding) {
+            $coding = strtolower(trim($coding, " \t"));
+            if ($coding !== '') {
+                $codings[] = $coding;
+            }
+        }
+        $applied = array_values(array_diff($codings, ['identity']));
+        if ($codings === [] || ($applied !== [] && $applied !== ['chunked'])) {
+            return null;
+        }
+        return ['mode' => $applied === [] ? 'close' : 'chunked', 'length' => null];
+    }
+    if (!isset($fields['content-length'])) {
+        return ['mode' => 'close', 'length' => null];
+    }
+    // One length, however often it is given ("1234, 1234", or on two lines), with leading zeros or without.
+    $digits = null;
+    foreach (explode(',', implode(',', $fields['content-length'])) as $value) {
+        $value = trim($value, " \t");
+        if (!preg_match('/^\d+$/D', $value)) {
+            return null;
+        }
+        $value = ltrim($value, '0');
+        if ($digits !== null && $value !== $digits) {
+            return null;
+        }
+        $digits = $value;
+    }
+    return ['mode' => 'length', 'length' => remote_whole_number($digits, 10)];
+}
+
+// A number of digits in base 10 or 16 without leading zeros ('' is 0); PHP_INT_MAX for one too large for an int
+// (the page reads no more than its limit of it anyway).
+function remote_whole_number(string $digits, int $base): int
+{
+    if (strlen($digits) > ($base === 16 ? 15 : 18)) {
+        return PHP_INT_MAX;
+    }
+    return $base === 16 ? (int)hexdec($digits) : (int)$digits;
 }
 
 // Bytes of the body: spooled as they stand, to the length announced, or as chunks.
@@ -281,28 +346,34 @@ function remote_body(array &$fetch, string $bytes, int $maxBytes): void
         return;
     }
     $fetch['in'] .= $bytes;
+    remote_chunks($fetch, $maxBytes);
+}
+
+// The chunks that have come whole, or in part, of a chunked body: each a size line, that many bytes, CR LF.
+function remote_chunks(array &$fetch, int $maxBytes): void
+{
     while ($fetch['phase'] === 'body') {
         if ($fetch['chunk'] === null) {
             $end = strpos($fetch['in'], "\r\n");
-            if ($end === false) {
-                if (strlen($fetch['in']) > 1024) {
+            if ($end === false || $end > REMOTE_MAX_CHUNK_LINE_BYTES) {
+                if ($end !== false || strlen($fetch['in']) > REMOTE_MAX_CHUNK_LINE_BYTES) {
                     remote_fail($fetch, 'broken');
                 }
                 return;
             }
-            if (!preg_match('/^([0-9A-Fa-f]{1,8})/', $fetch['in'], $size)) {
+            $size = remote_chunk_size(substr($fetch['in'], 0, $end));
+            if ($size === null) {
                 remote_fail($fetch, 'broken');
                 return;
             }
             $fetch['in'] = (string)substr($fetch['in'], $end + 2);
-            $fetch['chunk'] = hexdec($size[1]);
-            if ($fetch['chunk'] === 0) {
+            if ($size === 0) {
                 remote_done($fetch);
                 return;
             }
+            $fetch['chunk'] = $size;
             continue;
         }
-        // A chunk's bytes, then the CR LF that ends it.
         $take = min($fetch['chunk'], strlen($fetch['in']));
         if ($take > 0) {
             if (!remote_spool($fetch, substr($fetch['in'], 0, $take), $maxBytes)) {
@@ -314,9 +385,24 @@ function remote_body(array &$fetch, string $bytes, int $maxBytes): void
         if ($fetch['chunk'] > 0 || strlen($fetch['in']) < 2) {
             return;
         }
+        // A chunk that carries more bytes than its size says ends in something else.
+        if (!str_starts_with($fetch['in'], "\r\n")) {
+            remote_fail($fetch, 'broken');
+            return;
+        }
         $fetch['in'] = (string)substr($fetch['in'], 2);
         $fetch['chunk'] = null;
     }
+}
+
+// The size a chunk's size line gives ("3e8", "00000003E8", "3e8;name=value"), or null for a line that is not
+// one.
+function remote_chunk_size(string $line): ?int
+{
+    if (!preg_match('/^([0-9A-Fa-f]+)(?:[ \t]*;[^\r\n]*)?$/D', $line, $size)) {
+        return null;
+    }
+    return remote_whole_number(ltrim($size[1], '0'), 16);
 }
 
 // Writes body bytes to the fetch's file; false when the page is complete (cut at $maxBytes) or failed.

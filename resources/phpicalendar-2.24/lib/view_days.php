@@ -8,7 +8,9 @@
 // 'more' => the number of further ones]. With $firstDayOnly, each occurrence is listed under its first day shown
 // only. The days already full are skipped over (each points to the next day that may still take one), so that
 // an occurrence of many days costs no more than the days it still fills. The occurrences beyond the limit count
-// as entries left out (html.php).
+// as entries left out (html.php). The page looks at its clock every VIEWER_PAGE_CLOCK_STRIDE occurrences: once its
+// time for printing is spent, the occurrences not yet placed are left out, and their calendars named
+// (page_time_leave_out).
 function view_day_entries(array $range, array $occurrences, bool $firstDayOnly, int $limit): array
 {
     $firstDay = day_of($range['first']);
@@ -19,7 +21,12 @@ function view_day_entries(array $range, array $occurrences, bool $firstDayOnly, 
     $open = range(0, $range['days']);
     // The occurrences beyond the limit, as differences from one day to the next.
     $beyond = array_fill(0, $range['days'] + 1, 0);
-    foreach ($occurrences['order'] as $i) {
+    foreach ($occurrences['order'] as $position => $i) {
+        if ($position % VIEWER_PAGE_CLOCK_STRIDE === 0 && page_time_spent('print')) {
+            page_time_leave_out(events_calendars_in_order($occurrences, $position, count($occurrences['order'])),
+                events_calendars_in_order($occurrences, 0, $position));
+            break;
+        }
         $start = $occurrences['start'][$i];
         $end = $occurrences['end'][$i];
         $first = max(0, min($lastIndex, zone_floor_div($start, 86400) - $firstDay));

@@ -6,6 +6,7 @@
 #include "tests/app/publish/publish_fixture.h"
 
 #include "app/publish/upload_lock_waits.h"
+#include "app/window/window_tabs.h"
 #include "common/remote_file_lock.h"
 #include "common/stored_dates.h"
 #include "ftp/ftp_session.h"
@@ -15,6 +16,7 @@
 #include "support/temp_home.h"
 
 #include <QElapsedTimer>
+#include <QLineEdit>
 #include <functional>
 #include <gtest/gtest.h>
 
@@ -235,6 +237,41 @@ TEST_F(LockedUploadTest, ALockThatCannotBeTakenFailsTheUploadAsAFailedCopy)
         EXPECT_EQ((*w)->failedorok[0], QStringLiteral("T "));
         EXPECT_EQ(onServer(*ftp, "one.ics"), kCalendarCopy);
     }
+}
+
+// Blanks typed around the Configs tab's server, login and folder are kept in the fields, but the preferences file
+// gives them back to both programs without (the daemon names the file so): the window's upload of one.ics is the same
+// remote file as the other program's, whose lock it waits for, and it logs on as the daemon would.
+TEST_F(LockedUploadTest, BlanksTypedAroundTheServerNameTheRemoteFileAsTheDaemonDoes)
+{
+    auto ftp = FtpServerOnPort21(QStringLiteral("127.0.143.24"));
+    ASSERT_TRUE(ftp->isRunning());
+    open(*ftp, 60);
+    (*w)->TabPanel1()->setValue(orrimo::kConfigs);
+    const auto type = [&](const char* field, const QString& text) {
+        (*w)->control<QLineEdit>(QString::fromLatin1(field))->setText(text);
+    };
+    type("iPHPServer", QStringLiteral(" ") + ftp->host() + QStringLiteral(" "));
+    type("iPHPLogin", ftp->user() + QStringLiteral(" "));
+    type("iPHPpassword", ftp->password() + QStringLiteral("\t"));
+    type("iPHPPath", kFolder + QStringLiteral("  "));
+    w->enterUploadTab();
+    ASSERT_EQ((*w)->server[0], QStringLiteral(" ") + ftp->host() + QStringLiteral(" ")); // stored as typed
+    auto other = otherProgramWriting(*ftp);
+    ASSERT_TRUE(other->holds()) << other->answer().toStdString();
+
+    w->uploadButton()->click();
+    ASSERT_TRUE(testsupport::waitUntil(
+        [&] { return (*w)->failedorok[0] == QStringLiteral(" T") && onServer(*ftp, "two.ics") == kCalendarCopy; },
+        20000));
+    EXPECT_EQ(orrimo::UploadsWaitingForLock(), 1);
+    EXPECT_EQ(storesOf(*ftp, "one.ics"), 0);
+
+    ASSERT_TRUE(other->release());
+    ASSERT_TRUE(testsupport::waitUntil([&] { return w->uploadButton()->isEnabled(); }, 20000));
+    EXPECT_EQ(w->messageLine(), QStringLiteral("Transfer complete"));
+    EXPECT_EQ(onServer(*ftp, "one.ics"), kCalendarCopy);
+    EXPECT_TRUE(ftp->transcript().contains(QStringLiteral("USER ") + ftp->user()));
 }
 
 } // namespace

@@ -70,9 +70,15 @@ QList<orrimo::Window1*> mainWindows()
 class ProgramWindow
 {
 public:
-    ProgramWindow()
+    // `configFolder`, when given, is the program's XDG_CONFIG_HOME (the test's own otherwise).
+    explicit ProgramWindow(const QString& configFolder = QString())
     {
         m_process.setProgram(QStringLiteral(ORRIMO_EXECUTABLE));
+        if (!configFolder.isEmpty()) {
+            QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+            environment.insert(QStringLiteral("XDG_CONFIG_HOME"), configFolder);
+            m_process.setProcessEnvironment(environment);
+        }
         m_process.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGKILL); });
         m_process.start();
         m_process.waitForStarted(10000);
@@ -121,6 +127,53 @@ TEST(OneWindow, ASecondStartSaysSoAndTouchesNothingUntilTheFirstWindowIsKilled)
     }
     EXPECT_EQ(readBytes(prefsPath()), bytes);
     EXPECT_EQ(platform::IdentityAt(prefsPath()), identity);
+    EXPECT_EQ(preferencesFolderEntries(), entries);
+
+    first.kill();
+    MessageBoxes boxes;
+    StartedWindow w;
+    EXPECT_EQ(boxes.shown, QStringList());
+    EXPECT_EQ(selectorRows(*w, QStringLiteral("PupM_PHP")), QStringList{QStringLiteral("Home")});
+}
+
+// Two configuration folders under one HOME: the windows would share the private temporary folder, where each writes
+// its upload copies under their upload names, so a window's copy could be renamed over the other's before its upload
+// has read it. The second start ends as one on the same preferences does, touching nothing of its own preferences;
+// once the first window is killed it starts.
+TEST(OneWindow, AWindowOfAnotherConfigurationFolderUnderTheSameHomeIsRefusedToo)
+{
+    testsupport::TempHome home;
+    const QString ownConfig = qEnvironmentVariable("XDG_CONFIG_HOME");
+    const QString otherConfig = QDir::homePath() + QStringLiteral("/other config");
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(otherConfig));
+    writePrefs(oneConfiguration);
+    const QString otherWindowLock = windowLockPath();
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(ownConfig));
+    writePrefs(oneConfiguration);
+    ASSERT_NE(windowLockPath(), otherWindowLock);
+
+    ProgramWindow first(otherConfig);
+    ASSERT_TRUE(
+        testsupport::waitUntil([&] { return !first.running() || holdsFlock(first.pid(), otherWindowLock); }, 30000));
+    ASSERT_TRUE(first.running());
+    const QString temporaryLock =
+        platform::SpecialFolder::Temporary().Child(QStringLiteral("Orrimo.window.lock")).path();
+    EXPECT_TRUE(holdsFlock(first.pid(), temporaryLock)) << "the window holds no lock in the temporary folder it shares";
+    const QByteArray bytes = readBytes(prefsPath());
+    const QStringList entries = preferencesFolderEntries();
+    const QList<orrimo::Window1*> windowsBefore = mainWindows();
+    {
+        MessageBoxes boxes;
+        QTimer stop;
+        stop.setSingleShot(true);
+        QObject::connect(&stop, &QTimer::timeout, [] { QCoreApplication::quit(); });
+        stop.start(10000);
+        auto& app = dynamic_cast<gui::Application&>(*QCoreApplication::instance());
+        EXPECT_EQ(orrimo::RunApplication(app, QStringLiteral("2.0.0")), 1);
+        EXPECT_EQ(boxes.shown, QStringList{orrimo::kAlreadyRunning});
+        EXPECT_EQ(mainWindows(), windowsBefore) << "a second window was made";
+    }
+    EXPECT_EQ(readBytes(prefsPath()), bytes);
     EXPECT_EQ(preferencesFolderEntries(), entries);
 
     first.kill();
