@@ -245,7 +245,8 @@ void FTPSessionClass::resumeTransferWaitIn(int ms)
         QObject::connect(timer, &QTimer::timeout, CommandSocket, [weak, self = this, shared, timer] {
             auto guard = weak.lock();
             if ((shared && !guard) || self->m_transferWaitTimer != timer || !self->m_transferWait.active ||
-                self->runHasEnded() || self->CurrentFTPStep.compare(self->m_transferWait.step, Qt::CaseInsensitive) != 0)
+                self->runHasEnded() ||
+                self->CurrentFTPStep.compare(self->m_transferWait.step, Qt::CaseInsensitive) != 0)
                 return;
             // The wait step takes the local NOOP reply as it takes the server's answer to a NOOP.
             self->NextFTPStep(self->m_transferWait.step, "NOOP", QString());

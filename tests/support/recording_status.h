@@ -23,7 +23,8 @@ public:
     QStringList errors;
     std::function<void(const QString&)> onSuccess;
     std::function<void(const QString&)> onError;
-    std::function<void(const QString&)> onResponse; // every Response_FTP, a reply line or a command
+    // Runs on every Response_FTP: a reply line or a command.
+    std::function<void(const QString&)> onResponse;
     bool transcript = true; // whether it reads Response_FTP and Status_FTP (ReadsTranscript)
 
     int ends() const { return static_cast<int>(successes.size() + errors.size()); }
