@@ -1,6 +1,7 @@
 // Orrimo: publishes iCalendar files by FTP or into a local folder.
 #include "app/startup/app_start.h"
 
+#include "platform/files/open_file_limit.h"
 #include "platform/gui/application.h"
 
 #include <QGuiApplication>
@@ -41,6 +42,7 @@ int main(int argc, char** argv)
                              "Run it from a desktop session, or under Xvfb: xvfb-run ./scripts/run.sh\n");
         return 1;
     }
+    platform::RaiseOpenFileLimit(); // a run of many uploads runs a few sessions at once, each with some descriptors
     qInstallMessageHandler(messageHandler);
     QCoreApplication::setApplicationName(QStringLiteral("Orrimo"));
     gui::Application app(argc, argv);

@@ -9,7 +9,7 @@
 #include <algorithm>
 #include <map>
 
-// The lock of one remote file, held by this program for as long as an upload of that file is queued or running.
+// The lock of one remote file, held by this program for as long as an upload of that file runs.
 class RemoteFileHold
 {
 public:

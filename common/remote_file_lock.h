@@ -1,8 +1,9 @@
 #pragma once
 // One writer of a remote file among the user's programs. The session queue keeps one upload of a remote file at a
-// time within a program; across programs (the window's "Upload All" and the daemon's passes) each upload first takes
-// an advisory lock (flock) for the remote file it writes, and holds it while it is queued and running, until it has
-// answered. Two uploads of one file at once can leave a mix of both on the server.
+// time within a program; across programs (the window's "Upload All" and the daemon's passes) each upload takes an
+// advisory lock (flock) for the remote file it writes when its session is about to start, and holds it while the
+// session runs (never while it waits in the queue: a program holds a lock descriptor only for each session
+// running). Two uploads of one file at once can leave a mix of both on the server.
 //
 // The lock file of a remote file is "<hex SHA-256 of its key (ftp::RemoteFileKey)>.lock" in the folder
 // "Remote file locks" of the private temporary folder, created (mode 0700) when missing and refused, as that folder

@@ -70,10 +70,26 @@ void FTPStatusClass::Dropped()
     settled(SettleDroppedUpload(*m_globals, m_record));
 }
 
+void FTPStatusClass::FailedBeforeStart(const QString& reason)
+{
+    Globals& g = *m_globals; // the outcome flag stays: a session that never started says nothing of the network
+    UploadAnswer answer;
+    if (!std::exchange(m_settled, true))
+        answer = SettleUpload(g, m_record, false);
+    settled(answer);
+    LogJob(g, calendarName() + QStringLiteral(" calendar failed to be uploaded: ") + reason);
+    EndIfQuitReady(g);
+}
+
+void FTPStatusClass::DroppedBeforeStart()
+{
+    Dropped();
+    EndIfQuitReady(*m_globals);
+}
+
 void FTPStatusClass::settled(const UploadAnswer& answer)
 {
     Globals& g = *m_globals;
-    m_record.lock.reset(); // the remote file is free again for the user's other programs
     if (answer.date) {
         if (const int i = resultCalendar(); i >= 0) {
             SetStoredDate(g, i, *answer.date);

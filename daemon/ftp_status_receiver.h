@@ -6,12 +6,17 @@
 //   success  the outcome flag becomes true, "<name> calendar uploaded" is logged, one upload fewer in flight
 //   failure  the outcome flag becomes false, "<name> calendar failed to be uploaded" is logged, one upload fewer
 //            in flight
+//   failure before its session started (its remote file's lock could not be taken, daemon/remote_file_gate.h):
+//            as a failure, but "<name> calendar failed to be uploaded: <reason>" is logged and the outcome flag,
+//            which tells of the network, stays as it was
+//   dropped before its session started (another program held that lock): nothing is logged and the outcome flag
+//            stays as it was; one upload fewer in flight, and it leaves no date to store (the calendar stays due)
 //
-// Either way the upload's remote file is free again (its lock let go), and when it was the calendar's last upload still waiting, the
-// calendar's stored date is set (daemon/uploads_in_flight.h): its copy time when every upload of it succeeded, the
-// failed-upload date when one failed, so that a later pass delivers it again. The dates are written to the
-// preferences file when this was its pass's last upload waiting, otherwise at the watcher's next tick. When a quit is
-// pending and nothing is in flight any more, the daemon ends (daemon/soft_quit.h).
+// Whatever the answer, the upload's remote file is free again, and when it was the calendar's last upload still
+// waiting, the calendar's stored date is set (daemon/uploads_in_flight.h): its copy time when every upload of it
+// succeeded, the failed-upload date when one failed, so that a later pass delivers it again. The dates are written to
+// the preferences file when this was its pass's last upload waiting, otherwise at the watcher's next tick. When a quit
+// is pending and nothing is in flight any more, the daemon ends (daemon/soft_quit.h).
 //
 // A result touches the stored date of calendar i only while the daemon's calendar i is still the calendar the
 // upload was started for (the same folder path and file name): a reload in between may have changed the list.
@@ -38,6 +43,12 @@ public:
     // calendar's date as it was unless another of its uploads failed. Nothing is logged; no result follows.
     void Dropped();
 
+    // The upload's answers when its session never started (daemon/remote_file_gate.h): its remote file's lock could
+    // not be taken (logged with `reason`), or another program held it (as Dropped, then the daemon ends when a quit
+    // waits for nothing else).
+    void FailedBeforeStart(const QString& reason);
+    void DroppedBeforeStart();
+
     // The upload name and the calendar index of a session ID ("My_Work_3" -> "My_Work", 3); the index is -1
     // when the text after the last "_" is not a decimal number.
     static void SplitSessionID(const QString& id, QString* name, int* index);
@@ -47,8 +58,8 @@ private:
     // The calendar index the result applies to, or -1.
     int resultCalendar() const;
     void result(bool ok);
-    // What follows an upload's end (answered or dropped): its lock let go, its calendar's date, one fewer in flight,
-    // the dates saved when its pass has no upload waiting any more.
+    // What follows an upload's end (answered or dropped): its calendar's date, one fewer in flight, the dates saved
+    // when its pass has no upload waiting any more.
     void settled(const UploadAnswer& answer);
 
     Globals* m_globals;

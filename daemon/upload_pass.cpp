@@ -3,12 +3,14 @@
 #include "common/calendar_copy.h"
 #include "common/folder_from_path.h"
 #include "common/local_publish.h"
+#include "common/remote_file_lock.h"
 #include "common/server_encoding.h"
 #include "common/timed_upload_copy.h"
 #include "daemon/daemon_log.h"
 #include "daemon/daemon_mail.h"
 #include "daemon/date_store.h"
 #include "daemon/ftp_status_receiver.h"
+#include "daemon/remote_file_gate.h"
 #include "daemon/settings_load.h"
 #include "daemon/soft_quit.h"
 #include "daemon/uploads_in_flight.h"
@@ -105,16 +107,10 @@ std::vector<CopyState> makeCopies(Globals& g)
     return copies;
 }
 
-enum class FtpStart {
-    Started,
-    Held,  // not started: this daemon or another of the user's programs still writes that remote file
-    Failed // not started: the remote file's lock cannot be taken (its folder refused, not writable...)
-};
-
-// Hands calendar i's upload for configuration j to the queue, once it holds its remote file's lock; starts nothing
-// when an earlier pass or another program still writes that remote file (two uploads at once can leave a mix of
-// both on the server), nor when the lock cannot be taken (`error` says why).
-FtpStart startFtpUpload(Globals& g, int j, int i, const CopyState& s, PassState& pass, QString* error)
+// Hands calendar i's upload for configuration j to the queue, which starts it under its remote file's lock
+// (daemon/remote_file_gate.h); false, handing over nothing, when an earlier pass still writes that remote file (two
+// uploads at once can leave a mix of both on the server).
+bool startFtpUpload(Globals& g, int j, int i, const CopyState& s, PassState& pass)
 {
     const DaemonConfig& config = g.configs[size_t(j)];
     const DaemonCalendar& c = g.calendars[size_t(i)];
@@ -129,25 +125,17 @@ FtpStart startFtpUpload(Globals& g, int j, int i, const CopyState& s, PassState&
     SelectMethodTextEncoding(*session, config.Uploadencoding);
     const QString remoteFile = UploadRemoteFileKey(*session);
     if (pass.busy.count(remoteFile))
-        return FtpStart::Held;
-    RemoteFileLockTry lock = TryRemoteFileLock(remoteFile);
-    if (lock.outcome == RemoteFileLockTry::Outcome::HeldElsewhere)
-        return FtpStart::Held;
-    if (lock.outcome == RemoteFileLockTry::Outcome::Failed) {
-        *error = lock.error;
-        return FtpStart::Failed;
-    }
+        return false;
     g.Session.push_back(session);
     UploadRecord record;
     record.calendar = i;
     record.folder = c.pathIcalFile;
     record.file = c.icalfile;
     record.copyPath = s.copyPath;
-    record.lock = std::move(lock.hold);
     record.pass = pass.uploads;
     ExpectUploadResult(g, *session, record, double(s.fileTime), s.timeSettled, s.source);
-    g.uploadQueue.Start(session, &FTPSessionClass::StartPutFile);
-    return FtpStart::Started;
+    g.uploadQueue.Start(session, &FTPSessionClass::StartPutFile, RemoteFileGate());
+    return true;
 }
 
 void copyIntoFolder(Globals& g, int j, int i, CopyState& s)
@@ -179,16 +167,9 @@ bool deliverConfiguration(Globals& g, int j, PassState& pass)
             continue;
         }
         if (config.protocole == 0) {
-            QString error;
-            const FtpStart start = startFtpUpload(g, j, i, s, pass, &error);
-            if (start == FtpStart::Held) {
+            if (!startFtpUpload(g, j, i, s, pass)) {
                 s.skipped = true; // due again at a later pass
                 continue;
-            }
-            if (start == FtpStart::Failed) {
-                // As a failed copy: the date step gives it the failed-upload date, and a later pass tries again.
-                LogJob(g, c.icalfilerename + QStringLiteral(" calendar failed to be uploaded: ") + error);
-                s.failed = true;
             }
         } else {
             copyIntoFolder(g, j, i, s);
@@ -204,16 +185,18 @@ bool deliverConfiguration(Globals& g, int j, PassState& pass)
 //   - A calendar with FTP uploads still waiting (of this pass or of an earlier one) takes its date from their
 //     results (FTPStatusClass): a failed Local-mode copy of it in this pass counts as one of their failures.
 //   - One whose upload was held back for a remote file still written keeps its date: it is due again.
+//   - One whose uploads of this pass have already answered (dropped or failed as their sessions were about to
+//     start) has the date their results gave it.
 //   - One whose Local-mode copy failed takes the failed-upload date.
 //   - While the last FTP outcome is a success, every other calendar whose file exists and whose copy holds its
 //     file up to the time stored takes that time (one that does not stays due: the next pass copies it again).
 // The file a calendar's copy was made from is recorded as delivered only with a date stored from deliveries that
 // all succeeded (here, or with its FTP results): a copy held back or failed leaves the servers with an earlier
 // file, which the next change is measured against.
-void storeDates(Globals& g, const std::vector<CopyState>& copies)
+void storeDates(Globals& g, const PassState& pass)
 {
     for (int i = 0; i < g.nbcalendrier(); ++i) {
-        const CopyState& s = copies[size_t(i)];
+        const CopyState& s = pass.copies[size_t(i)];
         const DaemonCalendar& c = g.calendars[size_t(i)];
         if (s.skipped || g.uploadWaits.Awaits(c.pathIcalFile, c.icalfile, s.failed))
             continue;
@@ -221,6 +204,8 @@ void storeDates(Globals& g, const std::vector<CopyState>& copies)
             SetStoredDate(g, i, double(g.dt.TotalSeconds()));
             continue;
         }
+        if (pass.uploads->answered.count(i))
+            continue;
         if (!g.networkavailable || !s.sourceExists || s.failed || s.copyPath.isEmpty() || !s.timeSettled)
             continue;
         if (double(s.fileTime) != c.taille)
@@ -262,7 +247,7 @@ void RunUploadPass(Globals& g)
     for (int j = 0; j < g.nbconfig(); ++j) {
         const bool changed = deliverConfiguration(g, j, pass);
         if (j == g.nbconfig() - 1)
-            storeDates(g, pass.copies);
+            storeDates(g, pass);
         if (pass.attempted)
             SaveUploadDates(g);
         const DaemonConfig& config = g.configs[size_t(j)];

@@ -8,13 +8,13 @@
 //   3. per configuration: each calendar it marks ("T") that has a copy is delivered by FTP or into the Local-mode
 //      folder, when it changed or every marked calendar is to be delivered ("<name> calendar unchanged"
 //      otherwise). An FTP upload whose remote file an earlier pass's upload still writes (running or waiting in
-//      the queue), or whose lock another of the user's programs holds (common/remote_file_lock.h), is not started:
-//      that calendar stays due for a later pass, and the rest of the pass runs; one whose lock cannot be taken (its
-//      folder refused) fails as a failed Local-mode copy does. During
-//      the last configuration's turn the dates are stored: a calendar with FTP uploads waiting takes its date from
-//      their results (daemon/uploads_in_flight.h), one whose Local-mode copy failed the failed-upload date, and,
-//      while the last FTP outcome is a success, every other calendar delivered or unchanged its file's time; the
-//      dates are written to the file; the configuration's mail goes out when one of its calendars changed;
+//      the queue) is not handed over: that calendar stays due for a later pass, and the rest of the pass runs. One
+//      whose lock another of the user's programs holds when its session is about to start is dropped, and one whose
+//      lock cannot be taken fails (daemon/remote_file_gate.h). During the last configuration's turn the dates are
+//      stored: a calendar with FTP uploads waiting takes its date from their results (daemon/uploads_in_flight.h),
+//      one whose Local-mode copy failed the failed-upload date, and, while the last FTP outcome is a success, every
+//      other calendar delivered or unchanged its file's time; the dates are written to the file; the
+//      configuration's mail goes out when one of its calendars changed;
 //   4. the next pass in "UploadTime" minutes; the watcher on.
 // The pass never waits for an upload or a mail: its FTP sessions start a few at a time (Globals::uploadQueue, which
 // also holds those still waiting when the next pass comes), FTP results reach FTPStatusClass, mail outcomes the log.

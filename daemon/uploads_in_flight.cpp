@@ -1,7 +1,10 @@
 #include "daemon/uploads_in_flight.h"
 
+#include "common/remote_file_lock.h"
 #include "daemon/ftp_status_receiver.h"
 #include "ftp/ftp_session.h"
+
+#include <functional>
 
 namespace orrimo::daemon {
 
@@ -32,8 +35,10 @@ template <class Answered> UploadAnswer settle(Globals& g, const UploadRecord& re
     if (written != g.remoteWrites.end() && --written->second <= 0)
         g.remoteWrites.erase(written);
     g.uploadCopies.Sent(record.copyPath);
-    if (record.pass && record.pass->waiting > 0)
+    if (record.pass && record.pass->waiting > 0) {
         answer.passAnswered = --record.pass->waiting == 0;
+        record.pass->answered.insert(record.calendar);
+    }
     if (const std::optional<CalendarUploadsAnswered> done = answered()) {
         answer.date = done->date;
         answer.delivered = done->delivered;

@@ -6,26 +6,27 @@
 //   - the upload copies they send (Globals::uploadCopies), which no later pass replaces before their answers;
 //   - the remote files being written (Globals::remoteWrites): a pass starts no upload of a remote file that an
 //     earlier pass is still writing, so two uploads never write one file at once and mix their bytes;
-//   - each remote file's lock among the user's programs (common/remote_file_lock.h), which the upload's record holds
-//     until its answer, so that the window never writes the file meanwhile either;
 //   - the calendars' upload dates (Globals::uploadWaits): a calendar's date is set only once every upload of it has
 //     answered, so that a daemon ended at any moment never leaves a date that claims an upload not done;
 //   - each pass's uploads without a result, so that the dates are saved when a pass's last result arrives.
-#include "common/remote_file_lock.h"
 #include "daemon/daemon_globals.h"
 
 #include <QString>
 #include <memory>
 #include <optional>
+#include <set>
 
 class FTPSessionClass;
 
 namespace orrimo::daemon {
 
-// The uploads one pass handed over that have not answered yet.
+// The uploads one pass handed over: how many have not answered yet, and the calendars of those that have. An upload
+// may answer while the pass still runs (one dropped or failed as its session was about to start): its result has
+// settled its calendar's date, which the pass's date step then leaves alone.
 struct PassUploads
 {
     int waiting = 0;
+    std::set<int> answered;
 };
 
 // What the pass records for one upload when it hands it over; the session's receiver keeps it.
@@ -34,11 +35,10 @@ struct UploadRecord
     int calendar = -1;
     QString folder; // the calendar's folder path and file name then
     QString file;
-    QString remoteFile;                   // the remote file it writes (UploadRemoteFileKey)
-    QString copyPath;                     // the upload copy it sends, which no pass replaces until its answer
-    std::shared_ptr<RemoteFileHold> lock; // that file's lock among the user's programs, held until the answer
-    std::shared_ptr<PassUploads> pass;    // its pass
-    bool awaited = false;                 // handed over through ExpectUploadResult
+    QString remoteFile;                // the remote file it writes (UploadRemoteFileKey)
+    QString copyPath;                  // the upload copy it sends, which no pass replaces until its answer
+    std::shared_ptr<PassUploads> pass; // its pass
+    bool awaited = false;              // handed over through ExpectUploadResult
 };
 
 // Hands one upload of calendar `record.calendar` over to the bookkeeping above, before its session starts: one

@@ -191,7 +191,7 @@ void FTPDataSocket::PutFileName(const QString& name)
     m_nameGiven = true;
     const Group g = group();
     if (g == Group::Upload) {
-        tryStartUpload();
+        openUpload();
         return;
     }
     if (g == Group::FileDownload || (g == Group::DownloadTree && !FileList))
@@ -291,12 +291,13 @@ void FTPDataSocket::tryStartUpload()
         startUpload();
 }
 
-void FTPDataSocket::startUpload()
+// The local file is open before the transfer command goes, so that a file that cannot be opened (gone, not a file,
+// no descriptor left) ends the run before the server's file is touched; it is read only once the transfer starts.
+void FTPDataSocket::openUpload()
 {
-    m_uploadStarted = true;
-    const QString type = Session->GetFTPSessionType();
+    m_dataStream.reset();
     QString path;
-    if (typeIs(type, {"PutDir", "PutDirImmediate"})) {
+    if (typeIs(Session->GetFTPSessionType(), {"PutDir", "PutDirImmediate"})) {
         const int index = Session->CurrentFileIndex;
         if (index >= 0 && index < static_cast<int>(Session->UploadWalk.size()))
             path = Session->UploadWalk[static_cast<size_t>(index)].path;
@@ -313,8 +314,17 @@ void FTPDataSocket::startUpload()
         return;
     }
     m_dataStream = std::move(file);
+}
+
+void FTPDataSocket::startUpload()
+{
+    m_uploadStarted = true;
+    if (!m_dataStream) {
+        end("Cannot open file: " + FileName);
+        return;
+    }
     BytesSent = 0;
-    if (typeIs(type, {"RestartPutSingleFile"})) {
+    if (typeIs(Session->GetFTPSessionType(), {"RestartPutSingleFile"})) {
         if (m_restartPending)
             SetRestartPosition();
     } else {
@@ -326,8 +336,8 @@ void FTPDataSocket::startUpload()
 
 void FTPDataSocket::SetRestartPosition()
 {
-    if (!m_dataStream) {
-        m_restartPending = true; // the file opens when the connection is up; the first chunk waits for it
+    if (!m_uploadStarted || !m_dataStream) {
+        m_restartPending = true; // the first chunk waits for the connection and the server's acceptance
         return;
     }
     m_restartPending = false;
@@ -490,7 +500,7 @@ void FTPDataSocket::Event_SendComplete()
         return;
     auto guard = Session->weak_from_this().lock();
     const Group g = group();
-    if (g == Group::Upload && m_dataStream) {
+    if (g == Group::Upload && m_uploadStarted && m_dataStream) {
         sendFollowingChunks();
     } else if (g == Group::Abort) {
         m_dataStream.reset();

@@ -76,6 +76,8 @@ public:
     // The server has answered the transfer command with 150 or 125: an upload starts sending only now (and once
     // the connection is up and the name given), since servers that connect at PORT drop data sent before STOR.
     void TransferAccepted();
+    // Names the file of the transfer. A download's local file is made now, an upload's local file opened now, before
+    // the transfer command is sent: when that fails, the run ends (the caller sends nothing more, see RunGoesOn).
     void PutFileName(const QString& name);
     // Names the local file of a download by its path instead of a name in the session's local folder: FileName
     // becomes the file's name and, for "GetFile", "GetSingleFile", "GetDir" and "GetDirImmediate", the download is
@@ -120,6 +122,7 @@ public:
 private:
     // The event comes from the connection of the current transfer of this socket's session.
     bool ownsEvent() const;
+    void openUpload();
     void startUpload();
     void tryStartUpload();
     bool sendNextChunk(); // false at the end of the file or on a failure

@@ -71,7 +71,10 @@ bool FTPSessionClass::runPutDirEntry(const QString& line, int code, bool* handle
             s.m_madeFolder = false;
             s.NextFTPStep("USERDIR", "CWD " + entry.name, "Change directory to: " + entry.name);
         } else {
-            s.DataSocket->PutFileName(entry.name);
+            const quint64 run = s.CurrentRun();
+            s.DataSocket->PutFileName(entry.name); // opens the local file; ends the run when it cannot
+            if (!s.RunGoesOn(run))
+                return false;
             if (s.PassiveMode)
                 s.SetPassivePort(s.PassivePort);
             s.SendTransferCommand("STOR", "STOR " + entry.name, "Send file " + entry.name);

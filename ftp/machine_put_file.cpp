@@ -28,8 +28,10 @@ void FTPSessionClass::ExecutePutFileSteps(const QString& line, int code)
         return;
     case DataStep::Ready: {
         const QString name = GetNextFileName();
-        DataSocket->PutFileName(name);
-        SendTransferCommand("STOR", "STOR " + name, "Send file " + name);
+        const quint64 run = CurrentRun();
+        DataSocket->PutFileName(name); // opens the local file; ends the run when it cannot
+        if (RunGoesOn(run))
+            SendTransferCommand("STOR", "STOR " + name, "Send file " + name);
         return;
     }
     case DataStep::NotMine:

@@ -35,8 +35,11 @@ void FTPSessionClass::ExecuteRestartPutSingleFileSteps(const QString& line, int 
         return;
     case DataStep::Ready: {
         const QString name = GetNextFileName();
-        DataSocket->PutFileName(name);
-        return NextFTPStep("SIZE", "SIZE " + name, "Send file ");
+        const quint64 run = CurrentRun();
+        DataSocket->PutFileName(name); // opens the local file; ends the run when it cannot
+        if (RunGoesOn(run))
+            NextFTPStep("SIZE", "SIZE " + name, "Send file ");
+        return;
     }
     case DataStep::NotMine:
         break;

@@ -123,6 +123,8 @@ struct SessionQueue::State : std::enable_shared_from_this<State>
         bool othersAtStart = false; // other sessions to its server ran as it started
         bool heldForPause = false;
         Clock::duration pauseBefore = Clock::duration::zero();
+        StartGate gate;
+        std::shared_ptr<void> held; // what the gate gave it, while it runs
     };
 
     // The sessions waiting to start, by the order they were handed over in, and the same orders account by account:
@@ -178,7 +180,7 @@ struct SessionQueue::State : std::enable_shared_from_this<State>
     std::map<QString, Account> accounts;
     std::map<QString, int> writing; // remote files that running sessions write
 
-    void add(std::shared_ptr<FTPSessionClass> session, Launcher launch)
+    void add(std::shared_ptr<FTPSessionClass> session, Launcher launch, StartGate gate)
     {
         Entry e;
         e.order = ++handedOver;
@@ -193,6 +195,7 @@ struct SessionQueue::State : std::enable_shared_from_this<State>
                 e.files << RemoteFileKey(*session, name);
         e.session = std::move(session);
         e.launch = launch;
+        e.gate = std::move(gate);
         waiting.emplace(e.order, std::move(e));
     }
 
@@ -210,10 +213,28 @@ struct SessionQueue::State : std::enable_shared_from_this<State>
                            [&](const QString& file) { return writing.count(file) > 0 || passedOver.count(file) > 0; });
     }
 
+    // Asks `e`'s gate, if it has one, whether it starts now. When it is shut, the queue walks again kGateRetry from
+    // now at the latest (`retryAt`), and asks it again then or when its turn comes before.
+    StartGate::Answer passGate(Entry& e, std::optional<Clock::time_point>* now,
+                               std::optional<Clock::time_point>* retryAt)
+    {
+        if (!e.gate)
+            return StartGate::Answer::Open;
+        StartGate::Verdict verdict = e.gate.Try(*e.session);
+        if (verdict.answer == StartGate::Answer::Shut) {
+            if (!*now)
+                *now = Clock::now();
+            const Clock::time_point again = **now + kGateRetry;
+            *retryAt = std::min(retryAt->value_or(again), again);
+        }
+        e.held = std::move(verdict.held);
+        return verdict.answer;
+    }
+
     // Starts waiting sessions, the earliest handed over first, while there is room. Only the accounts with room are
     // walked, each from its earliest session, in one merged order. An account or server that is full stays full for
     // the rest of the walk, and only sessions to it share its files; so does a server in its pause, or one whose
-    // refused session starts first.
+    // refused session starts first. A session whose gate is shut takes no place, and its files stay with it.
     void drain()
     {
         struct Cursor
@@ -226,6 +247,7 @@ struct SessionQueue::State : std::enable_shared_from_this<State>
             if (account->running < perServer)
                 cursors.push_back({&orders, orders.begin(), orders.end()});
         std::vector<Entry> starting;
+        std::vector<Entry> sentAway; // by their gates
         std::vector<WaitingSessions::iterator> started;
         std::set<QString> passedOver; // files of waiting sessions that do not start now, which later ones wait for
         std::optional<Clock::time_point> now;
@@ -268,21 +290,37 @@ struct SessionQueue::State : std::enable_shared_from_this<State>
                 passedOver.insert(e.files.begin(), e.files.end());
                 continue;
             }
+            const StartGate::Answer answer = passGate(e, &now, &nextResume);
+            if (answer == StartGate::Answer::Shut) {
+                passedOver.insert(e.files.begin(), e.files.end());
+                continue;
+            }
+            started.push_back(it);
+            if (answer == StartGate::Answer::Leave) {
+                if (e.host->second.first == e.order)
+                    e.host->second.first = 0;
+                sentAway.push_back(std::move(e));
+                continue;
+            }
             ++running;
             ++e.host->second.running;
             ++e.account->second.running;
             for (const QString& file : e.files)
                 ++writing[file];
             starting.push_back(std::move(e));
-            started.push_back(it);
         }
         // Out of the waiting sessions only now: the account orders that the cursors walk stay as they were.
         for (const auto& it : started)
             waiting.erase(it);
+        for (const Entry& e : sentAway)
+            forget(e);
         if (nextResume)
             schedulePauseEnd(*nextResume, *now);
         for (Entry& e : starting)
             launch(std::move(e));
+        for (Entry& e : sentAway)
+            if (e.gate.Left)
+                e.gate.Left(*e.session);
     }
 
     void launch(Entry e)
@@ -315,9 +353,10 @@ struct SessionQueue::State : std::enable_shared_from_this<State>
         }
     }
 
-    // The session no longer counts as running.
-    void stopRunning(const Entry& e)
+    // The session no longer counts as running, and lets go what its gate gave it.
+    void stopRunning(Entry& e)
     {
+        e.held.reset();
         --running;
         --e.host->second.running;
         --e.account->second.running;
@@ -552,11 +591,11 @@ SessionQueue::SessionQueue(int perServer, int total) : m_state(std::make_shared<
 
 SessionQueue::~SessionQueue() = default;
 
-void SessionQueue::Start(std::shared_ptr<FTPSessionClass> session, Launcher launch)
+void SessionQueue::Start(std::shared_ptr<FTPSessionClass> session, Launcher launch, StartGate gate)
 {
     if (!session || !launch)
         return;
-    m_state->add(std::move(session), launch);
+    m_state->add(std::move(session), launch, std::move(gate));
     m_state->drain();
 }
 

@@ -35,10 +35,17 @@
 //    logged on to that server since the queue last held none to it: the account's other sessions never connect. A
 //    refused password (a 5xx reply to PASS) of such an account ends its session so, whatever other sessions to its
 //    server run: servers answer their limit when the connection opens, or at USER.
+//  - A session handed over with a gate (StartGate) is let through it only when its turn to start has come, each time
+//    it is about to start: it starts only once the gate is open, holding what the gate gave it while it runs (the
+//    lock of the remote file it writes), so that a long queue holds nothing for the sessions waiting in it. A shut
+//    gate takes no place and uses no start: the session keeps its turn, and is asked again whenever its turn comes
+//    (ahead of the sessions to its server handed over after it) and kGateRetry later at the latest; the others go
+//    on meanwhile. A session whose gate sends it away leaves the queue without starting, and the gate answers for it.
 //
-// Every session handed over answers once: with the result of its last try. Sessions still waiting when the queue
-// goes away are dropped without an answer.
+// Every session handed over answers once: with the result of its last try, or as its gate answers when it sent it
+// away. Sessions still waiting when the queue goes away are dropped without an answer.
 #include <QString>
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -46,6 +53,26 @@
 class FTPSessionClass;
 
 namespace ftp {
+
+// Decides, each time a session's turn to start has come and before it takes a place, whether it starts.
+struct StartGate
+{
+    enum class Answer {
+        Open,  // it starts now, holding `held` while it runs
+        Shut,  // not now: it is asked again when its turn comes again, and kGateRetry later at the latest
+        Leave, // never: it leaves the queue without starting, and Left answers for it
+    };
+    struct Verdict
+    {
+        Answer answer = Answer::Open;
+        std::shared_ptr<void> held; // let go when the session ends, or waits to start again
+    };
+    std::function<Verdict(FTPSessionClass&)> Try;
+    // Called once the queue is in order again (a receiver may hand over further sessions).
+    std::function<void(FTPSessionClass&)> Left;
+
+    explicit operator bool() const { return bool(Try); }
+};
 
 // The remote file `name` that an upload by `session` writes, as one text: the server (without regard to letter case),
 // the command port, the user, the server folder (normalised) and the file name.
@@ -57,6 +84,7 @@ public:
     static constexpr int kPerServer = 4;
     static constexpr int kTotal = 64;
     static constexpr int kStarts = 3;
+    static constexpr std::chrono::milliseconds kGateRetry{250};
     // A full-session launcher, such as &FTPSessionClass::StartPutFile.
     using Launcher = void (FTPSessionClass::*)();
 
@@ -66,8 +94,8 @@ public:
     SessionQueue(const SessionQueue&) = delete;
     SessionQueue& operator=(const SessionQueue&) = delete;
 
-    // Runs `launch` on `session` now, or once there is room.
-    void Start(std::shared_ptr<FTPSessionClass> session, Launcher launch);
+    // Runs `launch` on `session` now, or once there is room (and `gate`, when given, is open).
+    void Start(std::shared_ptr<FTPSessionClass> session, Launcher launch, StartGate gate = {});
 
     // Drops every session not started yet, and those waiting to start again, without an answer; returns them in the
     // order they were handed over. Running sessions go on.

@@ -160,7 +160,6 @@ void FTPStatusClass::folderDeletionResult(Window1& w)
 
 void FTPStatusClass::uploadResult(Window1& w, bool ok, const QString& message)
 {
-    m_remoteFileLock.reset(); // the upload has answered: the remote file is free for the user's other programs
     if (m_upload && m_upload->run != Globals::uploadRun)
         return; // a late result of an earlier run neither counts in nor ends the current one
     CountUploadResult(ok);

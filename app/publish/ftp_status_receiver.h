@@ -22,8 +22,6 @@
 #include <memory>
 #include <optional>
 
-class RemoteFileHold;
-
 namespace orrimo {
 
 class Window1;
@@ -47,8 +45,6 @@ public:
     // Set by "Upload All" when it queues the session: the calendar and configuration the result belongs to.
     void SetUploadRecord(const UploadRecord& record) { m_upload = record; }
     const std::optional<UploadRecord>& uploadRecord() const { return m_upload; }
-    // The lock of the remote file the upload writes (common/remote_file_lock.h), held until its result.
-    void HoldRemoteFileLock(std::shared_ptr<RemoteFileHold> hold) { m_remoteFileLock = std::move(hold); }
 
     // Set by a browser when it starts a listing: its number, and the configuration listed (-1 for the Configs
     // tab's fields). Only the latest listing of a list fills it.
@@ -70,7 +66,6 @@ private:
     void drop() { Session = nullptr; }
 
     std::optional<UploadRecord> m_upload;
-    std::shared_ptr<RemoteFileHold> m_remoteFileLock;
     std::optional<ListingRecord> m_listing;
 };
 

@@ -1,110 +1,88 @@
 #include "app/publish/upload_lock_waits.h"
 
-#include "app/publish/ftp_status_receiver.h"
-#include "app/startup/globals.h"
+#include "common/remote_file_lock.h"
 #include "ftp/ftp_session.h"
+#include "ftp/ftp_status.h"
 
 #include <QDeadlineTimer>
-#include <QTimer>
-#include <deque>
+#include <memory>
+#include <optional>
 
 namespace orrimo {
 
 namespace {
 
-struct LockWait
+int g_waitingForLock = 0;
+
+// What one upload's gate knows between its tries.
+class LockTries
 {
-    std::shared_ptr<FTPSessionClass> upload;
-    QString key;
-    QDeadlineTimer deadline;
-};
+public:
+    LockTries() = default;
+    LockTries(const LockTries&) = delete;
+    LockTries& operator=(const LockTries&) = delete;
+    ~LockTries() { setWaiting(false); } // dropped with the queue's waiting sessions
 
-std::deque<LockWait>& lockWaits()
-{
-    static std::deque<LockWait> waits;
-    return waits;
-}
-
-bool g_retryScheduled = false;
-
-void startLocked(const std::shared_ptr<FTPSessionClass>& upload, std::shared_ptr<RemoteFileHold> hold)
-{
-    if (auto* receiver = dynamic_cast<FTPStatusClass*>(upload->FTPStatusInstance.get()))
-        receiver->HoldRemoteFileLock(std::move(hold));
-    Globals::uploadQueue.Start(upload, &FTPSessionClass::StartPutFile);
-}
-
-// A failure of an upload that never started, reported as its session would report one.
-void failUnstarted(const std::shared_ptr<FTPSessionClass>& upload, const QString& reason)
-{
-    if (upload->FTPStatusInstance)
-        upload->FTPStatusInstance->Error_FTP(reason);
-}
-
-void scheduleRetry();
-
-// One round over the waiting uploads, in the order they came. They are taken out first: a result handled here may
-// end the run, and whatever it does must find this round's state in place.
-void retryLocks()
-{
-    g_retryScheduled = false;
-    std::deque<LockWait> round;
-    round.swap(lockWaits());
-    for (LockWait& wait : round) {
-        RemoteFileLockTry lock = TryRemoteFileLock(wait.key);
-        if (lock.outcome == RemoteFileLockTry::Outcome::Taken)
-            startLocked(wait.upload, std::move(lock.hold));
-        else if (lock.outcome == RemoteFileLockTry::Outcome::Failed)
-            failUnstarted(wait.upload, lock.error);
-        else if (wait.deadline.hasExpired())
-            failUnstarted(wait.upload, RemoteFileBusyText(*wait.upload));
-        else
-            lockWaits().push_back(std::move(wait));
+    ftp::StartGate::Verdict tryLock(const FTPSessionClass& upload)
+    {
+        RemoteFileLockTry lock = TryRemoteFileLock(UploadRemoteFileKey(upload));
+        switch (lock.outcome) {
+        case RemoteFileLockTry::Outcome::Taken:
+            setWaiting(false);
+            return {ftp::StartGate::Answer::Open, std::move(lock.hold)};
+        case RemoteFileLockTry::Outcome::Failed:
+            return leave(lock.error);
+        case RemoteFileLockTry::Outcome::HeldElsewhere:
+            break;
+        }
+        if (!m_deadline)
+            m_deadline = QDeadlineTimer(upload.EffectiveTimeout());
+        if (m_deadline->hasExpired())
+            return leave(RemoteFileBusyText(upload));
+        setWaiting(true);
+        return {ftp::StartGate::Answer::Shut, nullptr};
     }
-    if (!lockWaits().empty())
-        scheduleRetry();
-}
 
-void scheduleRetry()
-{
-    if (g_retryScheduled)
-        return;
-    g_retryScheduled = true;
-    QTimer::singleShot(kLockRetryMs, [] {
-        if (g_retryScheduled)
-            retryLocks();
-    });
-}
+    // The upload never started: it fails as its session would have.
+    void answer(FTPSessionClass& upload) const
+    {
+        if (upload.FTPStatusInstance)
+            upload.FTPStatusInstance->Error_FTP(m_reason);
+    }
+
+private:
+    ftp::StartGate::Verdict leave(const QString& reason)
+    {
+        setWaiting(false);
+        m_reason = reason;
+        return {ftp::StartGate::Answer::Leave, nullptr};
+    }
+    void setWaiting(bool waiting)
+    {
+        if (waiting != m_waiting)
+            g_waitingForLock += waiting ? 1 : -1;
+        m_waiting = waiting;
+    }
+
+    std::optional<QDeadlineTimer> m_deadline; // the session's time-out, from the first try
+    bool m_waiting = false;
+    QString m_reason;
+};
 
 } // namespace
 
-void StartUnderRemoteFileLock(std::shared_ptr<FTPSessionClass> upload, RemoteFileLockTry firstTry)
+ftp::StartGate RemoteFileLockGate()
 {
-    if (firstTry.outcome == RemoteFileLockTry::Outcome::Taken) {
-        startLocked(upload, std::move(firstTry.hold));
-        return;
-    }
-    LockWait wait;
-    wait.key = UploadRemoteFileKey(*upload);
-    wait.deadline = QDeadlineTimer(upload->EffectiveTimeout());
-    wait.upload = std::move(upload);
-    lockWaits().push_back(std::move(wait));
-    scheduleRetry();
+    auto tries = std::make_shared<LockTries>();
+    ftp::StartGate gate;
+    gate.Try = [tries](FTPSessionClass& upload) { return tries->tryLock(upload); };
+    gate.Left = [tries](FTPSessionClass& upload) { tries->answer(upload); };
+    return gate;
 }
 
 int UploadsWaitingForLock()
 {
-    return int(lockWaits().size());
-}
-
-std::vector<std::shared_ptr<FTPSessionClass>> DropUploadsWaitingForLock()
-{
-    std::vector<std::shared_ptr<FTPSessionClass>> dropped;
-    for (LockWait& wait : lockWaits())
-        dropped.push_back(std::move(wait.upload));
-    lockWaits().clear();
-    g_retryScheduled = false;
-    return dropped;
+    return g_waitingForLock;
 }
 
 QString RemoteFileBusyText(const FTPSessionClass& upload)

@@ -3,7 +3,6 @@
 #include "app/publish/calendar_rows.h"
 #include "app/publish/ftp_status_receiver.h"
 #include "app/publish/upload_dates.h"
-#include "app/publish/upload_lock_waits.h"
 #include "app/publish/upload_marks.h"
 #include "app/startup/globals.h"
 #include "app/window/window1.h"
@@ -16,9 +15,7 @@ namespace orrimo {
 
 int DropUnstartedUploads(Window1& w)
 {
-    std::vector<std::shared_ptr<FTPSessionClass>> unstarted = DropUploadsWaitingForLock();
-    for (std::shared_ptr<FTPSessionClass>& session : Globals::uploadQueue.DropWaiting())
-        unstarted.push_back(std::move(session));
+    const std::vector<std::shared_ptr<FTPSessionClass>> unstarted = Globals::uploadQueue.DropWaiting();
     int dropped = 0;
     for (const std::shared_ptr<FTPSessionClass>& session : unstarted) {
         const auto* receiver = dynamic_cast<const FTPStatusClass*>(session->FTPStatusInstance.get());

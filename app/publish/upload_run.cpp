@@ -13,7 +13,6 @@
 #include "app/window/window1.h"
 #include "common/calendar_copy.h"
 #include "common/local_publish.h"
-#include "common/remote_file_lock.h"
 #include "common/server_encoding.h"
 #include "common/text_clean.h"
 #include "common/timed_upload_copy.h"
@@ -212,8 +211,8 @@ void localUpload(Window1& w, int c, int r, RowState& row, RunOutcome& outcome)
     CountUploadResult(ok);
 }
 
-// A calendar without an upload copy fails for every configuration that publishes it, and so does an upload whose
-// remote file's lock cannot be taken; the reason goes on the message line at once.
+// A calendar without an upload copy fails for every configuration that publishes it; the reason goes on the message
+// line at once.
 void copyFailed(Window1& w, int c, int r, RowState& row, const QString& reason, RunOutcome& outcome)
 {
     row.failed = true;
@@ -240,27 +239,18 @@ bool walkConfiguration(Window1& w, int c, std::vector<RowState>& rows, int shown
             copyFailed(w, c, r, row, row.copyError, outcome);
             continue;
         }
-        // Nothing is uploaded without its remote file's lock among the user's programs.
-        std::shared_ptr<FTPSessionClass> upload;
-        RemoteFileLockTry lock;
-        if (w.protocole.at(c) == 0) {
-            upload = uploadSession(w, c, r, row);
-            lock = TryRemoteFileLock(UploadRemoteFileKey(*upload));
-            if (lock.outcome == RemoteFileLockTry::Outcome::Failed) {
-                copyFailed(w, c, r, row, lock.error, outcome);
-                continue;
-            }
-        }
         if (c == shown && PublishGridRow(w, c, r)) {
             grid->setCellProgressTopIndent(4, r, 1);
             grid->setCellProgress(4, r, 0, int(qMin<qint64>(row.copyLength, INT_MAX)));
         }
         queued = true;
         ++Globals::nbpublishcal;
-        if (upload) {
+        if (w.protocole.at(c) == 0) {
+            // Nothing is uploaded without its remote file's lock among the user's programs, taken as it starts.
+            auto upload = uploadSession(w, c, r, row);
             ExpectUpload(recordFor(w, c, r, row), row.timeSettled);
             Globals::Session.push_back(upload);
-            StartUnderRemoteFileLock(std::move(upload), std::move(lock));
+            Globals::uploadQueue.Start(std::move(upload), &FTPSessionClass::StartPutFile, RemoteFileLockGate());
         } else {
             localUpload(w, c, r, row, outcome);
         }

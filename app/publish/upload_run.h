@@ -1,11 +1,10 @@
 #pragma once
 // "Upload All": one run over every configuration. It decides which calendar rows are due, makes one upload copy
 // of each, publishes each to every configuration that marks it (one FTP session per calendar and configuration,
-// started under its remote file's lock (app/publish/upload_lock_waits.h) a few at a time through
-// Globals::uploadQueue, whose result comes back later to the FTP status receiver, or a copy into a local folder,
-// marked at once), sends
-// each configuration's notification mail right after its walk, records the upload times and ends the run itself
-// when no result is outstanding. It never waits for a transfer or a mail.
+// started a few at a time through Globals::uploadQueue, each under its remote file's lock
+// (app/publish/upload_lock_waits.h), whose result comes back later to the FTP status receiver, or a copy into a local
+// folder, marked at once), sends each configuration's notification mail right after its walk, records the upload times
+// and ends the run itself when no result is outstanding. It never waits for a transfer or a mail.
 #include <QString>
 
 namespace orrimo {

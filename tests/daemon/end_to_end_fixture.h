@@ -90,10 +90,10 @@ protected:
         writePrefs(setup);
     }
 
-    // The first daemon started; fails the test when none detached.
-    pid_t startDaemon()
+    // The first daemon started (through `launcher`, see StagedDaemon::start); fails the test when none detached.
+    pid_t startDaemon(const QList<QByteArray>& launcher = {})
     {
-        EXPECT_EQ(daemon.start(log), 0);
+        EXPECT_EQ(daemon.start(log, launcher), 0);
         EXPECT_FALSE(daemon.daemons().isEmpty());
         return daemon.daemons().isEmpty() ? pid_t(-1) : daemon.daemons().last();
     }

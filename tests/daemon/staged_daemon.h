@@ -102,9 +102,13 @@ public:
 
     // Starts the executable with some arguments (which it ignores), its log lines going to `log`; returns the
     // starter's exit status once the starter has ended, or -1000 when it could not be started or did not end.
-    int start(DevLogListener& log)
+    // `launcher`, when given, is a program and its arguments that run the executable in the same process (prlimit).
+    int start(DevLogListener& log, const QList<QByteArray>& launcher = {})
     {
-        const pid_t pid = log.spawn(QFile::encodeName(m_executable), {"--whatever", "-x"});
+        QList<QByteArray> command = launcher;
+        command << QFile::encodeName(m_executable) << "--whatever"
+                << "-x";
+        const pid_t pid = log.spawn(command.front(), command.mid(1));
         if (pid <= 0)
             return -1000;
         int status = 0;

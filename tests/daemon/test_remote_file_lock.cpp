@@ -1,8 +1,8 @@
 // The staged "Daemon Orrimo" beside another of the user's programs that writes the same remote file (the window's
 // "Upload All"), played by the test program remote_file_lock_holder. A pass uploads a file only under its lock,
-// tried once when the pass hands the upload over: a calendar whose lock another program holds is not uploaded and
-// stays due, while the rest of the pass runs; a lock that cannot be taken at all fails that calendar as a failed
-// copy does. The FTP server is pyftpdlib on port 21 of a loopback address of these tests.
+// tried once when the upload's session is about to start: a calendar whose lock another program holds is not
+// uploaded and stays due, while the rest of the pass runs; a lock that cannot be taken at all fails that calendar as
+// a failed copy does. The FTP server is pyftpdlib on port 21 of a loopback address of these tests.
 #include "common/calendar_copy.h"
 #include "common/remote_file_lock.h"
 #include "end_to_end_fixture.h"
@@ -81,6 +81,58 @@ TEST_F(RemoteFileLockTest, APassSkipsACalendarWhoseLockAnotherProgramHolds)
     EXPECT_TRUE(waitFor([&] { return workDelivered(); }));
     EXPECT_EQ(storesOf(QStringLiteral("Work.ics")), 1);
     EXPECT_EQ(storesOf(QStringLiteral("Home.ics")), 1);
+    daemon.stop(second);
+}
+
+// The lock is taken when an upload's session is about to start, never while the upload waits in the queue: four
+// uploads run (the server holds the reply that ends each until the test lets it go), the fifth and sixth wait, and
+// another program takes the lock of the sixth meanwhile. When its turn comes the pass drops it without sending
+// anything: its calendar keeps its date (it stays due), the others are delivered, and a quit ends the daemon as soon
+// as they have answered. Once the lock is free, the next daemon's pass publishes it.
+TEST_F(RemoteFileLockTest, AnUploadWhoseLockAnotherProgramTookWhileItWaitedIsDroppedAndItsCalendarStaysDue)
+{
+    const QString release = home.path() + QStringLiteral("/release uploads");
+    testsupport::FtpTestServer::Options options;
+    options.holdStoreReplyUntil = release;
+    ftp = testsupport::FtpServerOnPort21(QStringLiteral("127.0.86.3"), options);
+    ASSERT_TRUE(ftp->isRunning());
+    PrefsSetup setup;
+    for (int i = 1; i <= 6; ++i) {
+        const QString name = QStringLiteral("C%1").arg(i);
+        addCalendar(name + QStringLiteral(".ics"), now - 5000 - i, work);
+        setup.calendars.append({calendars, name + QStringLiteral(".ics"), name, {}});
+    }
+    ConfigSetup c;
+    c.server = ftp->host();
+    c.path = QStringLiteral("/");
+    c.marks = QStringLiteral("TTTTTT");
+    setup.configs = {c};
+    writePrefs(setup);
+
+    const pid_t first = startDaemon();
+    ASSERT_TRUE(waitFor([&] { return ftp->transcript().filter(QStringLiteral("STOR ")).size() == 4; }));
+    testsupport::LockHolderProcess other(kHolder, ftp->host(), ftp->user(), QStringLiteral("/"),
+                                         QStringLiteral("C6.ics"));
+    ASSERT_TRUE(other.holds()) << "the daemon holds the lock of a waiting upload: " << other.answer().toStdString();
+    writeBytes(release, QByteArray());
+    ASSERT_TRUE(waitFor([&] {
+        for (int i = 1; i <= 5; ++i)
+            if (date(i) != QString::number(now - 5000 - i))
+                return false;
+        return true;
+    }));
+    writeBytes(quitRequest(), "quit");
+    EXPECT_EQ(waitForExit(first), std::optional<int>(0));
+    EXPECT_EQ(storesOf(QStringLiteral("C6.ics")), 0);
+    EXPECT_FALSE(QFile::exists(ftp->root() + QStringLiteral("/C6.ics")));
+    EXPECT_EQ(date(6), QString());
+
+    ASSERT_TRUE(other.release());
+    const pid_t second = startDaemon();
+    EXPECT_TRUE(waitFor([&] { return date(6) == QString::number(now - 5006); }));
+    EXPECT_EQ(readBytes(ftp->root() + QStringLiteral("/C6.ics")), CleanCalendarText(work));
+    EXPECT_EQ(storesOf(QStringLiteral("C6.ics")), 1);
+    EXPECT_EQ(storesOf(QStringLiteral("C1.ics")), 1);
     daemon.stop(second);
 }
 

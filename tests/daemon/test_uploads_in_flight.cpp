@@ -2,6 +2,7 @@
 // 127.0.132.11 holds the reply that ends each upload until the test creates its release file): which remote files
 // count as the same, and what a later pass holds back.
 #include "common/calendar_copy.h"
+#include "common/remote_file_lock.h"
 #include "daemon/settings_load.h"
 #include "daemon/upload_pass.h"
 #include "daemon/uploads_in_flight.h"

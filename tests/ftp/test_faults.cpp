@@ -164,6 +164,8 @@ TEST(UploadFaults, ScriptedServerBehaviours)
         {"CR LF in a file name is never sent",
          nullptr,
          [](FTPSessionClass& s) {
+             // The local file of that name exists: the name itself is what is refused.
+             writeFile(s.GetLocalDirectoryPathName() + "cal.ics\r\nDELE other.ics", "calendar");
              s.Files.clear();
              s.AddFileName("cal.ics\r\nDELE other.ics");
          },

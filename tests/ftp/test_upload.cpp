@@ -129,6 +129,32 @@ TEST_P(Upload, ReceiverSeesEveryStepOnceAndNeverThePassword)
     EXPECT_TRUE(rec.statuses.contains("FTP Session Complete."));
 }
 
+// The local file is opened before STOR goes: one that cannot be opened fails the upload before the server's file is
+// touched, and the server keeps what it held.
+TEST_P(Upload, ALocalFileThatCannotBeOpenedFailsBeforeTheServersFileIsTouched)
+{
+    const struct
+    {
+        const char* name;
+        bool folderInItsPlace; // else the file is gone
+    } cases[] = {{"gone.ics", false}, {"folder.ics", true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString name = QString::fromLatin1(c.name);
+        writeFile(server.root() + "/" + name, "published before");
+        if (c.folderInItsPlace)
+            QDir(local.path()).mkdir(name);
+        auto s = session();
+        s->AddFileName(name);
+        s->StartPutFile();
+        ASSERT_TRUE(waitForEnds(*s, 1));
+        RecordingStatus& rec = recorderOf(*s);
+        EXPECT_EQ(rec.errors, QStringList{"Cannot open file: " + name});
+        EXPECT_FALSE(server.transcript().contains("STOR " + name)) << server.transcript().join("|").toStdString();
+        EXPECT_EQ(readFile(server.root() + "/" + name), "published before");
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Modes, Upload, ::testing::Values(true, false),
                          [](const auto& info) { return info.param ? "Passive" : "Active"; });
 

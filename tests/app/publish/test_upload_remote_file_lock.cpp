@@ -17,6 +17,7 @@
 
 #include <QElapsedTimer>
 #include <QLineEdit>
+#include <QTemporaryDir>
 #include <functional>
 #include <gtest/gtest.h>
 
@@ -145,6 +146,47 @@ TEST_F(LockedUploadTest, AQuitDropsAnUploadWaitingForItsLockAndItsRowKeepsItsDat
     EXPECT_EQ(onServer(*ftp, "two.ics"), kCalendarCopy);
 }
 
+// The lock is taken when an upload's session is about to start, never while the upload waits in the queue: four
+// uploads run (the server holds the reply that ends each until the test lets it go), the fifth and sixth wait, and
+// another program takes the lock of the sixth meanwhile. When its turn comes the upload waits for the lock, taking
+// no place, while the others are delivered; once the lock is free it starts, and the run ends as usual.
+TEST_F(LockedUploadTest, AnUploadWhoseLockAnotherProgramTookWhileItWaitedWaitsForItAtItsStart)
+{
+    QTemporaryDir releaseFolder;
+    const QString release = releaseFolder.filePath(QStringLiteral("release uploads"));
+    testsupport::FtpTestServer::Options options;
+    options.holdStoreReplyUntil = release;
+    auto ftp = FtpServerOnPort21(QStringLiteral("127.0.87.1"), options);
+    ASSERT_TRUE(ftp->isRunning());
+    open(*ftp, 60);
+    for (const char* name : {"three", "four", "five", "six"})
+        w->addCalendar(QString::fromLatin1(name));
+    (*w)->ToBePublish[0] = QStringLiteral("TTTTTT");
+    (*w)->showpublish();
+
+    w->uploadButton()->click();
+    ASSERT_TRUE(
+        testsupport::waitUntil([&] { return ftp->transcript().filter(QStringLiteral("STOR ")).size() == 4; }, 20000));
+    LockHolderProcess other(kHolder, ftp->host(), ftp->user(), kFolder, QStringLiteral("six.ics"));
+    ASSERT_TRUE(other.holds()) << "the window holds the lock of a waiting upload: " << other.answer().toStdString();
+    EXPECT_EQ(orrimo::UploadsWaitingForLock(), 0);
+
+    startuptest::writeBytes(release, QByteArray());
+    ASSERT_TRUE(testsupport::waitUntil(
+        [&] { return (*w)->failedorok[0] == QStringLiteral("TTTTT ") && orrimo::UploadsWaitingForLock() == 1; },
+        20000));
+    EXPECT_EQ(storesOf(*ftp, "six.ics"), 0);
+    EXPECT_FALSE(w->uploadButton()->isEnabled());
+
+    ASSERT_TRUE(other.release());
+    ASSERT_TRUE(testsupport::waitUntil([&] { return w->uploadButton()->isEnabled(); }, 20000));
+    EXPECT_EQ(w->messageLine(), QStringLiteral("Transfer complete"));
+    EXPECT_EQ((*w)->failedorok[0], QStringLiteral("TTTTTT"));
+    EXPECT_EQ(onServer(*ftp, "six.ics"), kCalendarCopy);
+    EXPECT_EQ(storesOf(*ftp, "six.ics"), 1);
+    EXPECT_EQ(orrimo::UploadsWaitingForLock(), 0);
+}
+
 // The lock stays held past the session's time-out: the upload of one.ics fails with its own text, its row is marked
 // failed and stays due (date 0, saved), and "two" is delivered. The next run, once the lock is free, uploads it.
 TEST_F(LockedUploadTest, TheWindowGivesUpAfterTheSessionsTimeOutAndTheRowStaysDue)
@@ -179,9 +221,9 @@ TEST_F(LockedUploadTest, TheWindowGivesUpAfterTheSessionsTimeOutAndTheRowStaysDu
     EXPECT_EQ(storesOf(*ftp, "two.ics"), 1);
 }
 
-// A lock that cannot be taken for a reason other than another holder fails that upload at once, as a calendar
-// whose copy cannot be made does: the reason on the message line, the row marked failed and due again, nothing
-// sent to the server; the next run, once the cause is gone, uploads it.
+// A lock that cannot be taken for a reason other than another holder fails that upload when its session is about to
+// start, as a calendar whose copy cannot be made does: the reason on the message line, the row marked failed and due
+// again, nothing sent to the server; the next run, once the cause is gone, uploads it.
 TEST_F(LockedUploadTest, ALockThatCannotBeTakenFailsTheUploadAsAFailedCopy)
 {
     using Step = std::function<void(const QString& folder, const QString& lockFile)>;
@@ -221,8 +263,7 @@ TEST_F(LockedUploadTest, ALockThatCannotBeTakenFailsTheUploadAsAFailedCopy)
         QDir().mkpath(QFileInfo(folder).path());
         c.spoil(folder, file);
 
-        w->uploadButton()->click();
-        EXPECT_TRUE(w->uploadButton()->isEnabled());
+        ASSERT_TRUE(w->uploadAll());
         EXPECT_TRUE(w->messageLine().contains(QString::fromLatin1(c.reasonPart))) << w->messageLine().toStdString();
         EXPECT_EQ((*w)->failedorok[0], QStringLiteral("F "));
         EXPECT_TRUE(w->statusShows(1, orrimo::Globals::failedpict));
