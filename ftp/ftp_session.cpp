@@ -159,9 +159,9 @@ void FTPSessionClass::beginRun()
 {
     m_runReported = false;
     ++m_runSerial;
-    m_transferRepliedAt = -1;
     m_transfer = {};
-    m_transferWait = {};
+    endTransferWait();
+    m_heldCommand.clear(); // a command held by the run before is no part of this one
     m_holdReports = HoldReportsUntilLogon;
     HoldReportsUntilLogon = false;
     m_heldReports.clear();
@@ -230,6 +230,8 @@ void FTPSessionClass::makeSockets()
     dropSockets();
     m_replyLines = {};
     m_strayLines = 0;
+    m_noopsUnanswered = 0;
+    m_heldCommand.clear();
     m_loggedOn = false; // a new connection; a run that follows on the same one (the log-off) stays logged on
     DataSocket = new FTPDataSocket(this);
     CommandSocket = new FTPCommandSocket(this);

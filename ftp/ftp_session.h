@@ -25,6 +25,7 @@
 #include "platform/text/text_encoding.h"
 
 #include <QByteArray>
+#include <QPointer>
 #include <QString>
 #include <QStringList>
 #include <functional>
@@ -35,6 +36,7 @@
 class FTPCommandSocket;
 class FTPDataSocket;
 class FTPConnectionTimer;
+class QTimer;
 
 // One entry of the upload walk list that GetFiles builds (enter a folder, send a file, leave a folder).
 struct UploadWalkEntry
@@ -296,8 +298,11 @@ public:
 
     // End-of-transfer wait (downloads and listings): call on code 200 in the end step after the 226 reply.
     enum class TransferWait { Done, Waiting, Ended };
-    // Done: the data connection has closed and its data was handed over. Waiting: "FORCENOOP" was sent and the
-    // same step waits for its reply. Ended: the data side did not close within Timeout since the 226 reply.
+    // Done: the data connection has closed and its data was handed over (also while the wait's NOOP is unanswered:
+    // the session takes its answer before it sends its next command). Waiting: "FORCENOOP" was sent, at most one a
+    // second, and the same step waits for its answer or the close. Ended: the data side did not close within
+    // Timeout since the 226 reply. A reply that answers none of the wait's NOOPs never reaches the machine: it counts
+    // as a line that answers no command.
     TransferWait WaitForTransferEnd(const QString& step, const QString& status = QString());
     // Marks the moment the server reported the end of a transfer (226), which bounds the wait above.
     void MarkTransferReplied();
@@ -465,18 +470,33 @@ private:
         qint64 resumeTotal = -1;  // the size SIZE gave for the resumed file, -1 unknown
     };
     TransferExpectation m_transfer;
-    // The end-of-transfer wait's NOOPs: when the last one went, and a pause before the next one (with its step).
+    // The end-of-transfer wait: its step, and when its last NOOP went.
     struct TransferWaitState
     {
-        double noopAt = -1; // Microseconds() of the last NOOP sent, -1 when none
-        bool paused = false;
+        bool active = false; // the machine stands in the wait step after the transfer's final reply
         QString step;
+        double noopAt = -1; // Microseconds() of the last NOOP sent, -1 when none
     };
     TransferWaitState m_transferWait;
-    quint64 m_transferWaitResumes = 0; // counts the resumptions scheduled: only the latest may end a pause
-    // Ends the pause of the end-of-transfer wait `ms` from now (from the event loop); a later pause or resumption
-    // replaces it.
+    // The wait's one timer (a child of the control connection): the pause before the next NOOP, or the turn of the
+    // event loop after the data connection's close. Started again, never made anew, whatever the server sends.
+    QPointer<QTimer> m_transferWaitTimer;
+    // NOOPs the wait sent that the server has not answered yet; counted per connection, across runs. While any is
+    // unanswered the next command waits in m_heldCommand, and the server's final replies are taken as their answers.
+    int m_noopsUnanswered = 0;
+    QString m_heldCommand;
+    // What the wait makes of a final reply of the server's (ParseCommandBuffer): the machine's to handle (an answer
+    // to the wait's NOOP in the wait step, or any reply outside the wait), taken (an answer outside the wait step;
+    // the command held for it goes when it was the last), or unasked (in the wait step, answering none of its NOOPs).
+    enum class WaitReply { ToMachine, Taken, Unasked };
+    WaitReply takeTransferWaitReply();
+    // Runs the wait step again `ms` from now, from the event loop, on the wait's one timer.
     void resumeTransferWaitIn(int ms);
+    void endTransferWait();
+    // NextFTPStep of `step` is the wait running its own step again: the count of lines that answer no command goes on.
+    bool continuesTransferWait(const QString& step) const;
+    // Writes a command on the control connection, or holds it while a NOOP of the wait is unanswered.
+    void writeCommand(const QString& command);
     // The data connection of the transfer has closed and handed its data over.
     void onTransferClosed();
     int m_walkDepth = 0;        // folders a tree walk stands below its top folder

@@ -51,6 +51,8 @@ public:
     // Takes the next line and gives its place in the multi-line reply it belongs to (1 for the first line), or 0
     // for a line of no multi-line reply (a single-line reply, or a line without a code outside any reply).
     int Take(const QString& line);
+    // A multi-line reply is in progress: its closing line has not come yet.
+    bool InReply() const { return !m_code.isEmpty(); }
     // The first line of the multi-line reply in progress, or of the last one.
     const QString& FirstLine() const { return m_first; }
 

@@ -164,10 +164,14 @@ void FTPSessionClass::ParseCommandBuffer()
     const bool local = std::exchange(m_localReplyFirst, false);
     const int place = local ? 0 : m_replyLines.Take(line);
     const bool tooLong = place > ftpreply::kMaxReplyLines;
+    // A final reply may answer a NOOP of the end-of-transfer wait; one that answers none in the wait counts as a line
+    // that answers no command.
+    const bool finalReply = !local && ftpreply::IsOneLineReply(line) && !m_replyLines.InReply();
+    const WaitReply waitReply = finalReply ? takeTransferWaitReply() : WaitReply::ToMachine;
     // Lines outside any reply (blank-led text before the greeting, say) count per step, so that a server that keeps
     // sending them meets an end before the time-out too.
-    const bool tooManyStray =
-        !local && place == 0 && !ftpreply::IsOneLineReply(line) && ++m_strayLines > ftpreply::kMaxReplyLines;
+    const bool stray = (!local && place == 0 && !ftpreply::IsOneLineReply(line)) || waitReply == WaitReply::Unasked;
+    const bool tooManyStray = stray && ++m_strayLines > ftpreply::kMaxReplyLines;
     // A run that has reported its end (an open-session command that failed or timed out, too) sends nothing more.
     if (m_fullSessionEnded || runHasEnded())
         return;
@@ -180,6 +184,8 @@ void FTPSessionClass::ParseCommandBuffer()
         EndFTPSession(kTooManyStrayLines.arg(ftpreply::kMaxReplyLines).arg(CurrentFTPStep, line.left(kQuotedLength)));
         return;
     }
+    if (waitReply != WaitReply::ToMachine)
+        return;
     if (Machine machine = MachineFor(FTPSessionType))
         (this->*machine)(line, code);
 }
@@ -199,8 +205,9 @@ void FTPSessionClass::NextFTPStep(const QString& step, const QString& command, c
     if (!ConnectionTimer && CommandSocket)
         ConnectionTimer = new FTPConnectionTimer(this);
     ResetConnectionTimer();
+    if (!continuesTransferWait(step))
+        m_strayLines = 0;
     CurrentFTPStep = step;
-    m_strayLines = 0;
 
     if (HasLineBreakOrNul(command)) {
         // Never let text from a setting or a listing smuggle a second command onto the connection.
@@ -218,12 +225,10 @@ void FTPSessionClass::NextFTPStep(const QString& step, const QString& command, c
             scheduleDrain();
         return;
     }
-    if (command.compare("FORCENOOP", Qt::CaseInsensitive) == 0) {
-        if (CommandSocket)
-            CommandSocket->Write(ServerTextEncoding.encode("NOOP") + FTPCRLF);
-    } else if (!command.isEmpty() && CommandSocket) {
-        CommandSocket->Write(ServerTextEncoding.encode(command) + FTPCRLF);
-    }
+    if (command.compare("FORCENOOP", Qt::CaseInsensitive) == 0)
+        writeCommand("NOOP");
+    else if (!command.isEmpty())
+        writeCommand(command);
 
     if (FTPStatusInstance) {
         FTPStatusInstance->Session = this;
@@ -231,6 +236,17 @@ void FTPSessionClass::NextFTPStep(const QString& step, const QString& command, c
         report([shown](FTPStatusClass& receiver) { receiver.Response_FTP(shown); });
         report([status](FTPStatusClass& receiver) { receiver.Status_FTP(status); });
     }
+}
+
+void FTPSessionClass::writeCommand(const QString& command)
+{
+    if (!CommandSocket)
+        return;
+    if (m_noopsUnanswered > 0) {
+        m_heldCommand = command; // goes with the last answer (takeTransferWaitReply), or never when none comes
+        return;
+    }
+    CommandSocket->Write(ServerTextEncoding.encode(command) + FTPCRLF);
 }
 
 void FTPSessionClass::ResetConnectionTimer()
@@ -255,6 +271,7 @@ void FTPSessionClass::EndFTPSession(const QString& message)
     if (m_runReported)
         return; // this run has already reported its end
     m_runReported = true;
+    m_heldCommand.clear();
     const quint64 run = m_runSerial;
     if (DataSocket) {
         DataSocket->DiscardDownload();       // an unfinished download never reaches its final name

@@ -10,6 +10,7 @@
 #include <QHostAddress>
 #include <QTimer>
 #include <cmath>
+#include <utility>
 
 namespace {
 
@@ -91,8 +92,7 @@ void FTPSessionClass::StartDataConnection()
 {
     if (DataSocket)
         DataSocket->PrepareTransfer();
-    m_transferRepliedAt = -1;
-    m_transferWait = {};
+    endTransferWait();
     if (PassiveMode)
         NextFTPStep("PASV", "PASV", "Passive Mode");
     else
@@ -159,8 +159,7 @@ void FTPSessionClass::SendTransferCommand(const QString& step, const QString& co
 {
     if (DataSocket)
         DataSocket->FileData.clear();
-    m_transferRepliedAt = -1;
-    m_transferWait = {};
+    endTransferWait();
     m_transfer.started = false;
     m_transfer.announced = -1;
     m_transfer.finalReply.clear();
@@ -190,8 +189,7 @@ FTPSessionClass::TransferWait FTPSessionClass::WaitForTransferEnd(const QString&
         return TransferWait::Ended;
     }
     if (DataSocket->TransferClosed()) {
-        m_transferRepliedAt = -1; // the wait is over: the steps that follow get the whole time-out again
-        m_transferWait = {};
+        endTransferWait(); // the steps that follow get the whole time-out again
         return TransferWait::Done;
     }
     const double now = platform::Microseconds();
@@ -201,42 +199,81 @@ FTPSessionClass::TransferWait FTPSessionClass::WaitForTransferEnd(const QString&
         EndFTPSession("Error: The connection timed out. Ending session.");
         return TransferWait::Ended;
     }
+    m_transferWait.active = true;
+    m_transferWait.step = step;
+    if (m_noopsUnanswered > 0)
+        return TransferWait::Waiting; // its answer, or the data connection's close, moves the wait on
     // A server that answers NOOP at once would otherwise drive this wait round as fast as its answers come: the
     // next NOOP goes a second after the last one, and the data connection's close ends the pause at once.
     const double sinceNoop = now - m_transferWait.noopAt;
     if (m_transferWait.noopAt < 0 || sinceNoop >= kNoopSpacingUs || !CommandSocket) {
         m_transferWait.noopAt = now;
-        m_transferWait.paused = false;
         NextFTPStep(step, "FORCENOOP", status);
+        if (CommandSocket)
+            ++m_noopsUnanswered;
         return TransferWait::Waiting;
     }
-    m_transferWait.paused = true;
-    m_transferWait.step = step;
     resumeTransferWaitIn(static_cast<int>(std::ceil((kNoopSpacingUs - sinceNoop) / 1000.0)));
     return TransferWait::Waiting;
 }
 
+FTPSessionClass::WaitReply FTPSessionClass::takeTransferWaitReply()
+{
+    const bool inWait = m_transferWait.active && !runHasEnded() &&
+                        CurrentFTPStep.compare(m_transferWait.step, Qt::CaseInsensitive) == 0;
+    if (m_noopsUnanswered == 0)
+        return inWait ? WaitReply::Unasked : WaitReply::ToMachine;
+    --m_noopsUnanswered;
+    if (inWait)
+        return WaitReply::ToMachine;
+    if (m_noopsUnanswered == 0 && !m_heldCommand.isEmpty()) {
+        ResetConnectionTimer(); // the server gets the whole time-out for the command that goes now
+        writeCommand(std::exchange(m_heldCommand, QString()));
+    }
+    return WaitReply::Taken;
+}
+
 void FTPSessionClass::resumeTransferWaitIn(int ms)
 {
-    const quint64 token = ++m_transferWaitResumes;
-    std::weak_ptr<FTPSessionClass> weak = weak_from_this();
-    FTPSessionClass* self = this;
-    const bool shared = !weak.expired();
-    const quint64 run = m_runSerial;
-    QTimer::singleShot(ms, CommandSocket, [weak, self, shared, run, token] {
-        auto guard = weak.lock();
-        if ((shared && !guard) || !self->RunGoesOn(run) || !self->m_transferWait.paused ||
-            self->m_transferWaitResumes != token)
-            return;
-        self->m_transferWait.paused = false;
-        // The wait step takes the local NOOP reply as it takes the server's answer to a NOOP.
-        self->NextFTPStep(self->m_transferWait.step, "NOOP", QString());
-    });
+    if (!CommandSocket)
+        return;
+    if (!m_transferWaitTimer || m_transferWaitTimer->parent() != CommandSocket) {
+        QTimer* timer = new QTimer(CommandSocket); // ends with the connection
+        timer->setSingleShot(true);
+        std::weak_ptr<FTPSessionClass> weak = weak_from_this();
+        const bool shared = !weak.expired();
+        QObject::connect(timer, &QTimer::timeout, CommandSocket, [weak, self = this, shared, timer] {
+            auto guard = weak.lock();
+            if ((shared && !guard) || self->m_transferWaitTimer != timer || !self->m_transferWait.active ||
+                self->runHasEnded() ||
+                self->CurrentFTPStep.compare(self->m_transferWait.step, Qt::CaseInsensitive) != 0)
+                return;
+            // The wait step takes the local NOOP reply as it takes the server's answer to a NOOP.
+            self->NextFTPStep(self->m_transferWait.step, "NOOP", QString());
+        });
+        m_transferWaitTimer = timer;
+    }
+    m_transferWaitTimer->start(ms);
+}
+
+void FTPSessionClass::endTransferWait()
+{
+    m_transferRepliedAt = -1;
+    m_transferWait = {};
+    if (m_transferWaitTimer)
+        m_transferWaitTimer->stop();
+}
+
+bool FTPSessionClass::continuesTransferWait(const QString& step) const
+{
+    return m_transferWait.active && step.compare(m_transferWait.step, Qt::CaseInsensitive) == 0 &&
+           CurrentFTPStep.compare(step, Qt::CaseInsensitive) == 0;
 }
 
 void FTPSessionClass::onTransferClosed()
 {
-    if (m_transferWait.paused && CommandSocket)
+    // The close decides the transfer now, whether or not the wait's NOOP has been answered.
+    if (m_transferWait.active && CommandSocket)
         resumeTransferWaitIn(0);
 }
 

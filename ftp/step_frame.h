@@ -46,7 +46,8 @@
 //  - send transfer commands with SendTransferCommand, which empties the data socket's transfer state; on the
 //    server's 150 or 125 reply call OnTransferStarted (an upload starts sending only then);
 //  - a download or listing goes on only when WaitForTransferEnd says Done (the 226 reply and the data connection's
-//    close both seen), then CommitDownload puts a downloaded file in place;
+//    close both seen), then CommitDownload puts a downloaded file in place; the wait's NOOP may still be unanswered
+//    then, and the session itself holds the next command until its answer comes;
 //  - a STOR's replies go through HandleStoreReply and a download's end through FinishDownload, which take the one
 //    verdict of transfer_outcome.cpp (success needs the bytes): no machine judges a transfer complete by itself;
 //  - names that come from a server listing go into a command or a local path only when platform::IsSafeComponent accepts them.

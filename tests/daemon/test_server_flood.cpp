@@ -37,7 +37,7 @@ class ServerFloodTest : public EndToEndTest, public ::testing::WithParamInterfac
 TEST_P(ServerFloodTest, UploadFailsAndTheDaemonsMemoryStaysBounded)
 {
     testsupport::ScriptedFtpServer server(QHostAddress(kFtpHost), 21);
-    ASSERT_TRUE(server.isListening());
+    ASSERT_TRUE(server.isListening()) << server.errorText().toStdString();
     server.holdGreeting = true;
     GetParam().configure(server);
     publishWorkByFtp(kFtpHost, [](ConfigSetup& c) { c.timeout = 5; });

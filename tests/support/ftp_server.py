@@ -2,11 +2,13 @@
 """Loopback FTP server for the tests: Debian's pyftpdlib with a few knobs for server behaviours.
 
 Prints "PORT <n>" on stdout once it listens (on 127.0.0.1 and a free port unless --host and --port say
-otherwise). Every command line it receives is appended to the
-transcript file (one per line, as received).
+otherwise). A fixed port that another process holds (another run of the tests) is tried again for
+--address-patience seconds; when it stays taken, the server ends with the reason on stderr. Every command line it
+receives is appended to the transcript file (one per line, as received).
 """
 import argparse
 import asynchat
+import errno
 import logging
 import os
 import socket
@@ -28,6 +30,23 @@ def parse_pairs(values):
     return pairs
 
 
+def listen(address, handler, patience):
+    """The server on `address`. A fixed port in use is tried again every 0.2 s for `patience` seconds."""
+    deadline = time.monotonic() + patience
+    while True:
+        try:
+            return FTPServer(address, handler, backlog=1024)
+        except OSError as error:
+            # pyftpdlib raises the system's error wrapped in one of its own.
+            cause = error.args[0] if error.errno is None and error.args and isinstance(error.args[0], OSError) \
+                else error
+            taken = cause.errno == errno.EADDRINUSE and address[1] != 0
+            if not taken or time.monotonic() >= deadline:
+                sys.exit("cannot listen on %s:%d: %s%s" % (address[0], address[1], cause.strerror or cause,
+                                                           " (tried for %g s)" % patience if taken else ""))
+            time.sleep(0.2)
+
+
 def main():
     p = argparse.ArgumentParser()
     p.add_argument("--root", required=True)
@@ -37,6 +56,8 @@ def main():
     p.add_argument("--encoding", default="utf8")
     p.add_argument("--host", default="127.0.0.1")
     p.add_argument("--port", type=int, default=0)
+    p.add_argument("--address-patience", type=float, default=0,
+                   help="seconds a fixed port that is in use is tried again before the server gives up")
     p.add_argument("--microsoft", action="store_true", help="Microsoft greeting and DOS listings")
     p.add_argument("--override", action="append", help="CMD=reply line sent instead of handling CMD")
     p.add_argument("--delay", action="append", help="CMD=seconds to wait before handling CMD")
@@ -246,7 +267,7 @@ def main():
         name, _, password = value.partition("=")
         authorizer.add_user(name, password, args.root, perm="elradfmwMT")
     Handler.authorizer = authorizer
-    server = FTPServer((args.host, args.port), Handler, backlog=1024)
+    server = listen((args.host, args.port), Handler, args.address_patience)
     server.max_cons_per_ip = args.max_cons_per_ip
     print("PORT %d" % server.address[1], flush=True)
     server.serve_forever(handle_exit=True)

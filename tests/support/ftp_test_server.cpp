@@ -1,5 +1,6 @@
 #include "support/ftp_test_server.h"
 
+#include "support/address_patience.h"
 #include "support/wait.h"
 
 #include <QDir>
@@ -65,9 +66,12 @@ FtpTestServer::FtpTestServer(const Options& options) : m_options(options), m_roo
         args << "--auth-failed-delay" << QString::number(options.authFailedDelay);
     if (options.uploadBytesPerSecond > 0)
         args << "--upload-rate" << QString::number(options.uploadBytesPerSecond);
+    const int patienceMs = options.port != 0 ? kAddressPatienceMs : 0;
+    args << "--address-patience" << QString::number(patienceMs / 1000);
 
     m_process = std::make_unique<QProcess>();
-    m_process->setStandardErrorFile(QProcess::nullDevice());
+    const QString errors = m_work.filePath("stderr.txt");
+    m_process->setStandardErrorFile(errors);
     m_process->start("/usr/bin/python3", args);
     QByteArray out;
     const bool started = waitUntil(
@@ -75,12 +79,21 @@ FtpTestServer::FtpTestServer(const Options& options) : m_options(options), m_roo
             out += m_process->readAllStandardOutput();
             return out.contains('\n') || m_process->state() == QProcess::NotRunning;
         },
-        20000);
+        patienceMs + 20000);
     if (started && out.startsWith("PORT ")) {
         m_port = out.mid(5).trimmed().toInt();
-    } else {
-        m_error = "the FTP test server did not start: " + QString::fromUtf8(out);
+        return;
     }
+    m_error = QString("the FTP test server did not start on %1:%2: ").arg(options.host).arg(options.port);
+    if (!started)
+        m_error += "it did not listen within " + QString::number((patienceMs + 20000) / 1000) + " s. ";
+    else if (m_process->exitStatus() == QProcess::CrashExit || m_process->error() == QProcess::FailedToStart)
+        m_error += m_process->errorString() + ". ";
+    else
+        m_error += "it ended with exit code " + QString::number(m_process->exitCode()) + ". ";
+    QFile file(errors);
+    const QByteArray said = (out + (file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray())).trimmed();
+    m_error += said.isEmpty() ? QStringLiteral("It wrote nothing.") : QString::fromUtf8(said.right(2000));
 }
 
 FtpTestServer::~FtpTestServer()

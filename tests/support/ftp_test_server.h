@@ -1,7 +1,9 @@
 #pragma once
 // A real FTP server on loopback for tests: Debian's pyftpdlib (tests/support/ftp_server.py) run with
 // /usr/bin/python3 on 127.0.0.1 and a free port (or a given loopback address and port), with a user, a password and a
-// temporary home folder. Started by the constructor (check isRunning()), stopped by the destructor.
+// temporary home folder. Started by the constructor (check isRunning(), and errorText() for why it did not start: the
+// server's own words), stopped by the destructor. A given port that another run of the tests holds is waited for
+// (support/address_patience.h).
 #include <QMap>
 #include <QProcess>
 #include <QString>

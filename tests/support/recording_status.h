@@ -23,6 +23,8 @@ public:
     QStringList errors;
     std::function<void(const QString&)> onSuccess;
     std::function<void(const QString&)> onError;
+    // Runs on every Response_FTP: a reply line or a command.
+    std::function<void(const QString&)> onResponse;
     bool transcript = true; // whether it reads Response_FTP and Status_FTP (ReadsTranscript)
 
     int ends() const { return static_cast<int>(successes.size() + errors.size()); }
@@ -31,7 +33,12 @@ public:
     void Error_FTP(const QString& message) override;
     void Progress_FTP(qint64 bytes) override { progress.push_back(bytes); }
     void Successful_FTP(const QString& message) override;
-    void Response_FTP(const QString& text) override { responses << text; }
+    void Response_FTP(const QString& text) override
+    {
+        responses << text;
+        if (onResponse)
+            onResponse(text);
+    }
     void Status_FTP(const QString& text) override { statuses << text; }
     bool ReadsTranscript() const override { return transcript; }
 

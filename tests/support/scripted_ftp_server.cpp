@@ -1,6 +1,8 @@
 #include "support/scripted_ftp_server.h"
 
+#include "support/address_patience.h"
 #include "support/reset_connection.h"
+#include "support/wait.h"
 
 #include <QDateTime>
 #include <QElapsedTimer>
@@ -48,7 +50,18 @@ int clientEndOf(QTcpSocket* socket)
 
 ScriptedFtpServer::ScriptedFtpServer(const QHostAddress& address, quint16 port)
 {
-    m_control.listen(address, port);
+    // A given port may be held by another run of the tests for a while: try again until it is free.
+    waitUntil(
+        [&] {
+            return m_control.listen(address, port) || port == 0 ||
+                   m_control.serverError() != QAbstractSocket::AddressInUseError;
+        },
+        port != 0 ? kAddressPatienceMs : 0);
+    if (!m_control.isListening())
+        m_listenError = QString("the scripted FTP server did not start on %1:%2: %3")
+                            .arg(address.toString())
+                            .arg(port)
+                            .arg(m_control.errorString());
     connect(&m_control, &QTcpServer::newConnection, this, [this] {
         QTcpSocket* socket = m_control.nextPendingConnection();
         if (m_client) {
@@ -95,6 +108,7 @@ void ScriptedFtpServer::onControl()
 void ScriptedFtpServer::onLine(const QByteArray& line)
 {
     commands << QString::fromLatin1(line);
+    exchange << "> " + QString::fromLatin1(line);
     const QString verb = QString::fromLatin1(line.split(' ').first()).toUpper();
     if (!replyDelayMs.contains(verb))
         return respond(line);
@@ -187,6 +201,7 @@ void ScriptedFtpServer::respond(const QByteArray& line)
                 endDataAfterSending();
         }
         send(retrCut ? "426 Connection closed; transfer aborted.\r\n" : transferComplete);
+        floodAfter(verb);
     } else if (verb == "LIST" || verb == "NLST") {
         m_transferVerb = verb;
         if (m_data && preliminaryAfterDataMs >= 0) {
@@ -200,8 +215,17 @@ void ScriptedFtpServer::respond(const QByteArray& line)
             m_listingHeld = true;
             return;
         }
+        if (m_data && retrHoldMs >= 0) {
+            send(transferComplete);
+            QTimer::singleShot(retrHoldMs, m_data, [this] {
+                sendListing();
+                retrClosedAtMs = QDateTime::currentMSecsSinceEpoch();
+            });
+            return;
+        }
         sendListing();
         send(transferComplete);
+        floodAfter(verb);
     } else if (verb == "DELE" && holdsTree()) {
         send(files.remove(resolve(argument)) > 0 ? "250 Deleted.\r\n" : "550 No such file.\r\n");
     } else if (verb == "RMD" && holdsTree()) {
@@ -401,6 +425,8 @@ QByteArray ScriptedFtpServer::treeListing() const
 
 void ScriptedFtpServer::send(const QByteArray& bytes)
 {
+    if (!bytes.isEmpty())
+        exchange << "< " + QString::fromLatin1(bytes.endsWith("\r\n") ? bytes.chopped(2) : bytes);
     for (char c : bytes)
         m_out.push_back(c);
     pump();

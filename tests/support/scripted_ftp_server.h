@@ -26,6 +26,9 @@ public:
     ~ScriptedFtpServer() override;
     int port() const { return m_control.serverPort(); }
     bool isListening() const { return m_control.isListening(); }
+    // Why the server does not listen (empty when it does). A given port that another run of the tests holds is
+    // waited for (support/address_patience.h).
+    QString errorText() const { return m_listenError; }
 
     QByteArray greeting = "220 Scripted server ready.\r\n";
     // Raw bytes sent in answer to a verb (upper case), replacing the built-in answer; may hold several lines or
@@ -77,9 +80,9 @@ public:
     qint64 retrAnnouncedSize = -1;
     // The final reply of a RETR, LIST or NLST whose data went whole.
     QByteArray transferComplete = "226 Transfer complete.\r\n";
-    // RETR with retrHoldMs 0 or more: "150" and "226" at once, the bytes and the data connection's close only
-    // retrHoldMs later (commands answered meanwhile); retrClosedAtMs tells when that close went
-    // (QDateTime::currentMSecsSinceEpoch(), -1 before).
+    // RETR (LIST, NLST) with retrHoldMs 0 or more: "150" and "226" at once, the bytes (the listing) and the data
+    // connection's close only retrHoldMs later (commands answered meanwhile); retrClosedAtMs tells when that close
+    // went (QDateTime::currentMSecsSinceEpoch(), -1 before).
     int retrHoldMs = -1;
     qint64 retrClosedAtMs = -1;
     // RETR: no "150" at all, only the data, its close and "226".
@@ -102,8 +105,9 @@ public:
     // connection stays open ("" stands for the greeting): a server that keeps talking without answering.
     QMap<QString, QByteArray> repeated;
     int repeatMs = 200;
-    // Verbs after whose reply (scripted in `replies`) these bytes go out again and again, as fast as the client reads
-    // them, for as long as the control connection stays open ("" stands for the greeting): a server that floods.
+    // Verbs after whose reply (scripted in `replies`, or the built-in "226" of RETR, LIST and NLST) these bytes go out
+    // again and again, as fast as the client reads them, for as long as the control connection stays open ("" stands
+    // for the greeting): a server that floods.
     QMap<QString, QByteArray> flooded;
     // With holdGreeting the server sends nothing to a client that connects (greeting, repetitions, flood) until
     // releaseGreeting(); connected() tells that a client is there.
@@ -129,6 +133,9 @@ public:
     std::function<QString(const QString&)> pwdForm;
 
     QStringList commands;         // every command line received
+    // Every command line received ("> NOOP") and every reply sent ("< 200 OK.", several lines in one when they went
+    // together), in order; a flood is left out.
+    QStringList exchange;
     QByteArray stored;            // bytes received on the last data connection
     bool foreignAccepted = false; // the connection from foreignSource stayed open and got data
     bool controlClosedByPeer = false;
@@ -159,6 +166,7 @@ private:
     QByteArray treeListing() const;
 
     QTcpServer m_control;
+    QString m_listenError;
     QPointer<QTcpSocket> m_client;
     QByteArray m_in;
     std::deque<char> m_out;

@@ -1,5 +1,6 @@
 // Entry point of the widget test programs (run with QT_QPA_PLATFORM=offscreen).
 #include "platform/gui/application.h"
+#include "support/own_network.h"
 #include "support/own_pid_namespace.h"
 #include "support/temp_home.h"
 
@@ -10,6 +11,7 @@ int main(int argc, char** argv)
 #ifdef ORRIMO_TEST_OWN_PIDS
     testsupport::EnterOwnPidNamespace(argv);
 #endif
+    testsupport::EnterOwnNetwork();
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     // The program's own application class, so that exceptions escaping event handlers reach its handler.

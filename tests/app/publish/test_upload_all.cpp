@@ -343,7 +343,7 @@ TEST(UploadAll, ARefusedMailStaysOnTheMessageLineWhenTheTransferEndsLater)
 {
     testsupport::TempHome home;
     testsupport::ScriptedFtpServer ftp(QHostAddress(QStringLiteral("127.0.46.1")), 21);
-    ASSERT_TRUE(ftp.isListening());
+    ASSERT_TRUE(ftp.isListening()) << ftp.errorText().toStdString();
     ftp.holdStoreReply = true;
     testsupport::SmtpServer smtp;
     testsupport::SmtpServerOptions refusing;
@@ -384,7 +384,7 @@ TEST(UploadAll, ARefusedMailStaysOnTheMessageLineWhenTheTransferEndsLater)
     ASSERT_TRUE(accepting.start(open)) << accepting.error().toStdString();
     w->control<QLineEdit>(QStringLiteral("EmailPort"))->setText(QString::number(accepting.port()));
     testsupport::ScriptedFtpServer next(QHostAddress(QStringLiteral("127.0.46.2")), 21);
-    ASSERT_TRUE(next.isListening());
+    ASSERT_TRUE(next.isListening()) << next.errorText().toStdString();
     w->server[0] = QStringLiteral("127.0.46.2");
     w->control<QCheckBox>(QStringLiteral("CB_UploadModCalendar"))->setChecked(false);
     ASSERT_TRUE(w.uploadAll());
@@ -495,7 +495,7 @@ TEST(UploadAll, UploadDatesReachTheFileOnlyWithTheirResults)
         const QString address = QStringLiteral("127.0.27.") + QString::number(++caseNumber);
         testsupport::TempHome home;
         testsupport::ScriptedFtpServer ftp{QHostAddress(address), 21};
-        ASSERT_TRUE(ftp.isListening());
+        ASSERT_TRUE(ftp.isListening()) << ftp.errorText().toStdString();
         ftp.holdStoreReply = true;
 
         PublishWindow w({QStringLiteral("Alpha")});
@@ -621,7 +621,7 @@ TEST(UploadAll, AFailedSaveOfTheResultsReplacesTheRunsLastMessage)
         GTEST_SKIP() << qPrintable(disk.skipReason());
     const QString address = QStringLiteral("127.0.27.5");
     testsupport::ScriptedFtpServer ftp{QHostAddress(address), 21};
-    ASSERT_TRUE(ftp.isListening());
+    ASSERT_TRUE(ftp.isListening()) << ftp.errorText().toStdString();
     ftp.holdStoreReply = true;
     PublishWindow w({QStringLiteral("Alpha")});
     w.addCalendar(QStringLiteral("one"));

@@ -7,6 +7,7 @@
 #include "tests/app/publish/publish_fixture.h"
 
 #include "app/settings/daemon_controls.h"
+#include "app/startup/window_lock.h"
 #include "common/process_list.h"
 #include "platform/files/user_folders.h"
 #include "platform/gui/canvas.h"
@@ -242,7 +243,9 @@ TEST_F(DaemonControls, SoftQuitRequestOntoAFullDiskIsReportedAsFailed)
     w->control<QPushButton>(QStringLiteral("Tessaly"))->click();
     EXPECT_EQ(message(w, "MessageDaemon2"),
               QStringLiteral("I cannot stop the daemon... try forced-quit with alt+Quit Daemon"));
-    EXPECT_EQ(QDir(disk.folder()).entryList(QDir::Files | QDir::Hidden), QStringList{".filler"});
+    // The filler and the window's own lock, taken at its start; no request file, whole or in part.
+    EXPECT_EQ(QDir(disk.folder()).entryList(QDir::Files | QDir::Hidden),
+              (QStringList{QStringLiteral(".filler"), orrimo::kWindowLockName}));
     EXPECT_TRUE(testsupport::ProcessRunning(m_standIn.processId()));
 }
 
