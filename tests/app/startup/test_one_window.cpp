@@ -98,6 +98,32 @@ private:
     QProcess m_process;
 };
 
+// A start of the window in this process while another window runs: it says that Orrimo is already running, ends
+// with status 1 and makes no window.
+void expectSecondStartRefused()
+{
+    const QList<orrimo::Window1*> windowsBefore = mainWindows();
+    MessageBoxes boxes;
+    // Should a window open after all, the event loop ends on its own instead of running for ever.
+    QTimer stop;
+    stop.setSingleShot(true);
+    QObject::connect(&stop, &QTimer::timeout, [] { QCoreApplication::quit(); });
+    stop.start(10000);
+    auto& app = dynamic_cast<gui::Application&>(*QCoreApplication::instance());
+    EXPECT_EQ(orrimo::RunApplication(app, QStringLiteral("2.0.0")), 1);
+    EXPECT_EQ(boxes.shown, QStringList{orrimo::kAlreadyRunning});
+    EXPECT_EQ(mainWindows(), windowsBefore) << "a second window was made";
+}
+
+// Once the other window has ended, a start opens the window with the stored configuration, saying nothing.
+void expectStartAfterTheFirstEnded()
+{
+    MessageBoxes boxes;
+    StartedWindow w;
+    EXPECT_EQ(boxes.shown, QStringList());
+    EXPECT_EQ(selectorRows(*w, QStringLiteral("PupM_PHP")), QStringList{QStringLiteral("Home")});
+}
+
 } // namespace
 
 TEST(OneWindow, ASecondStartSaysSoAndTouchesNothingUntilTheFirstWindowIsKilled)
@@ -111,29 +137,13 @@ TEST(OneWindow, ASecondStartSaysSoAndTouchesNothingUntilTheFirstWindowIsKilled)
     const QByteArray bytes = readBytes(prefsPath());
     const platform::FileIdentity identity = platform::IdentityAt(prefsPath());
     const QStringList entries = preferencesFolderEntries();
-    const QList<orrimo::Window1*> windowsBefore = mainWindows();
-
-    {
-        MessageBoxes boxes;
-        // Should a window open after all, the event loop ends on its own instead of running for ever.
-        QTimer stop;
-        stop.setSingleShot(true);
-        QObject::connect(&stop, &QTimer::timeout, [] { QCoreApplication::quit(); });
-        stop.start(10000);
-        auto& app = dynamic_cast<gui::Application&>(*QCoreApplication::instance());
-        EXPECT_EQ(orrimo::RunApplication(app, QStringLiteral("2.0.0")), 1);
-        EXPECT_EQ(boxes.shown, QStringList{orrimo::kAlreadyRunning});
-        EXPECT_EQ(mainWindows(), windowsBefore) << "a second window was made";
-    }
+    expectSecondStartRefused();
     EXPECT_EQ(readBytes(prefsPath()), bytes);
     EXPECT_EQ(platform::IdentityAt(prefsPath()), identity);
     EXPECT_EQ(preferencesFolderEntries(), entries);
 
     first.kill();
-    MessageBoxes boxes;
-    StartedWindow w;
-    EXPECT_EQ(boxes.shown, QStringList());
-    EXPECT_EQ(selectorRows(*w, QStringLiteral("PupM_PHP")), QStringList{QStringLiteral("Home")});
+    expectStartAfterTheFirstEnded();
 }
 
 // Two configuration folders under one HOME: the windows would share the private temporary folder, where each writes
@@ -161,26 +171,12 @@ TEST(OneWindow, AWindowOfAnotherConfigurationFolderUnderTheSameHomeIsRefusedToo)
     EXPECT_TRUE(holdsFlock(first.pid(), temporaryLock)) << "the window holds no lock in the temporary folder it shares";
     const QByteArray bytes = readBytes(prefsPath());
     const QStringList entries = preferencesFolderEntries();
-    const QList<orrimo::Window1*> windowsBefore = mainWindows();
-    {
-        MessageBoxes boxes;
-        QTimer stop;
-        stop.setSingleShot(true);
-        QObject::connect(&stop, &QTimer::timeout, [] { QCoreApplication::quit(); });
-        stop.start(10000);
-        auto& app = dynamic_cast<gui::Application&>(*QCoreApplication::instance());
-        EXPECT_EQ(orrimo::RunApplication(app, QStringLiteral("2.0.0")), 1);
-        EXPECT_EQ(boxes.shown, QStringList{orrimo::kAlreadyRunning});
-        EXPECT_EQ(mainWindows(), windowsBefore) << "a second window was made";
-    }
+    expectSecondStartRefused();
     EXPECT_EQ(readBytes(prefsPath()), bytes);
     EXPECT_EQ(preferencesFolderEntries(), entries);
 
     first.kill();
-    MessageBoxes boxes;
-    StartedWindow w;
-    EXPECT_EQ(boxes.shown, QStringList());
-    EXPECT_EQ(selectorRows(*w, QStringLiteral("PupM_PHP")), QStringList{QStringLiteral("Home")});
+    expectStartAfterTheFirstEnded();
 }
 
 // The lock file stays (mode 0600) and the lock goes with the window, although a program it started detached lives
