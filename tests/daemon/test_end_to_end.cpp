@@ -88,7 +88,7 @@ TEST_F(EndToEndTest, FirstPassPublishesMailsAndStoresDatesThenSoftQuit)
                smtp.messages().size() == 2 &&
                (!log.available() ||
                 (logged(kJob + "Mail has been send") && log.lines.count(kJob + "Work calendar uploaded") == 1 &&
-                 logged(kJob + "Empty calendar uploaded")));
+                 logged(kJob + "My_Work calendar uploaded") && logged(kJob + "Empty calendar uploaded")));
     }));
     for (const QString& source : {work, myWork, empty}) {
         const QString name = QFileInfo(source).fileName();
