@@ -1,8 +1,8 @@
 // The calendar viewer's occurrences as RFC 5545 defines them, shown by index.php under php-cli: a start that its
 // rule does not name is still the first occurrence and counts in COUNT; a change of a repetition "and all that
 // follow" (RANGE=THISANDFUTURE) moves and renames every later one until a later change takes over; one UID
-// written twice in a calendar is one event. Each case is a small calendar folder and a view of it; the page's
-// events are compared by day, the time label the view prints, title and calendar.
+// written twice in a calendar is one event; a file's time zones are its own. Each case is a small calendar folder
+// and a view of it; the page's events are compared by day, the time label the view prints, title and calendar.
 #include "viewer_test_support.h"
 
 #include <QDir>
@@ -67,29 +67,35 @@ protected:
         file.write(bytes);
     }
 
+    // The page of a query with these calendar files only, shown in `zone`, after checking that PHP said nothing.
+    QString show(const char* zone, const QList<std::pair<QString, QByteArray>>& files, const QString& query)
+    {
+        QDir(m_dir.filePath(QStringLiteral("calendars"))).removeRecursively();
+        EXPECT_TRUE(QDir(m_dir.path()).mkdir(QStringLiteral("calendars")));
+        orrimo::ViewerChoices choices;
+        choices.timezone = QString::fromLatin1(zone);
+        write(QStringLiteral("config.inc.php"), ViewerConfig(choices));
+        for (const auto& [name, bytes] : files)
+            write(QStringLiteral("calendars/") + name, bytes);
+        const ProgramRun run = RunProgram(
+            Program(QStringLiteral("php")),
+            PhpOptions() + QStringList{QStringLiteral("-r"),
+                                       QStringLiteral("parse_str($argv[2], $_GET); require $argv[1] . '/index.php';"),
+                                       m_dir.path(), query},
+            30000);
+        const QString page = QString::fromUtf8(run.out);
+        EXPECT_TRUE(run.finished);
+        EXPECT_EQ(run.exitCode, 0) << run.err.toStdString();
+        EXPECT_EQ(PhpProblemsIn(page), QStringList()) << page.toStdString();
+        return page;
+    }
+
     // Shows each case's calendars in its view (the settings' zone its own) and compares the events the page shows.
     void check(const QList<OccurrenceCase>& cases)
     {
         for (const OccurrenceCase& c : cases) {
             SCOPED_TRACE(c.name);
-            QDir(m_dir.filePath(QStringLiteral("calendars"))).removeRecursively();
-            ASSERT_TRUE(QDir(m_dir.path()).mkdir(QStringLiteral("calendars")));
-            orrimo::ViewerChoices choices;
-            choices.timezone = QString::fromLatin1(c.zone);
-            write(QStringLiteral("config.inc.php"), ViewerConfig(choices));
-            for (const auto& [name, bytes] : c.files)
-                write(QStringLiteral("calendars/") + name, bytes);
-            const ProgramRun run = RunProgram(
-                Program(QStringLiteral("php")),
-                PhpOptions() +
-                    QStringList{QStringLiteral("-r"),
-                                QStringLiteral("parse_str($argv[2], $_GET); require $argv[1] . '/index.php';"),
-                                m_dir.path(), c.query},
-                30000);
-            const QString page = QString::fromUtf8(run.out);
-            ASSERT_TRUE(run.finished);
-            EXPECT_EQ(run.exitCode, 0) << run.err.toStdString();
-            EXPECT_EQ(PhpProblemsIn(page), QStringList()) << page.toStdString();
+            const QString page = show(c.zone, c.files, c.query);
             QStringList expected = c.expected;
             expected.sort();
             EXPECT_EQ(EventsWithLabels(page).join(u'\n').toStdString(), expected.join(u'\n').toStdString());
@@ -272,6 +278,48 @@ TEST_F(ViewerOccurrencesTest, OneUidWrittenTwiceInACalendarShowsOnce)
                                 event("UID:e\nSEQUENCE:1\nDTSTART:20250115T100000Z\nSUMMARY:shared, moved\n"))}},
          "view=week&date=20250115",
          {"2025-01-14 10:00 shared (Home)", "2025-01-15 10:00 shared, moved (Work)"}},
+    });
+}
+
+// A zone named "Office" as a file defines it: standard time at `standard`, summer time at `daylight` from the last
+// Sunday of March to the last of October (`europeanRules`), else from the second Sunday of March to the first of
+// November.
+QByteArray OfficeZone(const QByteArray& standard, const QByteArray& daylight, bool europeanRules)
+{
+    const QByteArray toSummer = europeanRules ? "DTSTART:19700329T020000\nRRULE:FREQ=YEARLY;BYMONTH=3;BYDAY=-1SU\n"
+                                              : "DTSTART:19700308T020000\nRRULE:FREQ=YEARLY;BYMONTH=3;BYDAY=2SU\n";
+    const QByteArray toStandard = europeanRules ? "DTSTART:19701025T030000\nRRULE:FREQ=YEARLY;BYMONTH=10;BYDAY=-1SU\n"
+                                                : "DTSTART:19701101T020000\nRRULE:FREQ=YEARLY;BYMONTH=11;BYDAY=1SU\n";
+    return "BEGIN:VTIMEZONE\nTZID:Office\nBEGIN:STANDARD\n" + toStandard + "TZOFFSETFROM:" + daylight +
+           "\nTZOFFSETTO:" + standard + "\nEND:STANDARD\nBEGIN:DAYLIGHT\n" + toSummer + "TZOFFSETFROM:" + standard +
+           "\nTZOFFSETTO:" + daylight + "\nEND:DAYLIGHT\nEND:VTIMEZONE\n";
+}
+
+// Two files that each define a zone "Office" of their own, one as central Europe's time and one as the US east's:
+// both files' events were shown in the zone of the file the page read first.
+TEST_F(ViewerOccurrencesTest, EachFileReadsItsEventsInTheZonesItDefines)
+{
+    const auto officeCalendar = [](const QByteArray& name, const QByteArray& zone) {
+        return "BEGIN:VCALENDAR\nVERSION:2.0\nPRODID:-//test//EN\nX-WR-CALNAME:" + name + "\n" + zone +
+               event("DTSTART;TZID=Office:20250115T100000\nSUMMARY:winter at ten\n") +
+               event("DTSTART;TZID=Office:20250715T100000\nSUMMARY:summer at ten\n") + "END:VCALENDAR\n";
+    };
+    const QByteArray berlin = officeCalendar("Berlin office", OfficeZone("+0100", "+0200", true));
+    const QByteArray newYork = officeCalendar("New York office", OfficeZone("-0500", "-0400", false));
+    const QStringList expected = {
+        "2025-01-15 09:00 winter at ten (Berlin office)", "2025-07-15 08:00 summer at ten (Berlin office)",
+        "2025-01-15 15:00 winter at ten (New York office)", "2025-07-15 14:00 summer at ten (New York office)"};
+    check({
+        {"Berlin's file read first",
+         "UTC",
+         {{"a.ics", berlin}, {"b.ics", newYork}},
+         "view=year&date=20250115",
+         expected},
+        {"New York's file read first",
+         "UTC",
+         {{"a.ics", newYork}, {"b.ics", berlin}},
+         "view=year&date=20250115",
+         expected},
     });
 }
 

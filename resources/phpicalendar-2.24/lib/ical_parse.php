@@ -127,7 +127,7 @@ function ical_parse(string $text, ?callable $onEvent = null): array
                 $part = null;
             } elseif ($zone !== null && count($stack) === $zone['depth']) {
                 if ($zone['id'] !== null && $zone['rules'] && !isset($zones[$zone['id']])) {
-                    $zones[$zone['id']] = ['id' => $zone['id'], 'rules' => $zone['rules']];
+                    $zones[$zone['id']] = vtimezone_zone($zone['id'], $zone['rules']);
                 }
                 $zone = null;
             }

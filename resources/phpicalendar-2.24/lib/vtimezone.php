@@ -12,11 +12,18 @@
 //   END:VTIMEZONE
 //
 // A zone is ['id' => TZID, 'rules' => [['onset' => clock seconds of DTSTART, 'from' => offset, 'to' => offset,
-// 'rrule' => text or null, 'rdates' => [clock seconds, ...]], ...]]; clock seconds count from 1970-01-01 00:00
+// 'rrule' => text or null, 'rdates' => [clock seconds, ...]], ...], 'key' => what its rules are known by]; a zone
+// is its file's own, and two files may define one TZID differently. Clock seconds count from 1970-01-01 00:00
 // as the zone's clock shows it. The offset at a clock time is the TZOFFSETTO of the latest onset of any rule at
 // or before it; before every onset, the TZOFFSETFROM of the earliest. An onset is a clock time before the change:
 // a clock time that occurs twice is read with the offset before the change (the earlier instant), and so is one
 // that the change skips (02:30 of a change from 02:00 to 03:00 is 03:30).
+
+// A zone of the file from its TZID and its rules (vtimezone_rule).
+function vtimezone_zone(string $id, array $rules): array
+{
+    return ['id' => $id, 'rules' => $rules, 'key' => md5(serialize($rules))];
+}
 
 // One STANDARD or DAYLIGHT part from its properties, or null when it lacks its start or offsets.
 function vtimezone_rule(array $props): ?array
@@ -83,11 +90,12 @@ function vtimezone_offset(array $zone, int $clock): int
 }
 
 // The onsets [clock seconds, offset after, offset before] of every rule up to the end of the year after $year,
-// the last two years of each rule's repetitions and every fixed onset, sorted; kept per zone and year.
+// the last two years of each rule's repetitions and every fixed onset, sorted; kept per zone and year. A zone is
+// known by its rules, not its TZID: the calendars of a page may each define "Office" as they please.
 function vtimezone_onsets(array $zone, int $year): array
 {
     static $known = [];
-    $key = $zone['id'] . "\n" . $year;
+    $key = $zone['key'] . "\n" . $year;
     if (isset($known[$key])) {
         return $known[$key];
     }
