@@ -1,12 +1,15 @@
 // The calendar viewer's occurrences as RFC 5545 defines them, shown by index.php under php-cli: a start that its
 // rule does not name is still the first occurrence and counts in COUNT; a change of a repetition "and all that
 // follow" (RANGE=THISANDFUTURE) moves and renames every later one until a later change takes over; one UID
-// written twice in a calendar is one event; a file's time zones are its own. Each case is a small calendar folder
-// and a view of it; the page's events are compared by day, the time label the view prints, title and calendar.
+// written twice in a calendar is one event; a file's time zones are its own; entries that start together are
+// listed by calendar, then by title. Each case is a small calendar folder and a view of it; the page's events are
+// compared by day, the time label the view prints, title and calendar.
 #include "viewer_test_support.h"
 
 #include <QDir>
 #include <QTemporaryDir>
+
+#include <algorithm>
 
 using namespace viewertest;
 
@@ -46,6 +49,24 @@ QStringList EventsWithLabels(const QString& page)
                       QStringLiteral(" (") + HtmlText(m.captured(1)) + u')';
     }
     events.sort();
+    return events;
+}
+
+// The event elements of one day of a page as "label title (calendar)", in the order the page lists them.
+QStringList EventsOfTheDayInPageOrder(const QString& page, const QString& day)
+{
+    static const QRegularExpression element(
+        QStringLiteral("<div class=\"event cal-\\d+\" data-calendar=\"([^\"]*)\" data-date=\"([^\"]*)\" "
+                       "data-time=\"[^\"]*\"[^>]*><span class=\"time\">([^<]*)</span> "
+                       "<span class=\"summary\">([^<]*)</span></div>"));
+    QStringList events;
+    for (auto it = element.globalMatch(page); it.hasNext();) {
+        const QRegularExpressionMatch m = it.next();
+        if (m.captured(2) == day) {
+            events << HtmlText(m.captured(3)) + u' ' + HtmlText(m.captured(4)) + QStringLiteral(" (") +
+                          HtmlText(m.captured(1)) + u')';
+        }
+    }
     return events;
 }
 
@@ -321,6 +342,71 @@ TEST_F(ViewerOccurrencesTest, EachFileReadsItsEventsInTheZonesItDefines)
          "view=year&date=20250115",
          expected},
     });
+}
+
+// Entries that start together were listed in the order of their files (their sort keys, compared as floats,
+// lost the titles' ranks), and titles that look like numbers were compared as numbers ("9" before "10").
+// A view lists all-day entries first, then by start, then by calendar in the page's order, then by title compared
+// byte by byte; in the day view, and in the month view, whose day lists 12 and counts the others, whichever file
+// is read first and whichever order each file writes its events in.
+TEST_F(ViewerOccurrencesTest, EntriesThatStartTogetherAreListedByCalendarThenByTitle)
+{
+    // Each calendar's titles as the page orders them: all-day, timed at 10:00 UTC on 15 January 2025, and (only
+    // "Mike and more") one at 09:00.
+    struct Titles
+    {
+        QByteArray calendar;
+        QList<QByteArray> allDay;
+        QList<QByteArray> atTen;
+        QList<QByteArray> atNine;
+    };
+    const Titles numbers = {"Numbers and letters",
+                            {"Bravo all day", "Yankee all day"},
+                            {"09", "10", "9", "Alpha", "B", "Zulu", "a", "\xc3\x89mile"},
+                            {}};
+    const Titles mike = {"Mike and more", {"Delta all day"}, {"Echo", "Mike"}, {"Early"}};
+    const auto file = [](const Titles& t, bool reversed) {
+        QList<QByteArray> events;
+        for (const QByteArray& title : t.allDay)
+            events << event("DTSTART;VALUE=DATE:20250115\nSUMMARY:" + title + "\n");
+        for (const QByteArray& title : t.atTen)
+            events << event("DTSTART:20250115T100000Z\nSUMMARY:" + title + "\n");
+        for (const QByteArray& title : t.atNine)
+            events << event("DTSTART:20250115T090000Z\nSUMMARY:" + title + "\n");
+        if (reversed)
+            std::reverse(events.begin(), events.end());
+        return calendar(events.join(), t.calendar);
+    };
+    const auto entries = [](const QString& label, const QList<QByteArray>& titles, const Titles& t) {
+        QStringList listed;
+        for (const QByteArray& title : titles)
+            listed << label + u' ' + QString::fromUtf8(title) + QStringLiteral(" (") + QString::fromUtf8(t.calendar) +
+                          u')';
+        return listed;
+    };
+    for (const bool reversed : {false, true}) {
+        SCOPED_TRACE(reversed ? "events written in the reverse order" : "events written in the order");
+        for (const bool numbersFirst : {true, false}) {
+            SCOPED_TRACE(numbersFirst ? "numbers read first" : "numbers read second");
+            const Titles& first = numbersFirst ? numbers : mike;
+            const Titles& second = numbersFirst ? mike : numbers;
+            const QStringList expected = entries(QStringLiteral("all day"), first.allDay, first) +
+                                         entries(QStringLiteral("all day"), second.allDay, second) +
+                                         entries(QStringLiteral("09:00"), mike.atNine, mike) +
+                                         entries(QStringLiteral("10:00"), first.atTen, first) +
+                                         entries(QStringLiteral("10:00"), second.atTen, second);
+            ASSERT_EQ(expected.size(), 14);
+            const QList<std::pair<QString, QByteArray>> files = {{"1.ics", file(first, reversed)},
+                                                                 {"2.ics", file(second, reversed)}};
+            const QString day = show("UTC", files, QStringLiteral("view=day&date=20250115"));
+            EXPECT_EQ(EventsOfTheDayInPageOrder(day, QStringLiteral("2025-01-15")).join(u'\n').toStdString(),
+                      expected.join(u'\n').toStdString());
+            const QString month = show("UTC", files, QStringLiteral("view=month&date=20250115"));
+            EXPECT_EQ(EventsOfTheDayInPageOrder(month, QStringLiteral("2025-01-15")).join(u'\n').toStdString(),
+                      expected.mid(0, 12).join(u'\n').toStdString());
+            EXPECT_TRUE(month.contains(QStringLiteral(">and 2 more<"))) << month.toStdString();
+        }
+    }
 }
 
 } // namespace

@@ -14,6 +14,10 @@
 // Times are clock times of the page's zone (zone_clock.php). An all-day occurrence runs from midnight to
 // midnight of its days: a day is the same day wherever it is shown.
 
+// The bits of an occurrence's sort key that hold the rank of its event (events_order): 8 million events, far
+// more than a page reads in its time and memory.
+const EVENTS_RANK_BITS = 23;
+
 // No occurrences yet.
 function events_none(): array
 {
@@ -74,9 +78,10 @@ function events_ordered(array $found): array
     return $found;
 }
 
-// The indexes of the occurrences in the views' order, sorted on one number each (an all-day mark, the start and
-// the rank of the event by calendar and title), which keeps the memory of a sort small. Occurrences and events are
-// found calendar by calendar, and numbered so, each calendar's events ranked as its first occurrence comes. The
+// The indexes of the occurrences in the views' order, sorted on one whole number each (an all-day mark, the start
+// and the rank of the event by calendar and title), which keeps the memory of a sort small. The numbers are
+// compared as whole numbers: as floats, their low bits, where the ranks are, would be lost. Occurrences and events
+// are found calendar by calendar, and numbered so, each calendar's events ranked as its first occurrence comes. The
 // page looks at its clock before each calendar and every VIEWER_PAGE_CLOCK_STRIDE occurrences: once its time for
 // ordering is spent, the occurrences not yet numbered are left out: those of the calendar it was at, and of the
 // calendars after it, which the page names (page_time_leave_out).
@@ -99,8 +104,9 @@ function events_order(array $found): array
         } elseif ($i % VIEWER_PAGE_CLOCK_STRIDE === 0 && page_time_spent('order')) {
             break;
         }
-        // Clock times of the years 1 to 9999 fit in 39 bits once moved by 2^37; ranks in 20.
-        $keys[] = ($found['all_day'][$i] ? 0 : 1 << 61) | (($found['start'][$i] + (1 << 37)) << 20) | $rankOf[$event];
+        // Clock times of the years 1 to 9999 fit in 39 bits once moved by 2^37; ranks in EVENTS_RANK_BITS.
+        $keys[] = ($found['all_day'][$i] ? 0 : 1 << 62)
+            | (($found['start'][$i] + (1 << 37)) << EVENTS_RANK_BITS) | $rankOf[$event];
     }
     if ($i < $total) {
         $calendars = array_keys($eventsOf);
@@ -109,15 +115,17 @@ function events_order(array $found): array
         $kept = array_slice($calendars, 0, $event < $ranked ? $at + 1 : $at);
         page_time_leave_out(array_flip(array_slice($calendars, $at)), array_flip($kept));
     }
-    asort($keys, SORT_NUMERIC);
+    asort($keys, SORT_REGULAR);
     return array_keys($keys);
 }
 
 // The ranks by title of the $count events of one calendar from event $from, counted from $from: event => rank.
+// Titles are compared byte by byte: PHP's own comparison compares two titles that look like numbers as numbers,
+// which is no order ("9" before "10", "10" before "1a", "1a" before "9").
 function events_ranks(array $summaries, int $from, int $count): array
 {
     $titles = array_slice($summaries, $from, $count, true);
-    asort($titles);
+    asort($titles, SORT_STRING);
     return array_combine(array_keys($titles), range($from, $from + $count - 1));
 }
 
