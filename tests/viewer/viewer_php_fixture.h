@@ -112,6 +112,50 @@ inline QByteArray WalkersFromTheYearOne(const QByteArray& prefix, int count)
     return events;
 }
 
+// PHP run before the page: the page's clock moves on to `lead` seconds before the end of the time of `stage` at the
+// first look at it (page_time_spent) for which `when` holds, and runs on from there. `when` is PHP over the look:
+// $stage (the stage looked at), $from (the functions it was made from, innermost first), $calendar (the number of
+// the calendar being read, or null), $reading (which reading of that calendar's text: 'zones', 'overrides' or
+// 'events', or null) and $n (a number of the hook's own, 0 at first, for counting looks).
+inline QString ClockMovedOnWhen(const QString& when, const QString& stage = QStringLiteral("read"), double lead = 0)
+{
+    return QStringLiteral(
+               "require_once $argv[1] . '/lib/page_time.php';"
+               "$clock = &page_clock_source();"
+               "$clock = static function (): float {"
+               "    static $offset = 0.0;"
+               "    static $moved = false;"
+               "    static $n = 0;"
+               "    $trace = debug_backtrace();"
+               "    if (!$moved && ($trace[2]['function'] ?? '') === 'page_time_spent') {"
+               "        $stage = $trace[2]['args'][0] ?? 'read';"
+               "        $from = array_column(array_slice($trace, 3), 'function');"
+               "        $calendar = null;"
+               "        $reading = null;"
+               "        foreach ($trace as $k => $frame) {"
+               "            if ($frame['function'] === 'overrides_of') {"
+               "                $reading = 'overrides';"
+               "            } elseif ($frame['function'] === 'events_read_calendar') {"
+               "                $calendar = $frame['args'][2];"
+               "                $parse = $trace[$k - 1];"
+               "                if ($reading === null) {"
+               "                    $reading = $parse['function'] === 'ical_parse' && count($parse['args']) === 1"
+               "                        ? 'zones' : 'events';"
+               "                }"
+               "                break;"
+               "            }"
+               "        }"
+               "        if (%1) {"
+               "            $moved = true;"
+               "            $offset = page_deadline('%2') - %3 - microtime(true);"
+               "        }"
+               "    }"
+               "    return microtime(true) + $offset;"
+               "};")
+        .arg(when, stage)
+        .arg(lead);
+}
+
 // PHP's usual memory limit, as php options.
 inline const QStringList kMemoryLimit = {QStringLiteral("-d"), QStringLiteral("memory_limit=128M")};
 

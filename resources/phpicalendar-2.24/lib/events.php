@@ -35,17 +35,24 @@ function events_window(DateTimeImmutable $from, DateTimeImmutable $to): array
 // lacks the memory to read it (page_memory_allows), its occurrences then left out, 'occurrences' => how many it
 // added]. The text is read event by event, and nothing of an event outlives its reading but its occurrences in
 // the window: the file's zones and the repetitions replaced by events of their own are read first, in passes of
-// their own.
+// their own. A calendar whose first passes the page's time stopped adds no occurrences; one whose events it
+// stopped, those of the events read by then (an event whose EXDATE it stopped, none).
 function events_read_calendar(array &$found, string $text, int $calendar, DateTimeZone $zone, array $window): array
 {
     // The text is copied twice while its lines are joined.
     if (!page_memory_allows(2 * strlen($text))) {
         return ['name' => null, 'read' => false, 'occurrences' => 0];
     }
+    $wasLate = page_time_ran_out();
     $text = ical_unfold($text);
     $head = ical_parse($text);
     $zones = $head['zones'];
     $overrides = overrides_of($text, $zone, $zones);
+    // A calendar whose zones or changed repetitions the page's time kept it from reading whole shows nothing: any
+    // event of it could be one that its own changes replace, move or cancel, or be read in the wrong zone.
+    if (!$wasLate && page_time_ran_out()) {
+        return ['name' => $head['name'], 'read' => true, 'occurrences' => 0];
+    }
     $counts = [count($found['start']), count($found['summary'])];
     $read = true;
     $number = 0;
@@ -59,7 +66,9 @@ function events_read_calendar(array &$found, string $text, int $calendar, DateTi
             $ranges = $changed ? [] : ($overrides['ranges'][$uid] ?? []);
             event_occurrences($found, $props, $calendar, $index, $zone, $zones, $window, $skip, $ranges);
         }
-        return $read = page_memory_allows(0);
+        // Once the page's time is spent (the event's lists or rules may have found it so), no other event is read.
+        $read = page_memory_allows(0);
+        return $read && !page_time_ran_out();
     });
     if (!$read) {
         foreach (['start', 'end', 'all_day', 'event'] as $column) {
@@ -141,11 +150,12 @@ function events_calendars_in_order(array $occurrences, int $from, int $to): arra
 
 // The keys (event_moment_key) of the moments of a list property, as a set; with $span [Unix time from, to], only
 // of those within two days of it (an EXDATE may list a hundred thousand moments, of which a page needs a few).
-// The moments themselves are not kept.
-function events_moment_keys(array $lines, DateTimeZone|array $floating, array $zones, ?array $span = null): array
+// The moments themselves are not kept. Null when the page's time ran out before every value was read.
+function events_moment_keys(array $lines, DateTimeZone|array $floating, array $zones, ?array $span = null): ?array
 {
     $keys = [];
-    foreach (ical_list_values($lines) as [$value, $params]) {
+    $values = ical_list_values($lines);
+    foreach ($values as [$value, $params]) {
         $moment = ical_moment(['value' => $value, 'params' => $params], $floating, $zones);
         if ($moment === null) {
             continue;
@@ -155,7 +165,7 @@ function events_moment_keys(array $lines, DateTimeZone|array $floating, array $z
             $keys[event_moment_key($moment)] = true;
         }
     }
-    return $keys;
+    return $values->getReturn() ? $keys : null;
 }
 
 // The key a repetition is known by: its instant, or for a date its day.
@@ -243,7 +253,13 @@ function event_occurrences(array &$found, array $props, int $calendar, int $numb
             $earliest = min($earliest, $time);
         }
     }
-    $excluded = $skip + events_moment_keys($props['EXDATE'] ?? [], $start['zone'], $zones, [$earliest, $latest]);
+    // An event whose exceptions the page's time kept it from reading whole is left out: it would show repetitions
+    // its calendar excludes.
+    $exceptions = events_moment_keys($props['EXDATE'] ?? [], $start['zone'], $zones, [$earliest, $latest]);
+    if ($exceptions === null) {
+        return;
+    }
+    $excluded = $skip + $exceptions;
 
     $events = []; // variant => index of the event in $found
     foreach ($starts as $repetition) {

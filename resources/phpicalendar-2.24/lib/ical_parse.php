@@ -152,7 +152,9 @@ function ical_parse(string $text, ?callable $onEvent = null): array
 }
 
 // Adds one line to an event's properties: the first of a property, or for a list a line whose values join those
-// of the line of the same parameters.
+// of the line of the same parameters. Looking for that line, the page looks at its clock every
+// VIEWER_PAGE_CLOCK_STRIDE lines of the property (an event may hold 200,000 EXDATE lines, each with parameters of
+// its own); once its time is spent the line is left out (the event's lists are then not read: events.php).
 function ical_event_property(array &$props, array $line, bool $list): void
 {
     $name = $line['name'];
@@ -165,6 +167,9 @@ function ical_event_property(array &$props, array $line, bool $list): void
     }
     // By index, not by a copy of the lines: the joined value grows in place.
     foreach (array_keys($props[$name]) as $i) {
+        if ($i > 0 && $i % VIEWER_PAGE_CLOCK_STRIDE === 0 && page_time_spent()) {
+            return;
+        }
         if ($props[$name][$i]['params'] === $line['params']) {
             $props[$name][$i]['value'] .= ',' . $line['value'];
             return;

@@ -39,33 +39,39 @@ function ical_moment(array $line, DateTimeZone|array $floating, array $zones = [
     return $time === null ? null : ['time' => $time, 'all_day' => false, 'zone' => $zone];
 }
 
-// Every moment of a list property (EXDATE may hold several values, comma separated, and occur several times).
+// Every moment of a list property (EXDATE may hold several values, comma separated, and occur several times); of
+// one whose reading the page's time stopped, those read by then.
 function ical_moments(array $lines, DateTimeZone|array $floating, array $zones = []): array
 {
     $moments = [];
-    foreach ($lines as $line) {
-        foreach (explode(',', $line['value']) as $value) {
-            $moment = ical_moment(['value' => $value, 'params' => $line['params']], $floating, $zones);
-            if ($moment !== null) {
-                $moments[] = $moment;
-            }
+    foreach (ical_list_values($lines) as [$value, $params]) {
+        $moment = ical_moment(['value' => $value, 'params' => $params], $floating, $zones);
+        if ($moment !== null) {
+            $moments[] = $moment;
         }
     }
     return $moments;
 }
 
 // The values of list properties (EXDATE and RDATE hold several, comma separated, and occur several times) one at
-// a time, as [value, parameters of its line], without splitting a long list into an array.
+// a time, as [value, parameters of its line], without splitting a long list into an array. The page's clock is
+// looked at before the first value and every VIEWER_PAGE_CLOCK_VALUES values; once its time is spent, no more
+// come, and the generator returns false (true when it gave every value).
 function ical_list_values(array $lines): Generator
 {
+    $given = 0;
     foreach ($lines as $line) {
         $values = $line['value'];
         for ($at = 0, $length = strlen($values); $at <= $length; $at = $comma + 1) {
+            if ($given++ % VIEWER_PAGE_CLOCK_VALUES === 0 && page_time_spent()) {
+                return false;
+            }
             $comma = strpos($values, ',', $at);
             $comma = $comma === false ? $length : $comma;
             yield [substr($values, $at, $comma - $at), $line['params']];
         }
     }
+    return true;
 }
 
 // A clock time of a zone (PHP's, or a VTIMEZONE of the file), or null when it is not a date. A clock time that

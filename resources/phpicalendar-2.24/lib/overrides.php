@@ -20,7 +20,8 @@
 
 // ['replaced' => [UID => [key of a repetition => true, ...], ...], 'dropped' => [number of an event => true, ...],
 //  'ranges' => [UID => [range of override_range(), ...], ...]] for the unfolded text of a calendar (ical_unfold);
-// events are numbered from 0 in the order ical_parse() reads them.
+// events are numbered from 0 in the order ical_parse() reads them. The reading stops where the page's time is
+// spent: the changes are then not all known (events.php shows no event of such a calendar).
 function overrides_of(string $text, DateTimeZone $zone, array $zones): array
 {
     $none = ['replaced' => [], 'dropped' => [], 'ranges' => []];
@@ -34,10 +35,10 @@ function overrides_of(string $text, DateTimeZone $zone, array $zones): array
     $result = $none;
     $number = 0;
     ical_parse($text, static function (array $props) use (&$allDaySeries, &$series, &$changes, &$result, &$number,
-                                                          $repeated, $zone, $zones): void {
+                                                          $repeated, $zone, $zones): bool {
         $index = $number++;
         if (!isset($props['UID'])) {
-            return;
+            return true;
         }
         $uid = trim($props['UID'][0]['value']);
         $sequence = (int)trim($props['SEQUENCE'][0]['value'] ?? '0');
@@ -49,7 +50,7 @@ function overrides_of(string $text, DateTimeZone $zone, array $zones): array
             if (isset($repeated[overrides_uid_key($uid)])) {
                 overrides_keep_one($series, $result['dropped'], $uid, $sequence, $index);
             }
-            return;
+            return true;
         }
         $keys = [];
         $moments = ical_moments($props['RECURRENCE-ID'], $zone, $zones);
@@ -61,6 +62,8 @@ function overrides_of(string $text, DateTimeZone $zone, array $zones): array
                 ? override_range($props, $moments[0], $zone, $zones) : null;
             $changes[] = [$uid, $index, $sequence, $keys, $range];
         }
+        // A list of RECURRENCE-ID values may have found the page's time spent.
+        return !page_time_ran_out();
     });
     $standing = []; // UID => [key of the first repetition an event names => [SEQUENCE, number of the event]]
     $ranges = []; // number of the event => [UID, range]
@@ -135,11 +138,15 @@ function overrides_repeated_uids(string $text): array
     return $repeated;
 }
 
-// The UID of each UID line of the text (of events and of whatever else carries one), a piece of the text at a time.
+// The UID of each UID line of the text (of events and of whatever else carries one), a piece of the text at a time;
+// none after the page's time is spent (the page looks at its clock before each piece).
 function overrides_uid_lines(string $text): Generator
 {
     $length = strlen($text);
     for ($at = 0; $at < $length; $at = $next) {
+        if (page_time_spent()) {
+            return;
+        }
         $next = strpos($text, "\n", min($length, $at + 262144));
         $next = $next === false ? $length : $next + 1;
         preg_match_all('/^UID([;:][^\n]*)/im', substr($text, $at, $next - $at), $lines);

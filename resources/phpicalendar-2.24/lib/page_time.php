@@ -11,8 +11,11 @@ const VIEWER_PAGE_SECONDS = 15;
 // 0.5 to sort those numbers (at once) and print the occurrences, that is place them on the days shown; the last
 // 0.2 write those days out (at most VIEW_PAGE_BYTES, however many occurrences were found).
 const VIEWER_PAGE_STAGE_ENDS = ['read' => 13 / 15, 'order' => 14.3 / 15, 'print' => 14.8 / 15];
-// A stage that walks through the occurrences looks at the clock once per this many of them.
+// A stage that walks through the occurrences looks at the clock once per this many of them; reading, once per
+// this many lines of a calendar, and once per VIEWER_PAGE_CLOCK_VALUES values of a list property (one line of
+// RDATE may hold hundreds of thousands, each a date to compute).
 const VIEWER_PAGE_CLOCK_STRIDE = 1024;
+const VIEWER_PAGE_CLOCK_VALUES = 256;
 
 // The clock the page's time is read on: a function giving the time as microtime(true) does, or null for
 // microtime itself. A script that runs the page may set another one before the page starts, one that keeps

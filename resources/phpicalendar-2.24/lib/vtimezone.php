@@ -35,12 +35,10 @@ function vtimezone_rule(array $props): ?array
         return null;
     }
     $rdates = [];
-    foreach ($props['RDATE'] ?? [] as $line) {
-        foreach (explode(',', $line['value']) as $value) {
-            $clock = vtimezone_clock($value);
-            if ($clock !== null) {
-                $rdates[] = $clock;
-            }
+    foreach (ical_list_values($props['RDATE'] ?? []) as [$value]) {
+        $clock = vtimezone_clock($value);
+        if ($clock !== null) {
+            $rdates[] = $clock;
         }
     }
     $rrule = $props['RRULE'][0]['value'] ?? null;
