@@ -1,6 +1,7 @@
 // How the calendar viewer's page reads the body of a remote calendar's reply, run by php-cli under PHP's usual
 // memory limit against scripted servers: by chunks, by its length, or up to the server's orderly close, as
-// HTTP/1.1 frames it. A reply framed wrongly, or cut short, is left out and named, never shown in part.
+// HTTP/1.1 frames it, a folded header line joining the field before it. A reply framed wrongly, or cut short, is
+// left out and named, never shown in part; one cut at the read limit and by the page's time is named for both.
 #include "support/qt_printers.h"
 #include "support/scripted_http_server.h"
 #include "viewer_php_fixture.h"
@@ -196,4 +197,161 @@ TEST_F(ViewerPhpTest, AChunkLargerThanTheReadLimitIsReadUpToIt)
     std::sort(expected.begin(), expected.end());
     EXPECT_EQ(ShownEvents(page), expected);
     EXPECT_EQ(Notices(page), cut);
+}
+
+namespace {
+
+// A calendar of 3 events on 13, 14 and 15 January 2025 at 09:00 UTC, named "Three".
+QByteArray ThreeEvents()
+{
+    QByteArray text = "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nX-WR-CALNAME:Three\r\n";
+    for (int day = 13; day <= 15; ++day) {
+        text += "BEGIN:VEVENT\r\nDTSTART:202501" + QByteArray::number(day) + "T090000Z\r\nSUMMARY:Event " +
+                QByteArray::number(day - 12) + "\r\nEND:VEVENT\r\n";
+    }
+    return text + "END:VCALENDAR\r\n";
+}
+
+// A calendar of 9 MB named "Big": an event at 08:00 UTC on 15 January 2025 at its start, then events of 2020.
+QByteArray NineMegabytes()
+{
+    QByteArray text = "BEGIN:VCALENDAR\nVERSION:2.0\nX-WR-CALNAME:Big\n" +
+                      vevent("DTSTART:20250115T080000Z\nSUMMARY:early in the file\n");
+    const QByteArray padding = vevent("DTSTART:20200101T080000Z\nSUMMARY:padding\n");
+    text.reserve(9 * kMiB + padding.size());
+    while (text.size() < 9 * kMiB)
+        text += padding;
+    return text + "END:VCALENDAR\n";
+}
+
+} // namespace
+
+// Replies read wrongly, and a notice that named one reason of two. A header line folded onto the one before
+// (obsolete, but sent) was read as a field of its own: " Content-Length: 60" after an X-Before line cut a
+// calendar of 3 events to none, shown as whole. An HTTP/1.0 reply with a Transfer-Encoding was read as chunked;
+// its framing is faulty (RFC 9112 6.1). A calendar cut at the 8 MB read limit whose events the page's time cut
+// too was named for the time only. Each reply is the page's only remote calendar; the page's clock moves on where
+// the case says.
+TEST_F(ViewerPhpTest, FoldedFieldsJoinTheFieldBeforeHttp10ChunksAreUnreadableAndACalendarCutTwiceIsNamedForBoth)
+{
+    const QByteArray three = ThreeEvents();
+    const QByteArray length = QByteArray::number(three.size());
+    const QByteArray chunked = QByteArray::number(three.size(), 16) + "\r\n" + three + "\r\n0\r\n\r\n";
+    const QByteArray big = NineMegabytes();
+    const QByteArray bigReply =
+        "HTTP/1.1 200 OK\r\nContent-Length: " + QByteArray::number(big.size()) + "\r\n\r\n" + big;
+    const QList<ShownEvent> threeShown = {{"Three", "2025-01-13", "09:00", "Event 1"},
+                                          {"Three", "2025-01-14", "09:00", "Event 2"},
+                                          {"Three", "2025-01-15", "09:00", "Event 3"}};
+    const QString unreadable =
+        QStringLiteral("The calendar “Remote calendar 1” is not shown: its server sent an incomplete or unreadable "
+                       "reply.");
+    const QString ranOut = QStringLiteral("The page's 15 seconds ran out: it shows what it computed by then.");
+    const QString tooLarge = QStringLiteral(" It is larger than 8 MB too: only the events of its first 8 MB could be "
+                                            "shown.");
+    struct ReplyCase
+    {
+        const char* name;
+        QByteArray reply; // all of it, then an orderly close
+        QString clock;    // where the page's time runs out (ClockMovedOnWhen), or empty
+        QString stage;
+        QList<ShownEvent> shown;
+        QStringList notices;
+    };
+    const QList<ReplyCase> cases = {
+        {"a Content-Length folded into the field before, to the close",
+         "HTTP/1.1 200 OK\r\nX-Before: a\r\n Content-Length: 60\r\n\r\n" + three,
+         {},
+         {},
+         threeShown,
+         {}},
+        {"the same folded by a TAB",
+         "HTTP/1.1 200 OK\r\nX-Before: a\r\n\tContent-Length: 60\r\n\r\n" + three,
+         {},
+         {},
+         threeShown,
+         {}},
+        {"a Content-Length whose value goes on on a folded line",
+         "HTTP/1.1 200 OK\r\nContent-Length: " + length + "\r\n " + length + "\r\n\r\n" + three,
+         {},
+         {},
+         {},
+         {unreadable}},
+        {"a Content-Length folded onto a line of its own, then the real one",
+         "HTTP/1.1 200 OK\r\nX-Before: a\r\n Content-Length: 60\r\nContent-Length: " + length + "\r\n\r\n" + three,
+         {},
+         {},
+         threeShown,
+         {}},
+        {"HTTP/1.0 with chunks",
+         "HTTP/1.0 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n" + chunked,
+         {},
+         {},
+         {},
+         {unreadable}},
+        {"HTTP/1.0 with chunks and their Content-Length",
+         "HTTP/1.0 200 OK\r\nTransfer-Encoding: chunked\r\nContent-Length: " + QByteArray::number(chunked.size()) +
+             "\r\n\r\n" + chunked,
+         {},
+         {},
+         {},
+         {unreadable}},
+        {"HTTP/1.0 with identity",
+         "HTTP/1.0 200 OK\r\nTransfer-Encoding: identity\r\n\r\n" + three,
+         {},
+         {},
+         {},
+         {unreadable}},
+        {"HTTP/1.0 with a Content-Length",
+         "HTTP/1.0 200 OK\r\nContent-Length: " + length + "\r\n\r\n" + three,
+         {},
+         {},
+         threeShown,
+         {}},
+        {"HTTP/1.1 with chunks",
+         "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n" + chunked,
+         {},
+         {},
+         threeShown,
+         {}},
+        {"9 MB, the page's time running out while its events are read",
+         bigReply,
+         QStringLiteral("$reading === 'events' && $from[0] === 'ical_parse'"),
+         QStringLiteral("read"),
+         {{"Big", "2025-01-15", "08:00", "early in the file"}},
+         {QStringLiteral("The calendar “Big” is shown in part: the page's 15 seconds ran out while it was read.") +
+              tooLarge,
+          ranOut}},
+        {"9 MB, the page's time running out before its zones are known",
+         bigReply,
+         QStringLiteral("$reading === 'zones' && $from[0] === 'ical_parse'"),
+         QStringLiteral("read"),
+         {},
+         {QStringLiteral("The calendar “Big” is not shown: the page's 15 seconds ran out while it was read.") +
+              tooLarge,
+          ranOut}},
+        {"9 MB, the page's time running out as it prints",
+         bigReply,
+         QStringLiteral("$stage === 'print'"),
+         QStringLiteral("print"),
+         {},
+         {QStringLiteral("The calendar “Big” is not shown: the page's 15 seconds ran out before its events were "
+                         "shown.") +
+              tooLarge,
+          ranOut}},
+    };
+    orrimo::ViewerChoices choices;
+    choices.timezone = QStringLiteral("UTC");
+    for (const ReplyCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        testsupport::ScriptedHttpServer server;
+        server.fallback = testsupport::HttpReply::raw(c.reply);
+        choices.remoteCalendars = {server.url(QStringLiteral("/reply.ics"))};
+        configure(choices);
+        m_phpBefore = c.clock.isEmpty() ? QString() : ClockMovedOnWhen(c.clock, c.stage);
+        const QString page = render(QStringLiteral("view=month&date=20250115"), 60000, kMemoryLimit);
+        EXPECT_EQ(server.connections, 1);
+        EXPECT_EQ(ShownEvents(page), c.shown);
+        EXPECT_EQ(Notices(page), c.notices);
+    }
 }

@@ -9,8 +9,9 @@
 // CALENDAR_MAX_BYTES were read), 'unread' (the page lacked the memory to read it), 'late' (the page's time was
 // spent before it was read), 'part' (the page's time was spent while it was read, after some of its occurrences
 // in the view were computed), 'stopped' (the same, before any of them was), or for a remote calendar
-// that could not be read why not (remote_fetch_all's reasons, 'address', 'forbidden' or 'not-calendar'), 'shown'
-// => false for a calendar left out]. No part of a remote calendar's address reaches the page (it may carry a
+// that could not be read why not (remote_fetch_all's reasons, 'address', 'forbidden' or 'not-calendar'), 'cut' =>
+// whether only its first CALENDAR_MAX_BYTES were read (also when the page's time cut it too), 'shown' => false for
+// a calendar left out]. No part of a remote calendar's address reaches the page (it may carry a
 // secret of its owner): one that does not name itself is numbered by its place among the remote addresses of the
 // settings, counted from 1 whether or not the others could be read.
 
@@ -92,9 +93,9 @@ function calendars_add(array &$shown, array &$left, string $text, array $setting
     $isShown = $note !== 'unread' && $note !== 'stopped';
     page_budget_calendar_read($isShown);
     if ($isShown) {
-        $shown[] = ['name' => $name, 'file' => $file, 'note' => $note, 'shown' => true];
+        $shown[] = ['name' => $name, 'file' => $file, 'note' => $note, 'cut' => $cut, 'shown' => true];
     } else {
-        $left[] = ['name' => $name, 'file' => $file, 'note' => $note, 'shown' => false];
+        $left[] = ['name' => $name, 'file' => $file, 'note' => $note, 'cut' => $cut, 'shown' => false];
     }
 }
 

@@ -64,12 +64,17 @@ function page_legend(array $calendars, array $settings): string
     return $html . ($more > 0 ? '<li class="more">and ' . $more . ' more</li>' : '') . '</ul></aside>';
 }
 
-// What the page says of a calendar it cut or left out, or null.
+// What the page says of a calendar it cut or left out, or null. Of a calendar cut at the read limit whose events
+// the page's time cut too, both.
 function page_calendar_notice(array $calendar): ?string
 {
     $megabytes = intdiv(CALENDAR_MAX_BYTES, 1024 * 1024);
     $name = '“' . $calendar['name'] . '”';
-    return match ($calendar['note'] ?? null) {
+    $timeNotes = ['part', 'shown-part', 'stopped', 'unshown'];
+    $cutToo = ($calendar['cut'] ?? false) && in_array($calendar['note'] ?? null, $timeNotes, true)
+        ? " It is larger than {$megabytes} MB too: only the events of its first {$megabytes} MB could be shown."
+        : '';
+    $text = match ($calendar['note'] ?? null) {
         null => null,
         'cut' => "The calendar {$name} is larger than {$megabytes} MB: only the events of its first "
             . "{$megabytes} MB are shown.",
@@ -79,6 +84,7 @@ function page_calendar_notice(array $calendar): ?string
             . ' ran out before all its events were shown.',
         default => "The calendar {$name} is not shown: " . page_left_out_why($calendar) . '.',
     };
+    return $text === null ? null : $text . $cutToo;
 }
 
 // Why a calendar was left out (calendars.php's notes).
@@ -119,8 +125,8 @@ function page_stop_limit_text(string $limit): string
 
 // The calendars once the view is printed: one of whose occurrences in the view the page's time kept it from
 // ordering or printing some is shown in part, and one of them all not shown. The note of a calendar shown in part
-// while it was read stands; the time's note takes the place of any other, that of a calendar cut at the read
-// limit too.
+// while it was read stands; the time's note takes the place of any other (a calendar cut at the read limit too
+// keeps its 'cut', and the page names both).
 function page_calendars_as_shown(array $calendars): array
 {
     foreach (page_time_cuts() as $index => $someShown) {

@@ -21,7 +21,9 @@
 //   identity)
 //
 // A reply framed in any other way (another transfer coding, lengths that differ or are not digits, a chunk whose
-// size line or end is not as above) is broken: the page cannot tell where its body ends.
+// size line or end is not as above, a Transfer-Encoding in an HTTP/1.0 reply) is broken: the page cannot tell
+// where its body ends. A field line folded onto the next (that begins with a space or a TAB) is part of the field
+// before it.
 //
 // Redirects are followed (at most REMOTE_MAX_REDIRECTS, http and https only); anything but a 200 page is no
 // calendar. A user name and password in the address go to its server as Basic authentication. Bodies go to
@@ -233,21 +235,14 @@ function remote_head(array &$fetch, string $bytes, int $maxBytes): void
         }
         return;
     }
-    if (!preg_match('#^HTTP/\d\.\d (\d{3})#', $fetch['in'], $status)) {
+    if (!preg_match('#^HTTP/(\d\.\d) (\d{3})#', $fetch['in'], $status)) {
         remote_fail($fetch, 'broken');
         return;
     }
-    // Each field's values, in order (a field may come on several lines).
-    $fields = [];
-    foreach (array_slice(explode("\r\n", substr($fetch['in'], 0, $split)), 1) as $line) {
-        $pair = explode(':', $line, 2);
-        if (count($pair) === 2) {
-            $fields[strtolower(trim($pair[0]))][] = trim($pair[1], " \t");
-        }
-    }
+    $fields = remote_fields(array_slice(explode("\r\n", substr($fetch['in'], 0, $split)), 1));
     $rest = (string)substr($fetch['in'], $split + 4);
     $fetch['in'] = '';
-    $code = (int)$status[1];
+    $code = (int)$status[2];
     if ($code >= 300 && $code < 400 && isset($fields['location'])) {
         fclose($fetch['socket']);
         $fetch['socket'] = null;
@@ -265,7 +260,7 @@ function remote_head(array &$fetch, string $bytes, int $maxBytes): void
         remote_fail($fetch, 'status');
         return;
     }
-    $framing = remote_framing($fields);
+    $framing = remote_framing($fields, $status[1]);
     if ($framing === null) {
         remote_fail($fetch, 'broken');
         return;
@@ -281,10 +276,39 @@ function remote_head(array &$fetch, string $bytes, int $maxBytes): void
     }
 }
 
-// How the body of a reply is framed, from its header fields (name => values): ['mode' => 'chunked', 'length' or
-// 'close', 'length' => the bytes announced, or null]; null when the page cannot tell where the body ends.
-function remote_framing(array $fields): ?array
+// The header fields of a reply from its lines after the status line, as name => its values in order (a field may
+// come on several lines). A line that begins with a space or a TAB continues the field before it (an obsolete
+// fold, RFC 9112 5.2): it joins that field's value after a space; one before any field is passed over.
+function remote_fields(array $lines): array
 {
+    $fields = [];
+    $last = null; // the name of the field of the line before
+    foreach ($lines as $line) {
+        if ($line !== '' && ($line[0] === ' ' || $line[0] === "\t")) {
+            if ($last !== null) {
+                $at = count($fields[$last]) - 1;
+                $fields[$last][$at] = trim($fields[$last][$at] . ' ' . ltrim($line, " \t"), " \t");
+            }
+            continue;
+        }
+        $pair = explode(':', $line, 2);
+        $last = null;
+        if (count($pair) === 2) {
+            $last = strtolower(trim($pair[0]));
+            $fields[$last][] = trim($pair[1], " \t");
+        }
+    }
+    return $fields;
+}
+
+// How the body of a reply is framed, from its header fields (name => values) and its HTTP version ("1.1"):
+// ['mode' => 'chunked', 'length' or 'close', 'length' => the bytes announced, or null]; null when the page cannot
+// tell where the body ends, as in an HTTP/1.0 reply with a Transfer-Encoding (RFC 9112 6.1: its framing is faulty).
+function remote_framing(array $fields, string $version): ?array
+{
+    if (isset($fields['transfer-encoding']) && version_compare($version, '1.1', '<')) {
+        return null;
+    }
     if (isset($fields['transfer-encoding'])) {
         // The codings in the order they were applied; identity changes nothing. Only chunked is read, and the
         // chunks then end the body whatever Content-Length says.
