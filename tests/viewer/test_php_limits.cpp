@@ -246,10 +246,11 @@ QByteArray ManyDates(const QByteArray& name, const QByteArray& zone)
 }
 
 // One event's list of 520,000 RDATE values in a zone of the file with 60 past changes of clock (those of 2025
-// last) took the page some 3 s without a look at its clock: set at 12.5 s as the first calendar of such lists
+// last) took the page some 3 s without a look at its clock: set at 12 s as the first calendar of such lists
 // starts, the page read them all and ended past 15 s on its own clock. The page looks at its clock as it reads the
-// values, stops the reading at 13 s, shows what it had read (the calendar in part, none of its RDATE values of
-// 2025), names what it left out, and ends within its 15 seconds on its own clock.
+// values (found at 12.95 s at its first look there), stops the reading at 13 s, shows what it had read (the
+// calendar in part, none of its RDATE values of 2025), names what it left out, and ends within its 15 seconds on
+// its own clock.
 TEST_F(ViewerPhpTest, AListOfManyRdateValuesStopsAtThePagesTimeAndThePageEndsWithinIt)
 {
     QByteArray zone = "BEGIN:VTIMEZONE\nTZID:Office\n";
@@ -270,10 +271,12 @@ TEST_F(ViewerPhpTest, AListOfManyRdateValuesStopsAtThePagesTimeAndThePageEndsWit
     orrimo::ViewerChoices choices;
     choices.timezone = QStringLiteral("UTC");
     configure(choices);
-    // The clock moves on as the page looks at it before its second calendar; the page's end on its clock is kept.
+    // The clock moves on to 12 s as the page looks at it before its second calendar, and to 12.95 s as it first
+    // looks at it in that calendar's RDATE list; the page's end on its clock is kept.
     const QString ended = m_dir.filePath(QStringLiteral("ended.txt"));
     m_phpBefore =
-        ClockMovedOnWhen(QStringLiteral("$from[0] === 'calendars_load' && ++$n === 2"), QStringLiteral("read"), 0.5) +
+        ClockMovedOn({{QStringLiteral("$from[0] === 'calendars_load' && ++$n === 2"), QStringLiteral("read"), 1},
+                      {QStringLiteral("in_array('rdate_starts', $from, true)"), QStringLiteral("read"), 0.05}}) +
         QStringLiteral("register_shutdown_function(static function () {"
                        "    $start = page_deadline() - page_seconds() * VIEWER_PAGE_STAGE_ENDS['read'];"
                        "    file_put_contents('%1', sprintf('%.3f', page_clock() - $start));"
@@ -284,7 +287,7 @@ TEST_F(ViewerPhpTest, AListOfManyRdateValuesStopsAtThePagesTimeAndThePageEndsWit
     ASSERT_TRUE(endedFile.open(QIODevice::ReadOnly));
     const double end = endedFile.readAll().toDouble();
     std::cout << "the page ended at " << end << " s on its clock\n";
-    EXPECT_GE(end, 12.5);
+    EXPECT_GE(end, 12.95);
     EXPECT_LT(end, 15.0);
     const QList<ShownEvent> expected = {{"Many dates 1", "2025-01-15", "08:00", "many dates"},
                                         {"Zoned", "2025-01-15", "09:00", "zoned"}};

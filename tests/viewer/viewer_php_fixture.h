@@ -112,22 +112,42 @@ inline QByteArray WalkersFromTheYearOne(const QByteArray& prefix, int count)
     return events;
 }
 
-// PHP run before the page: the page's clock moves on to `lead` seconds before the end of the time of `stage` at the
-// first look at it (page_time_spent) for which `when` holds, and runs on from there. `when` is PHP over the look:
-// $stage (the stage looked at), $from (the functions it was made from, innermost first), $calendar (the number of
-// the calendar being read, or null), $reading (which reading of that calendar's text: 'zones', 'overrides' or
-// 'events', or null) and $n (a number of the hook's own, 0 at first, for counting looks).
-inline QString ClockMovedOnWhen(const QString& when, const QString& stage = QStringLiteral("read"), double lead = 0)
+// A move of the page's clock (ClockMovedOn): to `lead` seconds before the end of the time of `stage`, at the first
+// look at the clock (page_time_spent) for which `when` holds. `when` is PHP over the look: $stage (the stage looked
+// at), $from (the functions it was made from, innermost first), $calendar (the number of the calendar being read,
+// or null), $reading (which reading of that calendar's text: 'zones', 'overrides' or 'events', or null) and $n (a
+// number of the hook's own, 0 at first, for counting looks).
+struct ClockMove
 {
+    QString when;
+    QString stage = QStringLiteral("read");
+    double lead = 0;
+};
+
+// PHP run before the page: the page's clock makes `moves` one after the other, each at a look after the one
+// before, and runs on from each.
+inline QString ClockMovedOn(const QList<ClockMove>& moves)
+{
+    QString checks;
+    for (qsizetype i = 0; i < moves.size(); ++i) {
+        checks += QStringLiteral("        %1if ($moves === %2 && (%3)) {"
+                                 "            $moves++;"
+                                 "            $offset = page_deadline('%4') - %5 - microtime(true);"
+                                 "        }")
+                      .arg(i == 0 ? QString() : QStringLiteral("else"))
+                      .arg(i)
+                      .arg(moves[i].when, moves[i].stage)
+                      .arg(moves[i].lead);
+    }
     return QStringLiteral(
                "require_once $argv[1] . '/lib/page_time.php';"
                "$clock = &page_clock_source();"
                "$clock = static function (): float {"
                "    static $offset = 0.0;"
-               "    static $moved = false;"
+               "    static $moves = 0;"
                "    static $n = 0;"
                "    $trace = debug_backtrace();"
-               "    if (!$moved && ($trace[2]['function'] ?? '') === 'page_time_spent') {"
+               "    if ($moves < %1 && ($trace[2]['function'] ?? '') === 'page_time_spent') {"
                "        $stage = $trace[2]['args'][0] ?? 'read';"
                "        $from = array_column(array_slice($trace, 3), 'function');"
                "        $calendar = null;"
@@ -145,15 +165,18 @@ inline QString ClockMovedOnWhen(const QString& when, const QString& stage = QStr
                "                break;"
                "            }"
                "        }"
-               "        if (%1) {"
-               "            $moved = true;"
-               "            $offset = page_deadline('%2') - %3 - microtime(true);"
-               "        }"
+               "%2"
                "    }"
                "    return microtime(true) + $offset;"
                "};")
-        .arg(when, stage)
-        .arg(lead);
+        .arg(moves.size())
+        .arg(checks);
+}
+
+// PHP run before the page: one move of its clock (ClockMove).
+inline QString ClockMovedOnWhen(const QString& when, const QString& stage = QStringLiteral("read"), double lead = 0)
+{
+    return ClockMovedOn({{when, stage, lead}});
 }
 
 // PHP's usual memory limit, as php options.

@@ -43,14 +43,13 @@ function events_read_calendar(array &$found, string $text, int $calendar, DateTi
     if (!page_memory_allows(2 * strlen($text))) {
         return ['name' => null, 'read' => false, 'occurrences' => 0];
     }
-    $wasLate = page_time_ran_out();
     $text = ical_unfold($text);
     $head = ical_parse($text);
     $zones = $head['zones'];
     $overrides = overrides_of($text, $zone, $zones);
     // A calendar whose zones or changed repetitions the page's time kept it from reading whole shows nothing: any
     // event of it could be one that its own changes replace, move or cancel, or be read in the wrong zone.
-    if (!$wasLate && page_time_ran_out()) {
+    if (page_time_ran_out()) {
         return ['name' => $head['name'], 'read' => true, 'occurrences' => 0];
     }
     $counts = [count($found['start']), count($found['summary'])];
