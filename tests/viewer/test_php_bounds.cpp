@@ -287,13 +287,15 @@ TEST_F(ViewerPhpTest, NineRemoteCalendarsOfEightMegabytesAreFetchedAtOnceWithinT
     EXPECT_EQ(legend.first(), QStringLiteral("Remote 1"));
     for (const QString& name : names) {
         SCOPED_TRACE(name.toStdString());
-        const QString late = QStringLiteral("The calendar “%1” is not shown: the page's 15 seconds ran out before "
-                                            "it was read.")
-                                 .arg(name);
+        const QString notShown =
+            QStringLiteral("The calendar “%1” is not shown: the page's 15 seconds ran out ").arg(name);
         const QString part =
             QStringLiteral("The calendar “%1” is shown in part: the page's 15 seconds ran out while it was read.")
                 .arg(name);
-        EXPECT_TRUE(legend.contains(name) != notices.contains(late)) << notices.join(u'\n').toStdString();
+        // Left out when the page's time ran out before it was read, or before its zones and changes were.
+        const bool leftOut = notices.contains(notShown + QStringLiteral("before it was read.")) ||
+                             notices.contains(notShown + QStringLiteral("while it was read."));
+        EXPECT_TRUE(legend.contains(name) != leftOut) << notices.join(u'\n').toStdString();
         if (legend.contains(name) && !notices.contains(part)) {
             EXPECT_TRUE(page.contains(QStringLiteral("data-calendar=\"%1\" data-date=\"2025-01-15\"").arg(name)));
         }

@@ -191,7 +191,8 @@ TEST_F(ViewerPhpTest, TheStoppedRulesOfACalendarLeftOutAreNotNamed)
     const QStringList notices = {
         QStringLiteral("The calendar “Heavy” is not shown: the page lacks the memory to read it."),
         QStringLiteral("Some repetitions were left out: a repetition rule computes at most 5,000 dates before the "
-                       "days shown. Repetition rules stopped early: “light walker 0” (Light), “light walker 1” (Light), “light walker 2” (Light), "
+                       "days shown. Repetition rules stopped early: “light walker 0” (Light), “light walker 1” "
+                       "(Light), “light walker 2” (Light), "
                        "“light walker 3” (Light), “light walker 4” (Light) and 2 more."),
     };
     EXPECT_EQ(Notices(page), notices);
@@ -278,8 +279,9 @@ QByteArray MarchAtTheEnds(const QByteArray& name, int day, bool early)
 
 // A page whose time (made 2 seconds for the test) runs out while it reads its calendars, in the month and the
 // year view: each calendar is shown whole; or shown in part, named so and marked so in the legend, when the page
-// had computed some of its events in the view by then; or, when it had computed none of them, named as not shown
-// and left out of the legend, as the calendars it did not come to are.
+// had computed some of its events in the view by then; or, when it had computed none of them (also when its time
+// ran out before it had read the calendar's zones and changes), named as not shown and left out of the legend, as
+// the calendars it did not come to are.
 TEST_F(ViewerPhpTest, ACalendarWhoseEventsThePagesTimeKeptItFromComputingIsNamed)
 {
     orrimo::ViewerChoices choices;
@@ -329,8 +331,9 @@ TEST_F(ViewerPhpTest, ACalendarWhoseEventsThePagesTimeKeptItFromComputingIsNamed
                         << legend.join(u'\n').toStdString();
                 } else if (notices.contains(notShown + QStringLiteral("while it was read."))) {
                     ++stoppedWhileRead;
-                    EXPECT_FALSE(early);
                     EXPECT_FALSE(legend.contains(name));
+                    EXPECT_FALSE(shown.contains(earlyEvent));
+                    EXPECT_FALSE(shown.contains(lateEvent));
                 } else if (notices.contains(notShown + QStringLiteral("before it was read."))) {
                     EXPECT_FALSE(legend.contains(name));
                     EXPECT_FALSE(shown.contains(lateEvent));
