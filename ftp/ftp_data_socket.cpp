@@ -137,11 +137,15 @@ bool FTPDataSocket::ListenForTransfer()
 }
 
 // Until its whole file is written, the end of an upload's connection (the session or the program ending) cuts it:
-// the server must never take what it received for the whole file.
+// the server must never take what it received for the whole file. The server has nothing to send on it, and may
+// end its own output as soon as the connection is up: that end is not the end of the upload, which goes on writing
+// and ends by the server's reply, a reset or an error.
 void FTPDataSocket::markUploadUnfinished()
 {
-    if (group() == Group::Upload)
-        SetOutputUnfinished(true);
+    if (group() != Group::Upload)
+        return;
+    SetOutputUnfinished(true);
+    SetOutputOutlivesPeerEnd(true);
 }
 
 bool FTPDataSocket::ownsEvent() const

@@ -20,7 +20,8 @@
 // the 226 reply and the close; the rename replaces a symbolic link at the target's name, never writing through it. A
 // resumed download appends to the file in place and refuses a link at its name.
 //
-// Only a transfer's own bytes count. Bytes on an upload's connection are read and dropped. Bytes that come on a
+// Only a transfer's own bytes count. Bytes on an upload's connection are read and dropped, up to the end of the
+// server's output there (a half-close), which ends only the reading: the upload goes on. Bytes that come on a
 // download's or a listing's connection before its transfer command is written cannot be told from the file's or the
 // listing's: they are read and dropped, and the transfer fails when its command is due (BytesBeforeCommand).
 // Neither is progress of the data connection: only the transfer's own bytes restart the session's inactivity timer,

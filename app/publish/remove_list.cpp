@@ -3,6 +3,7 @@
 #include "app/publish/listing_numbers.h"
 #include "app/publish/message_join.h"
 #include "app/publish/page_controls.h"
+#include "app/publish/server_browser.h"
 #include "app/publish/session_setup.h"
 #include "app/startup/paths.h"
 #include "app/window/window1.h"
@@ -160,7 +161,7 @@ void Window1::list_TabPanel_Remove(int c)
         return;
     }
     auto session = NewConfigurationSession(*this, c);
-    session->SetServerDirectoryPathName(path.at(c));
+    session->SetServerDirectoryPathName(ConfigurationFolder(*this, c));
     session->UseNameList = false;
     session->ShowInvisible = false;
     session->ID = QStringLiteral("Remove_Browse_server");
@@ -196,13 +197,16 @@ void Window1::Deleteicsfile_Action()
     }
     const QStringList names = selectedCalendars(*this);
     if (protocole.at(c) == 0) {
-        if (!path[c].endsWith(u'/'))
-            path[c] += u'/';
+        // The names are in the folder as both programs read it back, ending in "/". A configuration whose folder
+        // does not end so gets that folder: a "/" put after blanks typed at its end would name another folder.
+        const QString folder = ListedServerPath(ConfigurationFolder(*this, c));
+        if (ConfigurationFolder(*this, c) != folder)
+            path[c] = folder;
         if (names.isEmpty())
             return;
         auto session = NewConfigurationSession(*this, c);
         for (const QString& name : names)
-            session->AddFileName(path.at(c) + name);
+            session->AddFileName(folder + name);
         session->ID = QStringLiteral("Del_file");
         showWheel(*this, true);
         control<QPushButton>(QStringLiteral("Deleteicsfile"))->setEnabled(false);

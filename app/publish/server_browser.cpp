@@ -76,7 +76,7 @@ void finishListing(Window1& w, bool callAllowInstall)
 
 void listFtpFolder(Window1& w)
 {
-    w.pathencours = ListedServerPath(pathField(w)->text());
+    w.pathencours = ListedServerPath(ConfigsTabFolder(w));
     auto session = NewConfigsTabSession(w);
     session->SetServerDirectoryPathName(w.pathencours);
     session->UseNameList = false;

@@ -6,6 +6,7 @@
 #include "app/publish/session_setup.h"
 #include "app/startup/paths.h"
 #include "app/window/window1.h"
+#include "common/text_clean.h"
 #include "ftp/ftp_session.h"
 #include "platform/files/user_folders.h"
 #include "platform/gui/style_grid.h"
@@ -52,7 +53,8 @@ void createFtpFolder(Window1& w, const QString& name)
     if (field(w, "iPHPpassword")->text().isEmpty() || field(w, "iPHPLogin")->text().isEmpty() ||
         field(w, "iPHPServer")->text().isEmpty() || name.isEmpty())
         return;
-    w.pathencours = ListedServerPath(w.pathencours);
+    // The folder listed, as both programs read back a path (blanks typed around it are not part of it).
+    w.pathencours = ListedServerPath(RemoveSC(w.pathencours));
     auto session = NewConfigsTabSession(w);
     session->SetServerDirectoryPathName(w.pathencours + name);
     session->ID = QStringLiteral("Logon_Add_folder");
@@ -74,7 +76,7 @@ void createLocalFolder(Window1& w, const QString& name)
 
 void deleteFtpFolder(Window1& w, bool wholeTree)
 {
-    const QString typed = field(w, "iPHPPath")->text();
+    const QString typed = ConfigsTabFolder(w);
     const QString target = wholeTree && !typed.startsWith(u'/') ? u'/' + typed : typed;
     if (!DeletableServerFolder(target)) {
         messageLine(w)->setText(kCannotDelete);

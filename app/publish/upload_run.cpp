@@ -2,6 +2,7 @@
 
 #include "app/publish/calendar_rows.h"
 #include "app/publish/ftp_status_receiver.h"
+#include "app/publish/session_setup.h"
 #include "app/publish/upload_dates.h"
 #include "app/publish/upload_lock_waits.h"
 #include "app/publish/upload_mail.h"
@@ -14,7 +15,6 @@
 #include "common/calendar_copy.h"
 #include "common/local_publish.h"
 #include "common/server_encoding.h"
-#include "common/text_clean.h"
 #include "common/timed_upload_copy.h"
 #include "ftp/ftp_session.h"
 #include "platform/files/user_folders.h"
@@ -173,8 +173,8 @@ UploadRecord recordFor(const Window1& w, int c, int r, const RowState& row)
 std::shared_ptr<FTPSessionClass> uploadSession(Window1& w, int c, int r, const RowState& row)
 {
     auto session = FTPSessionClass::Create(QString::number(Globals::Session.size()));
-    session->SetLoginInfo(RemoveSC(w.server.at(c)), RemoveSC(w.login.at(c)), RemoveSC(w.password.at(c)));
-    session->SetServerDirectoryPathName(RemoveSC(w.path.at(c)));
+    SetConfigurationLogin(*session, w, c);
+    session->SetServerDirectoryPathName(ConfigurationFolder(w, c));
     session->SetLocalFolderItem(row.copyPath);
     session->ID = UploadID(c, r);
     session->SetStatusReporting(true);
@@ -191,7 +191,7 @@ std::shared_ptr<FTPSessionClass> uploadSession(Window1& w, int c, int r, const R
 QString copyIntoLocalFolder(const Window1& w, int c, const RowState& row)
 {
     // The folder as both programs read it back from the preferences file, as for an FTP upload.
-    const QString path = RemoveSC(w.path.at(c));
+    const QString path = ConfigurationFolder(w, c);
     const platform::FolderItem folder = folderitemfrompath(path);
     if (folder.isNull() || !folder.Directory())
         return QStringLiteral("The folder does not exist: ") + path;

@@ -57,7 +57,7 @@ platform::FolderItem viewerSource(Window1& w)
 // folder), so that the path the install ends on lies inside the folder it installed.
 void installByFtp(Window1& w, const platform::FolderItem& source)
 {
-    const QString path = pathField(w)->text();
+    const QString path = ConfigsTabFolder(w);
     const QString target = ViewerFolderOf(path);
     w.pathencours = target;
     if (target != path)
@@ -144,7 +144,7 @@ void Window1::InstalliPHP_Action()
 void ViewerInstalled(Window1& w)
 {
     endInstallProgress(w);
-    QString path = pathField(w)->text();
+    QString path = ConfigsTabFolder(w);
     path += path.endsWith(u'/') ? QStringLiteral("calendars/") : QStringLiteral("/calendars/");
     pathField(w)->setText(path);
     w.pathencours = path;

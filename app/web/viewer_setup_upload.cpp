@@ -134,7 +134,7 @@ void publishViewerSettings(Window1& w, bool shipped)
     const QString file = shipped ? source.path() : writeWorkingCopy(w, source);
     if (file.isEmpty())
         return;
-    const QString folder = ViewerFolderOf(w.path.at(c));
+    const QString folder = ViewerFolderOf(ConfigurationFolder(w, c));
     if (w.protocole.at(c) == 0)
         publishByFtp(w, c, file, folder, shipped);
     else

@@ -276,6 +276,8 @@ void TCPSocket::beginConnection()
     m_received.clear();
     m_errorRaised = false;
     m_outputShut = false;
+    m_outputOutlivesPeerEnd = false;
+    m_peerOutputEnded = false;
     m_lastError = NoError;
     m_connectError = 0;
     m_peerEnd = PeerEnd::None;
@@ -603,6 +605,8 @@ qint64 TCPSocket::BytesLeftToSend() const
 bool TCPSocket::readFromSystem(bool* peerClosed)
 {
     *peerClosed = false;
+    if (m_peerOutputEnded)
+        return true; // nothing more comes; a reset shows on the output
     for (int round = 0; round < kReadsPerWakeUp; ++round) {
         const qsizetype before = m_received.size();
         qint64 got;
@@ -617,6 +621,10 @@ bool TCPSocket::readFromSystem(bool* peerClosed)
                 m_received.append(scratch, got);
         }
         if (got == 0) {
+            if (m_outputOutlivesPeerEnd && m_state == State::Connected) {
+                endPeerOutput();
+                return true;
+            }
             notePeerEnd(PeerEnd::InOrder);
             *peerClosed = true;
             return true;
@@ -638,6 +646,15 @@ bool TCPSocket::readFromSystem(bool* peerClosed)
             return true; // the system had no more
     }
     return true;
+}
+
+// The peer has ended its output and the connection stays for ours: it is read no more (the end of the stream would
+// wake the reader again and again). A reset of the peer's then shows as the error of a send.
+void TCPSocket::endPeerOutput()
+{
+    m_peerOutputEnded = true;
+    if (m_readNotifier)
+        m_readNotifier->setEnabled(false);
 }
 
 void TCPSocket::onReadable()
@@ -741,6 +758,8 @@ void TCPSocket::Close()
     m_pending.clear();
     m_errorRaised = false;
     m_outputShut = false;
+    m_outputOutlivesPeerEnd = false;
+    m_peerOutputEnded = false;
     m_peerEnd = PeerEnd::None;
 }
 
@@ -755,6 +774,8 @@ void TCPSocket::Abort()
     m_pending.clear();
     m_errorRaised = false;
     m_outputShut = false;
+    m_outputOutlivesPeerEnd = false;
+    m_peerOutputEnded = false;
     m_peerEnd = PeerEnd::None;
 }
 

@@ -125,6 +125,14 @@ public:
     // being made) ends with a reset when the socket is destroyed or the program ends normally, as with output left,
     // never in order. A new connection starts with it false.
     void SetOutputUnfinished(bool unfinished) { m_outputUnfinished = unfinished; }
+    // Says whether the end of the peer's output (a half-close: the end of its stream, read while the connection is
+    // up) ends only what comes from the peer rather than the connection: the connection is then read no more, what
+    // is written still goes, and the connection ends by Close, Abort, a reset or another error as it would
+    // otherwise. Without it, that end is the peer's close (Error 102, in order). A new connection starts with it
+    // false.
+    void SetOutputOutlivesPeerEnd(bool outlives) { m_outputOutlivesPeerEnd = outlives; }
+    // The peer has ended its output on the current connection, which stays up for ours (see above).
+    bool PeerOutputEnded() const { return m_peerOutputEnded; }
     // Ends our output: once everything written has gone to the system, the peer reads the end of the stream, while
     // the connection stays open for what the peer sends and for its close (Error 102, as always). Writing after it
     // is an invalid state (106).
@@ -177,6 +185,7 @@ private:
     void onWritable();
     void onAcceptable();
     bool readFromSystem(bool* peerClosed);
+    void endPeerOutput();
     bool flushOutgoing(bool report);
     void sendBuffered();
     void dropOutput();
@@ -205,7 +214,9 @@ private:
     bool m_completionOwed = false;  // a SendComplete is due when the output has gone
     bool m_shutdownPending = false; // ShutdownOutput waits for the output to go
     bool m_outputShut = false;
-    bool m_outputUnfinished = false; // the caller has more to write: an end now cuts the stream
+    bool m_outputUnfinished = false;      // the caller has more to write: an end now cuts the stream
+    bool m_outputOutlivesPeerEnd = false; // the peer's end of its output leaves the connection up for ours
+    bool m_peerOutputEnded = false;       // ... and has been read: the connection is read no more
     std::vector<QPointer<net::LingeringClose>> m_lingering; // closes of earlier connections still sending
     std::deque<Pending> m_pending;
     quint64 m_connection = 1;

@@ -344,6 +344,21 @@ const std::vector<HostileCase>& cases()
          [](ScriptedFtpServer& srv, FTPSessionClass&) { srv.resetDataOn << "STOR"; },
          8000,
          {{}, {}, transferredWhole}},
+        // A server may end its own output on an upload's data connection as soon as it is up (it sends nothing
+        // there): the upload goes on and ends by the server's reply.
+        {"StorDataConnectionHalfClosedAtOnce",
+         stores,
+         [](ScriptedFtpServer& srv, FTPSessionClass&) { srv.halfCloseData = true; },
+         8000,
+         {{}, {}, transferredWhole}},
+        {"ActiveStorDataConnectionHalfClosedAtOnce",
+         stores,
+         [](ScriptedFtpServer& srv, FTPSessionClass& s) {
+             srv.halfCloseData = true;
+             s.PassiveMode = false;
+         },
+         8000,
+         {{}, {}, transferredWhole}},
         {"QuitAnsweredThenReset",
          fullSession,
          [](ScriptedFtpServer& srv, FTPSessionClass&) { srv.resetControlOnClose = true; },

@@ -673,6 +673,55 @@ TEST(TCPSocket, ShutdownOutputEndsTheStreamAfterTheOutput)
     EXPECT_EQ(socket.BytesUnacknowledged(), 0);
 }
 
+// The peer's end of its output (a half-close) is its close, unless the socket is told that its output outlives that
+// end: then the connection is read no more and its output still goes whole; a reset of the peer's afterwards, while
+// output waits, still ends it (102, not in order).
+TEST(TCPSocket, APeerHalfCloseEndsTheConnectionUnlessOurOutputOutlivesIt)
+{
+    for (const bool outlives : {false, true}) {
+        SCOPED_TRACE(outlives ? "output outlives the peer's end" : "the peer's end is its close");
+        RawPeer peer;
+        TCPSocket socket;
+        Recorder rec(socket);
+        ASSERT_TRUE(connectToRawPeer(socket, peer, rec));
+        socket.SetOutputOutlivesPeerEnd(outlives);
+        ASSERT_EQ(::write(peer.fd, "bytes before the end", 20), 20);
+        ::shutdown(peer.fd, SHUT_WR);
+        if (!outlives) {
+            ASSERT_TRUE(waitUntil([&] { return rec.has("Error 102"); }));
+            EXPECT_TRUE(socket.PeerClosedInOrder());
+            EXPECT_EQ(rec.data, "bytes before the end");
+            continue;
+        }
+        ASSERT_TRUE(waitUntil([&] { return socket.PeerOutputEnded(); }));
+        EXPECT_EQ(rec.data, "bytes before the end");
+        socket.Write(bigOutput());
+        socket.ShutdownOutput();
+        QByteArray got;
+        EXPECT_EQ(peer.readToEnd(&got), RawPeer::End::InOrder);
+        EXPECT_EQ(got.size(), bigOutput().size());
+        EXPECT_TRUE(socket.IsConnected());
+        EXPECT_FALSE(rec.has("Error 102"));
+    }
+    // Output that waits for room when the peer, having ended its output, resets the connection.
+    RawPeer peer;
+    TCPSocket socket;
+    Recorder rec(socket);
+    ASSERT_TRUE(connectToRawPeer(socket, peer, rec));
+    socket.SetOutputOutlivesPeerEnd(true);
+    ::shutdown(peer.fd, SHUT_WR);
+    ASSERT_TRUE(waitUntil([&] { return socket.PeerOutputEnded(); }));
+    socket.Write(bigOutput());
+    ASSERT_TRUE(waitUntil([&] { return socket.BytesLeftToSend() > 0 && !rec.has("SendComplete"); }));
+    const linger immediate{1, 0};
+    ::setsockopt(peer.fd, SOL_SOCKET, SO_LINGER, &immediate, sizeof(immediate));
+    ::close(peer.fd);
+    peer.fd = -1;
+    ASSERT_TRUE(waitUntil([&] { return rec.has("Error 102"); }));
+    EXPECT_FALSE(socket.PeerClosedInOrder());
+    EXPECT_FALSE(rec.has("SendComplete"));
+}
+
 // After back-pressure, a SendComplete handler that closes the connection and connects again gets the new
 // connection's events.
 TEST(TCPSocket, ConnectInsideSendCompleteAfterBackPressureReports)

@@ -552,6 +552,8 @@ void ScriptedFtpServer::onDataConnected(QTcpSocket* socket)
         if (resetDataOn.contains(m_transferVerb))
             resetOnClose(socket);
     }
+    if (halfCloseData)
+        ::shutdown(static_cast<int>(socket->socketDescriptor()), SHUT_WR);
     if (!earlyData.isEmpty()) {
         socket->write(earlyData);
         socket->flush(); // before any reply that follows
@@ -659,6 +661,14 @@ void ScriptedFtpServer::shapeStore(QTcpSocket* socket)
         stored += socket->readAll();
     });
     clock->start(10);
+}
+
+void ScriptedFtpServer::resetData()
+{
+    if (!m_data)
+        return;
+    m_storing = false;
+    resetConnection(m_data);
 }
 
 void ScriptedFtpServer::finishStore()

@@ -93,6 +93,11 @@ public:
     // Bytes sent on every data connection as soon as it is up (passive: accepted, with the commands that follow PASV
     // answered only once it is; active: connected at PORT, before the "200"), before any transfer command.
     QByteArray earlyData;
+    // With halfCloseData the server ends its output on every data connection (a half-close: it sends nothing on it)
+    // as soon as the connection is up, and goes on reading it as usual.
+    bool halfCloseData = false;
+    // Resets the current data connection now; a STOR it served gets no reply.
+    void resetData();
     // With dataTrickleMs 0 or more, one byte ("x") goes out on every data connection every dataTrickleMs from the
     // moment it is up, for as long as the client keeps it open, also after the client has ended its output.
     int dataTrickleMs = -1;
@@ -132,7 +137,7 @@ public:
     // When set, PWD names the working folder as this gives it (another form of the same path).
     std::function<QString(const QString&)> pwdForm;
 
-    QStringList commands;         // every command line received
+    QStringList commands; // every command line received
     // Every command line received ("> NOOP") and every reply sent ("< 200 OK.", several lines in one when they went
     // together), in order; a flood is left out.
     QStringList exchange;
