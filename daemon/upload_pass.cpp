@@ -286,6 +286,7 @@ void RunUploadPass(Globals& g)
         if (changed && g.networkavailable && !config.EmailAdress.isEmpty() && config.EmailChanged)
             SendDaemonNotification(g, j);
     }
+    g.uploadCopies.PassHandedOver();
 
     // 4. The next pass and the watcher.
     if (g.SD)

@@ -20,7 +20,8 @@
 //      whose Local-mode copy failed the failed-upload date, and, while the last FTP outcome is a success, every other
 //      calendar delivered or unchanged its file's time; the dates are written to the file; the configuration's mail
 //      goes out when one of its calendars changed;
-//   4. the next pass in "UploadTime" minutes; the watcher on.
+//   4. the numbered copy folders from which no upload sends, emptied (daemon/upload_copies.h); the next pass in
+//      "UploadTime" minutes; the watcher on.
 // The pass never waits for an upload or a mail: its FTP sessions start a few at a time (Globals::uploadQueue, which
 // also holds those still waiting when the next pass comes), FTP results reach FTPStatusClass, mail outcomes the log.
 // A calendar that cannot be delivered (its copy cannot be made, its Local-mode copy fails) keeps a stored date
