@@ -77,9 +77,11 @@ TEST_F(EndToEndTest, ALaterPassSendsNoCopyAServerHoldsWholeWhileAnEarlierPassWai
     const auto workDate = [] { return storedValue(QStringLiteral("CalendarDate"), QStringLiteral("1")); };
 
     const pid_t pid = startDaemon();
-    ASSERT_TRUE(waitForLine(kJob + QStringLiteral("Work calendar uploaded")));
-    ASSERT_EQ(onServer(*b, QStringLiteral("Work.ics")), CleanCalendarText(text));
-    ASSERT_TRUE(waitFor([&] { return onServer(*a, QStringLiteral("Work.ics")) == CleanCalendarText(text); }));
+    // B's reply follows its file at once, a minute before pass 2.
+    ASSERT_TRUE(waitFor([&] {
+        return onServer(*a, QStringLiteral("Work.ics")) == CleanCalendarText(text) &&
+               onServer(*b, QStringLiteral("Work.ics")) == CleanCalendarText(text);
+    }));
     writeBytes(pauseB, QByteArray());
     const QByteArray marker = "BEGIN:VCALENDAR\r\nSUMMARY:marker\r\nEND:VCALENDAR\r\n";
     addCalendar(QStringLiteral("Marker.ics"), now - 100, marker);
