@@ -40,6 +40,7 @@ PassUploadDates::Upload PassUploadDates::Started(Pass pass, const QString& folde
     upload.source = source;
     upload.passes = {pass};
     m_lastWriter[remoteFile] = number;
+    m_delivered.erase(remoteFile); // the server's copy is no longer known whole
     count(pass, upload);
     return number;
 }
@@ -60,6 +61,31 @@ bool PassUploadDates::HeldBack(Pass pass, const QString& folder, const QString& 
     return false;
 }
 
+bool PassUploadDates::Delivered(Pass pass, const QString& folder, const QString& file, const QString& remoteFile,
+                                const platform::FileIdentity& source)
+{
+    const auto found = m_delivered.find(remoteFile);
+    if (found == m_delivered.end())
+        return false;
+    UploadState& upload = found->second;
+    if (upload.folder != folder || upload.file != file || !source.exists || upload.source != source)
+        return false;
+    bool earlierWaits = false;
+    for (const Pass counted : upload.passes) {
+        const auto account = m_passes.find(counted);
+        earlierWaits =
+            earlierWaits || (counted < pass && account != m_passes.end() && account->second.dates.Waits(folder, file));
+    }
+    if (!earlierWaits)
+        return false;
+    upload.passes.push_back(pass);
+    // Counted as answered: the pass still hands over, so this settles nothing yet.
+    PassAccount& account = handing(pass, folder, file, upload.copyTime, upload.timeSettled, upload.source);
+    account.dates.Expect(folder, file, upload.copyTime, upload.timeSettled, upload.source);
+    account.dates.Answered(folder, file, true, 0);
+    return true;
+}
+
 void PassUploadDates::NotStarted(Pass pass, const QString& folder, const QString& file)
 {
     handing(pass, folder, file, 0, false, {}).dates.NotAllStarted(folder, file);
@@ -69,6 +95,39 @@ void PassUploadDates::Failed(const QString& folder, const QString& file)
 {
     for (auto& [number, account] : m_passes)
         account.dates.Failed(folder, file);
+    if (const auto kept = m_kept.find(Key{folder, file}); kept != m_kept.end())
+        kept->second.failed = true;
+}
+
+bool PassUploadDates::sameCopyWaits(const Key& calendar, const platform::FileIdentity& source) const
+{
+    for (const auto& [number, upload] : m_uploads)
+        if (upload.folder == calendar.first && upload.file == calendar.second && upload.source == source)
+            return true;
+    return false;
+}
+
+std::optional<CalendarUploadsAnswered> PassUploadDates::giveOut(const Key& calendar,
+                                                                const std::optional<CalendarUploadsAnswered>& date)
+{
+    if (!date)
+        return std::nullopt;
+    if (date->delivered && sameCopyWaits(calendar, *date->delivered)) {
+        m_kept[calendar] = Kept{*date, false};
+        return std::nullopt;
+    }
+    m_kept.erase(calendar); // an older date kept for the calendar no longer stands
+    return date;
+}
+
+void PassUploadDates::forgetSettledDeliveries()
+{
+    for (auto it = m_delivered.begin(); it != m_delivered.end();) {
+        bool kept = false;
+        for (const Pass pass : it->second.passes)
+            kept = kept || m_passes.count(pass) > 0;
+        it = kept ? std::next(it) : m_delivered.erase(it);
+    }
 }
 
 bool PassUploadDates::Awaits(const QString& folder, const QString& file) const
@@ -88,10 +147,13 @@ std::vector<PassUploadDates::Settled> PassUploadDates::EndPass(Pass pass, double
     PassAccount& account = it->second;
     account.ended = true;
     for (const Key& calendar : std::exchange(account.handing, {}))
-        if (const auto date = account.dates.Answered(calendar.first, calendar.second, true, failedDate))
+        if (const auto date =
+                giveOut(calendar, account.dates.Answered(calendar.first, calendar.second, true, failedDate)))
             settled.push_back(Settled{calendar.first, calendar.second, *date});
-    if (account.waiting == 0)
+    if (account.waiting == 0) {
         m_passes.erase(it);
+        forgetSettledDeliveries();
+    }
     return settled;
 }
 
@@ -104,26 +166,43 @@ PassUploadDates::Answer PassUploadDates::Answered(Upload number, End end, double
     const UploadState upload = std::move(found->second);
     m_uploads.erase(found);
     if (const auto writer = m_lastWriter.find(upload.remoteFile);
-        writer != m_lastWriter.end() && writer->second == number)
+        writer != m_lastWriter.end() && writer->second == number) {
         m_lastWriter.erase(writer);
+        if (end == End::Succeeded)
+            m_delivered[upload.remoteFile] = upload;
+    }
     if (end == End::Failed)
         Failed(upload.folder, upload.file);
+    const Key calendar{upload.folder, upload.file};
+    bool passErased = false;
     for (const Pass pass : upload.passes) {
         const auto it = m_passes.find(pass);
         if (it == m_passes.end())
             continue;
         PassAccount& account = it->second;
         const std::optional<CalendarUploadsAnswered> settled =
-            end == End::Dropped ? account.dates.Dropped(upload.folder, upload.file, failedDate)
-                                : account.dates.Answered(upload.folder, upload.file, end == End::Succeeded, failedDate);
+            giveOut(calendar, end == End::Dropped ? account.dates.Dropped(upload.folder, upload.file, failedDate)
+                                                  : account.dates.Answered(upload.folder, upload.file,
+                                                                           end == End::Succeeded, failedDate));
         if (settled)
             answer.date = settled; // passes come oldest first: the newest one's date stands
         if (account.waiting > 0 && --account.waiting == 0) {
             answer.passAnswered = true;
-            if (account.ended)
+            if (account.ended) {
                 m_passes.erase(it);
+                passErased = true;
+            }
         }
     }
+    // A date kept for this upload's copy is given once no upload of that copy waits any more.
+    if (const auto kept = m_kept.find(calendar);
+        kept != m_kept.end() && !sameCopyWaits(calendar, *kept->second.date.delivered)) {
+        if (!answer.date)
+            answer.date = kept->second.failed ? CalendarUploadsAnswered{failedDate, std::nullopt} : kept->second.date;
+        m_kept.erase(kept);
+    }
+    if (passErased)
+        forgetSettledDeliveries();
     return answer;
 }
 

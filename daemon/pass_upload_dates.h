@@ -7,13 +7,21 @@
 //   - the uploads it handed over;
 //   - an upload it held back because an earlier pass still writes that remote file from a copy of the same file
 //     (the same device, inode, size and time): the last upload handed over for a remote file leaves the server with
-//     its copy, which is the one this pass would have sent, so that upload's answer settles this pass too.
+//     its copy, which is the one this pass would have sent, so that upload's answer settles this pass too;
+//   - an upload it did not send because an earlier pass that still waits for the calendar counts an upload that has
+//     already written a copy of the same file whole to that remote file, and none was handed over for it since:
+//     sending it again would only put the server's whole copy at risk, so that upload counts as this pass's own,
+//     answered with its success.
 // A pass that did not start every upload a calendar needed (a remote file still written from another copy, a lock
 // another program holds, an upload dropped before it started) stores no copy time for it: it keeps its date and stays
 // due, unless one of those uploads failed (the failed-upload date).
 // A failure (an upload's, a Local-mode copy's) counts in every account still open for that calendar, whichever pass
 // started the upload: no pass's copy time hides a failure that came after that pass started. When one answer settles
 // several passes, the newest pass's date is the calendar's.
+// A copy time is never given out while an upload of that same copy (any pass's, to any server) still writes or waits
+// to start: a date settled meanwhile waits for it, and is given once those uploads have answered or were dropped,
+// unless one of them failed (the failed-upload date) or a later settlement of the calendar came first. So a daemon
+// ended at any moment leaves a stored copy time only where every server holds that copy whole.
 // An upload may answer while its pass still hands over the others (dropped or failed as its session was about to
 // start): a pass settles no calendar before it has handed over every upload, so that such an answer never dates a
 // calendar whose other uploads are still to come.
@@ -72,6 +80,13 @@ public:
     bool HeldBack(Pass pass, const QString& folder, const QString& file, const QString& remoteFile,
                   const platform::FileIdentity& source);
 
+    // Pass `pass` would write `remoteFile`, which no upload writes now, from a copy of `source`. When the last upload
+    // handed over for that file is of this calendar, from a copy of the same file, succeeded, and counts for an
+    // earlier pass that still waits for uploads of the calendar, it counts for this pass too, as answered, and this
+    // returns true: the server holds that copy whole and nothing is to be sent.
+    bool Delivered(Pass pass, const QString& folder, const QString& file, const QString& remoteFile,
+                   const platform::FileIdentity& source);
+
     // Pass `pass` started no upload that the calendar needed (another program holds the remote file's lock).
     void NotStarted(Pass pass, const QString& folder, const QString& file);
 
@@ -117,12 +132,29 @@ private:
     PassAccount& handing(Pass pass, const QString& folder, const QString& file, double copyTime, bool timeSettled,
                          const platform::FileIdentity& source);
     void count(Pass pass, const UploadState& upload);
+    // What a settlement of the calendar gives out now: nothing while an upload of the same copy still waits (the date
+    // is kept until it answers).
+    std::optional<CalendarUploadsAnswered> giveOut(const Key& calendar,
+                                                   const std::optional<CalendarUploadsAnswered>& date);
+    bool sameCopyWaits(const Key& calendar, const platform::FileIdentity& source) const;
+    void forgetSettledDeliveries();
+
+    // A date settled while an upload of its copy still waited.
+    struct Kept
+    {
+        CalendarUploadsAnswered date;
+        bool failed = false; // a delivery of the calendar failed since
+    };
 
     Pass m_lastPass = 0;
     Upload m_lastUpload = 0;
     std::map<Pass, PassAccount> m_passes;
     std::map<Upload, UploadState> m_uploads;
     std::map<QString, Upload> m_lastWriter; // remote file -> the last upload handed over for it, while it waits
+    // remote file -> its last upload, which succeeded, while no other was handed over for it and a pass it counts
+    // for is kept
+    std::map<QString, UploadState> m_delivered;
+    std::map<Key, Kept> m_kept;
 };
 
 } // namespace orrimo::daemon

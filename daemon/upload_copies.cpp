@@ -2,6 +2,10 @@
 
 #include "platform/files/user_folders.h"
 
+#include <QDir>
+#include <QFileInfo>
+#include <utility>
+
 namespace orrimo::daemon {
 
 QString UploadCopies::Latest(const QString& folder, const QString& fileName) const
@@ -10,7 +14,7 @@ QString UploadCopies::Latest(const QString& folder, const QString& fileName) con
     return latest != m_latest.end() ? latest->second : folder + QLatin1Char('/') + fileName;
 }
 
-QString UploadCopies::FolderForNew(const QString& folder, const QString& fileName, QString* error) const
+QString UploadCopies::FolderForNew(const QString& folder, const QString& fileName, QString* error)
 {
     for (int slot = 0;; ++slot) {
         const QString candidate = slot == 0 ? folder : folder + QLatin1Char('/') + QString::number(slot);
@@ -18,6 +22,8 @@ QString UploadCopies::FolderForNew(const QString& folder, const QString& fileNam
             continue;
         if (slot > 0 && !platform::EnsurePrivateFolder(candidate, error))
             return QString();
+        if (slot > 0)
+            m_numbered.insert(candidate);
         return candidate;
     }
 }
@@ -25,18 +31,48 @@ QString UploadCopies::FolderForNew(const QString& folder, const QString& fileNam
 void UploadCopies::Written(const QString& fileName, const QString& path)
 {
     m_latest[fileName] = path;
+    const QString subfolder = QFileInfo(path).path();
+    if (m_numbered.count(subfolder))
+        m_writtenByOpenPass.insert(subfolder);
 }
 
 void UploadCopies::Sending(const QString& path)
 {
     ++m_sending[path];
+    const QString subfolder = QFileInfo(path).path();
+    if (m_numbered.count(subfolder))
+        ++m_sendingFrom[subfolder];
 }
 
 void UploadCopies::Sent(const QString& path)
 {
     const auto sending = m_sending.find(path);
-    if (sending != m_sending.end() && --sending->second <= 0)
+    if (sending == m_sending.end())
+        return;
+    if (--sending->second <= 0)
         m_sending.erase(sending);
+    const QString subfolder = QFileInfo(path).path();
+    const auto from = m_sendingFrom.find(subfolder);
+    if (from != m_sendingFrom.end() && --from->second <= 0) {
+        m_sendingFrom.erase(from);
+        emptyWhenIdle(subfolder);
+    }
+}
+
+void UploadCopies::PassHandedOver()
+{
+    for (const QString& subfolder : std::exchange(m_writtenByOpenPass, {}))
+        emptyWhenIdle(subfolder);
+}
+
+void UploadCopies::emptyWhenIdle(const QString& subfolder)
+{
+    // Copies the open pass wrote there may still be handed over.
+    if (m_sendingFrom.count(subfolder) || m_writtenByOpenPass.count(subfolder))
+        return;
+    QDir folder(subfolder);
+    for (const QString& name : folder.entryList(QDir::Files | QDir::Hidden | QDir::System))
+        folder.remove(name);
 }
 
 } // namespace orrimo::daemon

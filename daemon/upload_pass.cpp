@@ -36,7 +36,8 @@ struct CopyState
     bool sourceExists = false;
     // The file the copy was made from: the calendar's delivered file once its date is stored (Globals::copiedSources)
     platform::FileIdentity source;
-    bool failed = false; // the copy or a Local-mode delivery failed in this pass
+    double storedDate = 0; // the calendar's stored date as the pass began
+    bool failed = false;   // the copy or a Local-mode delivery failed in this pass
     // An upload of it was held back: an earlier pass still writes that remote file from another copy. The pass
     // stores no date for it from its copy.
     bool skipped = false;
@@ -71,6 +72,7 @@ std::vector<CopyState> makeCopies(Globals& g)
     for (int i = 0; i < g.nbcalendrier(); ++i) {
         const DaemonCalendar& c = g.calendars[size_t(i)];
         CopyState& s = copies[size_t(i)];
+        s.storedDate = c.taille;
         const QString source = c.sourcePath();
         if (!isFile(source))
             continue;
@@ -111,14 +113,16 @@ std::vector<CopyState> makeCopies(Globals& g)
 
 enum class FtpStart {
     Started,
-    Counted, // not handed over: an earlier pass still writes that remote file from a copy of the same file; that
-             // upload counts for this pass
+    Counted, // not handed over: an earlier pass still writes that remote file from a copy of the same file, or has
+             // written it whole and still waits for the calendar's other uploads; that upload counts for this pass
     Held     // not handed over: an earlier pass still writes that remote file from another copy
 };
 
 // Hands calendar i's upload for configuration j to the queue, which starts it under its remote file's lock
 // (daemon/remote_file_gate.h); hands over nothing when an earlier pass still writes that remote file (two uploads at
-// once can leave a mix of both on the server).
+// once can leave a mix of both on the server), or wrote this copy whole to it and still waits for the calendar.
+// A stored date that claims the copy sent is withdrawn (the failed-upload date) before the upload starts: while the
+// server's file is rewritten, it does not hold that copy whole.
 FtpStart startFtpUpload(Globals& g, int j, int i, const CopyState& s, PassState& pass)
 {
     const DaemonConfig& config = g.configs[size_t(j)];
@@ -136,6 +140,10 @@ FtpStart startFtpUpload(Globals& g, int j, int i, const CopyState& s, PassState&
     if (pass.busy.count(remoteFile))
         return g.uploadDates.HeldBack(pass.id, c.pathIcalFile, c.icalfile, remoteFile, s.source) ? FtpStart::Counted
                                                                                                  : FtpStart::Held;
+    if (g.uploadDates.Delivered(pass.id, c.pathIcalFile, c.icalfile, remoteFile, s.source))
+        return FtpStart::Counted;
+    if (c.taille == double(s.fileTime))
+        SetStoredDate(g, i, double(g.dt.TotalSeconds())); // written with the pass's save, before any upload starts
     g.Session.push_back(session);
     UploadRecord record;
     record.calendar = i;
@@ -171,7 +179,7 @@ bool deliverConfiguration(Globals& g, int j, PassState& pass)
         if (!published(config.ToBePublish, i) || s.copyPath.isEmpty())
             continue;
         const DaemonCalendar& c = g.calendars[size_t(i)];
-        const bool modified = s.replaced || double(s.fileTime) != c.taille;
+        const bool modified = s.replaced || double(s.fileTime) != s.storedDate;
         if (!modified && g.uploadModifiyCal) {
             LogJob(g, c.icalfilerename + QStringLiteral(" calendar unchanged"));
             continue;
@@ -278,6 +286,7 @@ void RunUploadPass(Globals& g)
         if (changed && g.networkavailable && !config.EmailAdress.isEmpty() && config.EmailChanged)
             SendDaemonNotification(g, j);
     }
+    g.uploadCopies.PassHandedOver();
 
     // 4. The next pass and the watcher.
     if (g.SD)

@@ -10,14 +10,18 @@
 //      otherwise). An FTP upload whose remote file an earlier pass's upload still writes (running or waiting in
 //      the queue) is not handed over: this pass stores no date for that calendar, which stays due for a later pass,
 //      and the rest of the pass runs; but an earlier pass's upload of a copy of the same file counts as this pass's
-//      own (daemon/pass_upload_dates.h). One whose lock another of the user's programs holds when its session is
-//      about to start is dropped (its pass stores no date for that calendar either), and one whose lock cannot be
-//      taken fails (daemon/remote_file_gate.h). During the last configuration's turn the dates are stored: a
-//      calendar with FTP uploads waiting takes its date from their results (daemon/uploads_in_flight.h), one whose
-//      Local-mode copy failed the failed-upload date, and, while the last FTP outcome is a success, every other
+//      own (daemon/pass_upload_dates.h), and so does one that already wrote that copy whole to the remote file while
+//      its pass still waits for the calendar's other uploads: nothing is sent again. A calendar whose stored date is
+//      the time of the copy an upload is about to send gets the failed-upload date first (the server's file is being
+//      rewritten), and its date back from that upload's result. One whose lock another of the user's programs holds
+//      when its session is about to start is dropped (its pass stores no date for that calendar either), and one whose
+//      lock cannot be taken fails (daemon/remote_file_gate.h). During the last configuration's turn the dates are
+//      stored: a calendar with FTP uploads waiting takes its date from their results (daemon/uploads_in_flight.h), one
+//      whose Local-mode copy failed the failed-upload date, and, while the last FTP outcome is a success, every other
 //      calendar delivered or unchanged its file's time; the dates are written to the file; the configuration's mail
 //      goes out when one of its calendars changed;
-//   4. the next pass in "UploadTime" minutes; the watcher on.
+//   4. the numbered copy folders from which no upload sends, emptied (daemon/upload_copies.h); the next pass in
+//      "UploadTime" minutes; the watcher on.
 // The pass never waits for an upload or a mail: its FTP sessions start a few at a time (Globals::uploadQueue, which
 // also holds those still waiting when the next pass comes), FTP results reach FTPStatusClass, mail outcomes the log.
 // A calendar that cannot be delivered (its copy cannot be made, its Local-mode copy fails) keeps a stored date

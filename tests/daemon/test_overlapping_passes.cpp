@@ -102,9 +102,10 @@ TEST_F(EndToEndTest, APassStartsNoUploadOfAFileAnEarlierPassStillWrites)
 }
 
 // Pass 1 uploads Work.ics and the server holds the upload's end. Another file of the same second (another inode, the
-// same length) is renamed over the calendar, as an editor saves; pass 2 copies it but starts no upload, since pass 1
-// still writes that remote file. Pass 1's upload then succeeds and stores its date, the second both files share. The
-// server holds the first file's text: pass 3 must see that the calendar is not the file delivered, and publish it.
+// same length) is renamed over the calendar, as an editor saves; pass 2 copies it (into the subfolder "1" of the
+// daemon's folder, made for it) but starts no upload, since pass 1 still writes that remote file. Pass 1's upload then
+// succeeds and stores its date, the second both files share. The server holds the first file's text: pass 3 must see
+// that the calendar is not the file delivered, and publish it.
 TEST_F(EndToEndTest, AFileRenamedOverACalendarInTheSecondOfAHeldUploadIsPublishedOnceItAnswers)
 {
     const QString release = home.path() + QStringLiteral("/release uploads");
@@ -122,9 +123,9 @@ TEST_F(EndToEndTest, AFileRenamedOverACalendarInTheSecondOfAHeldUploadIsPublishe
     writePrefs(setup);
     const QString onServer = ftp->root() + QStringLiteral("/Work.ics");
     // Pass 2's copy: pass 1's upload has not answered, so its copy in the daemon's folder stays as it is and the new
-    // one goes into the first subfolder.
-    const QString copy = platform::SpecialFolder::ProgramTemporary(orrimo::daemon::kDaemonFolderName).path() +
-                         QStringLiteral("/1/Work.ics");
+    // one goes into the first subfolder (emptied again once the pass has handed over its uploads).
+    const QString subfolder =
+        platform::SpecialFolder::ProgramTemporary(orrimo::daemon::kDaemonFolderName).path() + QStringLiteral("/1");
 
     const pid_t pid = startDaemon();
     ASSERT_TRUE(waitFor(
@@ -135,7 +136,7 @@ TEST_F(EndToEndTest, AFileRenamedOverACalendarInTheSecondOfAHeldUploadIsPublishe
     ASSERT_EQ(::rename(QFile::encodeName(saved).constData(), QFile::encodeName(work).constData()), 0);
 
     // Pass 2 copies the renamed file and leaves the upload to pass 1.
-    ASSERT_TRUE(waitFor([&] { return readBytes(copy) == CleanCalendarText(laterText); }, 100000));
+    ASSERT_TRUE(waitFor([&] { return QFileInfo(subfolder).isDir(); }, 100000));
     writeBytes(release, QByteArray());
     ASSERT_TRUE(waitFor(
         [&] { return storedValue(QStringLiteral("CalendarDate"), QStringLiteral("1")) == QString::number(second); }));

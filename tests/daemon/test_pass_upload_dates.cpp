@@ -1,5 +1,6 @@
 // The calendars' upload dates pass by pass, on their own: what a pass that did not start every upload stores, which
-// earlier upload counts for a later pass, and which pass's date stands when one answer settles several.
+// earlier upload counts for a later pass, which pass's date stands when one answer settles several, and that no copy
+// time is given while that copy is still being written.
 #include "daemon/pass_upload_dates.h"
 
 #include <gtest/gtest.h>
@@ -177,6 +178,116 @@ TEST(PassUploadDates, OneAnswerSettlingTwoPassesGivesTheNewerPasssDate)
     EXPECT_EQ(answer.date->date, 5000);
     EXPECT_TRUE(answer.passAnswered);
     EXPECT_EQ(dates.PassesKept(), 0);
+}
+
+// Pass 1 uploads the calendar to a/ and b/; b/ answers at once, a/ not yet. Pass 2 finds a/ still written (pass 1's
+// upload, the same copy, counts for it) and b/ free: it sends nothing to b/ only while pass 1's upload there stands
+// for the same copy, succeeded, is the last one handed over for b/, and pass 1 still waits for the calendar. Then
+// pass 2 is settled by a/'s answer with pass 1, and nothing of it waits any more.
+TEST(PassUploadDates, AnUploadThatWroteTheSameCopyWholeCountsForALaterPassWhileTheEarlierWaits)
+{
+    enum class Since { Nothing, AnotherUploadHandedOver, EarlierPassSettled };
+    const struct
+    {
+        const char* name;
+        quint64 inode; // the file pass 2 copied
+        End b1;
+        Since since;
+        bool counts;
+    } cases[] = {
+        {"the same copy, written whole", 11, End::Succeeded, Since::Nothing, true},
+        {"a copy of another file", 12, End::Succeeded, Since::Nothing, false},
+        {"the earlier upload failed", 11, End::Failed, Since::Nothing, false},
+        {"the earlier upload was dropped", 11, End::Dropped, Since::Nothing, false},
+        {"another calendar's upload of that file since", 11, End::Succeeded, Since::AnotherUploadHandedOver, false},
+        {"the earlier pass no longer waits", 11, End::Succeeded, Since::EarlierPassSettled, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        PassUploadDates dates;
+        const PassUploadDates::Pass first = dates.BeginPass();
+        const PassUploadDates::Upload a1 = start(dates, first, QStringLiteral("a/Work.ics"));
+        const PassUploadDates::Upload b1 = start(dates, first, QStringLiteral("b/Work.ics"));
+        dates.EndPass(first, kFailedDate);
+        dates.Answered(b1, c.b1, kFailedDate);
+        if (c.since == Since::AnotherUploadHandedOver) {
+            const PassUploadDates::Pass between = dates.BeginPass();
+            const PassUploadDates::Upload other = dates.Started(between, kFolder, QStringLiteral("Home.ics"),
+                                                                QStringLiteral("b/Work.ics"), 4000, true, fileAt(30));
+            dates.EndPass(between, kFailedDate);
+            dates.Answered(other, End::Succeeded, kFailedDate);
+        }
+        if (c.since == Since::EarlierPassSettled)
+            EXPECT_TRUE(dates.Answered(a1, End::Succeeded, kFailedDate).date.has_value());
+
+        const PassUploadDates::Pass second = dates.BeginPass();
+        if (c.since != Since::EarlierPassSettled)
+            dates.HeldBack(second, kFolder, kFile, QStringLiteral("a/Work.ics"), fileAt(c.inode));
+        EXPECT_EQ(dates.Delivered(second, kFolder, kFile, QStringLiteral("b/Work.ics"), fileAt(c.inode)), c.counts);
+        dates.EndPass(second, kFailedDate);
+        if (!c.counts)
+            continue;
+        EXPECT_TRUE(dates.Awaits(kFolder, kFile));
+        const PassUploadDates::Answer answer = dates.Answered(a1, End::Succeeded, kFailedDate);
+        ASSERT_TRUE(answer.date.has_value());
+        EXPECT_EQ(answer.date->date, 5000);
+        EXPECT_TRUE(answer.passAnswered);
+        EXPECT_FALSE(dates.Awaits(kFolder, kFile));
+        EXPECT_EQ(dates.PassesKept(), 0);
+        // No pass waits any more: a third pass sends b/ again.
+        const PassUploadDates::Pass third = dates.BeginPass();
+        EXPECT_FALSE(dates.Delivered(third, kFolder, kFile, QStringLiteral("b/Work.ics"), fileAt(11)));
+    }
+}
+
+// Pass 1's uploads to a/ and b/ write one copy; b/ answers at once. An upload of that same copy to b/ is handed over
+// again by pass 2 (which counts pass 1's upload to a/ as its own). When a/ answers, pass 1's uploads have all
+// succeeded, but b/ is being rewritten: no copy time is given until that upload has answered or was dropped; then
+// its failure leaves the failed-upload date, its success or its drop the copy time. An upload of another copy does
+// not hold pass 1's date back (the calendar is due anyway, its file changed).
+TEST(PassUploadDates, NoCopyTimeIsGivenWhileAnUploadOfThatCopyStillWrites)
+{
+    const struct
+    {
+        const char* name;
+        quint64 inode; // the file pass 2's upload to b/ was copied from
+        End b2;
+        std::optional<double> atA;  // the date given when a/ answers
+        std::optional<double> atB2; // the date given when pass 2's upload to b/ answers
+    } cases[] = {
+        {"the same copy, rewritten whole", 11, End::Succeeded, std::nullopt, 5000},
+        {"the same copy, its rewrite failed", 11, End::Failed, std::nullopt, kFailedDate},
+        {"the same copy, its rewrite dropped", 11, End::Dropped, std::nullopt, 5000},
+        {"another copy", 12, End::Succeeded, 5000, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        PassUploadDates dates;
+        const PassUploadDates::Pass first = dates.BeginPass();
+        const PassUploadDates::Upload a1 = start(dates, first, QStringLiteral("a/Work.ics"));
+        const PassUploadDates::Upload b1 = start(dates, first, QStringLiteral("b/Work.ics"));
+        dates.EndPass(first, kFailedDate);
+        dates.Answered(b1, End::Succeeded, kFailedDate);
+
+        const PassUploadDates::Pass second = dates.BeginPass();
+        dates.HeldBack(second, kFolder, kFile, QStringLiteral("a/Work.ics"), fileAt(c.inode));
+        const PassUploadDates::Upload b2 = start(dates, second, QStringLiteral("b/Work.ics"), c.inode);
+        dates.EndPass(second, kFailedDate);
+
+        const PassUploadDates::Answer atA = dates.Answered(a1, End::Succeeded, kFailedDate);
+        ASSERT_EQ(atA.date.has_value(), c.atA.has_value());
+        if (c.atA)
+            EXPECT_EQ(atA.date->date, *c.atA);
+        EXPECT_TRUE(dates.Awaits(kFolder, kFile));
+        const PassUploadDates::Answer atB2 = dates.Answered(b2, c.b2, kFailedDate);
+        ASSERT_EQ(atB2.date.has_value(), c.atB2.has_value());
+        if (c.atB2) {
+            EXPECT_EQ(atB2.date->date, *c.atB2);
+            EXPECT_EQ(atB2.date->delivered.has_value(), *c.atB2 == 5000);
+        }
+        EXPECT_FALSE(dates.Awaits(kFolder, kFile));
+        EXPECT_EQ(dates.PassesKept(), 0);
+    }
 }
 
 // A Local-mode copy that fails in a later pass counts against the account of an earlier pass still waiting.

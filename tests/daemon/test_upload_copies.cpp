@@ -12,6 +12,7 @@
 #include "support/wait.h"
 
 #include <QDateTime>
+#include <QDir>
 #include <gtest/gtest.h>
 
 using namespace daemontest;
@@ -70,6 +71,73 @@ TEST(UploadCopies, ALaterPassNeverReplacesACopyAnEarlierUploadHasYetToSend)
     EXPECT_TRUE(held.commands.contains(QStringLiteral("STOR Work.ics")));
     EXPECT_EQ(held.stored, CleanCalendarText(first));
     EXPECT_EQ(h.g.calendars[0].taille, double(now - 5000));
+}
+
+// A numbered copy folder is emptied once the uploads that send from it have answered. Work goes to two pyftpdlib
+// servers; A (port 21 of 127.0.148.1) holds the end of its uploads until the test lets it go, B (127.0.148.2) answers
+// at once. The calendar is edited while pass 1's upload to A is held: pass 2 writes its copy into the subfolder "1"
+// (pass 1's copy is still being sent), holds back A's upload and sends B's. Once B has answered, "1" holds no copy;
+// pass 3 copies the calendar afresh and publishes it to both servers.
+TEST(UploadCopies, ANumberedCopyFolderIsEmptiedOnceItsUploadsHaveAnswered)
+{
+    testsupport::TempHome home;
+    LogRecorder log;
+    const QString release = home.path() + QStringLiteral("/release A");
+    testsupport::FtpTestServer::Options heldOptions;
+    heldOptions.holdStoreReplyUntil = release;
+    auto a = testsupport::FtpServerOnPort21(QStringLiteral("127.0.148.1"), heldOptions);
+    auto b = testsupport::FtpServerOnPort21(QStringLiteral("127.0.148.2"));
+    ASSERT_TRUE(a->isRunning());
+    ASSERT_TRUE(b->isRunning());
+
+    const qint64 now = QDateTime::currentSecsSinceEpoch();
+    const QString work = home.path() + QStringLiteral("/Calendars/Work.ics");
+    const QByteArray oldText = "BEGIN:VCALENDAR\r\nSUMMARY:old\r\nEND:VCALENDAR\r\n";
+    const QByteArray newText = "BEGIN:VCALENDAR\r\nSUMMARY:new\r\nEND:VCALENDAR\r\n";
+    writeBytes(work, oldText);
+    setModificationTime(work, now - 5000);
+    PrefsSetup setup;
+    setup.calendars = {{QFileInfo(work).path() + QStringLiteral("/"), QStringLiteral("Work.ics"),
+                        QStringLiteral("Work"), QStringLiteral("100")}};
+    for (const auto* server : {a.get(), b.get()}) {
+        ConfigSetup config;
+        config.server = server->host();
+        config.path = QStringLiteral("/");
+        config.marks = QStringLiteral("T");
+        setup.configs.append(config);
+    }
+    writePrefs(setup);
+
+    DaemonHarness h;
+    ASSERT_EQ(LoadSettings(h.g, LoadKind::StartUp), LoadResult::Loaded);
+    const QString subfolder = h.g.copyFolder + QStringLiteral("/1");
+    const auto copiesIn = [](const QString& folder) {
+        return QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System);
+    };
+    const auto onServer = [](const testsupport::FtpTestServer& server) {
+        return readBytes(server.root() + QStringLiteral("/Work.ics"));
+    };
+    RunUploadPass(h.g);
+    ASSERT_TRUE(testsupport::waitUntil(
+        [&] { return h.g.fichierencours == 1 && onServer(*a) == CleanCalendarText(oldText); }, 30000));
+
+    writeBytes(work, newText);
+    setModificationTime(work, now - 100);
+    RunUploadPass(h.g);
+    EXPECT_EQ(copiesIn(subfolder), QStringList{QStringLiteral("Work.ics")});
+    ASSERT_TRUE(testsupport::waitUntil(
+        [&] { return h.g.fichierencours == 1 && onServer(*b) == CleanCalendarText(newText); }, 30000));
+    EXPECT_EQ(copiesIn(subfolder), QStringList());
+
+    writeBytes(release, QByteArray());
+    ASSERT_TRUE(testsupport::waitUntil([&] { return h.g.fichierencours == 0; }, 30000));
+    EXPECT_EQ(h.g.calendars[0].taille, double(now - 5000));
+    RunUploadPass(h.g);
+    ASSERT_TRUE(testsupport::waitUntil([&] { return h.g.fichierencours == 0; }, 30000));
+    EXPECT_EQ(onServer(*a), CleanCalendarText(newText));
+    EXPECT_EQ(onServer(*b), CleanCalendarText(newText));
+    EXPECT_EQ(h.g.calendars[0].taille, double(now - 100));
+    EXPECT_EQ(copiesIn(subfolder), QStringList());
 }
 
 } // namespace

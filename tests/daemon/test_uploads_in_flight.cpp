@@ -120,10 +120,11 @@ TEST(UploadsInFlight, APassHoldsBackUploadsOfFilesAnEarlierPassStillWrites)
 // Work is published to two servers, A and B, each holding the end of every upload until the test lets it go. The
 // calendar changes while pass 1's upload to B is still held; from then on each pass finds one server's file still
 // written and starts only the other upload: pass 2 only A's (B still writes the old text), pass 3 only B's (A's
-// upload of pass 2 writes a copy of the same file: it counts for pass 3), pass 4 only A's again. Each pass settles
-// the uploads that count for it: pass 1 dates the calendar with the old text's time once both its uploads answered,
-// pass 2 (which started only one upload of the new text) dates nothing, and pass 3 the new text's time, though pass
-// 4's upload still runs. The next pass then finds the calendar unchanged.
+// upload of pass 2 writes a copy of the same file: it counts for pass 3). Pass 4 starts none: A holds pass 2's copy
+// whole while pass 3, which counts that upload, still waits for B, and B is still written from that copy; both count
+// for pass 4. Each pass settles the uploads that count for it: pass 1 dates the calendar with the old text's time
+// once both its uploads answered, pass 2 (which started only one upload of the new text) dates nothing, and passes 3
+// and 4 the new text's time. The next pass then finds the calendar unchanged.
 TEST(UploadsInFlight, ACalendarChangedDuringItsUploadsIsDatedOnceBothServersHoldTheNewText)
 {
     testsupport::TempHome home;
@@ -189,13 +190,13 @@ TEST(UploadsInFlight, ACalendarChangedDuringItsUploadsIsDatedOnceBothServersHold
     ASSERT_TRUE(answerOne(a));
     EXPECT_EQ(date(), QString::number(now - 5000)); // pass 2 started no upload to B
 
-    ASSERT_TRUE(pass(3, 2));
+    RunUploadPass(h.g);
+    EXPECT_EQ(h.g.fichierencours, 1);
     ASSERT_TRUE(answerOne(b));
     EXPECT_EQ(date(), QString::number(now - 100)); // pass 3's upload to B and pass 2's to A
-    EXPECT_EQ(h.g.fichierencours, 1);
-
-    ASSERT_TRUE(answerOne(a));
-    EXPECT_EQ(date(), QString::number(now - 100));
+    EXPECT_EQ(h.g.fichierencours, 0);
+    EXPECT_EQ(a.stores(), 2);
+    EXPECT_EQ(b.stores(), 2);
     for (const HeldServer* server : {&a, &b})
         EXPECT_EQ(readBytes(server->ftp->root() + QStringLiteral("/Work.ics")), CleanCalendarText(newText));
     log.lines.clear();

@@ -82,6 +82,9 @@ def main():
     p.add_argument("--auth-failed-delay", type=float, default=-1,
                    help="seconds before a refused PASS is answered (-1: pyftpdlib's own)")
     p.add_argument("--upload-rate", type=int, default=0, help="bytes a second taken from each upload (0: no limit)")
+    p.add_argument("--pause-uploads-while", default="",
+                   help="while this file exists, an upload that wrote --pause-upload-after bytes reads no more")
+    p.add_argument("--pause-upload-after", type=int, default=0)
     p.add_argument("--uploads-log", default="",
                    help="file that gets 'complete NAME' (an orderly end) or 'incomplete NAME' (a reset) as each "
                         "upload's data connection ends")
@@ -149,7 +152,31 @@ def main():
                 self.cmd_channel.data_reset = True
             except OSError:
                 pass
+            if self._pause_set():
+                # Never past the pause point, so that the file stops there.
+                buffer_size = max(1, min(buffer_size, args.pause_upload_after - self.tot_bytes_received))
             return dtp_base.recv(self, buffer_size)
+
+        def _pause_set(self):
+            return self.receive and args.pause_uploads_while and os.path.exists(args.pause_uploads_while)
+
+        def handle_read(self):
+            if self._pause_set() and self.tot_bytes_received >= args.pause_upload_after:
+                self.file_obj.flush()
+                self.del_channel()
+                self._resume_when_unpaused()
+                return
+            dtp_base.handle_read(self)
+
+        handle_read_event = handle_read  # pyftpdlib's own is bound to its handle_read
+
+        def _resume_when_unpaused(self):
+            if self._closed:
+                return
+            if self._pause_set():
+                self.ioloop.call_later(0.05, self._resume_when_unpaused, _errback=self.handle_error)
+            else:
+                self.add_channel(events=self.ioloop.READ)
 
         def close_when_done(self):
             if not args.hold_data or self.receive:

@@ -66,6 +66,9 @@ FtpTestServer::FtpTestServer(const Options& options) : m_options(options), m_roo
         args << "--auth-failed-delay" << QString::number(options.authFailedDelay);
     if (options.uploadBytesPerSecond > 0)
         args << "--upload-rate" << QString::number(options.uploadBytesPerSecond);
+    if (!options.pauseUploadsWhile.isEmpty())
+        args << "--pause-uploads-while" << options.pauseUploadsWhile << "--pause-upload-after"
+             << QString::number(options.pauseUploadAfter);
     const int patienceMs = options.port != 0 ? kAddressPatienceMs : 0;
     args << "--address-patience" << QString::number(patienceMs / 1000);
 

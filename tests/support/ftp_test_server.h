@@ -43,6 +43,11 @@ public:
         // for storeReplyDelay seconds, whichever is set and comes first; meanwhile the server serves other sessions.
         QString holdStoreReplyUntil;
         double storeReplyDelay = 0;
+        // While the file pauseUploadsWhile exists, an upload that has written pauseUploadAfter bytes of its file
+        // (flushed to disk) takes nothing more from its data connection, until that file is removed: a rewrite
+        // frozen half-way.
+        QString pauseUploadsWhile;
+        qint64 pauseUploadAfter = 0;
     };
 
     FtpTestServer();
