@@ -98,7 +98,9 @@ std::string describe(const std::vector<TryRecord>& tries)
 // Fault: once a server had refused a session for its limit, every session end to it was followed by a pause of
 // 0.25 s (then 1 s) for as long as the queue held sessions to it, although the server freed each place at once: a toll
 // on every upload. A server that frees places at once now gets no pause: the first sessions it refused for its limit
-// lower the limit, and then every start goes through.
+// lower the limit, and then every start goes through. (On a loaded machine the server's own loop may still take a
+// start before the close of the session that ended, and refuse it: only such a refusal right after an end earns a
+// pause, which the last test here shows going away.)
 TEST(SessionQueuePauses, AServerThatFreesPlacesAtOnceGetsNoPause)
 {
     for (const int limit : {1, 2}) {
@@ -109,9 +111,13 @@ TEST(SessionQueuePauses, AServerThatFreesPlacesAtOnceGetsNoPause)
         ASSERT_TRUE(run.finish());
         run.expectEveryUploadArrived();
         int refused = 0;
+        bool refusedRightAfterAnEnd = false;
         for (const TryRecord& r : run.tries) {
-            EXPECT_FALSE(r.heldForPause) << describe(run.tries);
-            EXPECT_EQ(r.pauseAfterMs, 0) << describe(run.tries);
+            refusedRightAfterAnEnd = refusedRightAfterAnEnd || (r.refused && r.nearEnd);
+            if (!refusedRightAfterAnEnd) {
+                EXPECT_FALSE(r.heldForPause) << describe(run.tries);
+                EXPECT_EQ(r.pauseAfterMs, 0) << describe(run.tries);
+            }
             refused += r.refused ? 1 : 0;
         }
         EXPECT_GT(refused, 0) << "the server's limit was never reached";
@@ -196,14 +202,15 @@ TEST(SessionQueuePauses, RefusalsRightAfterAnEndUseNoStartTwiceAtMostThenEveryOn
 
 // Fault: once a server had refused one start right after a session end, every later start after an end waited at
 // least 0.25 s for as long as the queue held sessions to it, although the server freed each place at once: at a
-// server that serves a session in a few milliseconds, a pass many times its own pace. A server that allows two
-// sessions per client and refuses only the first start after a session end: the pause it earns is halved after
-// every 8 starts in a row that went through, to none after 24 of them, so that no later start waits.
+// server that serves a session in a few milliseconds, a pass many times its own pace. A server that refuses only the
+// first start after a session end (one session at a time here, so that none is refused for its limit): the pause it
+// earns is halved after every 8 starts in a row that went through, to none after 24 of them, so that no later start
+// waits.
 TEST(SessionQueuePauses, OneEarlyRefusalCostsAFewPausesNotOnePerSession)
 {
     constexpr int kUploads = 48;
     constexpr int kThroughToNone = 24; // 0.25 s, 0.125 s, 1/16 s, then none
-    LaggingServerRun run(2, 0, ftp::SessionQueue::kPerServer, true);
+    LaggingServerRun run(2, 0, 1, true);
     ASSERT_TRUE(run.serverRunning());
     run.upload(kUploads, 1);
     ASSERT_TRUE(run.finish());
@@ -218,8 +225,7 @@ TEST(SessionQueuePauses, OneEarlyRefusalCostsAFewPausesNotOnePerSession)
     int through = 0;
     for (auto r = earned + 1; r != run.tries.end(); ++r) {
         EXPECT_FALSE(r->refused) << all;
-        // A start made while the last try under a pause still ran may have waited for it; none after that.
-        if (through > kThroughToNone) {
+        if (through >= kThroughToNone) {
             EXPECT_FALSE(r->heldForPause) << all;
         }
         through += r->refused ? 0 : 1;
