@@ -8,7 +8,9 @@
 //    stops every account of the user there;
 //  - the pace: a run costs close to the server's own session time per upload divided by the sessions it allows.
 // "Since the queue last held none to it" stands for one run or pass: what the queue learned of a server goes when it
-// holds no session to that server any more, and the next run tries it afresh.
+// holds no session to that server any more, and the next run tries it afresh. The order among the sessions that may
+// start (the refused one that starts first, a shut gate that lets the next one go) is the queue's walk, in
+// ftp/session_queue.cpp.
 #include <QString>
 #include <QtGlobal>
 #include <chrono>
@@ -32,8 +34,8 @@ struct Server
     int throughInARow = 0; // starts not refused since the pause last changed
     std::optional<Clock::time_point> lastEnd;
     quint64 first = 0; // a session refused when none ran, which starts before any other to it
-    // Tries refused with none to it running and none logged on to it; after the first, one more session starts alone
-    // at `probeAt`.
+    // How often every session to it ended refused before its log-on (its connection, or with a 421), none having
+    // logged on to it; after the first time, one more session starts alone at `probeAt`.
     int unprovenRefusals = 0;
     Clock::time_point probeAt;
 

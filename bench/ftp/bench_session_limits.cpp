@@ -6,14 +6,15 @@
 // other sessions, as a forking server's own work per session would), so that the pass can be set beside that
 // session time × uploads ÷ limit. A second server frees each place a little after its session ended (as a forking
 // server does when its process ends): the queue's pauses after a session end are what it pays there. A third, fast
-// server (no session time of its own added) allows 2 sessions per client and refuses one start of its first burst,
+// server (a session time of 3 ms) allows 2 sessions per client and refuses one start of its first burst,
 // the first made right after a session ended (as a fast server does whose first freed place comes a moment late):
 // a daemon pass of 800 calendars × 2 at it is set beside its own session time × uploads ÷ 2, and beside curl and lftp.
 //
 // Every run goes into a new server folder and counts only when every file arrived there with its bytes. The server
 // runs on two cores of its own, the clients on the others (core_split.h). Variables: ORRIMO_SESSION_MS (the server's
 // session time, default 50), ORRIMO_LATE_MS (how late the second server frees a place, default 20), ORRIMO_FAST_ONLY
-// (1: only the fast server's row).
+// (1: only the fast server's row), ORRIMO_FAST_SESSION_MS (the fast server's session time, default 3: the reply
+// that ends an upload waits that long), ORRIMO_FAST_CALENDARS (its calendars, default 800).
 #include "bench/support/calendar_text.h"
 #include "bench/support/core_split.h"
 #include "bench/support/curl_uploads.h"
@@ -41,7 +42,6 @@ using namespace testsupport;
 namespace {
 
 constexpr int kSizes[] = {50, 200};
-constexpr int kFastCalendars = 800; // the pass at the fast server
 constexpr int kConfigurations = 2;
 constexpr int kCalendarSize = 50 * 1024;
 constexpr int kAloneSessions = 20; // sessions run one after the other to measure the server's session time
@@ -50,6 +50,9 @@ int envInt(const char* name, int fallback)
 {
     return qEnvironmentVariableIsSet(name) ? qEnvironmentVariableIntValue(name) : fallback;
 }
+
+// The calendars of the pass at the fast server.
+const int kFastCalendars = envInt("ORRIMO_FAST_CALENDARS", 800);
 
 struct Calendars
 {
@@ -304,12 +307,12 @@ void printHeader()
 } // namespace
 
 // The fast server's row: what it takes for a session alone, then the pass over kFastCalendars with curl and lftp.
-void fastRow(const FtpTestServer& alone, const FtpTestServer& refusing, const Calendars& cals)
+void fastRow(const FtpTestServer& alone, const FtpTestServer& refusing, const Calendars& cals, int sessionMs)
 {
     const double session = sessionSeconds(alone, cals);
-    std::printf("\nA fast server (one session alone: %.1f ms), 2 sessions per client, refusing the first start after a "
-                "session end once\n\n",
-                session * 1e3);
+    std::printf("\nA fast server (session time %d ms; one session alone: %.1f ms), 2 sessions per client, refusing the "
+                "first start after a session end once\n\n",
+                sessionMs, session * 1e3);
     printHeader();
     row(refusing, cals, 2, kFastCalendars, session, true);
 }
@@ -320,6 +323,7 @@ int main(int argc, char** argv)
     const int sessionMs = envInt("ORRIMO_SESSION_MS", 50);
     const int lateMs = envInt("ORRIMO_LATE_MS", 20);
     const bool fastOnly = envInt("ORRIMO_FAST_ONLY", 0) != 0;
+    const int fastSessionMs = envInt("ORRIMO_FAST_SESSION_MS", 3);
     Calendars cals;
     // Every server first, so that they share two cores and the clients the others.
     std::vector<Server> servers;
@@ -332,8 +336,8 @@ int main(int argc, char** argv)
             pids.push_back(servers.back().server->pid());
         }
     // The fast server, and one without a limit to measure its session time.
-    const std::unique_ptr<FtpTestServer> fastAlone = startServer(0, 0, 0);
-    const std::unique_ptr<FtpTestServer> fast = startServer(2, 0, 0, true);
+    const std::unique_ptr<FtpTestServer> fastAlone = startServer(0, fastSessionMs, 0);
+    const std::unique_ptr<FtpTestServer> fast = startServer(2, fastSessionMs, 0, true);
     if (!fastAlone || !fast)
         return 1;
     pids.push_back(fastAlone->pid());
@@ -355,7 +359,7 @@ int main(int argc, char** argv)
             if (s.lateMs == 0 || n == kSizes[0])
                 row(*s.server, cals, s.limit, n, session, s.lateMs == 0);
     }
-    fastRow(*fastAlone, *fast, cals);
+    fastRow(*fastAlone, *fast, cals, fastSessionMs);
     std::printf("\nload average at the end %s\n", qPrintable(benchsupport::LoadAverage()));
     return 0;
 }

@@ -233,8 +233,11 @@ def main():
                 return
             if store_reply_released(since):
                 FTPHandler.respond(self, resp)
-            else:
-                self.ioloop.call_later(0.05, self._send_when_released, resp, since, _errback=self.handle_error)
+                return
+            wait = 0.05
+            if args.stor_reply_delay > 0:
+                wait = min(wait, max(0.0, since + args.stor_reply_delay - time.monotonic()))
+            self.ioloop.call_later(wait, self._send_when_released, resp, since, _errback=self.handle_error)
 
         def decode(self, data):
             return data.decode(encoding, self.unicode_errors)
