@@ -213,3 +213,33 @@ TEST(SessionQueue, WaitingSessionsGoWithTheQueue)
     ASSERT_TRUE(waitForEnds(*running));
     EXPECT_EQ(recorderOf(*running).successes, QStringList{QStringLiteral("File Transfer Complete.")});
 }
+
+// Until a session of an account has logged on to a server, the account runs no second session there; once one has,
+// the others start at once, while it still runs (its upload is slow here), not when it ends.
+TEST(SessionQueue, AnAccountRunsOneSessionUntilItLogsOnThenTheOthersStart)
+{
+    constexpr int kRate = 20000;
+    FtpTestServer::Options options;
+    options.uploadBytesPerSecond = kRate;
+    FtpTestServer server(options);
+    ASSERT_TRUE(server.isRunning()) << server.errorText().toStdString();
+    QTemporaryDir local;
+    ftp::SessionQueue queue;
+    std::vector<std::shared_ptr<FTPSessionClass>> sessions;
+    for (int i = 0; i < ftp::SessionQueue::kPerServer; ++i) {
+        const QString name = QStringLiteral("cal%1.ics").arg(i);
+        writeFile(local.filePath(name), randomBytes(kRate * 2, quint32(i)));
+        auto s = makeFtpSession(server.port());
+        s->SetLocalDirectoryPathName(local.path() + QLatin1Char('/'));
+        s->AddFileName(name);
+        sessions.push_back(s);
+        queue.Start(s, &FTPSessionClass::StartPutFile);
+    }
+    EXPECT_EQ(queue.Running(), 1);
+    ASSERT_TRUE(waitUntil([&] { return queue.Running() == ftp::SessionQueue::kPerServer; }));
+    EXPECT_TRUE(sessions.front()->LoggedOn());
+    EXPECT_EQ(recorderOf(*sessions.front()).ends(), 0);
+    ASSERT_TRUE(waitUntil([&] { return queue.Running() == 0; }, 30000));
+    for (const auto& s : sessions)
+        EXPECT_EQ(recorderOf(*s).successes, QStringList{QStringLiteral("File Transfer Complete.")});
+}
