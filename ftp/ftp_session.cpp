@@ -203,6 +203,11 @@ void FTPSessionClass::markLoggedOn()
 {
     m_loggedOn = true;
     replayHeldReports();
+    if (RunLoggedOn) {
+        const std::function<void()> loggedOn = std::move(RunLoggedOn);
+        RunLoggedOn = nullptr;
+        loggedOn();
+    }
 }
 
 void FTPSessionClass::replayHeldReports()

@@ -111,6 +111,9 @@ public:
     // Called once when the run in progress has ended and its result handler started no further run on this session
     // (a full session has closed its connections by then), then cleared. Whoever starts the run sets it first.
     std::function<void()> RunEnded;
+    // Called once when the run in progress has logged on (after the reports held until then went out), then cleared.
+    // Whoever starts the run may set it first; it is not called for a run that never logs on.
+    std::function<void()> RunLoggedOn;
     // Read and cleared when the next run starts. True: that run's reports (replies, steps and statuses) wait until it
     // has logged on, and then reach the receiver in order; a failure before its log-on completed (see LoggingOn) is
     // held with them, so that whoever started the run may start it again (a new run drops what the last one held) or

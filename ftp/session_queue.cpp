@@ -3,6 +3,7 @@
 #include "ftp/ftp_session.h"
 #include "ftp/reply.h"
 #include "ftp/server_paths.h"
+#include "ftp/session_queue_policy.h"
 
 #include <QStringList>
 #include <QTimer>
@@ -19,29 +20,19 @@ namespace ftp {
 
 namespace {
 
+using Clock = queuepolicy::Clock;
+using Hold = queuepolicy::Hold;
+using Outcome = queuepolicy::Outcome;
+
 // Sessions to the same address and port reach one server, whose limit per client counts them all.
 QString hostKey(const FTPSessionClass& session)
 {
     return session.ServerAddress.toLower() + QLatin1Char('\n') + QString::number(session.CommandPort);
 }
 
-using Clock = std::chrono::steady_clock;
-using std::chrono::milliseconds;
-
-// A server may free a session's place only a little after the session has ended (its process still counted). A
-// start that it refused within kNearEnd of a session end to it shows that: from then on the next start after a session
-// end waits, kShortestPause at first, twice as long after each such refusal up to kLongestPause, and half as long
-// (never below kShortestPause) once kThroughToShorten starts in a row went through.
-constexpr Clock::duration kNearEnd = milliseconds(1000);
-constexpr Clock::duration kShortestPause = milliseconds(250);
-constexpr Clock::duration kLongestPause = milliseconds(1000);
-constexpr int kThroughToShorten = 8;
-// How often such a refusal, while the server's lowered limit is reached, may leave a session's starts untouched.
-constexpr int kUncountedRefusals = 2;
-
 int inMs(Clock::duration d)
 {
-    return int(std::chrono::duration_cast<milliseconds>(d).count());
+    return int(std::chrono::duration_cast<std::chrono::milliseconds>(d).count());
 }
 
 // How a try that had not logged on failed: before USER was answered (connection refused or closed, a 421 greeting),
@@ -71,36 +62,12 @@ bool logonRefusedFor5xx(const FTPSessionClass& session)
     return code >= 500 && code <= 599;
 }
 
-// A 5xx answer to PASS, after the server took the user name: the password was refused. A server answers its limit
-// when the connection opens or at USER (530 there, for some), so this says nothing about the other sessions.
-bool passwordRefused(const FTPSessionClass& session)
-{
-    return session.GetCurrentFTPStep().compare(QLatin1String("PASS"), Qt::CaseInsensitive) == 0 &&
-           logonRefusedFor5xx(session);
-}
-
 } // namespace
 
 struct SessionQueue::State : std::enable_shared_from_this<State>
 {
-    struct Host
-    {
-        int running = 0;
-        int limit = INT_MAX;             // lowered by sessions refused before their log-on
-        int sessions = 0;                // running and waiting
-        std::set<QString> loggedOnUsers; // users of sessions that ended logged on
-        // No session to it starts before `pause` has passed since the last try to it ended (none until it refused a
-        // start within kNearEnd of a session end).
-        Clock::duration pause = Clock::duration::zero();
-        std::optional<Clock::time_point> lastEnd;
-        int throughInARow = 0; // starts that were not refused since the pause last changed
-        quint64 first = 0;     // a session refused when none ran, which starts before any other to this server
-    };
-    struct Account
-    {
-        int running = 0;
-        int sessions = 0;
-    };
+    using Host = queuepolicy::Server;
+    using Account = queuepolicy::Account;
     using HostRef = std::map<QString, Host>::iterator;
     using AccountRef = std::map<QString, Account>::iterator;
 
@@ -111,16 +78,15 @@ struct SessionQueue::State : std::enable_shared_from_this<State>
         Launcher launch = nullptr;
         HostRef host;
         AccountRef account;
-        QStringList files;         // the remote files it writes
-        int starts = 0;            // the starts it has used
-        int logonRefusals = 0;     // counted tries refused at USER or PASS
-        int uncountedRefusals = 0; // refusals that used no start
-        bool again = false;        // failed before log-on: starts again once a session to its server has logged on
-        // How its try in progress started: within kNearEnd of a try's end to its server, with as many running there as
-        // the server's lowered limit allows, after waiting for the server's pause (then that pause).
+        QStringList files; // the remote files it writes
+        queuepolicy::Starts starts;
+        bool again = false; // refused before log-on: waits to start again
+        // How its try in progress started: within a second of a try's end to its server, with as many running there
+        // as the server's lowered limit allows, beside other sessions to it, after waiting for the server's pause
+        // (then that pause).
         bool nearEnd = false;
         bool atLimit = false;
-        bool othersAtStart = false; // other sessions to its server ran as it started
+        bool othersAtStart = false;
         bool heldForPause = false;
         Clock::duration pauseBefore = Clock::duration::zero();
         StartGate gate;
@@ -128,8 +94,8 @@ struct SessionQueue::State : std::enable_shared_from_this<State>
     };
 
     // The sessions waiting to start, by the order they were handed over in, and the same orders account by account:
-    // a walk that starts sessions visits only the accounts with room, so that a run of many uploads to full accounts
-    // costs nothing per session waiting.
+    // a walk that starts sessions visits each account from its earliest session, so that a run of many uploads to
+    // full accounts costs nothing per session waiting. Each account counts its sessions waiting to start again.
     class WaitingSessions
     {
     public:
@@ -146,20 +112,20 @@ struct SessionQueue::State : std::enable_shared_from_this<State>
         void emplace(quint64 order, Entry&& e)
         {
             m_byAccount[&e.account->second].insert(order);
+            if (e.again)
+                ++e.account->second.waitingAgain;
             m_entries.emplace(order, std::move(e));
         }
         iterator erase(iterator it)
         {
-            auto account = m_byAccount.find(&it->second.account->second);
-            account->second.erase(it->first);
-            if (account->second.empty())
-                m_byAccount.erase(account);
+            Account& account = it->second.account->second;
+            if (it->second.again)
+                --account.waitingAgain;
+            auto orders = m_byAccount.find(&account);
+            orders->second.erase(it->first);
+            if (orders->second.empty())
+                m_byAccount.erase(orders);
             return m_entries.erase(it);
-        }
-        void clear()
-        {
-            m_entries.clear();
-            m_byAccount.clear();
         }
 
     private:
@@ -167,12 +133,36 @@ struct SessionQueue::State : std::enable_shared_from_this<State>
         std::map<const Account*, Orders> m_byAccount;
     };
 
+    // Sessions that leave the queue as a try ends, and how those of them that answer do: with their held reports, or
+    // (a reason given) failing with that reason.
+    struct Leaving
+    {
+        std::vector<Entry> entries;
+        std::vector<std::pair<std::shared_ptr<FTPSessionClass>, std::optional<QString>>> answers;
+    };
+
+    // One walk over the waiting sessions.
+    struct Walk
+    {
+        Clock::time_point now = Clock::now();
+        std::optional<Clock::time_point> wakeAt; // when the earliest hold ends
+        // Files of waiting sessions that do not start now, which later sessions that write them wait for.
+        std::set<QString> passedOver;
+        std::set<quint64> asked;             // the refused sessions that start first, asked before the walk
+        std::set<const Host*> closedServers; // servers whose first session cannot start now
+        std::vector<WaitingSessions::iterator> taken;
+        std::vector<Entry> starting;
+        std::vector<Entry> sentAway; // by their gates
+    };
+    // What a walk made of one waiting session.
+    enum class Step { Taken, PassedOver, Shut, AccountWaits, ServerWaits };
+
     int perServer = kPerServer;
     int total = kTotal;
     int running = 0;
     quint64 handedOver = 0;
     bool drainQueued = false;
-    std::optional<Clock::time_point> pauseEndQueued; // when the pending pause timer fires
+    std::optional<Clock::time_point> wakeQueued; // when the pending timer for a hold's end fires
     TryObserver observer;
     WaitingSessions waiting;
     std::map<quint64, Entry> active;
@@ -188,6 +178,7 @@ struct SessionQueue::State : std::enable_shared_from_this<State>
         const QString account = host + QLatin1Char('\n') + session->ServerUserID;
         e.host = hosts.try_emplace(host).first;
         e.account = accounts.try_emplace(account).first;
+        e.account->second.user = session->ServerUserID;
         ++e.host->second.sessions;
         ++e.account->second.sessions;
         if (launch == &FTPSessionClass::StartPutFile)
@@ -199,14 +190,6 @@ struct SessionQueue::State : std::enable_shared_from_this<State>
         waiting.emplace(e.order, std::move(e));
     }
 
-    bool hasLoggedOn(HostRef host) const
-    {
-        if (!host->second.loggedOnUsers.empty())
-            return true;
-        return std::any_of(active.begin(), active.end(),
-                           [host](const auto& a) { return a.second.host == host && a.second.session->LoggedOn(); });
-    }
-
     bool writesBusyFile(const Entry& e, const std::set<QString>& passedOver) const
     {
         return std::any_of(e.files.begin(), e.files.end(),
@@ -214,44 +197,96 @@ struct SessionQueue::State : std::enable_shared_from_this<State>
     }
 
     // Asks `e`'s gate, if it has one, whether it starts now. When it is shut, the queue walks again kGateRetry from
-    // now at the latest (`retryAt`), and asks it again then or when its turn comes before.
-    StartGate::Answer passGate(Entry& e, std::optional<Clock::time_point>* now,
-                               std::optional<Clock::time_point>* retryAt)
+    // now at the latest, and asks it again then or when its turn comes before.
+    StartGate::Answer passGate(Entry& e, Walk& walk)
     {
         if (!e.gate)
             return StartGate::Answer::Open;
         StartGate::Verdict verdict = e.gate.Try(*e.session);
         if (verdict.answer == StartGate::Answer::Shut) {
-            if (!*now)
-                *now = Clock::now();
-            const Clock::time_point again = **now + kGateRetry;
-            *retryAt = std::min(retryAt->value_or(again), again);
+            const Clock::time_point again = walk.now + kGateRetry;
+            walk.wakeAt = std::min(walk.wakeAt.value_or(again), again);
         }
         e.held = std::move(verdict.held);
         return verdict.answer;
     }
 
-    // Starts waiting sessions, the earliest handed over first, while there is room. Only the accounts with room are
-    // walked, each from its earliest session, in one merged order. An account or server that is full stays full for
-    // the rest of the walk, and only sessions to it share its files; so does a server in its pause, or one whose
-    // refused session starts first. A session whose gate is shut takes no place, and its files stay with it.
+    // Whether the waiting session at `it` starts now: by its server's and account's rules, one writer per remote file
+    // (it waits for the sessions handed over before it that write one of its files) and its gate (a shut gate takes
+    // no place, and its files stay with it).
+    Step consider(WaitingSessions::iterator it, Walk& walk)
+    {
+        Entry& e = it->second;
+        Host& host = e.host->second;
+        switch (queuepolicy::HoldOf(host, e.account->second, e.again, perServer, walk.now, &walk.wakeAt)) {
+        case Hold::AccountFull:
+            return Step::AccountWaits;
+        case Hold::Paused:
+            e.heldForPause = true;
+            e.pauseBefore = host.pause;
+            return Step::ServerWaits;
+        case Hold::ServerFull:
+        case Hold::Probing:
+            return Step::ServerWaits;
+        case Hold::ThisOne:
+            walk.passedOver.insert(e.files.begin(), e.files.end());
+            return Step::PassedOver;
+        case Hold::None:
+            break;
+        }
+        if (writesBusyFile(e, walk.passedOver)) {
+            walk.passedOver.insert(e.files.begin(), e.files.end());
+            return Step::PassedOver;
+        }
+        const StartGate::Answer answer = passGate(e, walk);
+        if (answer == StartGate::Answer::Shut) {
+            walk.passedOver.insert(e.files.begin(), e.files.end());
+            return Step::Shut;
+        }
+        walk.taken.push_back(it);
+        if (host.first == e.order)
+            host.first = 0;
+        if (answer == StartGate::Answer::Leave) {
+            walk.sentAway.push_back(std::move(e));
+            return Step::Taken;
+        }
+        ++running;
+        ++host.running;
+        ++e.account->second.running;
+        for (const QString& file : e.files)
+            ++writing[file];
+        walk.starting.push_back(std::move(e));
+        return Step::Taken;
+    }
+
+    // Starts waiting sessions while there is room: first, at each server, the session it refused when none ran
+    // (it starts ahead of the others to its server, which wait while it cannot start; but a session waiting for its
+    // gate never holds back the others: while its gate is shut the next one goes), then the others, the earliest
+    // handed over first. Each account is walked from its earliest session, all of them in one merged order; an
+    // account or server that cannot take one more stays so for the rest of the walk.
     void drain()
     {
+        Walk walk;
+        for (auto& [key, host] : hosts) {
+            if (host.first == 0 || running >= total)
+                continue;
+            const auto it = waiting.find(host.first);
+            if (it == waiting.end()) {
+                host.first = 0;
+                continue;
+            }
+            walk.asked.insert(host.first);
+            const Step step = consider(it, walk);
+            if (step != Step::Taken && step != Step::Shut)
+                walk.closedServers.insert(&host);
+        }
         struct Cursor
         {
-            const WaitingSessions::Orders* orders;
             WaitingSessions::Orders::const_iterator next, end;
         };
         std::vector<Cursor> cursors;
         for (const auto& [account, orders] : waiting.byAccount())
-            if (account->running < perServer)
-                cursors.push_back({&orders, orders.begin(), orders.end()});
-        std::vector<Entry> starting;
-        std::vector<Entry> sentAway; // by their gates
-        std::vector<WaitingSessions::iterator> started;
-        std::set<QString> passedOver; // files of waiting sessions that do not start now, which later ones wait for
-        std::optional<Clock::time_point> now;
-        std::optional<Clock::time_point> nextResume;
+            cursors.push_back({orders.begin(), orders.end()});
         while (running < total) {
             Cursor* earliest = nullptr;
             for (Cursor& c : cursors)
@@ -261,78 +296,42 @@ struct SessionQueue::State : std::enable_shared_from_this<State>
                 break;
             Cursor& cursor = *earliest;
             const auto it = waiting.find(*cursor.next);
-            Entry& e = it->second;
-            const Host& host = e.host->second;
-            if (e.account->second.running >= perServer || host.running >= host.limit) {
+            if (walk.asked.count(it->first) > 0) {
+                ++cursor.next;
+                continue;
+            }
+            if (walk.closedServers.count(&it->second.host->second) > 0) {
                 cursor.next = cursor.end;
                 continue;
             }
-            if (host.first != 0 && host.first != e.order) {
-                // On to that session when it is this account's and still ahead; the others to the server wait.
-                const auto first = cursor.orders->find(host.first);
-                cursor.next = first != cursor.end && *first > e.order ? first : cursor.end;
-                continue;
-            }
-            if (host.pause > Clock::duration::zero() && host.lastEnd) {
-                if (!now)
-                    now = Clock::now();
-                const Clock::time_point resumeAt = *host.lastEnd + host.pause;
-                if (*now < resumeAt) {
-                    e.heldForPause = true;
-                    e.pauseBefore = host.pause;
-                    nextResume = std::min(nextResume.value_or(resumeAt), resumeAt);
-                    cursor.next = cursor.end;
-                    continue;
-                }
-            }
-            ++cursor.next;
-            if ((e.again && !hasLoggedOn(e.host)) || writesBusyFile(e, passedOver)) {
-                passedOver.insert(e.files.begin(), e.files.end());
-                continue;
-            }
-            const StartGate::Answer answer = passGate(e, &now, &nextResume);
-            if (answer == StartGate::Answer::Shut) {
-                passedOver.insert(e.files.begin(), e.files.end());
-                continue;
-            }
-            started.push_back(it);
-            if (answer == StartGate::Answer::Leave) {
-                if (e.host->second.first == e.order)
-                    e.host->second.first = 0;
-                sentAway.push_back(std::move(e));
-                continue;
-            }
-            ++running;
-            ++e.host->second.running;
-            ++e.account->second.running;
-            for (const QString& file : e.files)
-                ++writing[file];
-            starting.push_back(std::move(e));
+            const Step step = consider(it, walk);
+            if (step == Step::AccountWaits || step == Step::ServerWaits)
+                cursor.next = cursor.end;
+            else
+                ++cursor.next;
         }
         // Out of the waiting sessions only now: the account orders that the cursors walk stay as they were.
-        for (const auto& it : started)
+        for (const auto& it : walk.taken)
             waiting.erase(it);
-        for (const Entry& e : sentAway)
+        for (const Entry& e : walk.sentAway)
             forget(e);
-        if (nextResume)
-            schedulePauseEnd(*nextResume, *now);
-        for (Entry& e : starting)
+        if (walk.wakeAt)
+            scheduleWake(*walk.wakeAt, walk.now);
+        for (Entry& e : walk.starting)
             launch(std::move(e));
-        for (Entry& e : sentAway)
+        for (Entry& e : walk.sentAway)
             if (e.gate.Left)
                 e.gate.Left(*e.session);
     }
 
     void launch(Entry e)
     {
-        ++e.starts;
+        ++e.starts.used;
         e.again = false;
         const Host& host = e.host->second;
-        e.nearEnd = host.lastEnd && Clock::now() - *host.lastEnd < kNearEnd;
+        e.nearEnd = queuepolicy::NearEnd(host, Clock::now());
         e.atLimit = host.limit != INT_MAX && host.running >= host.limit;
         e.othersAtStart = host.running > 1;
-        if (e.host->second.first == e.order)
-            e.host->second.first = 0;
         const std::shared_ptr<FTPSessionClass> session = e.session;
         const Launcher launcher = e.launch;
         const quint64 order = e.order;
@@ -341,6 +340,10 @@ struct SessionQueue::State : std::enable_shared_from_this<State>
         session->RunEnded = [weak, order] {
             if (auto state = weak.lock())
                 state->ended(order);
+        };
+        session->RunLoggedOn = [weak, order] {
+            if (auto state = weak.lock())
+                state->loggedOn(order);
         };
         session->HoldReportsUntilLogon = true;
         const quint64 before = session->CurrentRun();
@@ -353,10 +356,22 @@ struct SessionQueue::State : std::enable_shared_from_this<State>
         }
     }
 
+    // A running session logged on: its account may run more sessions, and those waiting to start again may.
+    void loggedOn(quint64 order)
+    {
+        const auto it = active.find(order);
+        if (it == active.end())
+            return;
+        it->second.host->second.loggedOnUsers.insert(it->second.account->second.user);
+        if (!waiting.empty())
+            scheduleDrain();
+    }
+
     // The session no longer counts as running, and lets go what its gate gave it.
     void stopRunning(Entry& e)
     {
         e.held.reset();
+        e.session->RunLoggedOn = nullptr;
         --running;
         --e.host->second.running;
         --e.account->second.running;
@@ -376,14 +391,65 @@ struct SessionQueue::State : std::enable_shared_from_this<State>
             hosts.erase(e.host);
     }
 
-    // Whether a session of `e`'s server that logged on has ended since the queue last held none to it; for a session
-    // refused at USER or PASS, one of the same user.
-    bool loggedOnBefore(const Entry& e, Refusal refusal) const
+    // The waiting sessions for which `which` holds leave the queue and fail at once: with `reason`, without
+    // connecting, or (none given) with the held result of their last try.
+    template <class Which> void failWaiting(const Which& which, const std::optional<QString>& reason, Leaving& leaving)
     {
-        const Host& host = e.host->second;
-        if (refusal == Refusal::Logon)
-            return host.loggedOnUsers.count(e.session->ServerUserID) > 0;
-        return !host.loggedOnUsers.empty();
+        for (auto w = waiting.begin(); w != waiting.end();) {
+            if (!which(w->second)) {
+                ++w;
+                continue;
+            }
+            leaving.answers.emplace_back(w->second.session, reason);
+            leaving.entries.push_back(std::move(w->second));
+            w = waiting.erase(w);
+        }
+    }
+
+    // Every session to `host` ended without logging on: those waiting to start again fail with their own results, each
+    // as it would have alone (which may take the waiting sessions of its account with it).
+    void failWaitingAgain(HostRef host, Leaving& leaving)
+    {
+        std::map<AccountRef::pointer, QString> accountsFailing; // with the reason
+        for (auto& [order, w] : waiting) {
+            const Refusal refusal = refusalOf(*w.session);
+            if (w.host == host && w.again &&
+                queuepolicy::FailsItsAccount(host->second, w.account->second, refusal == Refusal::Logon,
+                                             refusal == Refusal::Logon && logonRefusedFor5xx(*w.session), w.starts))
+                accountsFailing.emplace(&*w.account, w.session->HeldFailure());
+        }
+        failWaiting([&](const Entry& w) { return w.host == host && w.again; }, std::nullopt, leaving);
+        for (const auto& [account, reason] : accountsFailing)
+            failWaiting([&](const Entry& w) { return &*w.account == account; }, reason, leaving);
+    }
+
+    // What follows a try refused before its log-on, by the policy (ftp/session_queue_policy.h).
+    void refused(Entry&& e, Refusal refusal, bool forGood, TryRecord& record, Leaving& leaving)
+    {
+        Host& host = e.host->second;
+        const QString step = e.session->GetCurrentFTPStep();
+        queuepolicy::RefusedTry refusedTry;
+        refusedTry.order = e.order;
+        refusedTry.atLogOn = refusal == Refusal::Logon;
+        refusedTry.forGood = forGood;
+        refusedTry.password = step.compare(QLatin1String("PASS"), Qt::CaseInsensitive) == 0;
+        refusedTry.othersRun = host.running > 0 || e.othersAtStart;
+        refusedTry.othersAtStart = e.othersAtStart;
+        refusedTry.nearEnd = e.nearEnd;
+        refusedTry.atLimit = e.atLimit;
+        const Outcome outcome =
+            queuepolicy::OnRefused(host, e.account->second, refusedTry, e.starts, Clock::now(), &record.usedStart);
+        if (outcome == Outcome::StartsAgain) {
+            e.again = true;
+            waiting.emplace(e.order, std::move(e));
+            return;
+        }
+        const QString reason = e.session->HeldFailure();
+        leaving.answers.emplace_back(e.session, std::nullopt);
+        const AccountRef accountRef = e.account;
+        leaving.entries.push_back(std::move(e));
+        if (outcome == Outcome::FailsItsAccount)
+            failWaiting([&](const Entry& w) { return w.account == accountRef; }, reason, leaving);
     }
 
     void ended(quint64 order)
@@ -397,12 +463,12 @@ struct SessionQueue::State : std::enable_shared_from_this<State>
         const HostRef hostRef = e.host;
         Host& host = hostRef->second;
         if (e.session->LoggedOn())
-            host.loggedOnUsers.insert(e.session->ServerUserID);
+            host.loggedOnUsers.insert(e.account->second.user);
 
-        std::vector<Entry> leaving; // sessions that leave the queue now
-        // Those of them that answer: with their held reports, or (a reason given) failing with that reason.
-        std::vector<std::pair<std::shared_ptr<FTPSessionClass>, std::optional<QString>>> answering;
+        Leaving leaving;
         const Refusal refusal = refusalOf(*e.session);
+        const bool forGood = refusal == Refusal::Logon && logonRefusedFor5xx(*e.session);
+        const QString reason = e.session->HeldFailure();
         TryRecord record;
         record.session = e.session.get();
         record.heldForPause = e.heldForPause;
@@ -411,73 +477,28 @@ struct SessionQueue::State : std::enable_shared_from_this<State>
         record.refused = refusal != Refusal::None;
         e.heldForPause = false;
         if (refusal == Refusal::None) {
-            countThrough(host);
-            leaving.push_back(std::move(e));
+            queuepolicy::OnThrough(host);
+            leaving.entries.push_back(std::move(e));
         } else {
-            // Refused before log-on while others to its server run (or ran as it started), or with none running by
-            // a server that let a session (for a refused USER or PASS: one of the same user) log on since the queue
-            // last held none to it: the server allows no more sessions than those, or has not freed the place of the
-            // last one yet. Not so a refused password of an account that no session is known to log on with.
-            const bool othersRun = host.running > 0 || e.othersAtStart;
-            const bool waits = !passwordRefusedForGood(e) && (othersRun || loggedOnBefore(e, refusal));
-            // Refused right after a session end, with none other running or as many as the lowered limit allows (not
-            // a start past a limit still unknown): the place of the session that ended may not be free yet. A refused
-            // USER or PASS shows that only for a user the server has let log on.
-            const bool placeNotFree = e.nearEnd && (e.atLimit || !e.othersAtStart) &&
-                                      (refusal == Refusal::Logon ? loggedOnBefore(e, refusal) : waits);
-            // So with as many running as the lowered limit allows: that leaves the limit and the session's starts as
-            // they are.
-            const bool uncounted = placeNotFree && e.atLimit && e.uncountedRefusals < kUncountedRefusals;
-            if (placeNotFree)
-                lengthenPause(host);
-            if (uncounted) {
-                ++e.uncountedRefusals;
-                --e.starts;
-            } else if (refusal == Refusal::Logon) {
-                ++e.logonRefusals;
-            }
-            record.usedStart = !uncounted;
-            if (waits && e.starts < kStarts) {
-                if (!uncounted)
-                    host.limit = std::min(host.limit, std::max(1, host.running));
-                if (!othersRun)
-                    host.first = e.order; // it starts first, once the pause has passed
-                e.again = true;
-                waiting.emplace(e.order, std::move(e));
-            } else {
-                answering.emplace_back(e.session, std::nullopt);
-                if (failsItsAccount(e, refusal))
-                    failAccount(e, &leaving, &answering);
-                leaving.push_back(std::move(e));
-            }
+            refused(std::move(e), refusal, forGood, record, leaving);
         }
         host.lastEnd = Clock::now();
-        if (host.running == 0 && host.loggedOnUsers.empty()) {
-            // Every session to the server ended without logging on: those refused fail with their own results, and
-            // the lowered limit and the pause, which no session that logged on bore out, go.
-            for (auto w = waiting.begin(); w != waiting.end();) {
-                if (w->second.host == hostRef && w->second.again) {
-                    answering.emplace_back(w->second.session, std::nullopt);
-                    leaving.push_back(std::move(w->second));
-                    w = waiting.erase(w);
-                } else {
-                    ++w;
-                }
-            }
-            host.limit = INT_MAX;
-            host.pause = Clock::duration::zero();
-            host.throughInARow = 0;
-            host.first = 0;
+        if (host.running == 0 && !host.loggedOn()) {
+            const bool refusedAll = refusal != Refusal::None && !forGood;
+            if (queuepolicy::OnNoneLoggedOn(host, refusedAll, *host.lastEnd))
+                failWaiting([&](const Entry& w) { return w.host == hostRef; }, reason, leaving);
+            else
+                failWaitingAgain(hostRef, leaving);
         }
         record.pauseAfterMs = inMs(host.pause);
-        for (const Entry& gone : leaving)
+        for (const Entry& gone : leaving.entries)
             forget(gone);
         if (!waiting.empty())
             scheduleDrain();
         if (observer)
             observer(record);
         // Last, with the queue in order: a receiver may hand over further sessions.
-        for (const auto& [session, reason] : answering) {
+        for (const auto& [session, reason] : leaving.answers) {
             if (!reason)
                 session->DeliverHeldReports();
             else if (session->FTPStatusInstance)
@@ -485,77 +506,18 @@ struct SessionQueue::State : std::enable_shared_from_this<State>
         }
     }
 
-    // A start to `host` was refused within kNearEnd of a session end to it: the next start after an end waits, twice
-    // as long as before.
-    static void lengthenPause(Host& host)
+    // Walks again at `at`, when a hold ends; one timer for the earliest of them.
+    void scheduleWake(Clock::time_point at, Clock::time_point now)
     {
-        host.pause = host.pause == Clock::duration::zero() ? kShortestPause : std::min(host.pause * 2, kLongestPause);
-        host.throughInARow = 0;
-    }
-
-    // A start to `host` went through: after kThroughToShorten in a row, a shorter pause is tried.
-    static void countThrough(Host& host)
-    {
-        if (host.pause == Clock::duration::zero() || ++host.throughInARow < kThroughToShorten)
+        if (wakeQueued && *wakeQueued <= at)
             return;
-        host.pause = std::max(kShortestPause, host.pause / 2);
-        host.throughInARow = 0;
-    }
-
-    // Whether no session of `e`'s account is known to log on to its server: none other of it runs, and none of its
-    // user logged on there since the queue last held no session to that server.
-    bool accountNotKnownToLogOn(const Entry& e) const
-    {
-        return e.account->second.running == 0 && e.host->second.loggedOnUsers.count(e.session->ServerUserID) == 0;
-    }
-
-    // Whether `e`'s password was refused, with no session of its account known to log on to its server.
-    bool passwordRefusedForGood(const Entry& e) const
-    {
-        return passwordRefused(*e.session) && accountNotKnownToLogOn(e);
-    }
-
-    // Whether `e`, failing with its own result, makes the other waiting sessions of its account fail with its reason
-    // (servers ban an address that fails to log on again and again): it was refused at USER or PASS on each of its
-    // starts, or its server refused its log-on for good (a 5xx reply) with no session of its account known to log on.
-    bool failsItsAccount(const Entry& e, Refusal refusal) const
-    {
-        if (refusal != Refusal::Logon)
-            return false;
-        return e.logonRefusals >= kStarts || (logonRefusedFor5xx(*e.session) && accountNotKnownToLogOn(e));
-    }
-
-    // The other waiting sessions of `e`'s account fail at once, with its reason.
-    void failAccount(const Entry& e, std::vector<Entry>* leaving,
-                     std::vector<std::pair<std::shared_ptr<FTPSessionClass>, std::optional<QString>>>* answering)
-    {
-        const QString reason = e.session->HeldFailure();
-        Host& host = e.host->second;
-        for (auto w = waiting.begin(); w != waiting.end();) {
-            if (w->second.account != e.account) {
-                ++w;
-                continue;
-            }
-            if (host.first == w->second.order)
-                host.first = 0;
-            answering->emplace_back(w->second.session, reason);
-            leaving->push_back(std::move(w->second));
-            w = waiting.erase(w);
-        }
-    }
-
-    // Starts what waits once the pause ending at `at` is over; one timer for the earliest of the pauses.
-    void schedulePauseEnd(Clock::time_point at, Clock::time_point now)
-    {
-        if (pauseEndQueued && *pauseEndQueued <= at)
-            return;
-        pauseEndQueued = at;
+        wakeQueued = at;
         const auto wait = std::chrono::ceil<std::chrono::milliseconds>(at - now);
         std::weak_ptr<State> weak = weak_from_this();
         QTimer::singleShot(int(std::max<qint64>(1, wait.count())), Qt::PreciseTimer, [weak, at] {
             if (auto state = weak.lock()) {
-                if (state->pauseEndQueued == at)
-                    state->pauseEndQueued.reset();
+                if (state->wakeQueued == at)
+                    state->wakeQueued.reset();
                 state->drain();
             }
         });
@@ -602,11 +564,12 @@ void SessionQueue::Start(std::shared_ptr<FTPSessionClass> session, Launcher laun
 std::vector<std::shared_ptr<FTPSessionClass>> SessionQueue::DropWaiting()
 {
     std::vector<std::shared_ptr<FTPSessionClass>> dropped;
-    for (auto& [order, entry] : m_state->waiting) {
-        m_state->forget(entry);
-        dropped.push_back(std::move(entry.session));
+    for (auto it = m_state->waiting.begin(); it != m_state->waiting.end();) {
+        State::Entry e = std::move(it->second);
+        it = m_state->waiting.erase(it);
+        m_state->forget(e);
+        dropped.push_back(std::move(e.session));
     }
-    m_state->waiting.clear();
     return dropped;
 }
 

@@ -6,44 +6,29 @@
 //
 // A session handed over when there is room starts at once, inside Start, as if its launcher had been called
 // directly. Otherwise it waits here (held, so it stays alive); waiting sessions start in the order they were handed
-// over, each as soon as a running session has ended and there is room for it, from the event loop. A session
-// waiting for a full account never holds back one for another that has room. Its steps, its time-out (counted from
-// its own start) and its result are those of a session started directly, but for these:
+// over, each as soon as there is room for it, from the event loop. A session waiting for a full account never holds
+// back one for another that has room. Its steps, its time-out (counted from its own start) and its result are those
+// of a session started directly, but for these:
 //
 //  - One file at a time: an upload (StartPutFile) that writes a remote file that a session handed over earlier and
 //    still running or waiting writes too (the same address without regard to letter case, port, user, server folder
 //    once normalised, and file name) starts only after that one has ended.
-//  - A server that allows fewer sessions than this: each session's reports wait until it has logged on. A session
-//    that fails before its log-on completed (connection refused or closed, a 421 greeting, USER or PASS refused)
-//    while other sessions to its server (the same address and port, whatever the user) still run, or ran as it
-//    started, reports nothing: the server's limit drops to the number still running (at least 1) and the session
-//    waits again. Once a session to that server has logged on, it starts again when there is room; when all of them
-//    have ended without logging on, it fails with its own result. A session uses at most kStarts starts (a start
-//    refused for a place not yet free uses none, see below); its last try reports as usual.
-//  - A server that frees a session's place only a little after the session has ended (its process still counted):
-//    a session refused that way when none to its server runs, but one to it has logged on since the queue last held
-//    none to it (for a refusal at USER or PASS: one of the same user), waits too, its server's limit stays at 1 while
-//    the queue holds sessions to it, and it starts first. Once the server refused a start made within 1 s of a
-//    session end to it (a start the queue took as within its limit), the next start after a session end to it waits:
-//    0.25 s at first, twice as long after each such refusal up to 1 s, half as long (never below 0.25 s) after 8
-//    starts in a row went through, for as long as the queue holds sessions to that server. A server that refuses no
-//    such start gets no pause. Such a refusal while the server's lowered limit is reached uses none of the session's
-//    starts and leaves the limit as it is, twice at most for one session; after that every refusal counts.
-//  - A session refused at USER or PASS on each of its starts makes the other waiting sessions of its account fail at
-//    once, with its reason (servers ban an address that fails to log on again and again). So does one whose log-on
-//    the server refused for good (a 5xx reply to USER or PASS) when no other session of its account ran or had
-//    logged on to that server since the queue last held none to it: the account's other sessions never connect. A
-//    refused password (a 5xx reply to PASS) of such an account ends its session so, whatever other sessions to its
-//    server run: servers answer their limit when the connection opens, or at USER.
+//  - Each session's reports wait until it has logged on. A try that fails before its log-on completed (connection
+//    refused or closed, a 421, USER or PASS refused) may report nothing and start again later (kStarts starts at most;
+//    its last try reports as usual), or make other waiting sessions fail at once with its reason, without connecting;
+//    and the queue paces its starts to a server that refused some. ftp/session_queue_policy.h states these rules, one
+//    by one, with what each protects: the server's limit, the address from a ban, the run's pace.
 //  - A session handed over with a gate (StartGate) is let through it only when its turn to start has come, each time
 //    it is about to start: it starts only once the gate is open, holding what the gate gave it while it runs (the
 //    lock of the remote file it writes), so that a long queue holds nothing for the sessions waiting in it. A shut
 //    gate takes no place and uses no start: the session keeps its turn, and is asked again whenever its turn comes
-//    (ahead of the sessions to its server handed over after it) and kGateRetry later at the latest; the others go
-//    on meanwhile. A session whose gate sends it away leaves the queue without starting, and the gate answers for it.
+//    (ahead of the sessions to its server handed over after it; the session that would start first at its server,
+//    whenever a place there frees) and kGateRetry later at the latest; the others go on meanwhile. A session whose
+//    gate sends it away leaves the queue without starting, and the gate answers for it.
 //
-// Every session handed over answers once: with the result of its last try, or as its gate answers when it sent it
-// away. Sessions still waiting when the queue goes away are dropped without an answer.
+// Every session handed over answers once: with the result of its last try, with the reason of another's that made it
+// fail, or as its gate answers when it sent it away. Sessions still waiting when the queue goes away are dropped
+// without an answer.
 #include <QString>
 #include <chrono>
 #include <functional>

@@ -5,11 +5,16 @@
 // The server's own session time is given to it (the reply that ends each upload waits that long, while it serves
 // other sessions, as a forking server's own work per session would), so that the pass can be set beside that
 // session time × uploads ÷ limit. A second server frees each place a little after its session ended (as a forking
-// server does when its process ends): the queue's pauses after a session end are what it pays there.
+// server does when its process ends): the queue's pauses after a session end are what it pays there. A third, fast
+// server (a session time of 3 ms) allows 2 sessions per client and refuses one start of its first burst,
+// the first made right after a session ended (as a fast server does whose first freed place comes a moment late):
+// a daemon pass of 800 calendars × 2 at it is set beside its own session time × uploads ÷ 2, and beside curl and lftp.
 //
 // Every run goes into a new server folder and counts only when every file arrived there with its bytes. The server
 // runs on two cores of its own, the clients on the others (core_split.h). Variables: ORRIMO_SESSION_MS (the server's
-// session time, default 50), ORRIMO_LATE_MS (how late the second server frees a place, default 20).
+// session time, default 50), ORRIMO_LATE_MS (how late the second server frees a place, default 20), ORRIMO_FAST_ONLY
+// (1: only the fast server's row), ORRIMO_FAST_SESSION_MS (the fast server's session time, default 3: the reply
+// that ends an upload waits that long), ORRIMO_FAST_CALENDARS (its calendars, default 800).
 #include "bench/support/calendar_text.h"
 #include "bench/support/core_split.h"
 #include "bench/support/curl_uploads.h"
@@ -46,6 +51,9 @@ int envInt(const char* name, int fallback)
     return qEnvironmentVariableIsSet(name) ? qEnvironmentVariableIntValue(name) : fallback;
 }
 
+// The calendars of the pass at the fast server.
+const int kFastCalendars = envInt("ORRIMO_FAST_CALENDARS", 800);
+
 struct Calendars
 {
     QTemporaryDir dir;
@@ -54,7 +62,7 @@ struct Calendars
 
     Calendars()
     {
-        for (int n : kSizes) {
+        for (int n : {kSizes[0], kSizes[1], kFastCalendars}) {
             folders[n] = dir.filePath(QStringLiteral("cals%1").arg(n));
             QDir().mkpath(folders[n]);
             for (int i = 0; i < n; ++i) {
@@ -66,13 +74,15 @@ struct Calendars
     }
 };
 
-// A server limited to `limit` sessions per client (0: none), with the given session time and lateness.
-std::unique_ptr<FtpTestServer> startServer(int limit, int sessionMs, int lateMs)
+// A server limited to `limit` sessions per client (0: none), with the given session time and lateness; with
+// `refuseOnce`, it refuses the first start after a session ended.
+std::unique_ptr<FtpTestServer> startServer(int limit, int sessionMs, int lateMs, bool refuseOnce = false)
 {
     FtpTestServer::Options options;
     options.maxSessionsPerClient = limit;
     options.storeReplyDelay = sessionMs / 1000.0;
     options.placeReleaseDelay = lateMs / 1000.0;
+    options.refuseOnceAfterEnd = refuseOnce;
     auto server = std::make_unique<FtpTestServer>(options);
     if (!server->isRunning()) {
         std::fprintf(stderr, "the FTP server did not start: %s\n", qPrintable(server->errorText()));
@@ -99,6 +109,8 @@ void makeFolders(const FtpTestServer& server, const QString& runFolder)
     for (int c = 1; c <= kConfigurations; ++c)
         QDir().mkpath(server.root() + runFolder + QStringLiteral("/c%1").arg(c));
 }
+
+int runCount = 0;
 
 struct PassFigures
 {
@@ -156,7 +168,7 @@ PassFigures runQueue(ftp::SessionQueue& queue, const FtpTestServer& server, cons
 double sessionSeconds(const FtpTestServer& server, const Calendars& cals)
 {
     const int n = kSizes[0];
-    const QString runFolder = QStringLiteral("/alone");
+    const QString runFolder = QStringLiteral("/alone%1").arg(++runCount);
     makeFolders(server, runFolder);
     ftp::SessionQueue queue(1, 1);
     const QStringList names = cals.names.at(n).mid(0, kAloneSessions / kConfigurations);
@@ -245,8 +257,6 @@ QString secondsText(double s)
     return s > 0 ? QString::number(s, 'f', 2) + QStringLiteral(" s") : QStringLiteral("failed");
 }
 
-int runCount = 0;
-
 // One row: the pass, curl and lftp over n calendars against `server`.
 void row(const FtpTestServer& server, const Calendars& cals, int limit, int n, double session, bool peers)
 {
@@ -287,9 +297,8 @@ struct Server
     std::unique_ptr<FtpTestServer> server;
 };
 
-void printHeader(int sessionMs, int lateMs)
+void printHeader()
 {
-    std::printf("\nServer session time %d ms, each place freed %d ms after its session ended\n\n", sessionMs, lateMs);
     std::printf("| limit | calendars (uploads) | pass | uploads × session ÷ limit | ratio | refused tries (using a "
                 "start) | starts held "
                 "for a pause | curl -T | lftp |\n|---|---|---|---|---|---|---|---|---|\n");
@@ -297,11 +306,24 @@ void printHeader(int sessionMs, int lateMs)
 
 } // namespace
 
+// The fast server's row: what it takes for a session alone, then the pass over kFastCalendars with curl and lftp.
+void fastRow(const FtpTestServer& alone, const FtpTestServer& refusing, const Calendars& cals, int sessionMs)
+{
+    const double session = sessionSeconds(alone, cals);
+    std::printf("\nA fast server (session time %d ms; one session alone: %.1f ms), 2 sessions per client, refusing the "
+                "first start after a session end once\n\n",
+                sessionMs, session * 1e3);
+    printHeader();
+    row(refusing, cals, 2, kFastCalendars, session, true);
+}
+
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
     const int sessionMs = envInt("ORRIMO_SESSION_MS", 50);
     const int lateMs = envInt("ORRIMO_LATE_MS", 20);
+    const bool fastOnly = envInt("ORRIMO_FAST_ONLY", 0) != 0;
+    const int fastSessionMs = envInt("ORRIMO_FAST_SESSION_MS", 3);
     Calendars cals;
     // Every server first, so that they share two cores and the clients the others.
     std::vector<Server> servers;
@@ -313,18 +335,31 @@ int main(int argc, char** argv)
                 return 1;
             pids.push_back(servers.back().server->pid());
         }
+    // The fast server, and one without a limit to measure its session time.
+    const std::unique_ptr<FtpTestServer> fastAlone = startServer(0, fastSessionMs, 0);
+    const std::unique_ptr<FtpTestServer> fast = startServer(2, fastSessionMs, 0, true);
+    if (!fastAlone || !fast)
+        return 1;
+    pids.push_back(fastAlone->pid());
+    pids.push_back(fast->pid());
     const QString cores = benchsupport::SeparateServerCores(pids);
     // The server's own session time, where no limit and no lateness can add to it.
     const double session = sessionSeconds(*servers[2].server, cals);
     std::printf("%s; one session alone: %.1f ms; load average %s\n", qPrintable(cores), session * 1e3,
                 qPrintable(benchsupport::LoadAverage()));
     for (const Server& s : servers) {
-        if (s.limit == 1)
-            printHeader(sessionMs, s.lateMs);
+        if (fastOnly)
+            break;
+        if (s.limit == 1) {
+            std::printf("\nServer session time %d ms, each place freed %d ms after its session ended\n\n", sessionMs,
+                        s.lateMs);
+            printHeader();
+        }
         for (int n : kSizes)
             if (s.lateMs == 0 || n == kSizes[0])
                 row(*s.server, cals, s.limit, n, session, s.lateMs == 0);
     }
+    fastRow(*fastAlone, *fast, cals, fastSessionMs);
     std::printf("\nload average at the end %s\n", qPrintable(benchsupport::LoadAverage()));
     return 0;
 }

@@ -1,6 +1,6 @@
 #pragma once
 // Uploads handed to one SessionQueue, each from a local file of its own, with recording receivers, against a
-// pyftpdlib test server.
+// pyftpdlib test server (or another server on loopback).
 #include "ftp/session_queue.h"
 #include "support/ftp_helpers.h"
 #include "support/ftp_test_server.h"
@@ -25,7 +25,12 @@ class QueuedUploads
 public:
     explicit QueuedUploads(const FtpTestServer& server, int perServer = ftp::SessionQueue::kPerServer,
                            int total = ftp::SessionQueue::kTotal)
-        : queue(perServer, total), m_server(server)
+        : QueuedUploads(server.port(), perServer, total)
+    {}
+    // Uploads to another server on 127.0.0.1:port.
+    explicit QueuedUploads(int port, int perServer = ftp::SessionQueue::kPerServer,
+                           int total = ftp::SessionQueue::kTotal)
+        : queue(perServer, total), m_port(port)
     {}
 
     std::shared_ptr<FTPSessionClass> add(const Account& account, const QString& name, const QByteArray& bytes)
@@ -33,7 +38,7 @@ public:
         const QString folder = m_local.filePath(QString::number(m_sessions.size()));
         QDir().mkpath(folder);
         writeFile(folder + QLatin1Char('/') + name, bytes);
-        auto s = makeFtpSession(m_server.port(), account.user, account.password, name);
+        auto s = makeFtpSession(m_port, account.user, account.password, name);
         s->ServerAddress = account.address;
         s->SetServerDirectoryPathName(account.folder);
         s->SetLocalFolderItem(folder + QLatin1Char('/') + name);
@@ -66,7 +71,7 @@ public:
     ftp::SessionQueue queue;
 
 private:
-    const FtpTestServer& m_server;
+    int m_port;
     QTemporaryDir m_local;
     std::vector<std::shared_ptr<FTPSessionClass>> m_sessions;
 };

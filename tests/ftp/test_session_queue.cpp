@@ -23,7 +23,7 @@ struct Case
     QStringList addresses; // used in turn; "127.0.0.1" and "localhost" are two servers to the queue, one here
     int serverLimit;       // what the server accepts from this client at once
     int sessions;
-    int startAtOnce; // sessions that start as they are handed over
+    int startAtOnce; // sessions that start as they are handed over: one per account until it has logged on
 };
 
 void PrintTo(const Case& c, std::ostream* os)
@@ -92,6 +92,7 @@ TEST_P(SessionQueueTest, EveryUploadArrivesWithinTheLimits)
     EXPECT_TRUE(waitUntil([&] { return queue.Running() == 0; }));
     EXPECT_EQ(queue.Waiting(), 0);
     EXPECT_LE(peak, c.total);
+    EXPECT_EQ(peak, c.serverLimit); // once logged on, as many as the queue allows
     EXPECT_TRUE(inOrder);
     for (int i = 0; i < c.sessions; ++i) {
         SCOPED_TRACE(i);
@@ -105,9 +106,9 @@ TEST_P(SessionQueueTest, EveryUploadArrivesWithinTheLimits)
 INSTANTIATE_TEST_SUITE_P(
     Limits, SessionQueueTest,
     ::testing::Values(
-        Case{"PerServer", 4, 64, {QStringLiteral("127.0.0.1")}, 4, 24, 4},
-        Case{"InAll", 4, 3, {QStringLiteral("127.0.0.1"), QStringLiteral("localhost")}, 3, 24, 3},
-        Case{"AddressCaseIsOneServer", 2, 64, {QStringLiteral("LOCALHOST"), QStringLiteral("localhost")}, 2, 12, 2}),
+        Case{"PerServer", 4, 64, {QStringLiteral("127.0.0.1")}, 4, 24, 1},
+        Case{"InAll", 4, 3, {QStringLiteral("127.0.0.1"), QStringLiteral("localhost")}, 3, 24, 2},
+        Case{"AddressCaseIsOneServer", 2, 64, {QStringLiteral("LOCALHOST"), QStringLiteral("localhost")}, 2, 12, 1}),
     [](const ::testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
 
 // A session whose server is full waits without holding back one to a server that has room.
@@ -140,7 +141,8 @@ TEST(SessionQueue, AFullServerHoldsBackOnlyItsOwnSessions)
 }
 
 // Sessions to several accounts start in the one order they were handed over in: when a session ends and more than
-// one account has room, the earliest session waiting starts, whichever account it is for.
+// one account has room, the earliest session waiting starts, whichever account it is for. (The first two, one per
+// account, have logged on before either ends: until then an account runs no second session.)
 TEST(SessionQueue, SessionsOfSeveralAccountsStartInTheOrderTheyWereHandedOver)
 {
     FtpTestServer server;
@@ -148,7 +150,7 @@ TEST(SessionQueue, SessionsOfSeveralAccountsStartInTheOrderTheyWereHandedOver)
     QTemporaryDir local;
     ftp::SessionQueue queue(2, 2);
     // Two accounts to the queue ("127.0.0.1" and "localhost"), one server here.
-    const char* const accounts[] = {"127.0.0.1", "127.0.0.1", "127.0.0.1", "localhost", "localhost", "127.0.0.1",
+    const char* const accounts[] = {"127.0.0.1", "localhost", "127.0.0.1", "127.0.0.1", "localhost", "127.0.0.1",
                                     "localhost", "127.0.0.1", "127.0.0.1", "localhost", "localhost", "localhost"};
     std::vector<std::shared_ptr<FTPSessionClass>> sessions;
     int ended = 0;
@@ -210,4 +212,34 @@ TEST(SessionQueue, WaitingSessionsGoWithTheQueue)
     EXPECT_TRUE(waiting.expired());
     ASSERT_TRUE(waitForEnds(*running));
     EXPECT_EQ(recorderOf(*running).successes, QStringList{QStringLiteral("File Transfer Complete.")});
+}
+
+// Until a session of an account has logged on to a server, the account runs no second session there; once one has,
+// the others start at once, while it still runs (its upload is slow here), not when it ends.
+TEST(SessionQueue, AnAccountRunsOneSessionUntilItLogsOnThenTheOthersStart)
+{
+    constexpr int kRate = 20000;
+    FtpTestServer::Options options;
+    options.uploadBytesPerSecond = kRate;
+    FtpTestServer server(options);
+    ASSERT_TRUE(server.isRunning()) << server.errorText().toStdString();
+    QTemporaryDir local;
+    ftp::SessionQueue queue;
+    std::vector<std::shared_ptr<FTPSessionClass>> sessions;
+    for (int i = 0; i < ftp::SessionQueue::kPerServer; ++i) {
+        const QString name = QStringLiteral("cal%1.ics").arg(i);
+        writeFile(local.filePath(name), randomBytes(kRate * 2, quint32(i)));
+        auto s = makeFtpSession(server.port());
+        s->SetLocalDirectoryPathName(local.path() + QLatin1Char('/'));
+        s->AddFileName(name);
+        sessions.push_back(s);
+        queue.Start(s, &FTPSessionClass::StartPutFile);
+    }
+    EXPECT_EQ(queue.Running(), 1);
+    ASSERT_TRUE(waitUntil([&] { return queue.Running() == ftp::SessionQueue::kPerServer; }));
+    EXPECT_TRUE(sessions.front()->LoggedOn());
+    EXPECT_EQ(recorderOf(*sessions.front()).ends(), 0);
+    ASSERT_TRUE(waitUntil([&] { return queue.Running() == 0; }, 30000));
+    for (const auto& s : sessions)
+        EXPECT_EQ(recorderOf(*s).successes, QStringList{QStringLiteral("File Transfer Complete.")});
 }

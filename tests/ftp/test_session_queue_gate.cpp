@@ -2,7 +2,8 @@
 // pyftpdlib server whose limit per server the queue sets to one session: the gate is asked when a session's turn to
 // start has come. A shut gate takes no place, so a later session starts meanwhile, and its session is asked again as
 // soon as its turn comes, ahead of the later sessions to its server; what the gate gives is held while the session
-// runs. A gate that sends its session away answers for it, and that session never reaches the server.
+// runs. A gate that sends its session away answers for it, and that session never reaches the server. A shut gate of
+// the session that would start first (one the server refused) lets the next open session to its server start.
 #include "tests/ftp/queued_uploads.h"
 
 #include <gtest/gtest.h>
@@ -94,4 +95,48 @@ TEST_F(SessionQueueGate, ASessionItsGateSendsAwayNeverReachesTheServerAndTheGate
     EXPECT_EQ(recorderOf(*a).successes, QStringList());
     EXPECT_EQ(storeOrder(server), (QStringList{"c.ics", "b.ics"}));
     EXPECT_FALSE(QFile::exists(server.root() + "/a.ics"));
+}
+
+// Fault: a session refused right after another ended (a server that frees a place 0.6 s after its session, one
+// session at a time) becomes the one that starts first; when its gate then stayed shut, every other session to its
+// server waited for it. Now the next open session starts meanwhile, and the shut one is asked again first: the later
+// sessions end before its gate opens, and it starts once it does.
+TEST(SessionQueueGateRefused, AShutGateOfTheRefusedSessionHoldsBackNoOther)
+{
+    FtpTestServer::Options options;
+    options.maxSessionsPerClient = 1;
+    options.placeReleaseDelay = 0.6;
+    FtpTestServer server(options);
+    ASSERT_TRUE(server.isRunning()) << server.errorText().toStdString();
+    const Account account{server.user(), server.password(), QString()};
+    QueuedUploads run(server, 1);
+    std::vector<std::shared_ptr<FTPSessionClass>> s;
+    for (int i = 0; i < 4; ++i)
+        s.push_back(run.add(account, QStringLiteral("s%1.ics").arg(i), QByteArray("session ") + QByteArray::number(i)));
+    // s1's gate lets it through once (it is refused: s0's place is not free yet), then stays shut until opened.
+    bool open = false;
+    int asked = 0;
+    StartGate gate;
+    gate.Try = [&](FTPSessionClass&) -> StartGate::Verdict {
+        ++asked;
+        return {asked == 1 || open ? StartGate::Answer::Open : StartGate::Answer::Shut, nullptr};
+    };
+    run.queue.Start(s[0], &FTPSessionClass::StartPutFile);
+    run.queue.Start(s[1], &FTPSessionClass::StartPutFile, gate);
+    run.queue.Start(s[2], &FTPSessionClass::StartPutFile);
+    run.queue.Start(s[3], &FTPSessionClass::StartPutFile);
+    const bool laterOnesEnded =
+        waitUntil([&] { return recorderOf(*s[2]).ends() > 0 && recorderOf(*s[3]).ends() > 0; }, 15000);
+    open = true;
+    ASSERT_TRUE(run.finish());
+
+    EXPECT_TRUE(laterOnesEnded);
+    EXPECT_GT(asked, 2);
+    for (int i = 0; i < 4; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(recorderOf(*s[size_t(i)]).successes, QStringList{"File Transfer Complete."})
+            << recorderOf(*s[size_t(i)]).errors.join(QLatin1Char('|')).toStdString();
+    }
+    EXPECT_EQ(storeOrder(server).last(), QStringLiteral("s1.ics"));
+    EXPECT_EQ(readFile(server.root() + "/s1.ics"), "session 1");
 }

@@ -61,7 +61,6 @@ TEST_P(OneWriterPerRemoteFile, ALaterUploadOfTheSameFileStartsOnlyOnceTheFirstHa
     recorderOf(*later).onSuccess = [&](const QString&) { laterEndedBeforeFirst = recorderOf(*first).ends() == 0; };
     run.startAll();
     EXPECT_GT(first->CurrentRun(), 0u);
-    EXPECT_EQ(later->CurrentRun() > 0, !c.sameFile);
     ASSERT_TRUE(run.finish());
 
     EXPECT_EQ(recorderOf(*first).successes, QStringList{QStringLiteral("File Transfer Complete.")});

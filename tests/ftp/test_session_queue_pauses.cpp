@@ -1,11 +1,13 @@
 // The session queue's pauses after a session end, against a real pyftpdlib server that allows one or two sessions
 // per client and frees a session's place a chosen lag after the session ended (its process still counted): the
 // queue pauses only once the server refused a start right after an end, for the shortest time that lets starts
-// through, and such refusals use none of a session's starts, twice at most. The queue's own record of each try
-// (SessionQueue::SetTryObserver) shows what it decided; the tests assert those decisions, not the time they took.
+// through, down to none once the starts go through, and such refusals use none of a session's starts, twice at most.
+// The queue's own record of each try (SessionQueue::SetTryObserver) shows what it decided; the tests assert those
+// decisions, not the time they took.
 #include "tests/ftp/queued_uploads.h"
 
 #include <QDir>
+#include <algorithm>
 #include <gtest/gtest.h>
 
 using namespace testsupport;
@@ -19,11 +21,13 @@ using TryRecord = ftp::SessionQueue::TryRecord;
 class LaggingServerRun
 {
 public:
-    LaggingServerRun(int limit, double lag, int perAccount = ftp::SessionQueue::kPerServer)
+    LaggingServerRun(int limit, double lag, int perAccount = ftp::SessionQueue::kPerServer,
+                     bool refuseOnceAfterEnd = false)
     {
         FtpTestServer::Options options;
         options.maxSessionsPerClient = limit;
         options.placeReleaseDelay = lag;
+        options.refuseOnceAfterEnd = refuseOnceAfterEnd;
         options.authFailedDelay = 0;
         options.moreUsers = {{QStringLiteral("other"), QStringLiteral("secret2")}};
         m_server = std::make_unique<FtpTestServer>(options);
@@ -94,7 +98,9 @@ std::string describe(const std::vector<TryRecord>& tries)
 // Fault: once a server had refused a session for its limit, every session end to it was followed by a pause of
 // 0.25 s (then 1 s) for as long as the queue held sessions to it, although the server freed each place at once: a toll
 // on every upload. A server that frees places at once now gets no pause: the first sessions it refused for its limit
-// lower the limit, and then every start goes through.
+// lower the limit, and then every start goes through. (On a loaded machine the server's own loop may still take a
+// start before the close of the session that ended, and refuse it: only such a refusal right after an end earns a
+// pause, which the last test here shows going away.)
 TEST(SessionQueuePauses, AServerThatFreesPlacesAtOnceGetsNoPause)
 {
     for (const int limit : {1, 2}) {
@@ -105,9 +111,13 @@ TEST(SessionQueuePauses, AServerThatFreesPlacesAtOnceGetsNoPause)
         ASSERT_TRUE(run.finish());
         run.expectEveryUploadArrived();
         int refused = 0;
+        bool refusedRightAfterAnEnd = false;
         for (const TryRecord& r : run.tries) {
-            EXPECT_FALSE(r.heldForPause) << describe(run.tries);
-            EXPECT_EQ(r.pauseAfterMs, 0) << describe(run.tries);
+            refusedRightAfterAnEnd = refusedRightAfterAnEnd || (r.refused && r.nearEnd);
+            if (!refusedRightAfterAnEnd) {
+                EXPECT_FALSE(r.heldForPause) << describe(run.tries);
+                EXPECT_EQ(r.pauseAfterMs, 0) << describe(run.tries);
+            }
             refused += r.refused ? 1 : 0;
         }
         EXPECT_GT(refused, 0) << "the server's limit was never reached";
@@ -188,4 +198,40 @@ TEST(SessionQueuePauses, RefusalsRightAfterAnEndUseNoStartTwiceAtMostThenEveryOn
         usedStarts.push_back(r.usedStart);
     }
     EXPECT_EQ(usedStarts, (std::vector<bool>{true, true, true})) << all;
+}
+
+// Fault: once a server had refused one start right after a session end, every later start after an end waited at
+// least 0.25 s for as long as the queue held sessions to it, although the server freed each place at once: at a
+// server that serves a session in a few milliseconds, a pass many times its own pace. A server that refuses only the
+// first start after a session end (one session at a time here, so that none is refused for its limit): the pause it
+// earns is halved after every 8 starts in a row that went through, to none after 24 of them, so that no later start
+// waits.
+TEST(SessionQueuePauses, OneEarlyRefusalCostsAFewPausesNotOnePerSession)
+{
+    constexpr int kUploads = 48;
+    constexpr int kThroughToNone = 24; // 0.25 s, 0.125 s, 1/16 s, then none
+    LaggingServerRun run(2, 0, 1, true);
+    ASSERT_TRUE(run.serverRunning());
+    run.upload(kUploads, 1);
+    ASSERT_TRUE(run.finish());
+    run.expectEveryUploadArrived(1);
+
+    const std::string all = describe(run.tries);
+    // The try that earned the pause, then the tries as they ended.
+    const auto earned = std::find_if(run.tries.begin(), run.tries.end(),
+                                     [](const TryRecord& r) { return r.refused && r.pauseAfterMs > 0; });
+    ASSERT_NE(earned, run.tries.end()) << all;
+    EXPECT_EQ(earned->pauseAfterMs, 250) << all;
+    int through = 0;
+    for (auto r = earned + 1; r != run.tries.end(); ++r) {
+        EXPECT_FALSE(r->refused) << all;
+        if (through >= kThroughToNone) {
+            EXPECT_FALSE(r->heldForPause) << all;
+        }
+        through += r->refused ? 0 : 1;
+        if (through >= kThroughToNone) {
+            EXPECT_EQ(r->pauseAfterMs, 0) << all;
+        }
+    }
+    EXPECT_GT(through, kThroughToNone + 8) << all;
 }

@@ -163,7 +163,8 @@ const QString kLimitAtUser = QStringLiteral("530 Sorry, the maximum number of cl
 
 // Fault: a session refused before its log-on while others to its server ran failed at once. It is started again
 // while other sessions still run and log on, at most three times in all, and then fails with its own result; the
-// server keeps each of the others' uploads slow (about two seconds), so that they run while it is refused.
+// server keeps each of the others' uploads slow (about four seconds), so that they run while it is refused. It is
+// handed over once the others' account has logged on and runs four sessions.
 TEST(SessionQueueRefusals, ASessionRefusedOnEveryTryFailsWithItsOwnResultAfterThree)
 {
     constexpr int kRate = 20000;
@@ -175,12 +176,15 @@ TEST(SessionQueueRefusals, ASessionRefusedOnEveryTryFailsWithItsOwnResultAfterTh
     ASSERT_TRUE(server.isRunning()) << server.errorText().toStdString();
 
     QueuedUploads run(server);
-    auto refused =
-        run.add({QStringLiteral("intruder"), QStringLiteral("nope"), QString()}, QStringLiteral("x.ics"), "BEGIN:V\n");
     for (int i = 0; i < 5; ++i)
         run.add({server.user(), server.password(), QString()}, QStringLiteral("cal%1.ics").arg(i),
                 randomBytes(kRate * 4, quint32(i)));
-    run.startAll();
+    auto refused =
+        run.add({QStringLiteral("intruder"), QStringLiteral("nope"), QString()}, QStringLiteral("x.ics"), "BEGIN:V\n");
+    for (int i = 0; i < 5; ++i)
+        run.queue.Start(run.sessions()[size_t(i)], &FTPSessionClass::StartPutFile);
+    ASSERT_TRUE(waitUntil([&] { return run.queue.Running() == ftp::SessionQueue::kPerServer; }));
+    run.queue.Start(refused, &FTPSessionClass::StartPutFile);
     ASSERT_TRUE(run.finish(90000));
 
     const RecordingStatus& r = recorderOf(*refused);
@@ -188,7 +192,7 @@ TEST(SessionQueueRefusals, ASessionRefusedOnEveryTryFailsWithItsOwnResultAfterTh
     EXPECT_EQ(linesStartingWith(r.responses, QStringLiteral("530")), 1);
     for (int i = 0; i < 5; ++i) {
         SCOPED_TRACE(i);
-        expectOneTryReported(recorderOf(*run.sessions()[size_t(i + 1)]));
+        expectOneTryReported(recorderOf(*run.sessions()[size_t(i)]));
         EXPECT_EQ(readFile(server.root() + QStringLiteral("/cal%1.ics").arg(i)), randomBytes(kRate * 4, quint32(i)));
     }
 }
@@ -361,3 +365,57 @@ INSTANTIATE_TEST_SUITE_P(
                                        "connected.",
                                        true}),
     [](const ::testing::TestParamInfo<OneSessionServer>& info) { return std::string(info.param.name); });
+
+namespace {
+
+class AWrongPasswordAtAServerWithoutLimit : public ::testing::TestWithParam<bool>
+{
+};
+
+} // namespace
+
+// Fault: an account's sessions started four at a time, so a wrong password was refused on each of them (4 failed
+// log-ons per pass, with or without another account's sessions beside them): each saw the others of its account
+// still running and waited, and only the last failed them. Until a session of an account has logged on to the server,
+// the account runs one session there; so its password is refused once, and the others fail at once with that reason.
+// The other account (when there) loses nothing.
+TEST_P(AWrongPasswordAtAServerWithoutLimit, IsRefusedOncePerRun)
+{
+    constexpr int kPerAccount = 5;
+    const bool beside = GetParam();
+    FtpTestServer::Options options;
+    options.authFailedDelay = 0;
+    options.moreUsers = {{QStringLiteral("bad"), QStringLiteral("right")}};
+    FtpTestServer server(options);
+    ASSERT_TRUE(server.isRunning()) << server.errorText().toStdString();
+    QDir().mkpath(server.root() + QStringLiteral("/b"));
+    const Account bad{QStringLiteral("bad"), QStringLiteral("wrong"), QStringLiteral("/b")};
+    const Account good{server.user(), server.password(), QString()};
+
+    QueuedUploads run(server);
+    std::vector<std::shared_ptr<FTPSessionClass>> refused;
+    for (int i = 0; i < kPerAccount; ++i) {
+        if (beside)
+            run.add(good, QStringLiteral("cal%1.ics").arg(i), randomBytes(3000 + i, quint32(i)));
+        refused.push_back(run.add(bad, QStringLiteral("x%1.ics").arg(i), "BEGIN:V\n"));
+    }
+    run.startAll();
+    ASSERT_TRUE(run.finish());
+
+    EXPECT_EQ(server.transcript().count(QStringLiteral("PASS wrong")), 1);
+    for (const auto& session : refused) {
+        const RecordingStatus& r = recorderOf(*session);
+        EXPECT_TRUE(r.successes.isEmpty());
+        ASSERT_EQ(r.errors.size(), 1);
+        EXPECT_TRUE(r.errors.front().startsWith(QStringLiteral("Error: 530"))) << r.errors.front().toStdString();
+    }
+    for (int i = 0; beside && i < kPerAccount; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(readFile(server.root() + QStringLiteral("/cal%1.ics").arg(i)), randomBytes(3000 + i, quint32(i)));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Refusals, AWrongPasswordAtAServerWithoutLimit, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                             return std::string(info.param ? "BesideAnotherAccount" : "Alone");
+                         });

@@ -71,6 +71,8 @@ def main():
     p.add_argument("--reset-refused", action="store_true", help="reset a refused control connection after its reply")
     p.add_argument("--refuse-at-user", action="store_true",
                    help="greet a connection past --max-cons-per-ip and answer its USER with --refusal instead")
+    p.add_argument("--refuse-once-after-end", action="store_true",
+                   help="refuse (--refusal) the first connection that comes after a session ended, once")
     p.add_argument("--place-release-delay", type=float, default=0,
                    help="seconds a session's place still counts toward --max-cons-per-ip after it closed")
     p.add_argument("--hold-stor-reply-until", default="",
@@ -191,6 +193,8 @@ def main():
             return True
         return not args.hold_stor_reply_until and args.stor_reply_delay <= 0
 
+    once_after_end = {"ended": False, "refused": False}
+
     class Handler(FTPHandler):
         dtp_handler = HoldDTP
         abstracted_fs = TestFS
@@ -203,7 +207,13 @@ def main():
         _refuse_user = False
 
         def handle(self):
-            self._admitted = True  # only connections within the limit get here
+            # Only connections within the limit get here.
+            if args.refuse_once_after_end and once_after_end["ended"] and not once_after_end["refused"]:
+                once_after_end["refused"] = True
+                self.respond(args.refusal)
+                self.close_when_done()
+                return
+            self._admitted = True
             FTPHandler.handle(self)
 
         def handle_max_cons_per_ip(self):
@@ -225,6 +235,8 @@ def main():
         def close(self):
             # A server whose session process ends a little after its connection: the place is freed later.
             hold = args.place_release_delay > 0 and self._admitted and not self._closed
+            if self._admitted:
+                once_after_end["ended"] = True
             FTPHandler.close(self)
             if hold:
                 self.server.ip_map.append(self.remote_ip)
@@ -248,8 +260,11 @@ def main():
                 return
             if store_reply_released(since):
                 FTPHandler.respond(self, resp)
-            else:
-                self.ioloop.call_later(0.05, self._send_when_released, resp, since, _errback=self.handle_error)
+                return
+            wait = 0.05
+            if args.stor_reply_delay > 0:
+                wait = min(wait, max(0.0, since + args.stor_reply_delay - time.monotonic()))
+            self.ioloop.call_later(wait, self._send_when_released, resp, since, _errback=self.handle_error)
 
         def decode(self, data):
             return data.decode(encoding, self.unicode_errors)

@@ -52,6 +52,8 @@ FtpTestServer::FtpTestServer(const Options& options) : m_options(options), m_roo
         args << "--reset-refused";
     if (options.refuseAtUser)
         args << "--refuse-at-user";
+    if (options.refuseOnceAfterEnd)
+        args << "--refuse-once-after-end";
     if (options.placeReleaseDelay > 0)
         args << "--place-release-delay" << QString::number(options.placeReleaseDelay);
     if (!options.holdStoreReplyUntil.isEmpty())

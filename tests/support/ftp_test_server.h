@@ -32,6 +32,7 @@ public:
         bool resetRefused = false;        // a refused connection is reset after its reply, not closed in order
         bool refuseAtUser = false;        // such a connection is greeted, and its USER answered with the refusal
         double placeReleaseDelay = 0;     // seconds a session's place still counts toward the limit after its end
+        bool refuseOnceAfterEnd = false;  // the first connection after a session ended is refused (as above), once
         QMap<QString, QString> moreUsers; // further users (name -> password) with the same home folder
         double authFailedDelay = -1;      // seconds before a refused PASS is answered; -1: pyftpdlib's 3 s
         int uploadBytesPerSecond = 0;     // > 0: each upload's data is taken no faster than this
