@@ -438,7 +438,7 @@ struct SessionQueue::State : std::enable_shared_from_this<State>
         refusedTry.nearEnd = e.nearEnd;
         refusedTry.atLimit = e.atLimit;
         const Outcome outcome =
-            queuepolicy::OnRefused(host, e.account->second, refusedTry, e.starts, Clock::now(), &record.usedStart);
+            queuepolicy::OnRefused(host, e.account->second, refusedTry, e.starts, &record.usedStart);
         if (outcome == Outcome::StartsAgain) {
             e.again = true;
             waiting.emplace(e.order, std::move(e));

@@ -83,8 +83,7 @@ Hold HoldOf(const Server& server, const Account& account, bool again, int perAcc
     return Hold::None;
 }
 
-Outcome OnRefused(Server& server, const Account& account, const RefusedTry& refused, Starts& starts,
-                  Clock::time_point now, bool* usedStart)
+Outcome OnRefused(Server& server, const Account& account, const RefusedTry& refused, Starts& starts, bool* usedStart)
 {
     const bool accountLoggedOn = hasLoggedOn(server, account);
     // The address: a password refused for good, with no session of the account logged on, is a wrong password, not

@@ -99,8 +99,7 @@ enum class Outcome {
 
 // Decides what follows `refused`, a try of a session of `account` to `server`, and updates what the queue knows of
 // them; `starts` is the session's own count, and `usedStart` tells whether this try counted as one of its starts.
-Outcome OnRefused(Server& server, const Account& account, const RefusedTry& refused, Starts& starts,
-                  Clock::time_point now, bool* usedStart);
+Outcome OnRefused(Server& server, const Account& account, const RefusedTry& refused, Starts& starts, bool* usedStart);
 
 // Whether a session of `account` failing with its own result, refused at USER or PASS (`atLogOn`; with a 5xx reply:
 // `forGood`), makes the waiting sessions of its account fail at once with its reason.

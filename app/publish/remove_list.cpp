@@ -199,8 +199,9 @@ void Window1::Deleteicsfile_Action()
     if (protocole.at(c) == 0) {
         // The names are in the folder as both programs read it back, ending in "/". A configuration whose folder
         // does not end so gets that folder: a "/" put after blanks typed at its end would name another folder.
-        const QString folder = ListedServerPath(ConfigurationFolder(*this, c));
-        if (ConfigurationFolder(*this, c) != folder)
+        const QString stored = ConfigurationFolder(*this, c);
+        const QString folder = ListedServerPath(stored);
+        if (stored != folder)
             path[c] = folder;
         if (names.isEmpty())
             return;

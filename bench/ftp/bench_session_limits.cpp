@@ -304,18 +304,19 @@ void printHeader()
                 "for a pause | curl -T | lftp |\n|---|---|---|---|---|---|---|---|---|\n");
 }
 
-} // namespace
-
 // The fast server's row: what it takes for a session alone, then the pass over kFastCalendars with curl and lftp.
 void fastRow(const FtpTestServer& alone, const FtpTestServer& refusing, const Calendars& cals, int sessionMs)
 {
     const double session = sessionSeconds(alone, cals);
-    std::printf("\nA fast server (session time %d ms; one session alone: %.1f ms), 2 sessions per client, refusing the "
-                "first start after a session end once\n\n",
-                sessionMs, session * 1e3);
+    std::printf(
+        "\nA server (session time %d ms; one session alone: %.1f ms), 2 sessions per client, refusing the first "
+        "start after a session end once\n\n",
+        sessionMs, session * 1e3);
     printHeader();
     row(refusing, cals, 2, kFastCalendars, session, true);
 }
+
+} // namespace
 
 int main(int argc, char** argv)
 {
