@@ -23,6 +23,8 @@ void FTPCommandSocket::Event_Error(int code)
     auto guard = Session->weak_from_this().lock();
     if (Session->GetCurrentFTPStep().compare("QUIT", Qt::CaseInsensitive) == 0)
         Session->EndUnansweredQuit(); // a close instead of the QUIT reply ends the job as the reply would
-    else
+    else {
+        Session->NoteRunCut(FTPSessionClass::Cut::ConnectionLost);
         Session->EndFTPSession("Error: " + QString::number(code));
+    }
 }

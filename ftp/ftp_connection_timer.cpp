@@ -33,5 +33,6 @@ void FTPConnectionTimer::Event_Action()
     }
     if (Session->GetCurrentFTPStep().compare("QUIT", Qt::CaseInsensitive) == 0)
         return Session->EndUnansweredQuit(); // the job was done before QUIT; a silent server does not undo it
+    Session->NoteRunCut(FTPSessionClass::Cut::TimedOut);
     Session->EndFTPSession("Error: The connection timed out. Ending session.");
 }

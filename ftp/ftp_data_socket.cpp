@@ -180,6 +180,13 @@ void FTPDataSocket::end(const QString& message)
         Session->EndFTPSession(message);
 }
 
+void FTPDataSocket::endCut(const QString& message)
+{
+    if (Session)
+        Session->NoteRunCut(FTPSessionClass::Cut::ConnectionLost);
+    end(message);
+}
+
 void FTPDataSocket::UpdateTransferStatus(qint64 count)
 {
     ByteCount = count;
@@ -529,14 +536,14 @@ void FTPDataSocket::Event_Error(int code)
     case Group::Upload:
         if (peerClosed && UploadSent())
             break; // the server has read the whole file and closed the connection
-        end(FailureText(code));
+        endCut(FailureText(code));
         return;
     case Group::Abort:
-        end(FailureText(code));
+        endCut(FailureText(code));
         return;
     case Group::FileDownload:
         if (!peerClosed) {
-            end(FailureText(code));
+            endCut(FailureText(code));
             return;
         }
         if (m_append)
@@ -547,25 +554,25 @@ void FTPDataSocket::Event_Error(int code)
             const QString text = FailureText(code);
             FileList = false;
             if (!listingWhole) {
-                end(text);
+                endCut(text);
                 return;
             }
             ParseDirectoryList(Session->ServerTextEncoding.decode(FileData));
         } else if (!peerClosed) {
-            end(FailureText(code));
+            endCut(FailureText(code));
             return;
         }
         break;
     case Group::CallerListing:
         if (!listingWhole) {
-            end(FailureText(code));
+            endCut(FailureText(code));
             return;
         }
         Session->DirectoryFileList = Session->ServerTextEncoding.decode(FileData);
         break;
     case Group::DeleteTree:
         if (!listingWhole) {
-            end(FailureText(code));
+            endCut(FailureText(code));
             return;
         }
         ParseDirectoryList(Session->ServerTextEncoding.decode(FileData));

@@ -136,6 +136,8 @@ private:
     void createDownload(const QString& path);
     void closeDownload();
     void end(const QString& message);
+    // Ends the session for the loss of this connection (a close or reset that cut the transfer).
+    void endCut(const QString& message);
     // The current transfer receives data: a download or a listing.
     bool receivesData() const;
     // Take the transfer's bytes into its file or its listing; false after ending the run.

@@ -166,6 +166,7 @@ void FTPSessionClass::beginRun()
     HoldReportsUntilLogon = false;
     m_heldReports.clear();
     m_heldFailure.reset();
+    m_runCut = Cut::None;
     if (!m_keepAlive) {
         m_keepAlive = weak_from_this().lock();
         if (m_keepAlive)

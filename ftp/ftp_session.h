@@ -131,6 +131,16 @@ public:
     QString HeldFailure() const { return m_heldFailure.value_or(QString()); }
     // Hands the held reports and then the held failure to the receiver.
     void DeliverHeldReports();
+    // How the last run ended, when not by a reply of the server (or a decision of its own on one): cut, by a
+    // connection the server closed or reset, or by the time-out.
+    enum class Cut { None, ConnectionLost, TimedOut };
+    Cut RunCut() const { return m_runCut; }
+    // Called just before the run ends for that cause (the first cause noted stands).
+    void NoteRunCut(Cut cut)
+    {
+        if (m_runCut == Cut::None)
+            m_runCut = cut;
+    }
 
     // ---- configuration ----
     void SetLoginInfo(const QString& server, const QString& user, const QString& password);
@@ -453,6 +463,7 @@ private:
     bool m_loggedOn = false;
     std::vector<std::function<void(FTPStatusClass&)>> m_heldReports;
     std::optional<QString> m_heldFailure;
+    Cut m_runCut = Cut::None;
     static inline thread_local int s_runsInProgress = 0;
     bool m_runReported = true; // the current run has reported its end
     quint64 m_runSerial = 0;   // counts the runs started on this session

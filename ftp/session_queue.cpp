@@ -9,7 +9,6 @@
 #include <QTimer>
 #include <algorithm>
 #include <chrono>
-#include <climits>
 #include <map>
 #include <optional>
 #include <set>
@@ -22,7 +21,8 @@ namespace {
 
 using Clock = queuepolicy::Clock;
 using Hold = queuepolicy::Hold;
-using Outcome = queuepolicy::Outcome;
+using Cause = queuepolicy::Cause;
+using Refusal = queuepolicy::Refusal;
 
 // Sessions to the same address and port reach one server, whose limit per client counts them all.
 QString hostKey(const FTPSessionClass& session)
@@ -35,24 +35,8 @@ int inMs(Clock::duration d)
     return int(std::chrono::duration_cast<std::chrono::milliseconds>(d).count());
 }
 
-// How a try that had not logged on failed: before USER was answered (connection refused or closed, a 421 greeting),
-// or at USER or PASS.
-enum class Refusal { None, Connection, Logon };
-
-Refusal refusalOf(const FTPSessionClass& session)
-{
-    if (!session.HasHeldFailure())
-        return Refusal::None;
-    const QString step = session.GetCurrentFTPStep();
-    if (step.compare(QLatin1String("USER"), Qt::CaseInsensitive) == 0 ||
-        step.compare(QLatin1String("PASS"), Qt::CaseInsensitive) == 0)
-        return Refusal::Logon;
-    return Refusal::Connection;
-}
-
-// Whether the held failure is the server's 5xx answer to USER or PASS: a log-on it refused for good (a wrong name or
-// password), not a 421 closing the connection.
-bool logonRefusedFor5xx(const FTPSessionClass& session)
+// Whether the held failure is the server's 5xx answer to the command of the step it stands at.
+bool heldFor5xx(const FTPSessionClass& session)
 {
     const QString failure = session.HeldFailure();
     const QLatin1String prefix("Error: ");
@@ -60,6 +44,24 @@ bool logonRefusedFor5xx(const FTPSessionClass& session)
         return false;
     const int code = ftpreply::ReplyCode(failure.mid(prefix.size()));
     return code >= 500 && code <= 599;
+}
+
+// How a try that had not logged on failed, if it did.
+std::optional<Refusal> refusalOf(const FTPSessionClass& session)
+{
+    if (!session.HasHeldFailure())
+        return std::nullopt;
+    if (session.RunCut() == FTPSessionClass::Cut::TimedOut)
+        return Refusal::TimedOut;
+    // The socket's code for a connection refused or a host not reached, which no server took.
+    if (session.HeldFailure() == QLatin1String("Error: 103"))
+        return Refusal::Unreachable;
+    const QString step = session.GetCurrentFTPStep();
+    if (heldFor5xx(session) && step.compare(QLatin1String("USER"), Qt::CaseInsensitive) == 0)
+        return Refusal::UserRefused;
+    if (heldFor5xx(session) && step.compare(QLatin1String("PASS"), Qt::CaseInsensitive) == 0)
+        return Refusal::PasswordRefused;
+    return Refusal::TurnedAway;
 }
 
 } // namespace
@@ -79,16 +81,15 @@ struct SessionQueue::State : std::enable_shared_from_this<State>
         HostRef host;
         AccountRef account;
         QStringList files; // the remote files it writes
-        queuepolicy::Starts starts;
         bool again = false; // refused before log-on: waits to start again
-        // How its try in progress started: within a second of a try's end to its server, with as many running there
-        // as the server's lowered limit allows, beside other sessions to it, after waiting for the server's pause
-        // (then that pause).
-        bool nearEnd = false;
-        bool atLimit = false;
-        bool othersAtStart = false;
-        bool heldForPause = false;
-        Clock::duration pauseBefore = Clock::duration::zero();
+        bool userRefusalTaken = false;
+        Clock::time_point notBefore; // refused into a place freed late: it starts again only after the gap
+        // How its try in progress started: when, into the place of which end, after waiting for the gap (then that
+        // gap).
+        Clock::time_point startedAt;
+        std::optional<Clock::time_point> placeTaken;
+        bool heldForGap = false;
+        Clock::duration gapBefore = Clock::duration::zero();
         StartGate gate;
         std::shared_ptr<void> held; // what the gate gave it, while it runs
     };
@@ -148,14 +149,12 @@ struct SessionQueue::State : std::enable_shared_from_this<State>
         std::optional<Clock::time_point> wakeAt; // when the earliest hold ends
         // Files of waiting sessions that do not start now, which later sessions that write them wait for.
         std::set<QString> passedOver;
-        std::set<quint64> asked;             // the refused sessions that start first, asked before the walk
-        std::set<const Host*> closedServers; // servers whose first session cannot start now
         std::vector<WaitingSessions::iterator> taken;
         std::vector<Entry> starting;
         std::vector<Entry> sentAway; // by their gates
     };
     // What a walk made of one waiting session.
-    enum class Step { Taken, PassedOver, Shut, AccountWaits, ServerWaits };
+    enum class Step { Taken, PassedOver, AccountWaits, ServerWaits };
 
     int perServer = kPerServer;
     int total = kTotal;
@@ -175,10 +174,11 @@ struct SessionQueue::State : std::enable_shared_from_this<State>
         Entry e;
         e.order = ++handedOver;
         const QString host = hostKey(*session);
-        const QString account = host + QLatin1Char('\n') + session->ServerUserID;
+        const QString account = host + QLatin1Char('\n') + session->ServerUserID + QLatin1Char('\n') +
+                                session->ServerPassword;
         e.host = hosts.try_emplace(host).first;
         e.account = accounts.try_emplace(account).first;
-        e.account->second.user = session->ServerUserID;
+        e.account->second.key = account;
         ++e.host->second.sessions;
         ++e.account->second.sessions;
         if (launch == &FTPSessionClass::StartPutFile)
@@ -213,20 +213,25 @@ struct SessionQueue::State : std::enable_shared_from_this<State>
 
     // Whether the waiting session at `it` starts now: by its server's and account's rules, one writer per remote file
     // (it waits for the sessions handed over before it that write one of its files) and its gate (a shut gate takes
-    // no place, and its files stay with it).
+    // no place, and its files stay with it: the next open session to its server may start meanwhile).
     Step consider(WaitingSessions::iterator it, Walk& walk)
     {
         Entry& e = it->second;
         Host& host = e.host->second;
+        if (e.again && walk.now < e.notBefore) {
+            walk.wakeAt = std::min(walk.wakeAt.value_or(e.notBefore), e.notBefore);
+            walk.passedOver.insert(e.files.begin(), e.files.end());
+            return Step::PassedOver;
+        }
         switch (queuepolicy::HoldOf(host, e.account->second, e.again, perServer, walk.now, &walk.wakeAt)) {
         case Hold::AccountFull:
             return Step::AccountWaits;
-        case Hold::Paused:
-            e.heldForPause = true;
-            e.pauseBefore = host.pause;
+        case Hold::Gap:
+            e.heldForGap = true;
+            e.gapBefore = host.gap;
             return Step::ServerWaits;
         case Hold::ServerFull:
-        case Hold::Probing:
+        case Hold::Retrying:
             return Step::ServerWaits;
         case Hold::ThisOne:
             walk.passedOver.insert(e.files.begin(), e.files.end());
@@ -241,15 +246,15 @@ struct SessionQueue::State : std::enable_shared_from_this<State>
         const StartGate::Answer answer = passGate(e, walk);
         if (answer == StartGate::Answer::Shut) {
             walk.passedOver.insert(e.files.begin(), e.files.end());
-            return Step::Shut;
+            return Step::PassedOver;
         }
         walk.taken.push_back(it);
-        if (host.first == e.order)
-            host.first = 0;
         if (answer == StartGate::Answer::Leave) {
             walk.sentAway.push_back(std::move(e));
             return Step::Taken;
         }
+        e.startedAt = walk.now;
+        e.placeTaken = queuepolicy::TakePlace(host);
         ++running;
         ++host.running;
         ++e.account->second.running;
@@ -259,34 +264,22 @@ struct SessionQueue::State : std::enable_shared_from_this<State>
         return Step::Taken;
     }
 
-    // Starts waiting sessions while there is room: first, at each server, the session it refused when none ran
-    // (it starts ahead of the others to its server, which wait while it cannot start; but a session waiting for its
-    // gate never holds back the others: while its gate is shut the next one goes), then the others, the earliest
-    // handed over first. Each account is walked from its earliest session, all of them in one merged order; an
-    // account or server that cannot take one more stays so for the rest of the walk.
+    // Starts waiting sessions while there is room, the earliest handed over first (a refused one keeps its place in
+    // that order, so it starts again before later ones). Each account is walked from its earliest session, all of
+    // them in one merged order; an account or server that cannot take one more stays so for the rest of the walk.
     void drain()
     {
         Walk walk;
-        for (auto& [key, host] : hosts) {
-            if (host.first == 0 || running >= total)
-                continue;
-            const auto it = waiting.find(host.first);
-            if (it == waiting.end()) {
-                host.first = 0;
-                continue;
-            }
-            walk.asked.insert(host.first);
-            const Step step = consider(it, walk);
-            if (step != Step::Taken && step != Step::Shut)
-                walk.closedServers.insert(&host);
-        }
+        for (auto& host : hosts)
+            queuepolicy::ForgetOldPlaces(host.second, walk.now);
         struct Cursor
         {
             WaitingSessions::Orders::const_iterator next, end;
         };
         std::vector<Cursor> cursors;
-        for (const auto& [account, orders] : waiting.byAccount())
-            cursors.push_back({orders.begin(), orders.end()});
+        for (const auto& byAccount : waiting.byAccount())
+            cursors.push_back({byAccount.second.begin(), byAccount.second.end()});
+        std::set<const Host*> closedServers;
         while (running < total) {
             Cursor* earliest = nullptr;
             for (Cursor& c : cursors)
@@ -294,21 +287,18 @@ struct SessionQueue::State : std::enable_shared_from_this<State>
                     earliest = &c;
             if (!earliest)
                 break;
-            Cursor& cursor = *earliest;
-            const auto it = waiting.find(*cursor.next);
-            if (walk.asked.count(it->first) > 0) {
-                ++cursor.next;
-                continue;
-            }
-            if (walk.closedServers.count(&it->second.host->second) > 0) {
-                cursor.next = cursor.end;
+            const auto it = waiting.find(*earliest->next);
+            if (closedServers.count(&it->second.host->second) > 0) {
+                earliest->next = earliest->end;
                 continue;
             }
             const Step step = consider(it, walk);
+            if (step == Step::ServerWaits)
+                closedServers.insert(&it->second.host->second);
             if (step == Step::AccountWaits || step == Step::ServerWaits)
-                cursor.next = cursor.end;
+                earliest->next = earliest->end;
             else
-                ++cursor.next;
+                ++earliest->next;
         }
         // Out of the waiting sessions only now: the account orders that the cursors walk stay as they were.
         for (const auto& it : walk.taken)
@@ -326,12 +316,7 @@ struct SessionQueue::State : std::enable_shared_from_this<State>
 
     void launch(Entry e)
     {
-        ++e.starts.used;
         e.again = false;
-        const Host& host = e.host->second;
-        e.nearEnd = queuepolicy::NearEnd(host, Clock::now());
-        e.atLimit = host.limit != INT_MAX && host.running >= host.limit;
-        e.othersAtStart = host.running > 1;
         const std::shared_ptr<FTPSessionClass> session = e.session;
         const Launcher launcher = e.launch;
         const quint64 order = e.order;
@@ -356,13 +341,14 @@ struct SessionQueue::State : std::enable_shared_from_this<State>
         }
     }
 
-    // A running session logged on: its account may run more sessions, and those waiting to start again may.
+    // A running session logged on: its account may run more sessions, a server waited for takes sessions again, and
+    // those waiting to start again may.
     void loggedOn(quint64 order)
     {
         const auto it = active.find(order);
         if (it == active.end())
             return;
-        it->second.host->second.loggedOnUsers.insert(it->second.account->second.user);
+        queuepolicy::OnLoggedOn(it->second.host->second, it->second.account->second);
         if (!waiting.empty())
             scheduleDrain();
     }
@@ -391,10 +377,13 @@ struct SessionQueue::State : std::enable_shared_from_this<State>
             hosts.erase(e.host);
     }
 
-    // The waiting sessions for which `which` holds leave the queue and fail at once: with `reason`, without
-    // connecting, or (none given) with the held result of their last try.
-    template <class Which> void failWaiting(const Which& which, const std::optional<QString>& reason, Leaving& leaving)
+    // The session fails with the held result of its try, and the waiting sessions for which `which` holds fail at once
+    // with its reason, without connecting.
+    template <class Which> void failWith(Entry&& e, const Which& which, Leaving& leaving)
     {
+        const QString reason = e.session->HeldFailure();
+        leaving.answers.emplace_back(e.session, std::nullopt);
+        leaving.entries.push_back(std::move(e));
         for (auto w = waiting.begin(); w != waiting.end();) {
             if (!which(w->second)) {
                 ++w;
@@ -406,50 +395,46 @@ struct SessionQueue::State : std::enable_shared_from_this<State>
         }
     }
 
-    // Every session to `host` ended without logging on: those waiting to start again fail with their own results, each
-    // as it would have alone (which may take the waiting sessions of its account with it).
-    void failWaitingAgain(HostRef host, Leaving& leaving)
+    void startAgain(Entry&& e)
     {
-        std::map<AccountRef::pointer, QString> accountsFailing; // with the reason
-        for (auto& [order, w] : waiting) {
-            const Refusal refusal = refusalOf(*w.session);
-            if (w.host == host && w.again &&
-                queuepolicy::FailsItsAccount(host->second, w.account->second, refusal == Refusal::Logon,
-                                             refusal == Refusal::Logon && logonRefusedFor5xx(*w.session), w.starts))
-                accountsFailing.emplace(&*w.account, w.session->HeldFailure());
-        }
-        failWaiting([&](const Entry& w) { return w.host == host && w.again; }, std::nullopt, leaving);
-        for (const auto& [account, reason] : accountsFailing)
-            failWaiting([&](const Entry& w) { return &*w.account == account; }, reason, leaving);
+        e.again = true;
+        e.placeTaken.reset();
+        waiting.emplace(e.order, std::move(e));
     }
 
-    // What follows a try refused before its log-on, by the policy (ftp/session_queue_policy.h).
-    void refused(Entry&& e, Refusal refusal, bool forGood, TryRecord& record, Leaving& leaving)
+    // What follows a try refused before its log-on: its cause's action (ftp/session_queue_policy.h).
+    void refused(Entry&& e, Refusal refusal, Clock::time_point now, TryRecord& record, Leaving& leaving)
     {
         Host& host = e.host->second;
-        const QString step = e.session->GetCurrentFTPStep();
         queuepolicy::RefusedTry refusedTry;
-        refusedTry.order = e.order;
-        refusedTry.atLogOn = refusal == Refusal::Logon;
-        refusedTry.forGood = forGood;
-        refusedTry.password = step.compare(QLatin1String("PASS"), Qt::CaseInsensitive) == 0;
-        refusedTry.othersRun = host.running > 0 || e.othersAtStart;
-        refusedTry.othersAtStart = e.othersAtStart;
-        refusedTry.nearEnd = e.nearEnd;
-        refusedTry.atLimit = e.atLimit;
-        const Outcome outcome =
-            queuepolicy::OnRefused(host, e.account->second, refusedTry, e.starts, &record.usedStart);
-        if (outcome == Outcome::StartsAgain) {
-            e.again = true;
-            waiting.emplace(e.order, std::move(e));
-            return;
-        }
-        const QString reason = e.session->HeldFailure();
-        leaving.answers.emplace_back(e.session, std::nullopt);
+        refusedTry.refusal = refusal;
+        refusedTry.placeTaken = e.placeTaken;
+        refusedTry.userRefusalTaken = e.userRefusalTaken;
+        refusedTry.startedAt = e.startedAt;
+        refusedTry.timeout = std::chrono::milliseconds(e.session->EffectiveTimeout());
+        const Cause cause = queuepolicy::CauseOf(host, e.account->second, refusedTry);
+        record.cause = cause;
+        const HostRef hostRef = e.host;
         const AccountRef accountRef = e.account;
-        leaving.entries.push_back(std::move(e));
-        if (outcome == Outcome::FailsItsAccount)
-            failWaiting([&](const Entry& w) { return w.account == accountRef; }, reason, leaving);
+        switch (cause) {
+        case Cause::OwnSessionsFill:
+            queuepolicy::OnOwnSessionsFill(host);
+            e.userRefusalTaken = e.userRefusalTaken || refusal == Refusal::UserRefused;
+            return startAgain(std::move(e));
+        case Cause::PlaceFreedLate:
+            queuepolicy::OnPlaceFreedLate(host, now);
+            e.notBefore = now + host.gap;
+            return startAgain(std::move(e));
+        case Cause::LogOnRefused:
+            // The server answered and we closed: its place frees as any session's.
+            if (e.session->RunCut() == FTPSessionClass::Cut::None)
+                queuepolicy::OnEnd(host, now);
+            return failWith(std::move(e), [&](const Entry& w) { return w.account == accountRef; }, leaving);
+        case Cause::ServerRefuses:
+            if (!queuepolicy::OnServerRefuses(host, refusedTry, now))
+                return startAgain(std::move(e));
+            return failWith(std::move(e), [&](const Entry& w) { return w.host == hostRef; }, leaving);
+        }
     }
 
     void ended(quint64 order)
@@ -460,37 +445,31 @@ struct SessionQueue::State : std::enable_shared_from_this<State>
         Entry e = std::move(it->second);
         active.erase(it);
         stopRunning(e);
-        const HostRef hostRef = e.host;
-        Host& host = hostRef->second;
-        if (e.session->LoggedOn())
-            host.loggedOnUsers.insert(e.account->second.user);
+        Host& host = e.host->second;
+        const Clock::time_point now = Clock::now();
+        queuepolicy::ForgetOldPlaces(host, now);
 
         Leaving leaving;
-        const Refusal refusal = refusalOf(*e.session);
-        const bool forGood = refusal == Refusal::Logon && logonRefusedFor5xx(*e.session);
-        const QString reason = e.session->HeldFailure();
         TryRecord record;
         record.session = e.session.get();
-        record.heldForPause = e.heldForPause;
-        record.pauseBeforeMs = e.heldForPause ? inMs(e.pauseBefore) : 0;
-        record.nearEnd = e.nearEnd;
-        record.refused = refusal != Refusal::None;
-        e.heldForPause = false;
-        if (refusal == Refusal::None) {
-            queuepolicy::OnThrough(host);
+        record.heldForGap = e.heldForGap;
+        record.gapBeforeMs = e.heldForGap ? inMs(e.gapBefore) : 0;
+        record.intoFreedPlace = e.placeTaken.has_value();
+        e.heldForGap = false;
+        const std::optional<Refusal> refusal = refusalOf(*e.session);
+        record.refused = refusal.has_value();
+        if (!refusal) {
+            // A session cut by a reset, a close or a time-out frees no place that a start could take at once.
+            if (e.session->RunCut() != FTPSessionClass::Cut::None)
+                queuepolicy::OnCut(host);
+            else if (e.session->LoggedOn())
+                queuepolicy::OnEnd(host, now);
             leaving.entries.push_back(std::move(e));
         } else {
-            refused(std::move(e), refusal, forGood, record, leaving);
+            refused(std::move(e), *refusal, now, record, leaving);
         }
-        host.lastEnd = Clock::now();
-        if (host.running == 0 && !host.loggedOn()) {
-            const bool refusedAll = refusal != Refusal::None && !forGood;
-            if (queuepolicy::OnNoneLoggedOn(host, refusedAll, *host.lastEnd))
-                failWaiting([&](const Entry& w) { return w.host == hostRef; }, reason, leaving);
-            else
-                failWaitingAgain(hostRef, leaving);
-        }
-        record.pauseAfterMs = inMs(host.pause);
+        record.gapAfterMs = inMs(host.gap);
+        record.limitAfter = host.limit;
         for (const Entry& gone : leaving.entries)
             forget(gone);
         if (!waiting.empty())
@@ -498,11 +477,11 @@ struct SessionQueue::State : std::enable_shared_from_this<State>
         if (observer)
             observer(record);
         // Last, with the queue in order: a receiver may hand over further sessions.
-        for (const auto& [session, reason] : leaving.answers) {
-            if (!reason)
-                session->DeliverHeldReports();
-            else if (session->FTPStatusInstance)
-                session->FTPStatusInstance->Error_FTP(*reason);
+        for (const auto& answer : leaving.answers) {
+            if (!answer.second)
+                answer.first->DeliverHeldReports();
+            else if (answer.first->FTPStatusInstance)
+                answer.first->FTPStatusInstance->Error_FTP(*answer.second);
         }
     }
 

@@ -1,8 +1,8 @@
 #pragma once
 // Starts full sessions a few at a time, so that a run of many uploads neither runs out of descriptors nor goes past
 // a server's limit of connections per client (hosting servers commonly allow 2 to 10 and refuse the rest with 421):
-// at most `perServer` sessions at once to one account (the same address, command port and user name; the address
-// compared without regard to letter case) and at most `total` at once in all.
+// at most `perServer` sessions at once to one account (the same address, command port, user name and password; the
+// address compared without regard to letter case) and at most `total` at once in all.
 //
 // A session handed over when there is room starts at once, inside Start, as if its launcher had been called
 // directly. Otherwise it waits here (held, so it stays alive); waiting sessions start in the order they were handed
@@ -13,11 +13,12 @@
 //  - One file at a time: an upload (StartPutFile) that writes a remote file that a session handed over earlier and
 //    still running or waiting writes too (the same address without regard to letter case, port, user, server folder
 //    once normalised, and file name) starts only after that one has ended.
-//  - Each session's reports wait until it has logged on. A try that fails before its log-on completed (connection
-//    refused or closed, a 421, USER or PASS refused) may report nothing and start again later (kStarts starts at most;
-//    its last try reports as usual), or make other waiting sessions fail at once with its reason, without connecting;
-//    and the queue paces its starts to a server that refused some. ftp/session_queue_policy.h states these rules, one
-//    by one, with what each protects: the server's limit, the address from a ban, the run's pace.
+//  - Each session's reports wait until it has logged on. A try that fails before its log-on completed (its connection
+//    refused or closed, a 421, USER or PASS refused, no answer in time) may report nothing and start again later,
+//    or fail and make other waiting sessions fail at once with its reason, without connecting; and the queue spaces
+//    its starts to a server that refused some. ftp/session_queue_policy.h tells each such try its cause, and gives
+//    each cause one action with what it protects: the server's limit, the address from a ban, the pass's pace, the
+//    other accounts from a false failure.
 //  - A session handed over with a gate (StartGate) is let through it only when its turn to start has come, each time
 //    it is about to start: it starts only once the gate is open, holding what the gate gave it while it runs (the
 //    lock of the remote file it writes), so that a long queue holds nothing for the sessions waiting in it. A shut
@@ -29,8 +30,11 @@
 // Every session handed over answers once: with the result of its last try, with the reason of another's that made it
 // fail, or as its gate answers when it sent it away. Sessions still waiting when the queue goes away are dropped
 // without an answer.
+#include "ftp/session_queue_policy.h"
+
 #include <QString>
 #include <chrono>
+#include <climits>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -68,7 +72,6 @@ class SessionQueue
 public:
     static constexpr int kPerServer = 4;
     static constexpr int kTotal = 64;
-    static constexpr int kStarts = 3;
     static constexpr std::chrono::milliseconds kGateRetry{250};
     // A full-session launcher, such as &FTPSessionClass::StartPutFile.
     using Launcher = void (FTPSessionClass::*)();
@@ -90,12 +93,13 @@ public:
     struct TryRecord
     {
         const FTPSessionClass* session = nullptr;
-        bool heldForPause = false; // its start waited for its server's pause after a session end
-        int pauseBeforeMs = 0;     // that pause
-        bool nearEnd = false;      // it started within 1 s of the end of a try to its server
-        bool refused = false;      // it failed before its log-on completed
-        bool usedStart = true;     // it counts as one of the session's kStarts
-        int pauseAfterMs = 0;      // its server's pause after a session end, once this try ended (0: none)
+        bool refused = false; // it failed before its log-on completed
+        queuepolicy::Cause cause = queuepolicy::Cause::OwnSessionsFill; // then, why
+        bool intoFreedPlace = false; // it took the place of a session that ended less than 1 s before it started
+        bool heldForGap = false;     // its start waited for its server's gap after a session end
+        int gapBeforeMs = 0;         // that gap
+        int gapAfterMs = 0;          // its server's gap once this try ended (0: none)
+        int limitAfter = INT_MAX;    // its server's limit once this try ended
     };
     using TryObserver = std::function<void(const TryRecord&)>;
     // Called as each try ends, before the session answers (for tests of the queue's decisions).

@@ -1,7 +1,5 @@
 #include "ftp/session_queue_policy.h"
 
-#include "ftp/session_queue.h"
-
 #include <algorithm>
 
 namespace ftp::queuepolicy {
@@ -10,160 +8,175 @@ namespace {
 
 using std::chrono::milliseconds;
 
-// A start within kNearEnd of a try's end to its server, refused, shows that the server frees a place only a little
-// after the session ended.
+// A start within kNearEnd of an end takes the place that session left; a refusal then is that place freed late.
 constexpr Clock::duration kNearEnd = milliseconds(1000);
-// The pause after a session end: kFirstPause after the first such refusal (and after one that meets a pause shorter
-// than half of it), twice as long after each further one up to kLongestPause, half as long after kThroughToShorten
-// starts in a row went through, and none once it would be shorter than kShortestPause.
-constexpr Clock::duration kFirstPause = milliseconds(250);
-constexpr Clock::duration kLongestPause = milliseconds(1000);
-constexpr Clock::duration kShortestPause = milliseconds(1000) / 16;
-constexpr int kThroughToShorten = 8;
-// How often such a refusal, while the server's lowered limit is reached, may leave a session's starts untouched.
-constexpr int kUncountedRefusals = 2;
-// After every session to a server was refused with none logged on, the one more that is tried waits this long.
-constexpr Clock::duration kProbeDelay = milliseconds(1000);
-// The refusals with none logged on after which every waiting session to the server fails without connecting.
-constexpr int kUnprovenRefusals = 2;
-
-bool hasLoggedOn(const Server& server, const Account& account)
-{
-    return server.loggedOnUsers.count(account.user) > 0;
-}
+// The gap: kFirstGap after the first start refused into a freed place, twice as long after each further one up to
+// kLongestGap; halved after `halveAfter` starts in a row went through, and none once it is below kShortestGap.
+constexpr Clock::duration kFirstGap = milliseconds(2);
+constexpr Clock::duration kLongestGap = milliseconds(1000);
+constexpr Clock::duration kShortestGap = milliseconds(1);
+constexpr int kMostToHalve = 1 << 20;
+// A server refusing with none of ours there is tried again after kFirstRetry, then after twice as long each time.
+constexpr Clock::duration kFirstRetry = milliseconds(1000);
 
 void wakeAt(Clock::time_point at, std::optional<Clock::time_point>* wake)
 {
     *wake = std::min(wake->value_or(at), at);
 }
 
-// The server refused a start right after a session end: the next start after an end waits longer.
-void lengthenPause(Server& server)
+// A place left less than a second ago that the next start takes, and whether that start waits for the gap: it does
+// when no other place is free (the limit unknown, the account's own cap binding, or every free place just left).
+bool waitsForGap(const Server& server)
 {
-    server.pause = server.pause < kFirstPause / 2 ? kFirstPause : std::min(server.pause * 2, kLongestPause);
-    server.throughInARow = 0;
+    if (server.gap == Clock::duration::zero() || server.freedPlaces.empty())
+        return false;
+    return server.limit == INT_MAX || server.running + int(server.freedPlaces.size()) >= server.limit;
 }
 
 } // namespace
 
+bool HasLoggedOn(const Server& server, const Account& account)
+{
+    return server.loggedOnAccounts.count(account.key) > 0;
+}
+
 Hold HoldOf(const Server& server, const Account& account, bool again, int perAccount, Clock::time_point now,
             std::optional<Clock::time_point>* wake)
 {
-    const bool accountLoggedOn = hasLoggedOn(server, account);
-    // The server's limit, as far as the queue bounds it itself: perAccount sessions of one account at once. The
-    // address: until a session of the account has logged on to the server, one of it at a time, counting one that
-    // waits to start again, so that a wrong password is refused once per run and a good account waits one log-on.
+    const bool accountLoggedOn = HasLoggedOn(server, account);
+    // The address and a false failure: until a session of the account has logged on, one of it at a time, counting
+    // one that waits to start again, so that a wrong password is refused once per run and a good account waits one
+    // log-on. The server's limit, as far as the queue bounds it itself: perAccount sessions of one account at once.
     if (account.running >= (accountLoggedOn ? perAccount : 1))
         return Hold::AccountFull;
     if (!accountLoggedOn && account.waitingAgain > 0 && !again)
         return Hold::ThisOne;
+    // The address: while the server refuses with none of ours there, one try at a time, at its time.
+    if (server.retry) {
+        if (server.running > 0)
+            return Hold::Retrying;
+        if (now < server.retry->next) {
+            wakeAt(server.retry->next, wake);
+            return Hold::Retrying;
+        }
+        return Hold::None;
+    }
     // The server's limit: no more sessions at once than it was seen to take.
     if (server.running >= server.limit)
         return Hold::ServerFull;
-    // The address: once the server refused every session with none logged on, one more is tried, alone and a while
-    // later, never a connection per session.
-    if (server.unprovenRefusals > 0 && !server.loggedOn()) {
-        if (server.running > 0)
-            return Hold::ServerFull;
-        if (now < server.probeAt) {
-            wakeAt(server.probeAt, wake);
-            return Hold::Probing;
-        }
+    // The pace: a start into a place just left waits for the gap the server has shown it needs.
+    if (waitsForGap(server) && now < server.freedPlaces.front() + server.gap) {
+        wakeAt(server.freedPlaces.front() + server.gap, wake);
+        return Hold::Gap;
     }
-    // The server's limit, freed late: a start after a try's end waits for the pause that the server has shown it
-    // needs (the pace: none for a server that never refused a start right after an end).
-    if (server.pause > Clock::duration::zero() && server.lastEnd && now < *server.lastEnd + server.pause) {
-        wakeAt(*server.lastEnd + server.pause, wake);
-        return Hold::Paused;
-    }
-    // The server's limit: a session refused while others to the server ran starts again only once one of them has
-    // logged on, which shows that the server takes sessions from here.
-    if (again && !server.loggedOn())
-        return Hold::ThisOne;
     return Hold::None;
 }
 
-Outcome OnRefused(Server& server, const Account& account, const RefusedTry& refused, Starts& starts, bool* usedStart)
+void ForgetOldPlaces(Server& server, Clock::time_point now)
 {
-    const bool accountLoggedOn = hasLoggedOn(server, account);
-    // The address: a password refused for good, with no session of the account logged on, is a wrong password, not
-    // the server's limit (a server answers its limit as the connection opens, or at USER).
-    const bool wrongPassword = refused.forGood && refused.password && !accountLoggedOn;
-    // The server's limit: refused while others to the server ran, or with none running by a server that let a session
-    // log on in this run (for a refusal at USER or PASS, one of the same user): the server takes no more sessions than
-    // those, or has not freed the last one's place yet. The session waits.
-    const bool loggedOnBefore = refused.atLogOn ? accountLoggedOn : server.loggedOn();
-    const bool waits = !wrongPassword && (refused.othersRun || loggedOnBefore);
-    // The pace and the server's limit: refused right after a session end, with none other running or as many as the
-    // lowered limit allows (not a start past a limit still unknown), the place of the session that ended was not free
-    // yet: the next start after an end waits longer. A refusal at USER or PASS shows that only for a user the server
-    // has let log on.
-    const bool placeNotFree =
-        refused.nearEnd && (refused.atLimit || !refused.othersAtStart) && (refused.atLogOn ? accountLoggedOn : waits);
-    if (placeNotFree)
-        lengthenPause(server);
-    // The pace: such a refusal at the lowered limit leaves that limit and the session's starts as they are, twice at
-    // most for one session, so that every session still ends.
-    const bool uncounted = placeNotFree && refused.atLimit && starts.uncounted < kUncountedRefusals;
-    if (uncounted) {
-        ++starts.uncounted;
-        --starts.used;
-    } else if (refused.atLogOn) {
-        ++starts.logonRefusals;
-    }
-    *usedStart = !uncounted;
-    if (waits && starts.used < SessionQueue::kStarts) {
-        // The server's limit: it takes as many as still run (one at least). A session refused when none ran starts
-        // first once the pause has passed, ahead of those that never tried.
-        if (!uncounted)
-            server.limit = std::min(server.limit, std::max(1, server.running));
-        if (!refused.othersRun && server.first == 0)
-            server.first = refused.order;
-        return Outcome::StartsAgain;
-    }
-    if (FailsItsAccount(server, account, refused.atLogOn, refused.forGood, starts))
-        return Outcome::FailsItsAccount;
-    return Outcome::Fails;
+    while (!server.freedPlaces.empty() && now - server.freedPlaces.front() >= kNearEnd)
+        server.freedPlaces.pop_front();
 }
 
-bool FailsItsAccount(const Server& server, const Account& account, bool atLogOn, bool forGood, const Starts& starts)
+std::optional<Clock::time_point> TakePlace(Server& server)
 {
-    // The address: an account refused at USER or PASS on each start, or refused for good with none of its sessions
-    // logged on, would be refused the same on each of its other sessions: they fail without connecting.
-    return atLogOn && (starts.logonRefusals >= SessionQueue::kStarts || (forGood && !hasLoggedOn(server, account)));
+    if (server.freedPlaces.empty())
+        return std::nullopt;
+    const Clock::time_point left = server.freedPlaces.front();
+    server.freedPlaces.pop_front();
+    return left;
 }
 
-void OnThrough(Server& server)
+Cause CauseOf(const Server& server, const Account& account, const RefusedTry& refused)
 {
-    // The pace: a pause that kThroughToShorten starts in a row did not need is halved, down to none.
-    if (server.pause == Clock::duration::zero() || ++server.throughInARow < kThroughToShorten)
-        return;
-    server.pause /= 2;
-    if (server.pause < kShortestPause)
-        server.pause = Clock::duration::zero();
-    server.throughInARow = 0;
+    const bool accountLoggedOn = HasLoggedOn(server, account);
+    // A server that does not answer in time is waited for no longer. A connection that nobody took is no place of a
+    // server's count, freed late or full: the server is down, or restarting.
+    if (refused.refusal == Refusal::TimedOut || refused.refusal == Refusal::Unreachable)
+        return Cause::ServerRefuses;
+    // A password refused to an account that never logged on there is a wrong password, not the server's limit.
+    if (refused.refusal == Refusal::PasswordRefused && !accountLoggedOn)
+        return Cause::LogOnRefused;
+    // Refused into a place that one of ours left less than a second before: that place was not free yet.
+    if (IntoPlaceJustLeft(server, refused))
+        return Cause::PlaceFreedLate;
+    const bool atLogOn = refused.refusal == Refusal::UserRefused || refused.refusal == Refusal::PasswordRefused;
+    if (server.running == 0)
+        return !atLogOn || accountLoggedOn ? Cause::ServerRefuses : Cause::LogOnRefused;
+    // A server answers its limit at USER as it would an unknown user: once per session for an account that never
+    // logged on there.
+    if (refused.refusal == Refusal::UserRefused && !accountLoggedOn && refused.userRefusalTaken)
+        return Cause::LogOnRefused;
+    return Cause::OwnSessionsFill;
 }
 
-bool OnNoneLoggedOn(Server& server, bool refused, Clock::time_point now)
+bool IntoPlaceJustLeft(const Server& server, const RefusedTry& refused)
 {
-    server.limit = INT_MAX;
-    server.pause = Clock::duration::zero();
-    server.throughInARow = 0;
-    server.first = 0;
-    // The address: a server that refused the run's sessions (their connections, or with a 421) with none logged on
-    // is tried once more, with one session alone a while later; when it refuses that one too, the others fail without
-    // connecting: one refused burst and one further connection per run, never a connection per session.
-    if (!refused)
-        return false;
-    if (++server.unprovenRefusals >= kUnprovenRefusals)
+    if (refused.placeTaken && refused.startedAt - *refused.placeTaken < kNearEnd)
         return true;
-    server.probeAt = now + kProbeDelay;
+    // None of ours runs there, and one ended less than a second before: its place, though another start took it.
+    return server.running == 0 && server.lastEnd && refused.startedAt - *server.lastEnd < kNearEnd;
+}
+
+void OnOwnSessionsFill(Server& server)
+{
+    server.limit = std::min(server.limit, std::max(1, server.running));
+}
+
+void OnPlaceFreedLate(Server& server, Clock::time_point now)
+{
+    server.gap = server.gap < kFirstGap ? kFirstGap : std::min(server.gap * 2, kLongestGap);
+    // A server that keeps needing a gap is refused a few times in a run, not once every few starts.
+    if (++server.lateRefusals > 1)
+        server.halveAfter = std::min(server.halveAfter * 2, kMostToHalve);
+    server.throughInARow = 0;
+    // The refused connection is one more session the server counts out late: the try starts again into the place it
+    // leaves now, after the gap.
+    server.freedPlaces.push_back(now);
+}
+
+bool OnServerRefuses(Server& server, const RefusedTry& refused, Clock::time_point now)
+{
+    if (refused.refusal == Refusal::TimedOut)
+        return true;
+    if (!server.retry) {
+        server.retry = Server::Retry{now + kFirstRetry, kFirstRetry, now + refused.timeout};
+        return false;
+    }
+    if (now >= server.retry->deadline)
+        return true;
+    // Only the try made alone moves the next one on; a try started before the waiting began just waits.
+    if (refused.startedAt >= server.retry->next) {
+        server.retry->wait *= 2;
+        server.retry->next = std::min(now + server.retry->wait, server.retry->deadline);
+    }
     return false;
 }
 
-bool NearEnd(const Server& server, Clock::time_point now)
+void OnLoggedOn(Server& server, const Account& account)
 {
-    return server.lastEnd && now - *server.lastEnd < kNearEnd;
+    server.loggedOnAccounts.insert(account.key);
+    server.retry.reset();
+    // The pace: a gap that `halveAfter` starts in a row did not need is halved, down to none.
+    if (server.gap == Clock::duration::zero() || ++server.throughInARow < server.halveAfter)
+        return;
+    server.gap /= 2;
+    if (server.gap < kShortestGap)
+        server.gap = Clock::duration::zero();
+    server.throughInARow = 0;
 }
+
+void OnEnd(Server& server, Clock::time_point now)
+{
+    server.freedPlaces.push_back(now);
+    server.lastEnd = now;
+}
+
+void OnCut(Server& server)
+{
+    server.freedPlaces.clear();
+    server.lastEnd.reset();
+}
+
 
 } // namespace ftp::queuepolicy

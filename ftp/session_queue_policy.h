@@ -1,20 +1,30 @@
 #pragma once
 // The session queue's policy for one server: when a waiting session may start, and what follows a try that the
-// server refused before its log-on completed (connection refused or closed, a 421, USER or PASS refused). Each rule
-// is stated once, here, with what it protects:
-//  - the server's limit: a server takes so many sessions per client and refuses the others (421 as the connection
-//    opens, or at USER), and some free a session's place only a little after it ended (its process still counted);
-//  - the address: a hosting server bans an address that it keeps refusing, or whose log-ons keep failing, and a ban
-//    stops every account of the user there;
-//  - the pace: a run costs close to the server's own session time per upload divided by the sessions it allows.
-// "Since the queue last held none to it" stands for one run or pass: what the queue learned of a server goes when it
-// holds no session to that server any more, and the next run tries it afresh. The order among the sessions that may
-// start (the refused one that starts first, a shut gate that lets the next one go) is the queue's walk, in
-// ftp/session_queue.cpp.
+// server refused before its log-on completed (its connection refused or closed, a 421, USER or PASS refused, or no
+// answer within the time-out). A refused try is told its cause once (CauseOf), from what the queue knows of the
+// server and of the try's account, and each cause has one action:
+//
+//  - OwnSessionsFill: our own sessions fill the server. It protects the server's limit: the limit for the run becomes
+//    the sessions running there, and the try starts again, before later ones, when a place frees.
+//  - PlaceFreedLate: the try took the place of a session that had just ended, which the server had not counted out
+//    yet (a forking server does so a millisecond or so after the close). It protects the pass's pace: the gap
+//    between a session's end and the start that takes its place doubles, and the try starts again after it; starts
+//    that go through shorten it again. The limit stays.
+//  - LogOnRefused: the server refused the account's log-on itself. It protects the address from a ban and the other
+//    accounts from a false failure: the try fails with the reply, and the waiting sessions of its account only fail
+//    at once with it, without connecting.
+//  - ServerRefuses: the server refuses with none of the run's sessions there. It protects the address from a ban and
+//    gives the wait an end: one session tries again alone, 1, 2, 4 ... s later, the others waiting without
+//    connecting, until the time-out has passed since the first refusal; then all fail at once with its reason.
+//
+// An account is a server (address and port), a user name and a password. An end, here, is that of a session that
+// ended with its work done (or its log-on refused) and closed by us; a session cut by a reset, a close or a time-out
+// is none. "The run" is one run or pass: what the queue learned of a server goes when it holds no session to it.
 #include <QString>
 #include <QtGlobal>
 #include <chrono>
 #include <climits>
+#include <deque>
 #include <optional>
 #include <set>
 
@@ -22,42 +32,49 @@ namespace ftp::queuepolicy {
 
 using Clock = std::chrono::steady_clock;
 
-// What the queue knows of one server (one address and port, whatever the user) while it holds sessions to it.
+// What the queue knows of one server (one address and port, whatever the account) while it holds sessions to it.
 struct Server
 {
     int running = 0;
-    int sessions = 0;                // running and waiting
-    int limit = INT_MAX;             // lowered to the sessions it was seen to take
-    std::set<QString> loggedOnUsers; // users whose sessions logged on to it
-    // The wait before a start after a try to it ended: none until it refused a start right after a session end.
-    Clock::duration pause = Clock::duration::zero();
-    int throughInARow = 0; // starts not refused since the pause last changed
+    int sessions = 0;    // running and waiting
+    int limit = INT_MAX; // lowered to the sessions it was seen to take
+    std::set<QString> loggedOnAccounts;
+    // The wait between a session's end and the start that takes its place; none until such a start was refused.
+    Clock::duration gap = Clock::duration::zero();
+    int throughInARow = 0;    // starts not refused since the gap last changed
+    int lateRefusals = 0;     // starts refused into a place freed late, in the run
+    int halveAfter = 8;       // starts in a row not refused that halve the gap: 8, doubled by each further such refusal
+    std::deque<Clock::time_point> freedPlaces; // ends less than a second ago whose places no start took yet
     std::optional<Clock::time_point> lastEnd;
-    quint64 first = 0; // a session refused when none ran, which starts before any other to it
-    // How often every session to it ended refused before its log-on (its connection, or with a 421), none having
-    // logged on to it; after the first time, one more session starts alone at `probeAt`.
-    int unprovenRefusals = 0;
-    Clock::time_point probeAt;
-
-    bool loggedOn() const { return !loggedOnUsers.empty(); }
+    // While the server refuses with none of the run's sessions there: when the next try alone may start, the wait
+    // after it, and when the waiting ends in failure.
+    struct Retry
+    {
+        Clock::time_point next;
+        Clock::duration wait;
+        Clock::time_point deadline;
+    };
+    std::optional<Retry> retry;
 };
 
-// What the queue knows of one account (a server and a user name).
+// What the queue knows of one account at one server.
 struct Account
 {
-    QString user;
+    QString key; // server, user and password, as one text
     int running = 0;
     int sessions = 0;     // running and waiting
     int waitingAgain = 0; // refused ones waiting to start again
 };
+
+bool HasLoggedOn(const Server& server, const Account& account);
 
 // Why a waiting session does not start now.
 enum class Hold {
     None,
     AccountFull, // nor any later session of its account
     ServerFull,  // nor any later session to its server
-    Paused,      // nor any later session to its server, until `wakeAt`: the pause after a session end
-    Probing,     // nor any later session to its server, until `wakeAt` or the one running has ended
+    Gap,         // nor any later session to its server, until `wakeAt`: the place it would take was just left
+    Retrying,    // nor any later session to its server, until `wakeAt` or the try running there has ended
     ThisOne,     // this one only: later sessions of its account may start
 };
 
@@ -67,51 +84,49 @@ enum class Hold {
 Hold HoldOf(const Server& server, const Account& account, bool again, int perAccount, Clock::time_point now,
             std::optional<Clock::time_point>* wakeAt);
 
-// Whether a start now is within a second of the end of a try to `server`.
-bool NearEnd(const Server& server, Clock::time_point now);
+// Forgets places freed a second or more before `now`.
+void ForgetOldPlaces(Server& server, Clock::time_point now);
 
-// A try that failed before its log-on completed.
+// A session starts at `server` now: the place just left that it takes (the end that freed it), if any.
+std::optional<Clock::time_point> TakePlace(Server& server);
+
+// How a try failed before its log-on completed.
+enum class Refusal {
+    Unreachable,     // no server took its connection (refused, or the host not reached)
+    TurnedAway,      // its connection closed, or a 421 (or another reply that is not a 5xx) to it
+    UserRefused,     // a 5xx answer to USER
+    PasswordRefused, // a 5xx answer to PASS
+    TimedOut,        // no answer within its time-out
+};
+
 struct RefusedTry
 {
-    quint64 order = 0;
-    bool atLogOn = false;       // at USER or PASS, not as the connection opened
-    bool forGood = false;       // the server answered USER or PASS with a 5xx reply: it refused the log-on itself
-    bool password = false;      // that reply answered PASS
-    bool othersRun = false;     // other sessions to the server run now, or ran as it started
-    bool othersAtStart = false; // other sessions to the server ran as it started
-    bool nearEnd = false;       // it started within a second of the end of a try to its server
-    bool atLimit = false;       // with as many running there as the server's lowered limit allows
+    Refusal refusal = Refusal::TurnedAway;
+    std::optional<Clock::time_point> placeTaken; // the end whose place it took as it started
+    bool userRefusalTaken = false;               // a 5xx to USER of this session was taken for the limit before
+    Clock::time_point startedAt;
+    Clock::duration timeout = std::chrono::seconds(30); // its configuration's time-out
 };
 
-// What a session has used of its starts.
-struct Starts
-{
-    int used = 0;
-    int logonRefusals = 0; // counted tries refused at USER or PASS
-    int uncounted = 0;     // refused tries that used no start
-};
+enum class Cause { OwnSessionsFill, PlaceFreedLate, LogOnRefused, ServerRefuses };
 
-enum class Outcome {
-    StartsAgain,     // it waits, and starts again later
-    Fails,           // it fails with its own result
-    FailsItsAccount, // so, and the waiting sessions of its account fail at once with its reason
-};
+Cause CauseOf(const Server& server, const Account& account, const RefusedTry& refused);
+// Whether a try started less than a second after the end whose place it took (or, with none of ours running, after
+// the last end there): refused, it was refused into a place just left.
+bool IntoPlaceJustLeft(const Server& server, const RefusedTry& refused);
 
-// Decides what follows `refused`, a try of a session of `account` to `server`, and updates what the queue knows of
-// them; `starts` is the session's own count, and `usedStart` tells whether this try counted as one of its starts.
-Outcome OnRefused(Server& server, const Account& account, const RefusedTry& refused, Starts& starts, bool* usedStart);
+// The actions, one per cause; the queue applies them to the sessions.
+void OnOwnSessionsFill(Server& server);
+void OnPlaceFreedLate(Server& server, Clock::time_point now);
+// True when the waiting ends in failure now: the try and every session waiting to the server fail with its reason.
+bool OnServerRefuses(Server& server, const RefusedTry& refused, Clock::time_point now);
 
-// Whether a session of `account` failing with its own result, refused at USER or PASS (`atLogOn`; with a 5xx reply:
-// `forGood`), makes the waiting sessions of its account fail at once with its reason.
-bool FailsItsAccount(const Server& server, const Account& account, bool atLogOn, bool forGood, const Starts& starts);
-
-// A try to `server` got past its log-on.
-void OnThrough(Server& server);
-
-// Every session to `server` ended without one logging on, the last of them `refused` before its log-on (its connection
-// refused or closed, a 421; not a log-on refused for good): the limit and the pause that no log-on bore out go. True
-// when every session still waiting to that server fails at once with that last one's reason; otherwise those waiting
-// to start again fail with their own results.
-bool OnNoneLoggedOn(Server& server, bool refused, Clock::time_point now);
+// A session of `account` logged on to `server`.
+void OnLoggedOn(Server& server, const Account& account);
+// A session to `server` ended with its work done, or with its log-on refused, and closed by us.
+void OnEnd(Server& server, Clock::time_point now);
+// A session to `server` was cut (a reset, a close, a time-out): the server may have gone, so the places its sessions
+// left before are no longer known to be just left.
+void OnCut(Server& server);
 
 } // namespace ftp::queuepolicy

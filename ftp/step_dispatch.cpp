@@ -321,6 +321,7 @@ bool FTPSessionClass::SocketsActive()
         return false;
     }
     if (!CommandSocket->IsConnected()) {
+        NoteRunCut(Cut::ConnectionLost);
         EndFTPSession("Connection Lost.");
         return false;
     }

@@ -196,6 +196,7 @@ FTPSessionClass::TransferWait FTPSessionClass::WaitForTransferEnd(const QString&
     if (m_transferRepliedAt < 0)
         m_transferRepliedAt = now;
     if (now - m_transferRepliedAt > EffectiveTimeout() * 1000.0) {
+        NoteRunCut(Cut::TimedOut);
         EndFTPSession("Error: The connection timed out. Ending session.");
         return TransferWait::Ended;
     }

@@ -15,12 +15,18 @@
 // session time, default 50), ORRIMO_LATE_MS (how late the second server frees a place, default 20), ORRIMO_FAST_ONLY
 // (1: only the fast server's row), ORRIMO_FAST_SESSION_MS (the fast server's session time, default 3: the reply
 // that ends an upload waits that long), ORRIMO_FAST_CALENDARS (its calendars, default 800).
+//
+// Then real forking servers (forking_server_rows.h): vsftpd and pure-ftpd, limits 1, 2 and 3, beside curl run L
+// processes at a time. Variables: ORRIMO_REAL_SERVERS (0: not these rows), ORRIMO_REAL_ONLY (1: only these rows),
+// ORRIMO_REAL_UPLOADS (uploads per run, default 100), ORRIMO_REAL_RUNS (runs of each side, default 3).
+#include "bench/ftp/forking_server_rows.h"
 #include "bench/support/calendar_text.h"
 #include "bench/support/core_split.h"
 #include "bench/support/curl_uploads.h"
 #include "bench/support/lftp_peer.h"
 #include "bench/support/peer_process.h"
 #include "bench/support/proc_status.h"
+#include "bench/support/queued_pass.h"
 #include "ftp/session_queue.h"
 #include "support/ftp_helpers.h"
 #include "support/ftp_test_server.h"
@@ -117,8 +123,8 @@ struct PassFigures
     double seconds = 0;
     bool ok = false;
     int refused = 0; // tries the server refused before their log-on
-    int counted = 0; // of them, those that used one of their session's starts
-    int held = 0;    // starts that waited for a pause after a session end
+    int late = 0;    // of them, starts refused into a place a session had just left
+    int held = 0;    // starts that waited for the gap after a session end
 };
 
 // The uploads of a pass over `names` (each to every configuration's folder, configuration by configuration as the pass
@@ -129,8 +135,8 @@ PassFigures runQueue(ftp::SessionQueue& queue, const FtpTestServer& server, cons
     PassFigures figures;
     queue.SetTryObserver([&](const ftp::SessionQueue::TryRecord& r) {
         figures.refused += r.refused ? 1 : 0;
-        figures.counted += r.refused && r.usedStart ? 1 : 0;
-        figures.held += r.heldForPause ? 1 : 0;
+        figures.late += r.refused && r.cause == ftp::queuepolicy::Cause::PlaceFreedLate ? 1 : 0;
+        figures.held += r.heldForGap ? 1 : 0;
     });
     std::vector<std::shared_ptr<FTPSessionClass>> sessions;
     for (int c = 1; c <= kConfigurations; ++c)
@@ -141,26 +147,10 @@ PassFigures runQueue(ftp::SessionQueue& queue, const FtpTestServer& server, cons
             s->SetTimeoutSeconds(60);
             sessions.push_back(s);
         }
-    QElapsedTimer t;
-    t.start();
-    for (const auto& s : sessions)
-        queue.Start(s, &FTPSessionClass::StartPutFile);
-    const bool ended = waitUntil(
-        [&] {
-            return std::all_of(sessions.begin(), sessions.end(),
-                               [](const auto& s) { return recorderOf(*s).ends() > 0; });
-        },
-        1200000);
-    figures.seconds = t.nsecsElapsed() / 1e9;
+    const benchsupport::QueuedPass pass = benchsupport::RunQueuedPass(queue, sessions, QStringLiteral("the pass"));
     queue.SetTryObserver(nullptr);
-    figures.ok = ended && std::all_of(sessions.begin(), sessions.end(),
-                                      [](const auto& s) { return recorderOf(*s).successes.size() == 1; });
-    if (!figures.ok)
-        for (const auto& s : sessions)
-            if (!recorderOf(*s).errors.isEmpty()) {
-                std::fprintf(stderr, "an upload failed: %s\n", qPrintable(recorderOf(*s).errors.front()));
-                break;
-            }
+    figures.seconds = pass.seconds;
+    figures.ok = pass.ok;
     return figures;
 }
 
@@ -285,7 +275,7 @@ void row(const FtpTestServer& server, const Calendars& cals, int limit, int n, d
     }
     std::printf("| %s | %d (%d) | %s | %.2f s | %s | %d (%d) | %d | %s | %s |\n", qPrintable(limitName(limit)), n,
                 uploads, qPrintable(secondsText(passOk ? pass.seconds : 0)), ideal,
-                passOk ? qPrintable(QString::number(pass.seconds / ideal, 'f', 2)) : "-", pass.refused, pass.counted,
+                passOk ? qPrintable(QString::number(pass.seconds / ideal, 'f', 2)) : "-", pass.refused, pass.late,
                 pass.held, peers ? qPrintable(secondsText(curl)) : "-", peers ? qPrintable(secondsText(lftp)) : "-");
     std::fflush(stdout);
 }
@@ -299,9 +289,9 @@ struct Server
 
 void printHeader()
 {
-    std::printf("| limit | calendars (uploads) | pass | uploads × session ÷ limit | ratio | refused tries (using a "
-                "start) | starts held "
-                "for a pause | curl -T | lftp |\n|---|---|---|---|---|---|---|---|---|\n");
+    std::printf("| limit | calendars (uploads) | pass | uploads × session ÷ limit | ratio | refused tries (into a "
+                "place just left) | starts held "
+                "for the gap | curl -T | lftp |\n|---|---|---|---|---|---|---|---|---|\n");
 }
 
 // The fast server's row: what it takes for a session alone, then the pass over kFastCalendars with curl and lftp.
@@ -325,42 +315,68 @@ int main(int argc, char** argv)
     const int lateMs = envInt("ORRIMO_LATE_MS", 20);
     const bool fastOnly = envInt("ORRIMO_FAST_ONLY", 0) != 0;
     const int fastSessionMs = envInt("ORRIMO_FAST_SESSION_MS", 3);
-    Calendars cals;
+    const bool realOnly = envInt("ORRIMO_REAL_ONLY", 0) != 0;
+    const bool real = realOnly || envInt("ORRIMO_REAL_SERVERS", 1) != 0;
+    std::unique_ptr<Calendars> cals;
     // Every server first, so that they share two cores and the clients the others.
     std::vector<Server> servers;
     std::vector<qint64> pids;
-    for (int late : {0, lateMs})
-        for (int limit : {1, 2, 0}) {
-            servers.push_back({limit, late, startServer(limit, sessionMs, late)});
-            if (!servers.back().server)
-                return 1;
-            pids.push_back(servers.back().server->pid());
-        }
-    // The fast server, and one without a limit to measure its session time.
-    const std::unique_ptr<FtpTestServer> fastAlone = startServer(0, fastSessionMs, 0);
-    const std::unique_ptr<FtpTestServer> fast = startServer(2, fastSessionMs, 0, true);
-    if (!fastAlone || !fast)
-        return 1;
-    pids.push_back(fastAlone->pid());
-    pids.push_back(fast->pid());
-    const QString cores = benchsupport::SeparateServerCores(pids);
-    // The server's own session time, where no limit and no lateness can add to it.
-    const double session = sessionSeconds(*servers[2].server, cals);
-    std::printf("%s; one session alone: %.1f ms; load average %s\n", qPrintable(cores), session * 1e3,
-                qPrintable(benchsupport::LoadAverage()));
-    for (const Server& s : servers) {
-        if (fastOnly)
-            break;
-        if (s.limit == 1) {
-            std::printf("\nServer session time %d ms, each place freed %d ms after its session ended\n\n", sessionMs,
-                        s.lateMs);
-            printHeader();
-        }
-        for (int n : kSizes)
-            if (s.lateMs == 0 || n == kSizes[0])
-                row(*s.server, cals, s.limit, n, session, s.lateMs == 0);
+    std::unique_ptr<FtpTestServer> fastAlone, fast;
+    if (!realOnly) {
+        cals = std::make_unique<Calendars>();
+        for (int late : {0, lateMs})
+            for (int limit : {1, 2, 0}) {
+                servers.push_back({limit, late, startServer(limit, sessionMs, late)});
+                if (!servers.back().server)
+                    return 1;
+                pids.push_back(servers.back().server->pid());
+            }
+        // The fast server, and one without a limit to measure its session time.
+        fastAlone = startServer(0, fastSessionMs, 0);
+        fast = startServer(2, fastSessionMs, 0, true);
+        if (!fastAlone || !fast)
+            return 1;
+        pids.push_back(fastAlone->pid());
+        pids.push_back(fast->pid());
     }
-    fastRow(*fastAlone, *fast, cals, fastSessionMs);
+    std::unique_ptr<sessionlimits::ForkingServerRows> forking;
+    if (real) {
+        forking = std::make_unique<sessionlimits::ForkingServerRows>(envInt("ORRIMO_REAL_UPLOADS", 100),
+                                                                     envInt("ORRIMO_REAL_RUNS", 3));
+        if (!forking->isReady()) {
+            std::fprintf(stderr, "no rows at forking servers: %s\n", qPrintable(forking->skipReason()));
+            if (realOnly)
+                return 1;
+        }
+        const std::vector<qint64> more = forking->serverPids();
+        pids.insert(pids.end(), more.begin(), more.end());
+    }
+    const QString cores = benchsupport::SeparateServerCores(pids);
+    if (realOnly) {
+        std::printf("%s; load average %s\n", qPrintable(cores), qPrintable(benchsupport::LoadAverage()));
+    } else {
+        // The server's own session time, where no limit and no lateness can add to it.
+        const double session = sessionSeconds(*servers[2].server, *cals);
+        std::printf("%s; one session alone: %.1f ms; load average %s\n", qPrintable(cores), session * 1e3,
+                    qPrintable(benchsupport::LoadAverage()));
+        for (const Server& s : servers) {
+            if (fastOnly)
+                break;
+            if (s.limit == 1) {
+                std::printf("\nServer session time %d ms, each place freed %d ms after its session ended\n\n",
+                            sessionMs, s.lateMs);
+                printHeader();
+            }
+            for (int n : kSizes)
+                if (s.lateMs == 0 || n == kSizes[0])
+                    row(*s.server, *cals, s.limit, n, session, s.lateMs == 0);
+        }
+        fastRow(*fastAlone, *fast, *cals, fastSessionMs);
+    }
+    if (forking && forking->isReady() && !fastOnly) {
+        std::printf("\nload average before the forking servers' rows %s\n", qPrintable(benchsupport::LoadAverage()));
+        forking->run();
+    }
     std::printf("\nload average at the end %s\n", qPrintable(benchsupport::LoadAverage()));
     return 0;
 }

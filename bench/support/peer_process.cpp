@@ -3,6 +3,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryFile>
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <fcntl.h>
@@ -84,16 +85,29 @@ void reap(Running& r, PeerResult& result, double elapsed)
 
 std::vector<PeerResult> RunPeers(const std::vector<PeerCommand>& commands, int timeoutMs)
 {
+    return RunPeersAtATime(commands, int(commands.size()), timeoutMs);
+}
+
+std::vector<PeerResult> RunPeersAtATime(const std::vector<PeerCommand>& commands, int atOnce, int timeoutMs)
+{
     std::vector<PeerResult> results(commands.size());
     std::vector<Running> running(commands.size());
     QElapsedTimer t;
     t.start();
-    for (size_t i = 0; i < commands.size(); ++i)
-        spawn(commands[i], running[i]);
+    size_t next = 0;
+    const auto startMore = [&] {
+        int active = 0;
+        for (size_t i = 0; i < next; ++i)
+            active += running[i].pid >= 0 ? 1 : 0;
+        for (; next < commands.size() && active < std::max(atOnce, 1); ++next)
+            if (spawn(commands[next], running[next]))
+                ++active;
+    };
+    startMore();
     for (;;) {
         std::vector<pollfd> fds;
         std::vector<size_t> index;
-        for (size_t i = 0; i < running.size(); ++i) {
+        for (size_t i = 0; i < next; ++i) {
             if (running[i].pid < 0)
                 continue;
             if (running[i].pidfd < 0) { // no pidfd: wait for this one alone
@@ -105,13 +119,18 @@ std::vector<PeerResult> RunPeers(const std::vector<PeerCommand>& commands, int t
             fds.push_back({running[i].pidfd, POLLIN, 0});
             index.push_back(i);
         }
-        if (fds.empty())
+        if (fds.empty()) {
+            if (next < commands.size()) {
+                startMore();
+                continue;
+            }
             break;
+        }
         const int left = timeoutMs - int(t.elapsed());
         const int n = left > 0 ? ::poll(fds.data(), fds.size(), left) : 0;
         if (n < 0 && errno == EINTR)
             continue;
-        if (n <= 0) { // time is up: the rest are killed
+        if (n <= 0) { // time is up: the rest are killed, and those not started yet never start
             for (size_t k = 0; k < index.size(); ++k) {
                 ::kill(running[index[k]].pid, SIGKILL);
                 reap(running[index[k]], results[index[k]], t.nsecsElapsed() / 1e9);
@@ -123,6 +142,7 @@ std::vector<PeerResult> RunPeers(const std::vector<PeerCommand>& commands, int t
                 reap(running[index[k]], results[index[k]], t.nsecsElapsed() / 1e9);
                 results[index[k]].ended = true;
             }
+        startMore();
     }
     return results;
 }

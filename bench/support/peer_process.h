@@ -30,4 +30,9 @@ struct PeerResult
 // killed). The results are in the order of the commands.
 std::vector<PeerResult> RunPeers(const std::vector<PeerCommand>& commands, int timeoutMs = 600000);
 
+// Runs the commands in their order, `atOnce` at a time: each one that ends makes room for the next. A command that
+// cannot start is left with `ended` false; when time is up, those running are killed and the rest never start.
+std::vector<PeerResult> RunPeersAtATime(const std::vector<PeerCommand>& commands, int atOnce,
+                                        int timeoutMs = 600000);
+
 } // namespace benchsupport

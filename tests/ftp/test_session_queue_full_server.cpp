@@ -1,14 +1,19 @@
-// A SessionQueue against a server that refuses the run's sessions before their log-on, as one does whose places per
-// client another program holds: the first sessions are refused, one more is tried a second later, and when that one
-// is refused too the others fail at once with its reason, without connecting (a server that bans an address it keeps
-// refusing would ban this one). When the server has a place again by then, that one logs on and the run goes on.
+// A SessionQueue against a server that refuses the run's sessions before their log-on with none of them there, as
+// one does whose places per client another program holds, or one that is down: one session tries again alone, 1, 2,
+// 4 ... s later, while the others wait without connecting (a server that bans an address it keeps refusing would ban
+// this one); when it logs on the others follow, and when the time-out has passed since the first refusal every
+// upload fails at once with the server's reason.
 #include "tests/ftp/queued_uploads.h"
 
 #include <QDir>
 #include <QElapsedTimer>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QTimer>
+#include <csignal>
 #include <gtest/gtest.h>
+#include <algorithm>
+#include <climits>
 #include <memory>
 #include <vector>
 
@@ -54,40 +59,60 @@ void expectFailedWithTheServersReason(const RecordingStatus& r)
     EXPECT_EQ(r.errors.front().trimmed(), QStringLiteral("Error: ") + kTooMany);
 }
 
+void expectArrived(const RecordingStatus& r)
+{
+    EXPECT_EQ(r.successes, QStringList{QStringLiteral("File Transfer Complete.")})
+        << r.errors.join(QLatin1Char('|')).toStdString();
+}
+
 const std::vector<Account> kAccounts = {{QStringLiteral("tester"), QStringLiteral("secret"), QString()},
                                         {QStringLiteral("other"), QStringLiteral("secret2"), QStringLiteral("/b")}};
+
+using TryRecord = ftp::SessionQueue::TryRecord;
+using ftp::queuepolicy::Cause;
 
 } // namespace
 
 // Fault: with every place of the server taken, each refused session failed with its 421 and the queue started the
-// next ones at once: a connection per upload (1,603 refused in one run of 1,600 uploads), which a server that bans
-// addresses answers with a ban. Now one burst (one session per account, none having logged on) and one connection
-// more, a second later; every upload fails with the server's reason.
-TEST(SessionQueueFullServer, OneRefusedBurstAndOneConnectionMoreThenEveryUploadFailsWithTheServersReason)
+// next ones at once: a connection per upload, which a server that bans addresses answers with a ban; a later form
+// gave up after one further try a second later, although a server full for a few seconds frees its places again.
+// Now one session tries again alone, 1, 2, 4 ... s after the first refusal, until the sessions' time-out has passed
+// since then; then every upload fails at once with the server's reason: a handful of connections, and a wait with an
+// end.
+TEST(SessionQueueFullServer, AServerThatStaysFullIsTriedAloneUntilTheTimeOutThenEveryUploadFails)
 {
     constexpr int kUploads = 16;
+    constexpr int kTimeoutSeconds = 8;
     FullServer server;
     ASSERT_TRUE(server.isListening());
     QueuedUploads run(server.port());
     for (int i = 0; i < kUploads; ++i)
-        run.add(kAccounts[size_t(i % 2)], QStringLiteral("cal%1.ics").arg(i), "BEGIN:VCALENDAR\n");
+        run.add(kAccounts[size_t(i % 2)], QStringLiteral("cal%1.ics").arg(i), "BEGIN:VCALENDAR\n")
+            ->SetTimeoutSeconds(kTimeoutSeconds);
+    QElapsedTimer clock;
+    clock.start();
     run.startAll();
-    ASSERT_TRUE(run.finish());
+    ASSERT_TRUE(run.finish((kTimeoutSeconds + 10) * 1000));
 
     const std::vector<qint64>& at = server.connectedAtMs;
-    ASSERT_EQ(at.size(), kAccounts.size() + 1);
-    EXPECT_GE(at.back() - at[at.size() - 2], 1000);
+    EXPECT_LE(at.size(), 10u);
+    // The burst (one session per account), then one at a time, each wait twice the last.
+    ASSERT_GE(at.size(), kAccounts.size() + 3);
+    for (size_t i = kAccounts.size() + 1; i + 1 < at.size(); ++i)
+        EXPECT_GE(at[i] - at[i - 1], 1900) << i;
+    EXPECT_GE(at.back() - at.front(), kTimeoutSeconds * 1000 - 100);
     for (int i = 0; i < kUploads; ++i) {
         SCOPED_TRACE(i);
         expectFailedWithTheServersReason(recorderOf(*run.sessions()[size_t(i)]));
     }
 }
 
-// The server frees its places after the first burst was refused: the connection tried a second later logs on, and the
-// run goes on; only the burst's sessions failed.
-TEST(SessionQueueFullServer, ASessionTriedAfterTheRefusedBurstLogsOnAndTheRunGoesOn)
+// Fault: a server whose places per client another program held for five seconds was given up after 1.2 s and two
+// connections: every upload failed. The session tried alone again 1, 3 and 7 s after the first refusal logs on once
+// the places are free, and every upload arrives.
+TEST(SessionQueueFullServer, AServerFullForFiveSecondsIsWaitedForAndEveryUploadArrives)
 {
-    constexpr int kUploads = 10;
+    constexpr int kUploads = 20;
     FtpTestServer::Options options;
     options.maxSessionsPerClient = 2;
     options.moreUsers = {{QStringLiteral("other"), QStringLiteral("secret2")}};
@@ -104,8 +129,55 @@ TEST(SessionQueueFullServer, ASessionTriedAfterTheRefusedBurstLogsOnAndTheRunGoe
     }
 
     QueuedUploads run(server);
+    int triesWhileFull = 0;
+    run.queue.SetTryObserver([&](const TryRecord&) { triesWhileFull += holders.empty() ? 0 : 1; });
     for (int i = 0; i < kUploads; ++i)
         run.add(kAccounts[size_t(i % 2)], QStringLiteral("cal%1.ics").arg(i), randomBytes(3000 + i, quint32(i)));
+    run.startAll();
+    QTimer::singleShot(5000, [&] { holders.clear(); });
+    ASSERT_TRUE(run.finish());
+
+    EXPECT_LE(triesWhileFull, 10);
+    for (int i = 0; i < kUploads; ++i) {
+        SCOPED_TRACE(i);
+        expectArrived(recorderOf(*run.sessions()[size_t(i)]));
+        const QString folder = i % 2 == 0 ? QString() : QStringLiteral("/b");
+        EXPECT_EQ(readFile(server.root() + folder + QStringLiteral("/cal%1.ics").arg(i)),
+                  randomBytes(3000 + i, quint32(i)));
+    }
+}
+
+// Fault: a server restarted while sessions ran (down for five seconds) spaced the uploads after it a second apart:
+// the sessions the restart cut counted as ends, the refusals right after them as places freed late, and the gap grew
+// to its longest; and a waiting upload refused five times during the outage was given up 3.75 s into it. A session
+// cut by a reset is no end: the server is waited for as one that refuses with none of ours there, no waiting upload
+// fails, and once one has logged on again the others start with the gap and the limit learned before.
+TEST(SessionQueueFullServer, AServerRestartedWhileSessionsRunIsWaitedForWithItsGapAndLimit)
+{
+    constexpr int kUploads = 40;
+    constexpr int kLimit = 2;
+    constexpr int kRate = 200000; // bytes a second per upload: each takes about a quarter of a second
+    FtpTestServer::Options options;
+    options.maxSessionsPerClient = kLimit;
+    options.placeReleaseDelay = 0.001;
+    options.uploadBytesPerSecond = kRate;
+    options.moreUsers = {{QStringLiteral("other"), QStringLiteral("secret2")}};
+    auto server = std::make_unique<FtpTestServer>(options);
+    ASSERT_TRUE(server->isRunning()) << server->errorText().toStdString();
+    options.port = server->port();
+    std::vector<QString> roots = {server->root()};
+    QDir().mkpath(server->root() + QStringLiteral("/b"));
+
+    QueuedUploads run(server->port());
+    std::vector<TryRecord> tries;
+    std::vector<bool> afterRestart;
+    bool restarted = false;
+    run.queue.SetTryObserver([&](const TryRecord& r) {
+        tries.push_back(r);
+        afterRestart.push_back(restarted);
+    });
+    for (int i = 0; i < kUploads; ++i)
+        run.add(kAccounts[size_t(i % 2)], QStringLiteral("cal%1.ics").arg(i), randomBytes(kRate / 4 + i, quint32(i)));
     run.startAll();
     const auto answered = [&] {
         int n = 0;
@@ -113,21 +185,60 @@ TEST(SessionQueueFullServer, ASessionTriedAfterTheRefusedBurstLogsOnAndTheRunGoe
             n += recorderOf(*s).ends();
         return n;
     };
-    ASSERT_TRUE(waitUntil([&] { return answered() > 0; }, 30000));
-    holders.clear();
-    ASSERT_TRUE(run.finish());
+    ASSERT_TRUE(waitUntil([&] { return answered() >= 8 && run.queue.Running() > 0; }, 60000));
+    int gapBefore = 0;
+    int limitBefore = INT_MAX;
+    for (const TryRecord& r : tries) {
+        gapBefore = r.gapAfterMs;
+        limitBefore = r.limitAfter;
+    }
+    const size_t triesBefore = tries.size();
+    std::vector<bool> waitingAtStop;
+    for (const auto& s : run.sessions())
+        waitingAtStop.push_back(s->CurrentRun() == 0);
+    ASSERT_EQ(::kill(pid_t(server->pid()), SIGKILL), 0);
+    server.reset();
+    QTimer::singleShot(5000, [&] {
+        server = std::make_unique<FtpTestServer>(options);
+        QDir().mkpath(server->root() + QStringLiteral("/b"));
+        roots.push_back(server->root());
+        restarted = true;
+    });
+    ASSERT_TRUE(run.finish(90000));
+    ASSERT_TRUE(server && server->isRunning()) << (server ? server->errorText().toStdString() : "");
 
-    for (int i = 0; i < kUploads; ++i) {
-        SCOPED_TRACE(i);
-        const RecordingStatus& r = recorderOf(*run.sessions()[size_t(i)]);
-        if (i < int(kAccounts.size())) {
-            expectFailedWithTheServersReason(r);
-            continue;
+    std::string all;
+    for (size_t i = 0; i < tries.size(); ++i)
+        all += std::string(afterRestart[i] ? "after the restart: " : "") +
+               (tries[i].refused ? "refused (cause " + std::to_string(int(tries[i].cause)) + ")" : "through") +
+               ", gap before " + std::to_string(tries[i].gapBeforeMs) + " ms, after " +
+               std::to_string(tries[i].gapAfterMs) + " ms, limit " + std::to_string(tries[i].limitAfter) + "\n";
+    SCOPED_TRACE(all);
+    bool loggedOnAgain = false;
+    int refusedWhileDown = 0;
+    for (size_t i = 0; i < tries.size(); ++i) {
+        const TryRecord& r = tries[i];
+        if (i >= triesBefore) {
+            EXPECT_EQ(r.limitAfter, limitBefore) << i;
         }
-        EXPECT_EQ(r.successes, QStringList{QStringLiteral("File Transfer Complete.")})
-            << r.errors.join(QLatin1Char('|')).toStdString();
+        if (afterRestart[i] && !r.refused)
+            loggedOnAgain = true;
+        if (r.refused && !loggedOnAgain && (!afterRestart[i] || r.cause == Cause::ServerRefuses))
+            refusedWhileDown += r.cause == Cause::ServerRefuses ? 1 : 0;
+        if (loggedOnAgain) {
+            EXPECT_NE(r.cause == Cause::ServerRefuses && r.refused, true) << i;
+            EXPECT_LT(r.gapBeforeMs, std::max(4 * gapBefore, 250)) << i;
+        }
+    }
+    EXPECT_TRUE(loggedOnAgain);
+    EXPECT_LE(refusedWhileDown, 6);
+    for (int i = 0; i < kUploads; ++i) {
+        if (!waitingAtStop[size_t(i)])
+            continue;
+        SCOPED_TRACE(i);
+        expectArrived(recorderOf(*run.sessions()[size_t(i)]));
         const QString folder = i % 2 == 0 ? QString() : QStringLiteral("/b");
-        EXPECT_EQ(readFile(server.root() + folder + QStringLiteral("/cal%1.ics").arg(i)),
-                  randomBytes(3000 + i, quint32(i)));
+        EXPECT_EQ(readFile(roots.back() + folder + QStringLiteral("/cal%1.ics").arg(i)),
+                  randomBytes(kRate / 4 + i, quint32(i)));
     }
 }

@@ -3,8 +3,9 @@
 // of one run arrives, and each session answers once, with what its last try gave; a try started again reports
 // nothing. So it goes too with a server that allows one session and frees its place only a while after the session
 // ended. A wrong password still fails every session, and the first refused password of an account that never logged
-// on takes its waiting sessions with it; a session refused before log-on on every try ends with its own failure after
-// three, and one refused at USER three times takes the waiting sessions of its account with it.
+// on takes its waiting sessions with it, and no session of another account, nor of the same user with another
+// password; a session refused at USER while others run waits for a place, and refused there again once its place is
+// no longer one just left, it fails with its own reply and takes the waiting sessions of its account with it.
 #include "tests/ftp/queued_uploads.h"
 
 #include <QDir>
@@ -31,11 +32,14 @@ int linesStartingWith(const QStringList& lines, const QString& start)
     return n;
 }
 
-// The user "intruder" tried to log on three times in all, and its session `r` reported one try that ended with the
-// refusal at USER.
-void expectIntruderRefusedThreeTimes(const FtpTestServer& server, const RecordingStatus& r)
+// The user "intruder" was refused at USER first while others ran (the server's limit, as far as the queue can tell),
+// then on each start into a place just left (up to about ten, as the gap grows to a second), then once more, and its
+// session `r` reported one try that ended with the refusal at USER.
+void expectIntruderRefusedAtLastOnItsOwn(const FtpTestServer& server, const RecordingStatus& r)
 {
-    EXPECT_EQ(server.transcript().count(QStringLiteral("USER intruder")), 3);
+    const int tries = int(server.transcript().count(QStringLiteral("USER intruder")));
+    EXPECT_GE(tries, 2);
+    EXPECT_LE(tries, 14);
     expectOneTryReported(r);
     ASSERT_EQ(r.errors.size(), 1);
     EXPECT_TRUE(r.errors.front().startsWith(QStringLiteral("Error: 530"))) << r.errors.front().toStdString();
@@ -162,10 +166,10 @@ const QString kLimitAtUser = QStringLiteral("530 Sorry, the maximum number of cl
                                             "connected.");
 
 // Fault: a session refused before its log-on while others to its server ran failed at once. It is started again
-// while other sessions still run and log on, at most three times in all, and then fails with its own result; the
-// server keeps each of the others' uploads slow (about four seconds), so that they run while it is refused. It is
+// when a place frees, and refused at USER so again (its account never logged on there) it fails with its own result;
+// the server keeps each of the others' uploads slow (about four seconds), so that they run while it is refused. It is
 // handed over once the others' account has logged on and runs four sessions.
-TEST(SessionQueueRefusals, ASessionRefusedOnEveryTryFailsWithItsOwnResultAfterThree)
+TEST(SessionQueueRefusals, ASessionRefusedAtUserWhileOthersRunWaitsThenFailsWithItsOwnResult)
 {
     constexpr int kRate = 20000;
     FtpTestServer::Options options;
@@ -188,7 +192,7 @@ TEST(SessionQueueRefusals, ASessionRefusedOnEveryTryFailsWithItsOwnResultAfterTh
     ASSERT_TRUE(run.finish(90000));
 
     const RecordingStatus& r = recorderOf(*refused);
-    expectIntruderRefusedThreeTimes(server, r);
+    expectIntruderRefusedAtLastOnItsOwn(server, r);
     EXPECT_EQ(linesStartingWith(r.responses, QStringLiteral("530")), 1);
     for (int i = 0; i < 5; ++i) {
         SCOPED_TRACE(i);
@@ -197,12 +201,11 @@ TEST(SessionQueueRefusals, ASessionRefusedOnEveryTryFailsWithItsOwnResultAfterTh
     }
 }
 
-// Fault: once a session had been refused at USER on each of its three starts, the other waiting sessions of its
-// account each went on to try the same refused log-on (hosting servers ban an address for that). They now fail at
-// once, with its reason, and the server sees the account's log-on three times in all. One session at a time per
-// account; the others' uploads are slow and of different lengths, so that sessions to the server still run at each
-// refusal.
-TEST(SessionQueueRefusals, ASessionRefusedAtUserOnEveryStartFailsTheWaitingSessionsOfItsAccount)
+// Fault: once a session had been refused at USER for good, the other waiting sessions of its account each went on to
+// try the same refused log-on (hosting servers ban an address for that). They now fail at once, with its reason,
+// without connecting. One session at a time per account; the others' uploads are slow and of different lengths, so
+// that sessions to the server still run at each refusal.
+TEST(SessionQueueRefusals, ASessionRefusedAtUserForGoodFailsTheWaitingSessionsOfItsAccount)
 {
     constexpr int kRate = 20000;
     FtpTestServer::Options options;
@@ -230,7 +233,7 @@ TEST(SessionQueueRefusals, ASessionRefusedAtUserOnEveryStartFailsTheWaitingSessi
     ASSERT_TRUE(run.finish(90000));
 
     const RecordingStatus& r = recorderOf(*refused);
-    expectIntruderRefusedThreeTimes(server, r);
+    expectIntruderRefusedAtLastOnItsOwn(server, r);
     for (const auto& session : waiting) {
         const RecordingStatus& w = recorderOf(*session);
         EXPECT_EQ(w.errors, r.errors);
@@ -275,11 +278,15 @@ TEST(SessionQueueRefusals, APasswordRefusedWhenNoneRunsFailsAtOnceThoughAnotherU
 
 namespace {
 
+// In which order the uploads of the account with a wrong password and of the good one are handed over.
+enum class Order { BadFirst, GoodFirst, Alternating };
+
 struct OneSessionServer
 {
     const char* name;
     const char* refusal; // the server's answer to a session past its limit
     bool atUser;         // given to its USER, not as its greeting
+    Order order;
 };
 
 void PrintTo(const OneSessionServer& c, std::ostream* os)
@@ -291,47 +298,61 @@ class AWrongPasswordAtAOneSessionServer : public ::testing::TestWithParam<OneSes
 {
 };
 
+const char* const kLimitAtGreeting = "421 Too many connections (1) from this IP";
+const char* const kLimitAtUserLine = "530 Sorry, the maximum number of clients (1) from your host are already connected.";
+
 } // namespace
 
-// Fault: at a server that allows one session per client the sessions of an account with a wrong password ran alone,
-// so each failed at once with its own result after the server had refused its password: one failed log-on per
-// upload, and a host that bans an address after a few failed log-ons bans the good accounts with it. The first
-// refusal now fails the account's other sessions at once, with its reason, without connecting. The good accounts
-// lose no session, also where the server answers its limit with 530 at USER while another of theirs runs.
-TEST_P(AWrongPasswordAtAOneSessionServer, IsRefusedOnceAndFailsTheAccountsOtherSessions)
+// Fault: at a server that allows one session per client (and counts a session out a millisecond after its close, as
+// a forking server does) 1 or 2 of 10 good uploads failed with the server's 421 when another account's password was
+// wrong, and none arrived where the server answers its limit with 530 at USER: the bad account never logged on, and
+// a server where none had logged on failed the good account's waiting sessions too. A refusal while another of the
+// run's sessions runs is the server's limit; only the account whose password was refused fails, after one failed
+// log-on, whatever order the uploads were handed over in.
+TEST_P(AWrongPasswordAtAOneSessionServer, IsRefusedOnceAndFailsNoOtherAccountsUpload)
 {
-    constexpr int kPerAccount = 8;
+    constexpr int kPerAccount = 10;
+    const OneSessionServer& c = GetParam();
     FtpTestServer::Options options;
     options.maxSessionsPerClient = 1;
-    options.refusal = QString::fromLatin1(GetParam().refusal);
-    options.refuseAtUser = GetParam().atUser;
+    options.placeReleaseDelay = 0.001;
+    options.refusal = QString::fromLatin1(c.refusal);
+    options.refuseAtUser = c.atUser;
     options.authFailedDelay = 0;
-    options.moreUsers = {{QStringLiteral("bad"), QStringLiteral("right")},
-                         {QStringLiteral("other"), QStringLiteral("secret2")}};
+    options.moreUsers = {{QStringLiteral("bad"), QStringLiteral("right")}};
     FtpTestServer server(options);
     ASSERT_TRUE(server.isRunning()) << server.errorText().toStdString();
     QDir().mkpath(server.root() + QStringLiteral("/a"));
-    QDir().mkpath(server.root() + QStringLiteral("/b"));
-    const std::vector<Account> accounts = {{server.user(), server.password(), QStringLiteral("/a")},
-                                           {QStringLiteral("bad"), QStringLiteral("wrong"), QString()},
-                                           {QStringLiteral("other"), QStringLiteral("secret2"), QStringLiteral("/b")}};
+    const Account good{server.user(), server.password(), QStringLiteral("/a")};
+    const Account bad{QStringLiteral("bad"), QStringLiteral("wrong"), QString()};
 
     QueuedUploads run(server);
-    for (int i = 0; i < kPerAccount * 3; ++i)
-        run.add(accounts[size_t(i % 3)], QStringLiteral("cal%1.ics").arg(i), randomBytes(3000 + i, quint32(i)));
+    std::vector<std::shared_ptr<FTPSessionClass>> goods, bads;
+    const auto addGood = [&](int i) {
+        goods.push_back(run.add(good, QStringLiteral("cal%1.ics").arg(i), randomBytes(3000 + i, quint32(i))));
+    };
+    const auto addBad = [&](int i) { bads.push_back(run.add(bad, QStringLiteral("x%1.ics").arg(i), "BEGIN:V\n")); };
+    for (int i = 0; i < kPerAccount; ++i) {
+        if (c.order == Order::GoodFirst || c.order == Order::Alternating)
+            addGood(i);
+        if (c.order != Order::GoodFirst)
+            addBad(i);
+    }
+    for (int i = 0; i < kPerAccount; ++i) {
+        if (c.order == Order::BadFirst)
+            addGood(i);
+        if (c.order == Order::GoodFirst)
+            addBad(i);
+    }
     run.startAll();
     ASSERT_TRUE(run.finish(120000));
 
-    const QStringList transcript = server.transcript();
-    EXPECT_EQ(transcript.count(QStringLiteral("PASS wrong")), 1);
-    if (!GetParam().atUser) {
-        EXPECT_EQ(transcript.count(QStringLiteral("USER bad")), 1);
-    }
+    EXPECT_EQ(server.transcript().count(QStringLiteral("PASS wrong")), 1);
     QString reason;
     int triesReported = 0;
-    for (int i = 1; i < kPerAccount * 3; i += 3) {
+    for (size_t i = 0; i < bads.size(); ++i) {
         SCOPED_TRACE(i);
-        const RecordingStatus& r = recorderOf(*run.sessions()[size_t(i)]);
+        const RecordingStatus& r = recorderOf(*bads[i]);
         EXPECT_EQ(r.ends(), 1);
         EXPECT_TRUE(r.successes.isEmpty());
         ASSERT_EQ(r.errors.size(), 1);
@@ -343,28 +364,61 @@ TEST_P(AWrongPasswordAtAOneSessionServer, IsRefusedOnceAndFailsTheAccountsOtherS
         triesReported += r.statuses.count(kStarted);
     }
     EXPECT_EQ(triesReported, 1);
-    for (int i = 0; i < kPerAccount * 3; ++i) {
-        if (i % 3 == 1)
-            continue;
+    for (int i = 0; i < kPerAccount; ++i) {
         SCOPED_TRACE(i);
-        const RecordingStatus& r = recorderOf(*run.sessions()[size_t(i)]);
+        const RecordingStatus& r = recorderOf(*goods[size_t(i)]);
         expectOneTryReported(r);
-        EXPECT_EQ(r.successes, QStringList{QStringLiteral("File Transfer Complete.")});
-        const QString folder = i % 3 == 0 ? QStringLiteral("/a/") : QStringLiteral("/b/");
-        EXPECT_EQ(readFile(server.root() + folder + QStringLiteral("cal%1.ics").arg(i)),
-                  randomBytes(3000 + i, quint32(i)));
+        EXPECT_EQ(r.successes, QStringList{QStringLiteral("File Transfer Complete.")})
+            << r.errors.join(QLatin1Char('|')).toStdString();
+        EXPECT_EQ(readFile(server.root() + QStringLiteral("/a/cal%1.ics").arg(i)), randomBytes(3000 + i, quint32(i)));
     }
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Refusals, AWrongPasswordAtAOneSessionServer,
-    ::testing::Values(OneSessionServer{"LimitAnsweredAtTheGreeting", "421 Too many connections (1) from this IP",
-                                       false},
-                      OneSessionServer{"LimitAnsweredAtUser",
-                                       "530 Sorry, the maximum number of clients (1) from your host are already "
-                                       "connected.",
-                                       true}),
+    ::testing::Values(OneSessionServer{"LimitAtTheGreetingBadFirst", kLimitAtGreeting, false, Order::BadFirst},
+                      OneSessionServer{"LimitAtTheGreetingGoodFirst", kLimitAtGreeting, false, Order::GoodFirst},
+                      OneSessionServer{"LimitAtTheGreetingAlternating", kLimitAtGreeting, false, Order::Alternating},
+                      OneSessionServer{"LimitAtUserBadFirst", kLimitAtUserLine, true, Order::BadFirst},
+                      OneSessionServer{"LimitAtUserGoodFirst", kLimitAtUserLine, true, Order::GoodFirst},
+                      OneSessionServer{"LimitAtUserAlternating", kLimitAtUserLine, true, Order::Alternating}),
     [](const ::testing::TestParamInfo<OneSessionServer>& info) { return std::string(info.param.name); });
+
+// Fault: the queue told accounts apart by server and user only, so two configurations with the same user and
+// different passwords were one account: the wrong password's refusal failed all 20 uploads after one connection,
+// the right password's too. An account is its password too: only the wrong one's uploads fail.
+TEST(SessionQueueRefusals, OneUserWithTwoPasswordsIsTwoAccounts)
+{
+    constexpr int kEach = 10;
+    FtpTestServer::Options options;
+    options.authFailedDelay = 0;
+    FtpTestServer server(options);
+    ASSERT_TRUE(server.isRunning()) << server.errorText().toStdString();
+    const Account wrong{server.user(), QStringLiteral("wrong"), QString()};
+    const Account right{server.user(), server.password(), QString()};
+
+    QueuedUploads run(server);
+    for (int i = 0; i < kEach * 2; ++i)
+        run.add(i % 2 == 0 ? wrong : right, QStringLiteral("cal%1.ics").arg(i), randomBytes(2000 + i, quint32(i)));
+    run.startAll();
+    ASSERT_TRUE(run.finish());
+
+    EXPECT_EQ(server.transcript().count(QStringLiteral("PASS wrong")), 1);
+    for (int i = 0; i < kEach * 2; ++i) {
+        SCOPED_TRACE(i);
+        const RecordingStatus& r = recorderOf(*run.sessions()[size_t(i)]);
+        const QString file = server.root() + QStringLiteral("/cal%1.ics").arg(i);
+        if (i % 2 == 0) {
+            ASSERT_EQ(r.errors.size(), 1);
+            EXPECT_TRUE(r.errors.front().startsWith(QStringLiteral("Error: 530"))) << r.errors.front().toStdString();
+            EXPECT_FALSE(QFile::exists(file));
+        } else {
+            EXPECT_EQ(r.successes, QStringList{QStringLiteral("File Transfer Complete.")})
+                << r.errors.join(QLatin1Char('|')).toStdString();
+            EXPECT_EQ(readFile(file), randomBytes(2000 + i, quint32(i)));
+        }
+    }
+}
 
 namespace {
 

@@ -1,0 +1,157 @@
+#include "bench/support/forking_ftp_server.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QThread>
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace benchsupport {
+
+namespace {
+
+// A port of 127.0.0.1 that no socket holds now (0 when none could be had).
+int freePort()
+{
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0)
+        return 0;
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    int port = 0;
+    if (::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
+        ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) == 0)
+        port = ntohs(address.sin_port);
+    ::close(fd);
+    return port;
+}
+
+// Whether a socket listens on 127.0.0.1:port, as /proc/net/tcp shows it (asking by connecting would make a session).
+bool listening(int port)
+{
+    QFile f(QStringLiteral("/proc/net/tcp"));
+    if (!f.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray local = "0100007F:" + QByteArray::number(port, 16).toUpper().rightJustified(4, '0');
+    for (const QByteArray& line : f.readAll().split('\n')) {
+        const QList<QByteArray> fields = line.simplified().split(' ');
+        if (fields.size() > 3 && fields[1] == local && fields[3] == "0A")
+            return true;
+    }
+    return false;
+}
+
+QString libraryPath(const QString& packages)
+{
+    QStringList folders;
+    for (const QString& lib : {QStringLiteral("/usr/lib"), QStringLiteral("/lib")})
+        for (const QString& arch : QDir(packages + lib).entryList({QStringLiteral("*-linux-gnu")}, QDir::Dirs))
+            folders << packages + lib + QLatin1Char('/') + arch;
+    return folders.join(QLatin1Char(':'));
+}
+
+bool writeText(const QString& path, const QString& text)
+{
+    QFile f(path);
+    return f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(text.toUtf8()) >= 0;
+}
+
+QString vsftpdConfig(int port, int limit, const FtpBenchAccount& account, const QString& log)
+{
+    return QStringLiteral("listen=YES\nlisten_ipv6=NO\nlisten_address=127.0.0.1\nlisten_port=%1\nbackground=NO\n"
+                          "anonymous_enable=NO\nlocal_enable=YES\nwrite_enable=YES\nlocal_umask=022\n"
+                          "chroot_local_user=YES\nmax_per_ip=%2\nmax_clients=0\npasv_enable=YES\n"
+                          "secure_chroot_dir=%3\npam_service_name=vsftpd\nxferlog_enable=YES\nvsftpd_log_file=%4\n")
+        .arg(port)
+        .arg(limit)
+        .arg(account.emptyFolder(), log);
+}
+
+} // namespace
+
+ForkingFtpServer::ForkingFtpServer(Kind kind, const QString& packages, const FtpBenchAccount& account, int limit)
+    : m_kind(kind), m_limit(limit)
+{
+    if (!account.isReady()) {
+        m_error = account.errorText();
+        return;
+    }
+    const int port = freePort();
+    if (port == 0) {
+        m_error = QStringLiteral("no free port on 127.0.0.1");
+        return;
+    }
+    m_work = account.workFolder(QStringLiteral("%1-%2").arg(name()).arg(limit));
+    std::vector<BindMount> binds = account.binds();
+    QString program;
+    QStringList arguments;
+    if (kind == Kind::Vsftpd) {
+        program = packages + QStringLiteral("/usr/sbin/vsftpd");
+        const QString config = m_work + QStringLiteral("/vsftpd.conf");
+        if (!writeText(config, vsftpdConfig(port, limit, account, m_work + QStringLiteral("/vsftpd.log")))) {
+            m_error = QStringLiteral("cannot write ") + config;
+            return;
+        }
+        arguments << config;
+    } else {
+        program = packages + QStringLiteral("/usr/sbin/pure-ftpd");
+        // Its state (/var/run/pure-ftpd, a link to /run) in a folder of this server's own.
+        const QString run = m_work + QStringLiteral("/run");
+        QDir().mkpath(run);
+        binds.push_back({run, QStringLiteral("/run")});
+        arguments << QStringLiteral("-S") << QStringLiteral("127.0.0.1,%1").arg(port) << QStringLiteral("-l")
+                  << QStringLiteral("unix") << QStringLiteral("-E") << QStringLiteral("-A") << QStringLiteral("-4")
+                  << QStringLiteral("-f") << QStringLiteral("none") << QStringLiteral("-g")
+                  << run + QStringLiteral("/pure-ftpd.pid");
+        if (limit > 0)
+            arguments << QStringLiteral("-C") << QString::number(limit);
+    }
+    if (!QFile::exists(program)) {
+        m_error = program + QStringLiteral(" is missing (bench/support/fetch_ftp_servers.sh unpacks it)");
+        return;
+    }
+    const QString output = m_work + QStringLiteral("/output.log");
+    m_process = std::make_unique<PrivateMountsProcess>(
+        program, arguments, binds, QStringList{QStringLiteral("LD_LIBRARY_PATH=") + libraryPath(packages)}, output);
+    if (!m_process->isRunning()) {
+        m_error = name() + QStringLiteral(": ") + m_process->errorText();
+        return;
+    }
+    QElapsedTimer t;
+    t.start();
+    while (!listening(port)) {
+        if (m_process->hasEnded() || t.elapsed() > 10000) {
+            QFile f(output);
+            f.open(QIODevice::ReadOnly);
+            m_error = name() + QStringLiteral(" did not start listening: ") + QString::fromLocal8Bit(f.readAll());
+            m_process.reset();
+            return;
+        }
+        QThread::msleep(5);
+    }
+    m_port = port;
+}
+
+ForkingFtpServer::~ForkingFtpServer() = default;
+
+QString ForkingFtpServer::name() const
+{
+    return m_kind == Kind::Vsftpd ? QStringLiteral("vsftpd") : QStringLiteral("pure-ftpd");
+}
+
+int ForkingFtpServer::refusals() const
+{
+    if (m_kind != Kind::Vsftpd)
+        return -1;
+    QFile f(m_work + QStringLiteral("/vsftpd.log"));
+    if (!f.open(QIODevice::ReadOnly))
+        return 0;
+    return int(f.readAll().count("too many sessions for this address"));
+}
+
+} // namespace benchsupport

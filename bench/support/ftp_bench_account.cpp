@@ -1,0 +1,172 @@
+#include "bench/support/ftp_bench_account.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <grp.h>
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace benchsupport {
+
+namespace {
+
+// crypt(3) SHA-512 of the account's password ("bench-secret"), as `openssl passwd -6 -salt orrimobench` gives it.
+constexpr const char* kPasswordHash =
+    "$6$orrimobench$eP/aeVCogcf1.SPgBlg/kihqVrJybswLobju5Xnxcl8jBnkMBXHyhMPLdkAtPCxLPfATCKwNv230pX56Ed/b.0";
+
+// pure-ftpd's unprivileged user (its privilege separation), added when the machine has none.
+constexpr const char* kPureFtpdUser = "_pure-ftpd";
+
+// The lines of `text` that do not define `name` (the first field).
+QByteArray without(const QByteArray& text, const QByteArray& name)
+{
+    QByteArray kept;
+    for (const QByteArray& line : text.split('\n'))
+        if (!line.isEmpty() && !line.startsWith(name + ':'))
+            kept += line + '\n';
+    return kept;
+}
+
+QByteArray readAll(const QString& path, bool* ok)
+{
+    QFile f(path);
+    *ok = f.open(QIODevice::ReadOnly);
+    return *ok ? f.readAll() : QByteArray();
+}
+
+bool writeAll(const QString& path, const QByteArray& bytes, QFile::Permissions permissions)
+{
+    QFile f(path);
+    return f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(bytes) == bytes.size() &&
+           f.setPermissions(permissions);
+}
+
+// The first id from `from` up that names no user and no group on the machine.
+uid_t freeId(uid_t from)
+{
+    for (uid_t id = from; id < from + 10000; ++id)
+        if (!::getpwuid(id) && !::getgrgid(gid_t(id)))
+            return id;
+    return 0;
+}
+
+// Copies the folder `from` (files, links and subfolders) to `to`.
+bool copyFolder(const QString& from, const QString& to)
+{
+    if (!QDir().mkpath(to))
+        return false;
+    QDirIterator it(from, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        const QFileInfo info = it.fileInfo();
+        const QString target = to + path.mid(from.size());
+        if (info.isSymLink()) {
+            if (!QFile::link(info.symLinkTarget(), target))
+                return false;
+        } else if (info.isDir()) {
+            if (!QDir().mkpath(target))
+                return false;
+        } else if (!QFile::copy(path, target)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+} // namespace
+
+FtpBenchAccount::FtpBenchAccount() : m_dir(QDir::tempPath() + QStringLiteral("/orrimo-ftp-account-XXXXXX"))
+{
+    m_error = setUp();
+}
+
+QString FtpBenchAccount::setUp()
+{
+    const auto fail = [](const QString& why) { return why; };
+    if (!m_dir.isValid())
+        return fail(QStringLiteral("no temporary folder for the account"));
+    if (::geteuid() != 0)
+        return fail(QStringLiteral("the forking servers and their account's namespace need root"));
+    // The servers' unprivileged processes must reach the home folder through it.
+    QFile::setPermissions(m_dir.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadGroup |
+                                            QFile::ExeGroup | QFile::ReadOther | QFile::ExeOther);
+    m_uid = freeId(64100);
+    m_gid = gid_t(m_uid);
+    const uid_t pureUid = freeId(m_uid + 1);
+    if (m_uid == 0 || pureUid == 0)
+        return fail(QStringLiteral("no free user id for the account"));
+    const QString etc = m_dir.filePath(QStringLiteral("etc"));
+    for (const QString& folder : {etc, home(), emptyFolder()})
+        if (!QDir().mkpath(folder))
+            return fail(QStringLiteral("cannot make ") + folder);
+    bool ok = true;
+    bool read = false;
+    const QByteArray name = user().toUtf8();
+    const QByteArray id = QByteArray::number(m_uid);
+    const QByteArray passwd = readAll(QStringLiteral("/etc/passwd"), &read);
+    ok = ok && read;
+    const QByteArray shadow = readAll(QStringLiteral("/etc/shadow"), &read);
+    ok = ok && read;
+    const QByteArray group = readAll(QStringLiteral("/etc/group"), &read);
+    ok = ok && read;
+    if (!ok)
+        return fail(QStringLiteral("cannot read the machine's passwd, shadow or group"));
+    QByteArray newPasswd = without(passwd, name) + name + ":x:" + id + ':' + id + ":Orrimo benchmark:" +
+                           QFile::encodeName(home()) + ":/bin/sh\n";
+    QByteArray newShadow = without(shadow, name) + name + ':' + kPasswordHash + ":19000:0:99999:7:::\n";
+    QByteArray newGroup = without(group, name) + name + ":x:" + id + ":\n";
+    if (!::getpwnam(kPureFtpdUser)) {
+        const QByteArray pure = QByteArray::number(pureUid);
+        newPasswd += QByteArray(kPureFtpdUser) + ":x:" + pure + ':' + pure + "::/nonexistent:/usr/sbin/nologin\n";
+        newShadow += QByteArray(kPureFtpdUser) + ":!:19000::::::\n";
+        newGroup += QByteArray(kPureFtpdUser) + ":x:" + pure + ":\n";
+    }
+    const auto readable = QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther;
+    ok = writeAll(etc + QStringLiteral("/passwd"), newPasswd, readable) &&
+         writeAll(etc + QStringLiteral("/shadow"), newShadow, QFile::ReadOwner | QFile::WriteOwner) &&
+         writeAll(etc + QStringLiteral("/group"), newGroup, readable);
+    // PAM as the machine has it, with a service of the benchmark's own for vsftpd.
+    const QString pam = etc + QStringLiteral("/pam.d");
+    ok = ok && copyFolder(QStringLiteral("/etc/pam.d"), pam) &&
+         (!QFile::exists(pam + QStringLiteral("/vsftpd")) || QFile::remove(pam + QStringLiteral("/vsftpd"))) &&
+         writeAll(pam + QStringLiteral("/vsftpd"),
+                  "auth required pam_unix.so\naccount required pam_unix.so\nsession required pam_unix.so\n", readable);
+    if (!ok)
+        return fail(QStringLiteral("cannot write the account's copies of passwd, shadow, group and pam.d"));
+    return {};
+}
+
+bool FtpBenchAccount::makeFolder(const QString& relative) const
+{
+    const QString path = home() + QLatin1Char('/') + relative;
+    if (!QDir().mkpath(path))
+        return false;
+    // Each folder from the home folder down belongs to the user.
+    for (QString p = path; p.size() > home().size(); p = QFileInfo(p).path())
+        if (::chown(QFile::encodeName(p).constData(), m_uid, m_gid) != 0)
+            return false;
+    return true;
+}
+
+QString FtpBenchAccount::workFolder(const QString& name) const
+{
+    const QString path = m_dir.filePath(QStringLiteral("work/") + name);
+    QDir().mkpath(path);
+    return path;
+}
+
+std::vector<BindMount> FtpBenchAccount::binds() const
+{
+    const QString etc = m_dir.filePath(QStringLiteral("etc"));
+    return {
+        {etc + QStringLiteral("/passwd"), QStringLiteral("/etc/passwd")},
+        {etc + QStringLiteral("/shadow"), QStringLiteral("/etc/shadow")},
+        {etc + QStringLiteral("/group"), QStringLiteral("/etc/group")},
+        {etc + QStringLiteral("/pam.d"), QStringLiteral("/etc/pam.d")},
+    };
+}
+
+} // namespace benchsupport
