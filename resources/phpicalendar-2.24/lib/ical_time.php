@@ -11,18 +11,23 @@
 //                                         a zone neither PHP nor the file knows reads as floating too
 //   DURATION:PT1H30M                      (also -P..., W, D, H, M, S)
 //
-// A moment keeps the zone it was written in, so that a repeated event keeps its clock time there across
-// daylight-saving changes; the page converts it to its own zone when it shows it.
+// A moment keeps the zone it was written in and the clock time it was written with, so that a repeated event keeps
+// that clock time there across daylight-saving changes: a start written in the hour a change to summer time skips
+// (02:30, read as 03:30) repeats at 02:30 on the days that have it. The page converts a moment to its own zone
+// when it shows it.
 
-// ['time' => DateTimeImmutable, 'all_day' => bool, 'zone' => DateTimeZone or a VTIMEZONE of the file] for one
-// property line, or null when the value is not a date. $zones are the file's VTIMEZONEs by TZID.
+// ['time' => DateTimeImmutable, 'written' => the clock time it is written with (zone_clock.php; a date's midnight),
+// 'all_day' => bool, 'zone' => DateTimeZone or a VTIMEZONE of the file] for one property line, or null when the
+// value is not a date. $zones are the file's VTIMEZONEs by TZID.
 function ical_moment(array $line, DateTimeZone|array $floating, array $zones = []): ?array
 {
     $value = trim($line['value']);
     $floatingZone = $floating instanceof DateTimeZone ? $floating : new DateTimeZone('UTC');
     if (preg_match('/^(\d{4})(\d{2})(\d{2})$/', $value, $m)) {
-        $time = ical_wall_time($floatingZone, (int)$m[1], (int)$m[2], (int)$m[3], 0, 0, 0);
-        return $time === null ? null : ['time' => $time, 'all_day' => true, 'zone' => $floatingZone];
+        $written = ical_clock_time((int)$m[1], (int)$m[2], (int)$m[3], 0, 0, 0);
+        return $written === null ? null
+            : ['time' => ical_time_at($floatingZone, $written), 'written' => $written, 'all_day' => true,
+               'zone' => $floatingZone];
     }
     if (!preg_match('/^(\d{4})(\d{2})(\d{2})T(\d{2})(\d{2})(\d{2})(Z?)$/i', $value, $m)) {
         return null;
@@ -35,8 +40,9 @@ function ical_moment(array $line, DateTimeZone|array $floating, array $zones = [
         $name = trim($line['params']['TZID']);
         $zone = zone_by_name(ltrim($name, '/')) ?? $zones[$name] ?? $floating;
     }
-    $time = ical_wall_time($zone, (int)$m[1], (int)$m[2], (int)$m[3], (int)$m[4], (int)$m[5], (int)$m[6]);
-    return $time === null ? null : ['time' => $time, 'all_day' => false, 'zone' => $zone];
+    $written = ical_clock_time((int)$m[1], (int)$m[2], (int)$m[3], (int)$m[4], (int)$m[5], (int)$m[6]);
+    return $written === null ? null
+        : ['time' => ical_time_at($zone, $written), 'written' => $written, 'all_day' => false, 'zone' => $zone];
 }
 
 // Every moment of a list property (EXDATE may hold several values, comma separated, and occur several times); of
@@ -74,23 +80,29 @@ function ical_list_values(array $lines): Generator
     return true;
 }
 
-// A clock time of a zone (PHP's, or a VTIMEZONE of the file), or null when it is not a date. A clock time that
-// occurs twice is the earlier instant (zone_clock.php, vtimezone.php).
-function ical_wall_time(DateTimeZone|array $zone, int $y, int $mo, int $d, int $h, int $mi, int $s): ?DateTimeImmutable
+// A date and a time of day as a clock time (zone_clock.php), or null when it is not a date. A leap second is the
+// second before it.
+function ical_clock_time(int $y, int $mo, int $d, int $h, int $mi, int $s): ?int
 {
     if (!checkdate($mo, $d, $y) || $h > 23 || $mi > 59 || $s > 60) {
         return null;
     }
-    $s = min($s, 59);
-    $wall = day_number($y, $mo, $d) * 86400 + $h * 3600 + $mi * 60 + $s;
+    return day_number($y, $mo, $d) * 86400 + $h * 3600 + $mi * 60 + min($s, 59);
+}
+
+// The instant a clock time of a zone (PHP's, or a VTIMEZONE of the file) stands for, in that zone. A clock time
+// that a change to summer time skips is read with the offset before the change; one that occurs twice is the
+// earlier instant (zone_clock.php, vtimezone.php).
+function ical_time_at(DateTimeZone|array $zone, int $clock): DateTimeImmutable
+{
     if ($zone instanceof DateTimeZone) {
-        return (new DateTimeImmutable('@' . zone_time($zone, $wall)))->setTimezone($zone);
+        return (new DateTimeImmutable('@' . zone_time($zone, $clock)))->setTimezone($zone);
     }
-    $offset = vtimezone_offset($zone, $wall);
+    $offset = vtimezone_offset($zone, $clock);
     $size = abs($offset);
     $sign = $offset < 0 ? '-' : '+';
     $fixed = new DateTimeZone(sprintf('%s%02d:%02d', $sign, intdiv($size, 3600), intdiv($size % 3600, 60)));
-    return (new DateTimeImmutable('@' . ($wall - $offset)))->setTimezone($fixed);
+    return (new DateTimeImmutable('@' . ($clock - $offset)))->setTimezone($fixed);
 }
 
 // A DURATION value as a DateInterval, or null for a malformed or negative one.

@@ -168,9 +168,10 @@ function overrides_uid_key(string $uid): int
 
 // What a changed repetition with RANGE=THISANDFUTURE does to the later repetitions, independent of its series:
 // ['time' => Unix time of the repetition it names, 'day' => its day, 'clock' => how far it moved the start in
-// clock seconds of the zone the repetition is named in, 'days' => how many days it moved it, 'all_day' => whether
-// the event is an all-day one, 'length' => its length (event_length), 'summary' => its title, 'cancelled' =>
-// whether it cancels them]. $named is its RECURRENCE-ID (ical_moment).
+// clock seconds of the zone the repetition is named in, from the clock time it is named with (one named at 02:30
+// in the hour a change to summer time skips moves from 02:30, where the later ones are), 'days' => how many days it
+// moved it, 'all_day' => whether the event is an all-day one, 'length' => its length (event_length), 'summary' =>
+// its title, 'cancelled' => whether it cancels them]. $named is its RECURRENCE-ID (ical_moment).
 function override_range(array $props, array $named, DateTimeZone $zone, array $zones): ?array
 {
     $start = isset($props['DTSTART']) ? ical_moment($props['DTSTART'][0], $zone, $zones) : $named;
@@ -182,7 +183,7 @@ function override_range(array $props, array $named, DateTimeZone $zone, array $z
     return [
         'time' => $from,
         'day' => day_of($named['time']),
-        'clock' => override_clock($named['zone'], $to) - override_clock($named['zone'], $from),
+        'clock' => override_clock($named['zone'], $to) - $named['written'],
         'days' => day_of($start['time']) - day_of($named['time']),
         'all_day' => $start['all_day'],
         'length' => event_length($props, $start, $zone, $zones),

@@ -6,9 +6,10 @@
 //   RDATE;VALUE=PERIOD:20250120T100000Z/20250120T113000Z   a start and its own end
 //   RDATE;VALUE=PERIOD:20250120T100000Z/PT1H30M            a start and its own length
 //
-// A day adds the event at its own clock time on that day; a date-time added to an all-day event adds the day it
-// is written on. A repetition the event already has is not added again; EXDATE and changed repetitions apply to
-// the added ones as to the others. A value that is not a date, or a period without a readable end, is skipped.
+// A day adds the event at the clock time its start is written with, placed on that day as a rule's repetition is
+// (rrule_starts); a date-time added to an all-day event adds the day it is written on. A repetition the event
+// already has is not added again; EXDATE and changed repetitions apply to the added ones as to the others. A value
+// that is not a date, or a period without a readable end, is skipped.
 
 // The added repetitions that may reach the window, as [[Unix time, day number in the event's zone, length], ...],
 // the length in days for an all-day event and in seconds for the others, or null where it is the event's own
@@ -22,7 +23,7 @@ function rdate_starts(array $lines, array $start, array $zones, array $given, ar
     foreach ($given as [$time, $day]) {
         $known[$allDay ? 'D' . $day : 'U' . $time] = true;
     }
-    $clock = array_map('intval', explode(':', $start['time']->format('G:i:s')));
+    $clock = $start['written'] - zone_floor_div($start['written'], 86400) * 86400;
     $added = [];
     // Value by value: an event may list a great many, of which a page needs a few.
     foreach (ical_list_values($lines) as [$value, $params]) {
@@ -42,8 +43,8 @@ function rdate_starts(array $lines, array $start, array $zones, array $given, ar
 }
 
 // One value of RDATE as [Unix time, day number, length or null] (see rdate_starts), or null when it is none.
-// $clock is the event's start as [hour, minute, second].
-function rdate_repetition(string $value, array $params, array $start, array $zones, array $clock): ?array
+// $clock is the time of day the event's start is written with, in seconds.
+function rdate_repetition(string $value, array $params, array $start, array $zones, int $clock): ?array
 {
     $zone = $start['zone'];
     [$from, $till] = array_pad(explode('/', trim($value), 2), 2, null);
@@ -55,17 +56,12 @@ function rdate_repetition(string $value, array $params, array $start, array $zon
     if ($till !== null && $seconds === null) {
         return null;
     }
-    $day = day_of($moment['time']);
-    [$y, $m, $d] = day_civil($day);
+    $day = zone_floor_div($moment['written'], 86400);
     if ($start['all_day']) {
-        $time = ical_wall_time($zone, $y, $m, $d, 0, 0, 0);
-        return $time === null ? null
-            : [$time->getTimestamp(), $day, $seconds === null ? null : max(1, intdiv($seconds + 86399, 86400))];
+        $time = ical_time_at($zone, $day * 86400);
+        return [$time->getTimestamp(), $day, $seconds === null ? null : max(1, intdiv($seconds + 86399, 86400))];
     }
-    $time = $moment['all_day'] ? ical_wall_time($zone, $y, $m, $d, ...$clock) : $moment['time'];
-    if ($time === null) {
-        return null;
-    }
+    $time = $moment['all_day'] ? ical_time_at($zone, $day * 86400 + $clock) : $moment['time'];
     $day = $zone instanceof DateTimeZone ? day_of($time->setTimezone($zone)) : day_of($time);
     return [$time->getTimestamp(), $day, $seconds];
 }

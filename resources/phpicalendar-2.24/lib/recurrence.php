@@ -112,18 +112,20 @@ function rrule_read(string $text, DateTimeZone|array $zone): ?array
 // The repetitions of an event whose first start is the moment $start (of ical_moment), from Unix time $earliest
 // (included) to $end (excluded), in order, as [[Unix time, day number in the event's zone], ...]. $event is the
 // event the rule repeats (['summary' => title, 'calendar' => index, 'number' => its number in the calendar]),
-// named on the page when its rule is stopped early; null for a zone's rule.
+// named on the page when its rule is stopped early; null for a zone's rule. Each repetition is the clock time the
+// start is written with, placed in the zone on its own day (ical_time_at): a start written in the hour a change
+// to summer time skips is read an hour later on that day only, and the other days keep its written time.
 function rrule_starts(array $start, string $text, int $earliest, int $end, ?array $event = null): array
 {
     $time = $start['time'];
-    $first = day_of($time);
+    $first = zone_floor_div($start['written'], 86400);
     $rule = rrule_read($text, $start['zone']);
     if ($rule === null) {
         $at = $time->getTimestamp();
         return ($at >= $earliest && $at < $end) ? [[$at, $first]] : [];
     }
     $zone = $start['zone'];
-    $clock = (int)$time->format('G') * 3600 + (int)$time->format('i') * 60 + (int)$time->format('s');
+    $clock = $start['written'] - $first * 86400;
     // The window's days in the event's zone, with room for any zone's offset.
     $fromDay = zone_floor_div($earliest, 86400) - 2;
     $lastDay = zone_floor_div($end, 86400) + 2;

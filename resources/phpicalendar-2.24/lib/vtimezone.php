@@ -106,7 +106,8 @@ function vtimezone_onsets(array $zone, int $year): array
             $onsets[] = [$at, $rule['to'], $rule['from']];
         }
         if ($rule['rrule'] !== null) {
-            $start = ['time' => new DateTimeImmutable('@' . $rule['onset']), 'all_day' => false, 'zone' => $utc];
+            $start = ['time' => new DateTimeImmutable('@' . $rule['onset']), 'written' => $rule['onset'],
+                      'all_day' => false, 'zone' => $utc];
             // A rule that ends (UNTIL, COUNT) is walked from its start so that its last onset is known.
             $ends = preg_match('/(^|;)\s*(UNTIL|COUNT)\s*=/i', $rule['rrule']) === 1;
             foreach (rrule_starts($start, $rule['rrule'], $ends ? $rule['onset'] : $from, $end) as [$at]) {
