@@ -173,10 +173,13 @@ void FTPStatusClass::uploadResult(Window1& w, bool ok, const QString& message)
     }
     // A failure's text shows whichever calendar it was for, so a run that ends on it never ends on a blank line.
     if (!ok)
-        ShowRunMessage(w, message);
+        ShowRunFailure(w, message);
+    // The last result ends the run, on "Transfer complete" only when nothing of the run failed before it: a success
+    // that answers after a failure (an earlier upload's, a Local-mode copy's, an upload copy's) leaves that
+    // failure's reason on the line.
     if (UploadRunComplete()) {
-        const QString done = QStringLiteral("Transfer complete");
-        EndUploadRun(w, ok ? &done : nullptr);
+        const QString done = RunEndMessage();
+        EndUploadRun(w, &done);
         saveRunDates(w);
     }
 }

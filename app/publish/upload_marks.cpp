@@ -22,6 +22,10 @@ const QString kMailError = QStringLiteral("Error when sending email");
 // The run whose notification mail failed last (0: none; runs count from 1).
 quint64 g_mailFailedRun = 0;
 
+// The run whose result failed last (0: none) and that failure's reason.
+quint64 g_resultFailedRun = 0;
+QString g_lastFailure;
+
 QLabel* runMessageLine(Window1& w)
 {
     return w.control<QLabel>(QStringLiteral("StaticText1"), 8);
@@ -124,6 +128,19 @@ void ShowRunMessage(Window1& w, const QString& text)
 {
     const bool mailFailed = Globals::uploadRun != 0 && g_mailFailedRun == Globals::uploadRun;
     runMessageLine(w)->setText(mailFailed ? JoinMessages(text, kMailError) : text);
+}
+
+void ShowRunFailure(Window1& w, const QString& reason)
+{
+    g_resultFailedRun = Globals::uploadRun;
+    g_lastFailure = reason;
+    ShowRunMessage(w, reason);
+}
+
+QString RunEndMessage()
+{
+    const bool failed = Globals::uploadRun != 0 && g_resultFailedRun == Globals::uploadRun;
+    return failed ? g_lastFailure : QStringLiteral("Transfer complete");
 }
 
 void EndUploadRun(Window1& w, const QString* message)

@@ -64,4 +64,12 @@ void ShowMailFailure(Window1& w, quint64 run);
 // this run has failed.
 void ShowRunMessage(Window1& w, const QString& text);
 
+// A failed result of the current run (an FTP upload, a Local-mode copy or an upload copy): its reason goes on the
+// tab's message line now (as ShowRunMessage does) and is the run's last failure until a later one answers.
+void ShowRunFailure(Window1& w, const QString& reason);
+
+// What the end of the current run says: "Transfer complete" when every result of the run succeeded, else the reason
+// of the failure that answered last, whichever calendar and configuration it was for.
+QString RunEndMessage();
+
 } // namespace orrimo

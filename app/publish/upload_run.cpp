@@ -53,13 +53,6 @@ struct RowState
     bool failed = false;               // its copy, or a Local-mode copy of it, failed in this run
 };
 
-// What the walks leave for the run's end.
-struct RunOutcome
-{
-    bool queued = false; // an upload was started or a Local-mode copy made
-    QString copyFailure; // the reason of the last calendar whose upload copy or Local-mode copy failed
-};
-
 bool marked(const QString& marks, int r)
 {
     return r >= 1 && r <= marks.size() && marks.at(r - 1) == QLatin1Char('T');
@@ -198,14 +191,13 @@ QString copyIntoLocalFolder(const Window1& w, int c, const RowState& row)
     return PublishIntoFolder(row.copyPath, folder.path(), row.source).error;
 }
 
-void localUpload(Window1& w, int c, int r, RowState& row, RunOutcome& outcome)
+void localUpload(Window1& w, int c, int r, RowState& row)
 {
     const QString error = copyIntoLocalFolder(w, c, row);
     const bool ok = error.isEmpty();
     if (!ok) {
         row.failed = true;
-        outcome.copyFailure = error;
-        w.control<QLabel>(QStringLiteral("StaticText1"), 8)->setText(error);
+        ShowRunFailure(w, error);
     }
     MarkUploadResult(w, c, r, ok, -1);
     CountUploadResult(ok);
@@ -213,18 +205,17 @@ void localUpload(Window1& w, int c, int r, RowState& row, RunOutcome& outcome)
 
 // A calendar without an upload copy fails for every configuration that publishes it; the reason goes on the message
 // line at once.
-void copyFailed(Window1& w, int c, int r, RowState& row, const QString& reason, RunOutcome& outcome)
+void copyFailed(Window1& w, int c, int r, RowState& row, const QString& reason)
 {
     row.failed = true;
     ++Globals::nbpublishcal;
     MarkUploadResult(w, c, r, false, 0);
     CountUploadResult(false);
-    outcome.copyFailure = reason;
-    ShowRunMessage(w, reason);
+    ShowRunFailure(w, reason);
 }
 
 // Walks configuration c; returns whether it queued anything.
-bool walkConfiguration(Window1& w, int c, std::vector<RowState>& rows, int shown, RunOutcome& outcome)
+bool walkConfiguration(Window1& w, int c, std::vector<RowState>& rows, int shown)
 {
     CheckConfigIndex(w, c);
     const int count = int(rows.size()) - 1;
@@ -236,7 +227,7 @@ bool walkConfiguration(Window1& w, int c, std::vector<RowState>& rows, int shown
         if (!marked(w.ToBePublish.at(c), r) || !row.due)
             continue;
         if (row.copyPath.isEmpty()) {
-            copyFailed(w, c, r, row, row.copyError, outcome);
+            copyFailed(w, c, r, row, row.copyError);
             continue;
         }
         if (c == shown && PublishGridRow(w, c, r)) {
@@ -252,7 +243,7 @@ bool walkConfiguration(Window1& w, int c, std::vector<RowState>& rows, int shown
             Globals::Session.push_back(upload);
             Globals::uploadQueue.Start(std::move(upload), &FTPSessionClass::StartPutFile, RemoteFileLockGate());
         } else {
-            localUpload(w, c, r, row, outcome);
+            localUpload(w, c, r, row);
         }
     }
     return queued;
@@ -302,7 +293,7 @@ void RunUploadAll(Window1& w)
     Globals::failed = 0;
     ++Globals::uploadRun;
     BeginRunDates();
-    RunOutcome outcome;
+    bool queued = false; // an upload was started or a Local-mode copy made
     {
         RunGuard guard;
         // 2. The shown configuration's publish marks.
@@ -317,9 +308,9 @@ void RunUploadAll(Window1& w)
             decideDueRows(w, rows);
             makeCopies(w, rows);
             for (int c = 0; c < ConfigCount(w); ++c) {
-                if (!walkConfiguration(w, c, rows, shown, outcome))
+                if (!walkConfiguration(w, c, rows, shown))
                     continue;
-                outcome.queued = true;
+                queued = true;
                 if (!w.EmailAdress.at(c).isEmpty() && w.EmailChanged.at(c))
                     SendConfigurationMail(w, c);
             }
@@ -327,13 +318,13 @@ void RunUploadAll(Window1& w)
             recordUploadTimes(w, rows);
         }
     }
-    // 9, 10. The end, when nothing is outstanding; a calendar that could not be copied (for the upload or into a
-    // Local-mode folder) keeps its reason on the message line.
+    // 9, 10. The end, when nothing is outstanding: "Transfer complete", or the reason of the last calendar that
+    // could not be copied (for the upload or into a Local-mode folder). Otherwise the last FTP result ends it.
     if (UploadRunComplete()) {
-        const QString done = outcome.copyFailure.isEmpty() ? QStringLiteral("Transfer complete") : outcome.copyFailure;
+        const QString done = RunEndMessage();
         EndUploadRun(w, &done);
     }
-    if (!outcome.queued && Globals::nbpublishcal == 0) {
+    if (!queued && Globals::nbpublishcal == 0) {
         const QString nothing = QStringLiteral("Nothing to upload...");
         EndUploadRun(w, &nothing);
         return;

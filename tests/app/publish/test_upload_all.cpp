@@ -332,8 +332,8 @@ TEST(UploadAll, FailureForOneConfigurationKeepsTheCalendarDue)
     EXPECT_EQ(w->failedorok, (QStringList{QStringLiteral("T"), QStringLiteral("F")}));
     EXPECT_EQ(w->moddate.at(1), 0.0);
     EXPECT_TRUE(w.statusShows(1, orrimo::Globals::OKpict)); // the grid shows "Good"
-    EXPECT_TRUE(w.messageLine().startsWith(QStringLiteral("Error: 530")) ||
-                w.messageLine() == QStringLiteral("Transfer complete"));
+    // Whichever answers last, the run ends on the failure's reason.
+    EXPECT_TRUE(w.messageLine().startsWith(QStringLiteral("Error: 530"))) << w.messageLine().toStdString();
     EXPECT_EQ(startuptest::readBytes(good->root() + QStringLiteral("/one.ics")), kCalendarCopy);
 }
 
