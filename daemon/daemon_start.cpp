@@ -7,6 +7,7 @@
 #include "daemon/ftp_status_receiver.h"
 #include "daemon/settings_load.h"
 #include "daemon/soft_quit.h"
+#include "daemon/upload_copies.h"
 #include "daemon/upload_pass.h"
 #include "ftp/ftp_status.h"
 #include "platform/files/regular_file.h"
@@ -91,6 +92,8 @@ PreparedStart PrepareAndDetach()
     start.temporaryFolder = temporary.path();
     start.copyFolder = copies.path();
     QFile::remove(temporary.Child(kQuitRequestName).path());
+    // No upload of this daemon sends them: copies an earlier run left are of files that may have changed since.
+    RemoveLeftoverCopies(start.copyFolder);
     start.failedUploadDate = FailedUploadDate(platform::Date());
     if (!Detach()) {
         refuseStart(QStringLiteral("Could not daemonize the Daemon Orrimo application"));

@@ -4,7 +4,8 @@
 // Before any Qt object exists (PrepareAndDetach): the private temporary folder and the daemon's own folder in it
 // (refused, missing or not writable); the lock that keeps one daemon per user ("daemon.lock" at the folder's top,
 // held for the daemon's lifetime; a second daemon ends at once with status 0, touching nothing); a stale soft-quit
-// request deleted; the failed-upload date; detaching (failing: status -1).
+// request deleted, and the upload copies an earlier run left (daemon/upload_copies.h); the failed-upload date;
+// detaching (failing: status -1).
 //
 // Then, on the event loop (RunDaemon): the system log, SIGTERM and SIGINT taken as soft-quit requests, the
 // preferences file (missing: status 0; not a regular file, or not readable: status 0), the settings (no configuration:

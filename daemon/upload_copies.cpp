@@ -4,14 +4,43 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QRegularExpression>
+#include <algorithm>
 #include <utility>
 
 namespace orrimo::daemon {
 
-QString UploadCopies::Latest(const QString& folder, const QString& fileName) const
+namespace {
+
+bool isNumbered(const QString& name)
+{
+    return !name.isEmpty() && std::all_of(name.begin(), name.end(), [](QChar c) { return c.isDigit(); });
+}
+
+// An upload copy ("<upload name>.ics"), or the temporary file of one that was being written
+// (".<upload name>.ics.XXXXXX", common/calendar_copy.cpp).
+bool isCopyName(const QString& name)
+{
+    static const QRegularExpression temporary(QStringLiteral("^\\..+\\.ics\\.[^.]+$"));
+    return name.endsWith(QLatin1String(".ics")) || temporary.match(name).hasMatch();
+}
+
+void removeCopiesIn(const QString& path)
+{
+    QDir folder(path);
+    for (const QString& name : folder.entryList(QDir::Files | QDir::Hidden | QDir::NoSymLinks))
+        if (isCopyName(name))
+            folder.remove(name);
+}
+
+} // namespace
+
+QString UploadCopies::CopyOf(const QString& fileName, const platform::FileIdentity& source) const
 {
     const auto latest = m_latest.find(fileName);
-    return latest != m_latest.end() ? latest->second : folder + QLatin1Char('/') + fileName;
+    if (latest == m_latest.end() || !source.exists || latest->second.source != source)
+        return QString();
+    return latest->second.path;
 }
 
 QString UploadCopies::FolderForNew(const QString& folder, const QString& fileName, QString* error)
@@ -28,9 +57,9 @@ QString UploadCopies::FolderForNew(const QString& folder, const QString& fileNam
     }
 }
 
-void UploadCopies::Written(const QString& fileName, const QString& path)
+void UploadCopies::Written(const QString& fileName, const QString& path, const platform::FileIdentity& source)
 {
-    m_latest[fileName] = path;
+    m_latest[fileName] = Copy{path, source};
     const QString subfolder = QFileInfo(path).path();
     if (m_numbered.count(subfolder))
         m_writtenByOpenPass.insert(subfolder);
@@ -73,6 +102,14 @@ void UploadCopies::emptyWhenIdle(const QString& subfolder)
     QDir folder(subfolder);
     for (const QString& name : folder.entryList(QDir::Files | QDir::Hidden | QDir::System))
         folder.remove(name);
+}
+
+void RemoveLeftoverCopies(const QString& folder)
+{
+    removeCopiesIn(folder);
+    for (const QString& name : QDir(folder).entryList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::NoSymLinks))
+        if (isNumbered(name))
+            removeCopiesIn(folder + QLatin1Char('/') + name);
 }
 
 } // namespace orrimo::daemon

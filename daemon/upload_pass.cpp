@@ -18,6 +18,7 @@
 #include "platform/timer/timer.h"
 
 #include <QFileInfo>
+#include <map>
 #include <memory>
 #include <set>
 
@@ -65,10 +66,22 @@ bool published(const QString& marks, int i)
     return i < marks.size() && marks.at(i) == QLatin1Char('T');
 }
 
+// The copy named `name` that a calendar whose file is `source` may send without copying it again: the one this pass
+// already took for another calendar of that upload name (they share one copy), else one this run made from that file
+// as it is now; empty when there is none.
+QString reusableCopy(const Globals& g, const std::map<QString, QString>& taken, const QString& name,
+                     const platform::FileIdentity& source)
+{
+    const auto shared = taken.find(name);
+    const QString path = shared != taken.end() ? shared->second : g.uploadCopies.CopyOf(name, source);
+    return isFile(path) ? path : QString();
+}
+
 // Step 2: the upload copies.
 std::vector<CopyState> makeCopies(Globals& g)
 {
     std::vector<CopyState> copies(size_t(g.nbcalendrier()));
+    std::map<QString, QString> taken; // upload file name -> the copy this pass's calendars of that name share
     for (int i = 0; i < g.nbcalendrier(); ++i) {
         const DaemonCalendar& c = g.calendars[size_t(i)];
         CopyState& s = copies[size_t(i)];
@@ -82,9 +95,9 @@ std::vector<CopyState> makeCopies(Globals& g)
         s.replaced = g.copiedSources.Replaced(c.pathIcalFile, c.icalfile, s.source);
         const bool changed = s.replaced || double(s.fileTime) != c.taille;
         const QString name = UploadFileName(c.icalfilerename);
-        const QString target = g.uploadCopies.Latest(g.copyFolder, name);
-        if (!g.copyFolder.isEmpty() && !changed && isFile(target)) {
-            s.copyPath = target;
+        const QString target = reusableCopy(g, taken, name, s.source);
+        if (!g.copyFolder.isEmpty() && !changed && !target.isEmpty()) {
+            s.copyPath = taken[name] = target;
             continue;
         }
         // Never over a copy that an upload of an earlier pass has yet to send.
@@ -100,9 +113,9 @@ std::vector<CopyState> makeCopies(Globals& g)
             LogJob(g, c.icalfilerename + QStringLiteral(" calendar changed but I cannot copy it"));
             continue;
         }
-        g.uploadCopies.Written(name, copy.path);
+        g.uploadCopies.Written(name, copy.path, timed.source);
         s.source = timed.source;
-        s.copyPath = copy.path;
+        s.copyPath = taken[name] = copy.path;
         s.fileTime = timed.fileTime;
         s.timeSettled = timed.timeSettled;
         if (changed)

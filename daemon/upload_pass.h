@@ -4,7 +4,9 @@
 //   1. the watcher off; the dates an earlier save could not write, written; the settings reloaded when the
 //      preferences file changed;
 //   2. one upload copy per calendar whose file exists, in the daemon's own temporary folder, rewritten when the
-//      calendar changed or the copy is missing ("<name> calendar changed" for a change);
+//      calendar changed or no copy that this run made from its file as it is now is there, in a daemon's first pass
+//      too (calendars of one upload name share the copy the pass took for the first of them; "<name> calendar
+//      changed" for a change);
 //   3. per configuration: each calendar it marks ("T") that has a copy is delivered by FTP or into the Local-mode
 //      folder, when it changed or every marked calendar is to be delivered ("<name> calendar unchanged"
 //      otherwise). An FTP upload whose remote file an earlier pass's upload still writes (running or waiting in
