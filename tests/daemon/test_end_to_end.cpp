@@ -2,9 +2,12 @@
 // read from the daemon's own /dev/log, a temporary HOME. Each case starts the daemon as a user's starter would and
 // checks the effects on disk, the mails received, the log lines and the exit status.
 #include "common/calendar_copy.h"
+#include "daemon/daemon_lock.h"
 #include "end_to_end_fixture.h"
 #include "platform/files/file_times.h"
 #include "support/ftp_test_server.h"
+#include "support/held_reads.h"
+#include "support/process_stat.h"
 #include "support/smtp_server.h"
 
 #include <QDateTime>
@@ -76,8 +79,9 @@ TEST_F(EndToEndTest, FirstPassPublishesMailsAndStoresDatesThenSoftQuit)
                            "<13>Dec 17 19:05:11 other-program[1]: Daemon-Orrimo[1]: not the daemon's line");
     const pid_t pid = startDaemon();
     ASSERT_GT(pid, 1);
-    EXPECT_NE(::getsid(pid), ::getsid(0));
-    // The detached process points its descriptors at /dev/null just after it starts its own session.
+    // The detached process starts its own session (a busy machine may show it here a moment before it has), then
+    // points its descriptors at /dev/null.
+    EXPECT_TRUE(waitFor([&] { return ::getsid(pid) != ::getsid(0); }));
     EXPECT_TRUE(waitFor([&] {
         return QFileInfo(QStringLiteral("/proc/%1/fd/1").arg(pid)).symLinkTarget() == QStringLiteral("/dev/null");
     }));
@@ -384,13 +388,16 @@ QStringList copyLeftovers(const QString& folder, const QString& name)
 
 } // namespace
 
-// A Local-mode daemon killed (SIGKILL) at points during its copies into the published folder, again and again:
-// each start's copy removes what the killed copies before it left, so once a pass has run no temporary file of the
-// calendar is left for the web server to serve, and the published file is whole.
+// A Local-mode daemon killed (SIGKILL) in the middle of its copy into the published folder, at a different point each
+// start: its reads of the upload copy it publishes are held (support/held_reads.h) from the moment the copy's
+// temporary file beside the published file holds none, half, or all of the calendar, so that the kill always falls
+// after that file was made and before its rename, whatever the machine's load. Each start's copy removes what the
+// killed copy before it left, so once a pass has run no temporary file of the calendar is left for the web server to
+// serve, and the published file is whole.
 TEST_F(EndToEndTest, DaemonKilledDuringLocalCopiesLeavesNoTemporaryFilesAfterTheNextPass)
 {
     QByteArray big = "BEGIN:VCALENDAR\r\n";
-    for (int i = 0; big.size() < 16 * 1024 * 1024; ++i)
+    for (int i = 0; big.size() < 2 * 1024 * 1024; ++i)
         big += "SUMMARY:event " + QByteArray::number(i) + " with some text to make the line longer\r\n";
     big += "END:VCALENDAR\r\n";
     addCalendar(QStringLiteral("c1.ics"), now - 5000, big);
@@ -402,49 +409,42 @@ TEST_F(EndToEndTest, DaemonKilledDuringLocalCopiesLeavesNoTemporaryFilesAfterThe
     setup.configs = {LocalConfig(site, QStringLiteral("T"))};
     writePrefs(setup);
     const QByteArray expected = CleanCalendarText(big);
-
-    // Killed as soon as this start's copy shows its temporary file, or a few looks at the folder later; a copy that
-    // ends before any look saw its temporary file ends the round (the published file is then another file).
-    int killedDuringCopy = 0;
-    auto newLeftover = [&](const QStringList& before) {
-        const QStringList now = copyLeftovers(site, QStringLiteral("c1.ics"));
-        return std::any_of(now.begin(), now.end(), [&](const QString& name) { return !before.contains(name); });
-    };
+    // The daemon's upload copies, which its Local-mode copy reads.
+    const QString copies = platform::SpecialFolder::ProgramTemporary(orrimo::daemon::kDaemonFolderName).path();
     const QString published = site + QStringLiteral("/c1.ics");
-    // Eight rounds, and more (at most sixteen) until the last kill left a file behind.
-    for (int round = 0; round < 16; ++round) {
-        SCOPED_TRACE(round);
+
+    for (const qint64 writtenAtKill : {qint64(0), qint64(expected.size() / 2), qint64(expected.size())}) {
+        SCOPED_TRACE(writtenAtKill);
         const QStringList before = copyLeftovers(site, QStringLiteral("c1.ics"));
-        if (round >= 8 && !before.isEmpty())
-            break;
+        const auto newLeftover = [&]() -> QString {
+            for (const QString& name : copyLeftovers(site, QStringLiteral("c1.ics")))
+                if (!before.contains(name))
+                    return site + QLatin1Char('/') + name;
+            return QString();
+        };
+        testsupport::HeldReads hold(copies, [&] {
+            const QString leftover = newLeftover();
+            return !leftover.isEmpty() && QFileInfo(leftover).size() >= writtenAtKill;
+        });
+        ASSERT_TRUE(hold.watching()) << hold.error().toStdString();
         const platform::FileIdentity publishedBefore = platform::IdentityAt(published);
-        EXPECT_EQ(daemon.start(log), 0);
-        ASSERT_FALSE(daemon.daemons().isEmpty());
-        const pid_t pid = daemon.daemons().last();
-        const int extraLooks = round < 8 ? round % 4 : 0; // each look waits up to 10 ms
-        int looks = -1;
-        const bool copyEndedOrSeen = testsupport::waitUntil(
-            [&] {
-                if (looks < 0 && newLeftover(before))
-                    looks = 0;
-                if (looks < 0)
-                    return platform::IdentityAt(published) != publishedBefore;
-                return looks++ >= extraLooks;
-            },
-            30000);
+
+        const pid_t pid = startDaemon();
+        ASSERT_TRUE(waitFor([&] { return hold.holding(); })) << "the daemon's copy was not caught";
+        // The kill falls in the copy's read of the upload copy.
+        EXPECT_EQ(testsupport::FileBeingRead(pid), QFileInfo(copies + QStringLiteral("/c1.ics")).canonicalFilePath());
         daemon.stop(pid);
-        ASSERT_TRUE(copyEndedOrSeen) << "the daemon's pass made no copy";
-        if (newLeftover(before))
-            ++killedDuringCopy;
+        const QString leftover = newLeftover();
+        ASSERT_FALSE(leftover.isEmpty());
+        const QByteArray written = readBytes(leftover);
+        EXPECT_GE(written.size(), writtenAtKill);
+        EXPECT_TRUE(expected.startsWith(written));
+        EXPECT_EQ(platform::IdentityAt(published), publishedBefore);
     }
-    EXPECT_GT(killedDuringCopy, 0);
-    ASSERT_FALSE(copyLeftovers(site, QStringLiteral("c1.ics")).isEmpty());
 
     const pid_t pid = startDaemon();
-    ASSERT_TRUE(waitFor([&] {
-        return copyLeftovers(site, QStringLiteral("c1.ics")).isEmpty() &&
-               readBytes(site + QStringLiteral("/c1.ics")) == expected;
-    }));
+    ASSERT_TRUE(waitFor(
+        [&] { return copyLeftovers(site, QStringLiteral("c1.ics")).isEmpty() && readBytes(published) == expected; }));
     daemon.stop(pid);
     EXPECT_EQ(QDir(site).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot),
               QStringList{QStringLiteral("c1.ics")});

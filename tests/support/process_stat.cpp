@@ -4,6 +4,8 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <sys/syscall.h>
+
 namespace testsupport {
 
 std::optional<ProcessStat> ReadProcessStat(qint64 pid)
@@ -34,6 +36,21 @@ bool ProcessRunning(qint64 pid)
 QString ProcessExecutable(qint64 pid)
 {
     return QFileInfo(QStringLiteral("/proc/%1/exe").arg(pid)).symLinkTarget();
+}
+
+QString FileBeingRead(qint64 pid)
+{
+    QFile file(QStringLiteral("/proc/%1/syscall").arg(pid));
+    if (!file.open(QIODevice::ReadOnly))
+        return QString();
+    // "<call number> <first argument, in hex> ..." while it waits in a call; "running" otherwise.
+    const QList<QByteArray> fields = file.readAll().trimmed().split(' ');
+    bool numbered = false, described = false;
+    const qint64 call = fields.value(0).toLongLong(&numbered);
+    const qint64 descriptor = fields.value(1).toLongLong(&described, 0);
+    if (!numbered || !described || call != SYS_read)
+        return QString();
+    return QFileInfo(QStringLiteral("/proc/%1/fd/%2").arg(pid).arg(descriptor)).symLinkTarget();
 }
 
 qint64 StatusBytes(const QString& process, const QByteArray& field)

@@ -1,6 +1,6 @@
 #pragma once
 // What the tests read of other processes in /proc: whether one runs, its command name, parent and session, its
-// executable, its peak resident memory, and the ids of them all.
+// executable, the file it waits to read, its peak resident memory, and the ids of them all.
 #include <QByteArray>
 #include <QList>
 #include <QString>
@@ -24,6 +24,10 @@ bool ProcessRunning(qint64 pid);
 
 // The path of the process's executable; empty when it cannot be read.
 QString ProcessExecutable(qint64 pid);
+
+// The file that the process's main thread waits inside read(2) to read (its call and descriptor in
+// /proc/<pid>/syscall); empty when it is running or in another call, or cannot be looked at.
+QString FileBeingRead(qint64 pid);
 
 // A size field of /proc/<process>/status ("VmHWM", "VmSize"; `process` a pid or "self") in bytes; -1 when it
 // cannot be read.
