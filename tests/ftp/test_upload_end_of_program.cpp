@@ -40,7 +40,9 @@ TEST(UploadEndOfProgram, AnUploadCutByTheProgramsEndIsResetNotEndedInOrder)
         ASSERT_EQ(uploader.exitStatus(), QProcess::NormalExit);
         ASSERT_EQ(uploader.exitCode(), 0) << "the upload did not reach that point and go on";
 
-        ASSERT_TRUE(waitUntil([&] { return !server.uploadEnds().isEmpty(); }, 10000)) << "the server logged no upload";
+        // The server reads what the system holds of the file before it sees the reset; on a loaded machine that
+        // takes a Python server a while, hence the long bound.
+        ASSERT_TRUE(waitUntil([&] { return !server.uploadEnds().isEmpty(); }, 60000)) << "the server logged no upload";
         EXPECT_EQ(server.uploadEnds(), QStringList{QStringLiteral("incomplete cal.ics")});
         EXPECT_LT(readFile(server.root() + QStringLiteral("/cal.ics")).size(), file.size());
     }
