@@ -1,15 +1,18 @@
 #!/usr/bin/env bash
 # Installs what is missing, configures and builds into ./build.
-# Usage: build.sh [--programs] [<build folder> [<cmake options>...]]; with no folder it is ./build.
-# Everything is built (programs, tests, benchmarks) unless --programs is given: then only the four programs and
-# their staged bundles in <build folder>/bundles/. Either way the folder's CMake settings stay as they were, so
-# one folder serves both.
+# Usage: build.sh [--programs | --target <target>] [<build folder> [<cmake options>...]]; with no folder it is
+# ./build. Everything is built (programs, tests, benchmarks) unless --programs is given: then only the four programs
+# and their staged bundles in <build folder>/bundles/ (--target: that target and what it needs). Either way the
+# folder's CMake settings stay as they were, so one folder serves both.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 targets=()
 if [ "${1:-}" = "--programs" ]; then
     shift
     targets=(--target orrimo_programs)
+elif [ "${1:-}" = "--target" ]; then
+    targets=(--target "$2")
+    shift 2
 fi
 dir="${1:-build}"
 shift || true

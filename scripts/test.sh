@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Builds everything and runs every test (in parallel). CTest's summary is the last thing printed.
+# Builds everything and runs every test (in parallel). CTest's summary of the daemon-lock tests is the last thing
+# printed, after that of the others.
 #
 # With --sanitize: builds into ./build-sanitize with AddressSanitizer and UndefinedBehaviorSanitizer (GCC) and
 # runs the whole suite there; any memory error, undefined behaviour or leak fails the test that met it.
@@ -26,6 +27,22 @@ if [ "${1:-}" = "--sanitize" ]; then
     exec ctest --output-on-failure --parallel "$jobs" --timeout 900 "$@"
 fi
 # Tests and benchmarks on, whatever the folder was configured with before.
-./scripts/build.sh build -DORRIMO_BUILD_TESTS=ON -DORRIMO_BUILD_BENCHMARKS=ON
-cd build
-exec ctest --output-on-failure --parallel "$(( $(nproc) * 2 ))" --timeout 600
+#
+# The tests that hold the daemon lock run one after the other and mostly wait for the daemon's passes: their
+# programs are built first, and they run while the rest builds (at the lowest priority, so that the tests' waits
+# keep their time); then the other tests run beside what remains of them. Their output goes to
+# build/daemon-lock-tests.log, printed after the other tests' summary.
+./scripts/build.sh --target daemon_lock_tests build -DORRIMO_BUILD_TESTS=ON -DORRIMO_BUILD_BENCHMARKS=ON
+(cd build && exec ctest --output-on-failure --timeout 600 -L daemon-lock "$@" >daemon-lock-tests.log 2>&1) &
+chain=$!
+status=0
+if nice -n 19 ./scripts/build.sh build; then
+    (cd build && exec ctest --output-on-failure --parallel "$(( $(nproc) * 2 - 1 ))" --timeout 600 -LE daemon-lock "$@") ||
+        status=$?
+else
+    status=1
+fi
+# A failed build still lets those tests end, so that none leaves a daemon behind.
+wait "$chain" || status=$?
+cat build/daemon-lock-tests.log
+exit "$status"
