@@ -29,16 +29,23 @@ fi
 # Tests and benchmarks on, whatever the folder was configured with before.
 #
 # The tests that hold the daemon lock run one after the other and mostly wait for the daemon's passes: their
-# programs are built first, and they run while the rest builds (at the lowest priority, so that the tests' waits
-# keep their time); then the other tests run beside what remains of them. Their output goes to
-# build/daemon-lock-tests.log, printed after the other tests' summary.
+# programs are built first, and they run while the other test programs build (at the lowest priority, so that the
+# tests' waits keep their time); then the other tests run, beside what remains of them, while the benchmarks build.
+# Their output goes to build/daemon-lock-tests.log, printed after the other tests' summary.
 ./scripts/build.sh --target daemon_lock_tests build -DORRIMO_BUILD_TESTS=ON -DORRIMO_BUILD_BENCHMARKS=ON
 (cd build && exec ctest --output-on-failure --timeout 600 -L daemon-lock "$@" >daemon-lock-tests.log 2>&1) &
 chain=$!
 status=0
-if nice -n 19 ./scripts/build.sh build; then
+if nice -n 19 ./scripts/build.sh --target test_programs build; then
+    (cd build && exec nice -n 19 cmake --build . --parallel "${ORRIMO_JOBS:-$(nproc)}" >benchmarks-build.log 2>&1) &
+    benchmarks=$!
     (cd build && exec ctest --output-on-failure --parallel "$(( $(nproc) * 2 - 1 ))" --timeout 600 -LE daemon-lock "$@") ||
         status=$?
+    if ! wait "$benchmarks"; then
+        cat build/benchmarks-build.log
+        echo "The benchmarks did not build (build/benchmarks-build.log)." >&2
+        status=1
+    fi
 else
     status=1
 fi

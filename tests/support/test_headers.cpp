@@ -1,1 +1,0 @@
-// The source the test programs' shared precompiled headers are built with.
