@@ -239,6 +239,7 @@ void FTPSessionClass::makeSockets()
     m_noopsUnanswered = 0;
     m_heldCommand.clear();
     m_loggedOn = false; // a new connection; a run that follows on the same one (the log-off) stays logged on
+    m_quitAnswered = false;
     DataSocket = new FTPDataSocket(this);
     CommandSocket = new FTPCommandSocket(this);
 }

@@ -468,6 +468,7 @@ private:
     bool m_runReported = true; // the current run has reported its end
     quint64 m_runSerial = 0;   // counts the runs started on this session
     bool m_fullSessionEnded = false;
+    bool m_quitAnswered = false;       // the current connection ended with its QUIT answered
     int m_receiving = 0;               // depth of the control receive loop
     ftpreply::ReplyLines m_replyLines; // where the control connection's multi-line replies begin and end
     int m_strayLines = 0;              // lines that answered no command since the step began

@@ -82,12 +82,13 @@ struct SessionQueue::State : std::enable_shared_from_this<State>
         AccountRef account;
         QStringList files; // the remote files it writes
         bool again = false; // refused before log-on: waits to start again
-        bool userRefusalTaken = false;
-        Clock::time_point notBefore; // refused into a place freed late: it starts again only after the gap
-        // How its try in progress started: when, into the place of which end, after waiting for the gap (then that
-        // gap).
-        Clock::time_point startedAt;
-        std::optional<Clock::time_point> placeTaken;
+        // What its earlier tries made of a 5xx answer to USER or PASS, and the limit that such an answer set (which
+        // goes again if its log-on turns out refused).
+        bool logOnRefusalTakenForLimit = false;
+        bool logOnRefusalTakenForLateCount = false;
+        std::optional<int> logOnLimit;
+        // What held as its try in progress started, and whether it waited for the gap (then that gap).
+        queuepolicy::TryStart start;
         bool heldForGap = false;
         Clock::duration gapBefore = Clock::duration::zero();
         StartGate gate;
@@ -218,11 +219,6 @@ struct SessionQueue::State : std::enable_shared_from_this<State>
     {
         Entry& e = it->second;
         Host& host = e.host->second;
-        if (e.again && walk.now < e.notBefore) {
-            walk.wakeAt = std::min(walk.wakeAt.value_or(e.notBefore), e.notBefore);
-            walk.passedOver.insert(e.files.begin(), e.files.end());
-            return Step::PassedOver;
-        }
         switch (queuepolicy::HoldOf(host, e.account->second, e.again, perServer, walk.now, &walk.wakeAt)) {
         case Hold::AccountFull:
             return Step::AccountWaits;
@@ -253,10 +249,8 @@ struct SessionQueue::State : std::enable_shared_from_this<State>
             walk.sentAway.push_back(std::move(e));
             return Step::Taken;
         }
-        e.startedAt = walk.now;
-        e.placeTaken = queuepolicy::TakePlace(host);
+        e.start = queuepolicy::StartTry(host, walk.now);
         ++running;
-        ++host.running;
         ++e.account->second.running;
         for (const QString& file : e.files)
             ++writing[file];
@@ -348,7 +342,7 @@ struct SessionQueue::State : std::enable_shared_from_this<State>
         const auto it = active.find(order);
         if (it == active.end())
             return;
-        queuepolicy::OnLoggedOn(it->second.host->second, it->second.account->second);
+        queuepolicy::OnLoggedOn(it->second.host->second, it->second.account->second, Clock::now());
         if (!waiting.empty())
             scheduleDrain();
     }
@@ -398,7 +392,6 @@ struct SessionQueue::State : std::enable_shared_from_this<State>
     void startAgain(Entry&& e)
     {
         e.again = true;
-        e.placeTaken.reset();
         waiting.emplace(e.order, std::move(e));
     }
 
@@ -408,32 +401,44 @@ struct SessionQueue::State : std::enable_shared_from_this<State>
         Host& host = e.host->second;
         queuepolicy::RefusedTry refusedTry;
         refusedTry.refusal = refusal;
-        refusedTry.placeTaken = e.placeTaken;
-        refusedTry.userRefusalTaken = e.userRefusalTaken;
-        refusedTry.startedAt = e.startedAt;
+        refusedTry.start = e.start;
+        refusedTry.logOnRefusalTakenForLimit = e.logOnRefusalTakenForLimit;
+        refusedTry.logOnRefusalTakenForLateCount = e.logOnRefusalTakenForLateCount;
         refusedTry.timeout = std::chrono::milliseconds(e.session->EffectiveTimeout());
+        const bool atLogOn = queuepolicy::RefusedAtLogOn(refusedTry);
         const Cause cause = queuepolicy::CauseOf(host, e.account->second, refusedTry);
         record.cause = cause;
         const HostRef hostRef = e.host;
         const AccountRef accountRef = e.account;
         switch (cause) {
         case Cause::OwnSessionsFill:
-            queuepolicy::OnOwnSessionsFill(host);
-            e.userRefusalTaken = e.userRefusalTaken || refusal == Refusal::UserRefused;
+            if (const std::optional<int> limit =
+                    queuepolicy::OnOwnSessionsFill(host, e.account->second, refusedTry, now))
+                e.logOnLimit = limit;
+            e.logOnRefusalTakenForLimit = e.logOnRefusalTakenForLimit || atLogOn;
             return startAgain(std::move(e));
         case Cause::PlaceFreedLate:
-            queuepolicy::OnPlaceFreedLate(host, now);
-            e.notBefore = now + host.gap;
+            queuepolicy::OnPlaceFreedLate(host, refusedTry, now);
+            e.logOnRefusalTakenForLateCount = e.logOnRefusalTakenForLateCount || atLogOn;
             return startAgain(std::move(e));
         case Cause::LogOnRefused:
-            // The server answered and we closed: its place frees as any session's.
+            if (e.logOnLimit)
+                queuepolicy::LogOnLimitWithdrawn(host, *e.logOnLimit);
+            // The server took the session and we closed it: its place frees as any session's.
             if (e.session->RunCut() == FTPSessionClass::Cut::None)
                 queuepolicy::OnEnd(host, now);
             return failWith(std::move(e), [&](const Entry& w) { return w.account == accountRef; }, leaving);
         case Cause::ServerRefuses:
-            if (!queuepolicy::OnServerRefuses(host, refusedTry, now))
+            switch (queuepolicy::OnServerRefuses(host, refusedTry, now)) {
+            case queuepolicy::Waiting::Goes:
                 return startAgain(std::move(e));
-            return failWith(std::move(e), [&](const Entry& w) { return w.host == hostRef; }, leaving);
+            case queuepolicy::Waiting::EndedForThisOne:
+                return failWith(
+                    std::move(e), [](const Entry&) { return false; }, leaving);
+            case queuepolicy::Waiting::Ended:
+                return failWith(
+                    std::move(e), [&](const Entry& w) { return w.host == hostRef; }, leaving);
+            }
         }
     }
 
@@ -454,14 +459,15 @@ struct SessionQueue::State : std::enable_shared_from_this<State>
         record.session = e.session.get();
         record.heldForGap = e.heldForGap;
         record.gapBeforeMs = e.heldForGap ? inMs(e.gapBefore) : 0;
-        record.intoFreedPlace = e.placeTaken.has_value();
+        record.intoFreedPlace = e.start.intoPlaceJustLeft;
+        record.othersRunning = e.start.othersRunning;
         e.heldForGap = false;
         const std::optional<Refusal> refusal = refusalOf(*e.session);
         record.refused = refusal.has_value();
         if (!refusal) {
             // A session cut by a reset, a close or a time-out frees no place that a start could take at once.
             if (e.session->RunCut() != FTPSessionClass::Cut::None)
-                queuepolicy::OnCut(host);
+                queuepolicy::OnCut(host, now);
             else if (e.session->LoggedOn())
                 queuepolicy::OnEnd(host, now);
             leaving.entries.push_back(std::move(e));

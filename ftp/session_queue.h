@@ -95,11 +95,13 @@ public:
         const FTPSessionClass* session = nullptr;
         bool refused = false; // it failed before its log-on completed
         queuepolicy::Cause cause = queuepolicy::Cause::OwnSessionsFill; // then, why
-        bool intoFreedPlace = false; // it took the place of a session that ended less than 1 s before it started
-        bool heldForGap = false;     // its start waited for its server's gap after a session end
-        int gapBeforeMs = 0;         // that gap
-        int gapAfterMs = 0;          // its server's gap once this try ended (0: none)
-        int limitAfter = INT_MAX;    // its server's limit once this try ended
+        bool intoFreedPlace =
+            false;                // it took the only place free, which a session left less than 1 s before it started
+        int othersRunning = 0;    // the queue's other sessions to its server running as it started
+        bool heldForGap = false;  // its start waited for its server's gap after a session end
+        int gapBeforeMs = 0;      // that gap
+        int gapAfterMs = 0;       // its server's gap once this try ended (0: none)
+        int limitAfter = INT_MAX; // its server's limit once this try ended
     };
     using TryObserver = std::function<void(const TryRecord&)>;
     // Called as each try ends, before the session answers (for tests of the queue's decisions).

@@ -11,11 +11,12 @@ using std::chrono::milliseconds;
 // A start within kNearEnd of an end takes the place that session left; a refusal then is that place freed late.
 constexpr Clock::duration kNearEnd = milliseconds(1000);
 // The gap: kFirstGap after the first start refused into a freed place, twice as long after each further one up to
-// kLongestGap; halved after `halveAfter` starts in a row went through, and none once it is below kShortestGap.
+// kLongestGap; halved after `halveAfter` starts in a row went through (doubled by each further such refusal up to
+// kMostToHalve), and none once it is below kShortestGap.
 constexpr Clock::duration kFirstGap = milliseconds(2);
 constexpr Clock::duration kLongestGap = milliseconds(1000);
 constexpr Clock::duration kShortestGap = milliseconds(1);
-constexpr int kMostToHalve = 1 << 20;
+constexpr int kMostToHalve = 64;
 // A server refusing with none of ours there is tried again after kFirstRetry, then after twice as long each time.
 constexpr Clock::duration kFirstRetry = milliseconds(1000);
 
@@ -24,13 +25,53 @@ void wakeAt(Clock::time_point at, std::optional<Clock::time_point>* wake)
     *wake = std::min(wake->value_or(at), at);
 }
 
-// A place left less than a second ago that the next start takes, and whether that start waits for the gap: it does
-// when no other place is free (the limit unknown, the account's own cap binding, or every free place just left).
-bool waitsForGap(const Server& server)
+bool limitKnown(const Server& server)
 {
-    if (server.gap == Clock::duration::zero() || server.freedPlaces.empty())
-        return false;
-    return server.limit == INT_MAX || server.running + int(server.freedPlaces.size()) >= server.limit;
+    return server.limit != INT_MAX;
+}
+
+// The places the server has free by its limit.
+int placesFree(const Server& server)
+{
+    return std::max(0, server.limit - server.running);
+}
+
+// Every place the server has free by its limit is one just left (of those left, the newest count), so the next
+// start takes one of them: the oldest of those.
+std::optional<std::size_t> placeToTake(const Server& server)
+{
+    const std::size_t free = std::size_t(placesFree(server));
+    if (!limitKnown(server) || free == 0 || server.freedPlaces.size() < free)
+        return std::nullopt;
+    return server.freedPlaces.size() - free;
+}
+
+// The places left are never more than the server has by its limit, nor than the sessions that ran there at once
+// could have left; the newest are kept. (Tries on their way may count beyond the limit for a while: which of these
+// places are free is decided as a start takes one.)
+void keepPlacesBounded(Server& server)
+{
+    const int most = std::min(server.limit, server.mostRunning);
+    while (int(server.freedPlaces.size()) > most)
+        server.freedPlaces.pop_front();
+}
+
+void setLimit(Server& server)
+{
+    server.limit =
+        server.logOnLimits.empty() ? server.firmLimit : std::min(server.firmLimit, *server.logOnLimits.begin());
+    keepPlacesBounded(server);
+}
+
+// The server went down, or refuses with none of ours there: the refusals that lowered the limit in the second before
+// were its going, not its limit.
+void limitBeforeGoing(Server& server, Clock::time_point now)
+{
+    if (server.lastFill && now - server.lastFill->at < kNearEnd) {
+        server.firmLimit = server.lastFill->firmLimitBefore;
+        setLimit(server);
+    }
+    server.lastFill.reset();
 }
 
 } // namespace
@@ -64,10 +105,14 @@ Hold HoldOf(const Server& server, const Account& account, bool again, int perAcc
     // The server's limit: no more sessions at once than it was seen to take.
     if (server.running >= server.limit)
         return Hold::ServerFull;
-    // The pace: a start into a place just left waits for the gap the server has shown it needs.
-    if (waitsForGap(server) && now < server.freedPlaces.front() + server.gap) {
-        wakeAt(server.freedPlaces.front() + server.gap, wake);
-        return Hold::Gap;
+    // The pace: a start into a place just left waits for the gap the server has shown it needs, counted from the
+    // place it takes.
+    if (server.gap > Clock::duration::zero()) {
+        const std::optional<std::size_t> place = placeToTake(server);
+        if (place && now < server.freedPlaces[*place] + server.gap) {
+            wakeAt(server.freedPlaces[*place] + server.gap, wake);
+            return Hold::Gap;
+        }
     }
     return Hold::None;
 }
@@ -78,84 +123,128 @@ void ForgetOldPlaces(Server& server, Clock::time_point now)
         server.freedPlaces.pop_front();
 }
 
-std::optional<Clock::time_point> TakePlace(Server& server)
+TryStart StartTry(Server& server, Clock::time_point now)
 {
-    if (server.freedPlaces.empty())
-        return std::nullopt;
-    const Clock::time_point left = server.freedPlaces.front();
-    server.freedPlaces.pop_front();
-    return left;
+    TryStart start;
+    start.at = now;
+    start.othersRunning = server.running;
+    start.endedJustBefore = server.lastEnd && now - *server.lastEnd < kNearEnd;
+    start.cutJustBefore = server.lastCut && now - *server.lastCut < kNearEnd;
+    if (const std::optional<std::size_t> place = placeToTake(server)) {
+        const Clock::time_point left = server.freedPlaces[*place];
+        // It takes that place; older ones beyond what the server has free are no places now.
+        server.freedPlaces.erase(server.freedPlaces.begin(), server.freedPlaces.begin() + std::ptrdiff_t(*place) + 1);
+        start.intoPlaceJustLeft = now - left < kNearEnd;
+        start.waited = now - left;
+    }
+    ++server.running;
+    server.mostRunning = std::max(server.mostRunning, server.running);
+    keepPlacesBounded(server);
+    return start;
+}
+
+bool RefusedAtLogOn(const RefusedTry& refused)
+{
+    return refused.refusal == Refusal::UserRefused || refused.refusal == Refusal::PasswordRefused;
 }
 
 Cause CauseOf(const Server& server, const Account& account, const RefusedTry& refused)
 {
-    const bool accountLoggedOn = HasLoggedOn(server, account);
-    // A server that does not answer in time is waited for no longer. A connection that nobody took is no place of a
-    // server's count, freed late or full: the server is down, or restarting.
-    if (refused.refusal == Refusal::TimedOut || refused.refusal == Refusal::Unreachable)
+    // A server that does not answer in time is waited for no longer.
+    if (refused.refusal == Refusal::TimedOut)
         return Cause::ServerRefuses;
-    // A password refused to an account that never logged on there is a wrong password, not the server's limit.
-    if (refused.refusal == Refusal::PasswordRefused && !accountLoggedOn)
-        return Cause::LogOnRefused;
-    // Refused into a place that one of ours left less than a second before: that place was not free yet.
-    if (IntoPlaceJustLeft(server, refused))
+    const bool atLogOn = RefusedAtLogOn(refused);
+    const bool beside = refused.start.othersRunning > 0;
+    // A server that cut one of ours around the try's start, or while it was on its way, has gone down or restarts,
+    // and one already waited for refuses the tries that were on their way as it refused the one that began the wait:
+    // it is waited for with the limit and the gap it had.
+    if (!atLogOn &&
+        (server.retry || refused.start.cutJustBefore || (server.lastCut && *server.lastCut >= refused.start.at)))
+        return Cause::ServerRefuses;
+    // A connection that nobody took is the server's limit beside sessions of ours there (a firewall's count), else
+    // the server is down.
+    if (refused.refusal == Refusal::Unreachable)
+        return beside ? Cause::OwnSessionsFill : Cause::ServerRefuses;
+    // Refused into the only place free, which one of ours left less than a second before: that place was not free
+    // yet. A refused log-on is read so once per session, since a user refused at USER is refused at every try.
+    if (refused.start.intoPlaceJustLeft && !(atLogOn && refused.logOnRefusalTakenForLateCount))
         return Cause::PlaceFreedLate;
-    const bool atLogOn = refused.refusal == Refusal::UserRefused || refused.refusal == Refusal::PasswordRefused;
-    if (server.running == 0)
-        return !atLogOn || accountLoggedOn ? Cause::ServerRefuses : Cause::LogOnRefused;
-    // A server answers its limit at USER as it would an unknown user: once per session for an account that never
-    // logged on there.
-    if (refused.refusal == Refusal::UserRefused && !accountLoggedOn && refused.userRefusalTaken)
-        return Cause::LogOnRefused;
-    return Cause::OwnSessionsFill;
+    // A server answers its limit at USER or PASS as it would a user it refuses: once per session for an account that
+    // never logged on there, when the try started beside others of ours; else the log-on itself was refused.
+    if (atLogOn && !HasLoggedOn(server, account))
+        return beside && !refused.logOnRefusalTakenForLimit ? Cause::OwnSessionsFill : Cause::LogOnRefused;
+    if (beside)
+        return Cause::OwnSessionsFill;
+    return refused.start.endedJustBefore ? Cause::OwnSessionsFill : Cause::ServerRefuses;
 }
 
-bool IntoPlaceJustLeft(const Server& server, const RefusedTry& refused)
+std::optional<int> OnOwnSessionsFill(Server& server, const Account& account, const RefusedTry& refused,
+                                     Clock::time_point now)
 {
-    if (refused.placeTaken && refused.startedAt - *refused.placeTaken < kNearEnd)
-        return true;
-    // None of ours runs there, and one ended less than a second before: its place, though another start took it.
-    return server.running == 0 && server.lastEnd && refused.startedAt - *server.lastEnd < kNearEnd;
+    const int limit = std::max(1, refused.start.othersRunning);
+    std::optional<int> withdrawable;
+    if (RefusedAtLogOn(refused) && !HasLoggedOn(server, account)) {
+        server.logOnLimits.insert(limit);
+        withdrawable = limit;
+    } else {
+        // A cut that follows within a second shows these refusals to be the server going down, not its limit.
+        if (!server.lastFill || now - server.lastFill->at >= kNearEnd)
+            server.lastFill = Server::Fill{now, server.firmLimit};
+        server.lastFill->at = now;
+        server.firmLimit = std::min(server.firmLimit, limit);
+    }
+    setLimit(server);
+    return withdrawable;
 }
 
-void OnOwnSessionsFill(Server& server)
+void OnPlaceFreedLate(Server& server, const RefusedTry& refused, Clock::time_point now)
 {
-    server.limit = std::min(server.limit, std::max(1, server.running));
-}
-
-void OnPlaceFreedLate(Server& server, Clock::time_point now)
-{
-    server.gap = server.gap < kFirstGap ? kFirstGap : std::min(server.gap * 2, kLongestGap);
-    // A server that keeps needing a gap is refused a few times in a run, not once every few starts.
-    if (++server.lateRefusals > 1)
-        server.halveAfter = std::min(server.halveAfter * 2, kMostToHalve);
-    server.throughInARow = 0;
-    // The refused connection is one more session the server counts out late: the try starts again into the place it
-    // leaves now, after the gap.
+    // Only a try that waited the whole gap shows that the gap was too short; one that did not (the gap grew while it
+    // was on its way) just starts again after it.
+    if (refused.start.waited >= server.gap) {
+        server.gap = server.gap < kFirstGap ? kFirstGap : std::min(server.gap * 2, kLongestGap);
+        // A server that keeps needing a gap is refused a few times in a run, not once every few starts.
+        if (++server.lateRefusals > 1)
+            server.halveAfter = std::min(server.halveAfter * 2, kMostToHalve);
+        server.throughInARow = 0;
+    }
+    // The refused connection is one more session the server counts out late: it leaves a place now.
     server.freedPlaces.push_back(now);
+    keepPlacesBounded(server);
 }
 
-bool OnServerRefuses(Server& server, const RefusedTry& refused, Clock::time_point now)
+void LogOnLimitWithdrawn(Server& server, int limit)
+{
+    const auto it = server.logOnLimits.find(limit);
+    if (it == server.logOnLimits.end())
+        return;
+    server.logOnLimits.erase(it);
+    setLimit(server);
+}
+
+Waiting OnServerRefuses(Server& server, const RefusedTry& refused, Clock::time_point now)
 {
     if (refused.refusal == Refusal::TimedOut)
-        return true;
+        return server.lastLogOn && *server.lastLogOn > refused.start.at ? Waiting::EndedForThisOne : Waiting::Ended;
     if (!server.retry) {
         server.retry = Server::Retry{now + kFirstRetry, kFirstRetry, now + refused.timeout};
-        return false;
+        limitBeforeGoing(server, now);
+        return Waiting::Goes;
     }
     if (now >= server.retry->deadline)
-        return true;
+        return Waiting::Ended;
     // Only the try made alone moves the next one on; a try started before the waiting began just waits.
-    if (refused.startedAt >= server.retry->next) {
+    if (refused.start.at >= server.retry->next) {
         server.retry->wait *= 2;
         server.retry->next = std::min(now + server.retry->wait, server.retry->deadline);
     }
-    return false;
+    return Waiting::Goes;
 }
 
-void OnLoggedOn(Server& server, const Account& account)
+void OnLoggedOn(Server& server, const Account& account, Clock::time_point now)
 {
     server.loggedOnAccounts.insert(account.key);
+    server.lastLogOn = now;
     server.retry.reset();
     // The pace: a gap that `halveAfter` starts in a row did not need is halved, down to none.
     if (server.gap == Clock::duration::zero() || ++server.throughInARow < server.halveAfter)
@@ -170,12 +259,15 @@ void OnEnd(Server& server, Clock::time_point now)
 {
     server.freedPlaces.push_back(now);
     server.lastEnd = now;
+    keepPlacesBounded(server);
 }
 
-void OnCut(Server& server)
+void OnCut(Server& server, Clock::time_point now)
 {
     server.freedPlaces.clear();
     server.lastEnd.reset();
+    server.lastCut = now;
+    limitBeforeGoing(server, now);
 }
 
 

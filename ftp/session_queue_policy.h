@@ -1,25 +1,28 @@
 #pragma once
 // The session queue's policy for one server: when a waiting session may start, and what follows a try that the
 // server refused before its log-on completed (its connection refused or closed, a 421, USER or PASS refused, or no
-// answer within the time-out). A refused try is told its cause once (CauseOf), from what the queue knows of the
-// server and of the try's account, and each cause has one action:
+// answer within the time-out). A refused try is told its cause once (CauseOf), from what held when it started (what
+// it recorded then: the run's sessions running there, the place it took and how long it waited for it) and the reply
+// it got, and each cause has one action:
 //
 //  - OwnSessionsFill: our own sessions fill the server. It protects the server's limit: the limit for the run becomes
-//    the sessions running there, and the try starts again, before later ones, when a place frees.
+//    the sessions that ran there when the try started, and the try starts again, before later ones, when a place
+//    frees.
 //  - PlaceFreedLate: the try took the place of a session that had just ended, which the server had not counted out
 //    yet (a forking server does so a millisecond or so after the close). It protects the pass's pace: the gap
 //    between a session's end and the start that takes its place doubles, and the try starts again after it; starts
 //    that go through shorten it again. The limit stays.
 //  - LogOnRefused: the server refused the account's log-on itself. It protects the address from a ban and the other
 //    accounts from a false failure: the try fails with the reply, and the waiting sessions of its account only fail
-//    at once with it, without connecting.
+//    at once with it, without connecting; a limit that an earlier refusal of the same session set goes.
 //  - ServerRefuses: the server refuses with none of the run's sessions there. It protects the address from a ban and
 //    gives the wait an end: one session tries again alone, 1, 2, 4 ... s later, the others waiting without
 //    connecting, until the time-out has passed since the first refusal; then all fail at once with its reason.
 //
 // An account is a server (address and port), a user name and a password. An end, here, is that of a session that
-// ended with its work done (or its log-on refused) and closed by us; a session cut by a reset, a close or a time-out
-// is none. "The run" is one run or pass: what the queue learned of a server goes when it holds no session to it.
+// ended with its work done (its last reply read, or its QUIT answered); a session cut by a reset, a close or a
+// time-out is none. "The run" is one run or pass: what the queue learned of a server goes when it holds no session
+// to it.
 #include <QString>
 #include <QtGlobal>
 #include <chrono>
@@ -37,15 +40,33 @@ struct Server
 {
     int running = 0;
     int sessions = 0;    // running and waiting
-    int limit = INT_MAX; // lowered to the sessions it was seen to take
+    int mostRunning = 0; // the most sessions that ran there at once in the run
+    int limit = INT_MAX; // the sessions it was seen to take: the lowest of the two below
+    int firmLimit = INT_MAX;
+    // Limits that a refusal at USER or PASS of an account not logged on there set, one per session, which go again
+    // when that session's log-on turns out refused.
+    std::multiset<int> logOnLimits;
     std::set<QString> loggedOnAccounts;
+    std::optional<Clock::time_point> lastLogOn;
     // The wait between a session's end and the start that takes its place; none until such a start was refused.
     Clock::duration gap = Clock::duration::zero();
-    int throughInARow = 0;    // starts not refused since the gap last changed
-    int lateRefusals = 0;     // starts refused into a place freed late, in the run
-    int halveAfter = 8;       // starts in a row not refused that halve the gap: 8, doubled by each further such refusal
-    std::deque<Clock::time_point> freedPlaces; // ends less than a second ago whose places no start took yet
+    int throughInARow = 0; // starts not refused since the gap last changed
+    int lateRefusals = 0;  // starts refused into a place freed late, in the run
+    int halveAfter = 8;    // starts in a row not refused that halve the gap: 8, doubled by each further such refusal
+    // Places left less than a second ago, oldest first, which no start took yet: never more than the server has by
+    // its limit (nor than the sessions that ever ran there at once); of these, as many as the server has free by its
+    // limit, the newest, are the places a start may take.
+    std::deque<Clock::time_point> freedPlaces;
     std::optional<Clock::time_point> lastEnd;
+    std::optional<Clock::time_point> lastCut; // when one of the run's sessions there was last cut
+    // The latest of the refusals that lowered the limit one after another (each less than a second after the one
+    // before), and the limit before the first of them.
+    struct Fill
+    {
+        Clock::time_point at;
+        int firmLimitBefore = INT_MAX;
+    };
+    std::optional<Fill> lastFill;
     // While the server refuses with none of the run's sessions there: when the next try alone may start, the wait
     // after it, and when the waiting ends in failure.
     struct Retry
@@ -87,8 +108,21 @@ Hold HoldOf(const Server& server, const Account& account, bool again, int perAcc
 // Forgets places freed a second or more before `now`.
 void ForgetOldPlaces(Server& server, Clock::time_point now);
 
-// A session starts at `server` now: the place just left that it takes (the end that freed it), if any.
-std::optional<Clock::time_point> TakePlace(Server& server);
+// What a try records as it starts: what held then, by which its refusal is judged.
+struct TryStart
+{
+    Clock::time_point at;
+    int othersRunning = 0; // the run's other sessions running there, those started just before it included
+    // The place it took: one left less than a second before, when the limit learned was reached without it (every
+    // place free by the limit was one just left); then, how long after that place was left it started.
+    bool intoPlaceJustLeft = false;
+    Clock::duration waited = Clock::duration::zero();
+    bool endedJustBefore = false; // one of the run's sessions there ended less than a second before
+    bool cutJustBefore = false;   // one was cut less than a second before
+};
+
+// A session starts at `server` now: takes its place and tells what held.
+TryStart StartTry(Server& server, Clock::time_point now);
 
 // How a try failed before its log-on completed.
 enum class Refusal {
@@ -102,31 +136,40 @@ enum class Refusal {
 struct RefusedTry
 {
     Refusal refusal = Refusal::TurnedAway;
-    std::optional<Clock::time_point> placeTaken; // the end whose place it took as it started
-    bool userRefusalTaken = false;               // a 5xx to USER of this session was taken for the limit before
-    Clock::time_point startedAt;
+    TryStart start;
+    // What earlier tries of the same session made of a 5xx answer to USER or PASS: taken for the limit, for a place
+    // freed late.
+    bool logOnRefusalTakenForLimit = false;
+    bool logOnRefusalTakenForLateCount = false;
     Clock::duration timeout = std::chrono::seconds(30); // its configuration's time-out
 };
 
 enum class Cause { OwnSessionsFill, PlaceFreedLate, LogOnRefused, ServerRefuses };
 
 Cause CauseOf(const Server& server, const Account& account, const RefusedTry& refused);
-// Whether a try started less than a second after the end whose place it took (or, with none of ours running, after
-// the last end there): refused, it was refused into a place just left.
-bool IntoPlaceJustLeft(const Server& server, const RefusedTry& refused);
+// A 5xx answer to USER or PASS.
+bool RefusedAtLogOn(const RefusedTry& refused);
 
 // The actions, one per cause; the queue applies them to the sessions.
-void OnOwnSessionsFill(Server& server);
-void OnPlaceFreedLate(Server& server, Clock::time_point now);
-// True when the waiting ends in failure now: the try and every session waiting to the server fail with its reason.
-bool OnServerRefuses(Server& server, const RefusedTry& refused, Clock::time_point now);
+// Returns the limit that the refusal set when it was a refusal at USER or PASS of an account not logged on there,
+// which the session keeps in case its log-on turns out refused (LogOnLimitWithdrawn).
+std::optional<int> OnOwnSessionsFill(Server& server, const Account& account, const RefusedTry& refused,
+                                     Clock::time_point now);
+void OnPlaceFreedLate(Server& server, const RefusedTry& refused, Clock::time_point now);
+// A limit that a session's refusal at USER or PASS set (OnOwnSessionsFill) goes: its log-on was refused, not a place.
+void LogOnLimitWithdrawn(Server& server, int limit);
+enum class Waiting { Goes, Ended, EndedForThisOne };
+// Goes: the try waits to start again. Ended: the waiting ends in failure now, for the try and every session waiting
+// to the server. EndedForThisOne: the try fails alone (it timed out while another logged on there).
+Waiting OnServerRefuses(Server& server, const RefusedTry& refused, Clock::time_point now);
 
 // A session of `account` logged on to `server`.
-void OnLoggedOn(Server& server, const Account& account);
-// A session to `server` ended with its work done, or with its log-on refused, and closed by us.
+void OnLoggedOn(Server& server, const Account& account, Clock::time_point now);
+// A session to `server` ended with its work done.
 void OnEnd(Server& server, Clock::time_point now);
 // A session to `server` was cut (a reset, a close, a time-out): the server may have gone, so the places its sessions
-// left before are no longer known to be just left.
-void OnCut(Server& server);
+// left before are no longer known to be just left, and a refusal around it is the server going: the limit that
+// refusals just before it set goes back to what it was.
+void OnCut(Server& server, Clock::time_point now);
 
 } // namespace ftp::queuepolicy

@@ -321,7 +321,9 @@ bool FTPSessionClass::SocketsActive()
         return false;
     }
     if (!CommandSocket->IsConnected()) {
-        NoteRunCut(Cut::ConnectionLost);
+        // A connection we ended with an answered QUIT is no cut, whatever runs on it next (a receiver's log-off).
+        if (!m_quitAnswered)
+            NoteRunCut(Cut::ConnectionLost);
         EndFTPSession("Connection Lost.");
         return false;
     }

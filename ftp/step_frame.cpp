@@ -286,7 +286,8 @@ void FTPSessionClass::SendQuit(const QString& status)
 void FTPSessionClass::HandleQuit(const QString& message)
 {
     // The QUIT is answered: the connection is over, whether or not the server's close has arrived yet, so a
-    // command started from the report finds no connection.
+    // command started from the report finds no connection, and the session has ended, not been cut.
+    m_quitAnswered = true;
     if (CommandSocket) {
         Buffer += CommandSocket->ReadAll();
         CommandSocket->Close();

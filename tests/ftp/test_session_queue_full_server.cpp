@@ -10,10 +10,10 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTimer>
-#include <csignal>
-#include <gtest/gtest.h>
 #include <algorithm>
 #include <climits>
+#include <csignal>
+#include <gtest/gtest.h>
 #include <memory>
 #include <vector>
 
@@ -151,7 +151,8 @@ TEST(SessionQueueFullServer, AServerFullForFiveSecondsIsWaitedForAndEveryUploadA
 // the sessions the restart cut counted as ends, the refusals right after them as places freed late, and the gap grew
 // to its longest; and a waiting upload refused five times during the outage was given up 3.75 s into it. A session
 // cut by a reset is no end: the server is waited for as one that refuses with none of ours there, no waiting upload
-// fails, and once one has logged on again the others start with the gap and the limit learned before.
+// fails, and once one has logged on again the others start with the gap and the limit learned before (refusals read
+// just before the cuts lower it for no longer than until those cuts are read).
 TEST(SessionQueueFullServer, AServerRestartedWhileSessionsRunIsWaitedForWithItsGapAndLimit)
 {
     constexpr int kUploads = 40;
@@ -218,7 +219,9 @@ TEST(SessionQueueFullServer, AServerRestartedWhileSessionsRunIsWaitedForWithItsG
     int refusedWhileDown = 0;
     for (size_t i = 0; i < tries.size(); ++i) {
         const TryRecord& r = tries[i];
-        if (i >= triesBefore) {
+        // (A refusal read before the cuts of the sessions beside it may lower the limit for a moment; the cut that
+        // follows gives it back.)
+        if (i >= triesBefore && afterRestart[i]) {
             EXPECT_EQ(r.limitAfter, limitBefore) << i;
         }
         if (afterRestart[i] && !r.refused)

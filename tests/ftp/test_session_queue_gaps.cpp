@@ -190,14 +190,15 @@ TEST(SessionQueueGaps, AServerThatFreesPlacesAtOnceGetsNoGap)
 }
 
 // Fault: once a server had refused one start right after a session end, every later start after an end waited for
-// as long as the queue held sessions to it, although the server freed each place at once. A server that refuses only
-// the first start after a session end (one session at a time here, so that none is refused for its limit): the gap
-// it earns (2 ms) is halved after 8 starts in a row went through and is none after 8 more, so no later start waits.
+// as long as the queue held sessions to it, although the server freed each place at once. A one-place server that
+// refuses the first start after a session end besides its limit (which the first sessions learn): the gap that
+// refusal earns (2 ms) is halved after 8 starts in a row went through and is none after 8 more, so no later start
+// waits.
 TEST(SessionQueueGaps, OneEarlyRefusalCostsAFewGapsNotOnePerSession)
 {
     constexpr int kUploads = 48;
     constexpr int kThroughToNone = 16; // 2 ms, 1 ms, then none
-    LaggingServerRun run(2, 0, 1, true);
+    LaggingServerRun run(1, 0, 2, true);
     ASSERT_TRUE(run.serverRunning());
     run.upload(kUploads, 1);
     ASSERT_TRUE(run.finish());

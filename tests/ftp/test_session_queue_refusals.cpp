@@ -4,11 +4,12 @@
 // nothing. So it goes too with a server that allows one session and frees its place only a while after the session
 // ended. A wrong password still fails every session, and the first refused password of an account that never logged
 // on takes its waiting sessions with it, and no session of another account, nor of the same user with another
-// password; a session refused at USER while others run waits for a place, and refused there again once its place is
-// no longer one just left, it fails with its own reply and takes the waiting sessions of its account with it.
+// password; a session refused at USER while others run waits for a place, and refused there again (at most once more
+// into a place just left), it fails with its own reply and takes the waiting sessions of its account with it.
 #include "tests/ftp/queued_uploads.h"
 
 #include <QDir>
+#include <functional>
 #include <gtest/gtest.h>
 
 using namespace testsupport;
@@ -32,14 +33,14 @@ int linesStartingWith(const QStringList& lines, const QString& start)
     return n;
 }
 
-// The user "intruder" was refused at USER first while others ran (the server's limit, as far as the queue can tell),
-// then on each start into a place just left (up to about ten, as the gap grows to a second), then once more, and its
-// session `r` reported one try that ended with the refusal at USER.
-void expectIntruderRefusedAtLastOnItsOwn(const FtpTestServer& server, const RecordingStatus& r)
+// The user "intruder" was refused at USER: when it first started beside others, once taken for the server's limit (as
+// far as the queue can tell) and at most once for a place freed late, then for good; and its session `r` reported
+// one try that ended with the refusal at USER.
+void expectIntruderRefusedAtLastOnItsOwn(const FtpTestServer& server, const RecordingStatus& r, int leastTries)
 {
     const int tries = int(server.transcript().count(QStringLiteral("USER intruder")));
-    EXPECT_GE(tries, 2);
-    EXPECT_LE(tries, 14);
+    EXPECT_GE(tries, leastTries);
+    EXPECT_LE(tries, 3);
     expectOneTryReported(r);
     ASSERT_EQ(r.errors.size(), 1);
     EXPECT_TRUE(r.errors.front().startsWith(QStringLiteral("Error: 530"))) << r.errors.front().toStdString();
@@ -192,7 +193,7 @@ TEST(SessionQueueRefusals, ASessionRefusedAtUserWhileOthersRunWaitsThenFailsWith
     ASSERT_TRUE(run.finish(90000));
 
     const RecordingStatus& r = recorderOf(*refused);
-    expectIntruderRefusedAtLastOnItsOwn(server, r);
+    expectIntruderRefusedAtLastOnItsOwn(server, r, 2);
     EXPECT_EQ(linesStartingWith(r.responses, QStringLiteral("530")), 1);
     for (int i = 0; i < 5; ++i) {
         SCOPED_TRACE(i);
@@ -204,7 +205,8 @@ TEST(SessionQueueRefusals, ASessionRefusedAtUserWhileOthersRunWaitsThenFailsWith
 // Fault: once a session had been refused at USER for good, the other waiting sessions of its account each went on to
 // try the same refused log-on (hosting servers ban an address for that). They now fail at once, with its reason,
 // without connecting. One session at a time per account; the others' uploads are slow and of different lengths, so
-// that sessions to the server still run at each refusal.
+// that sessions to the server still run at each refusal. (The intruder's first session starts alone, so its first
+// refusal may already be final.)
 TEST(SessionQueueRefusals, ASessionRefusedAtUserForGoodFailsTheWaitingSessionsOfItsAccount)
 {
     constexpr int kRate = 20000;
@@ -233,7 +235,7 @@ TEST(SessionQueueRefusals, ASessionRefusedAtUserForGoodFailsTheWaitingSessionsOf
     ASSERT_TRUE(run.finish(90000));
 
     const RecordingStatus& r = recorderOf(*refused);
-    expectIntruderRefusedAtLastOnItsOwn(server, r);
+    expectIntruderRefusedAtLastOnItsOwn(server, r, 1);
     for (const auto& session : waiting) {
         const RecordingStatus& w = recorderOf(*session);
         EXPECT_EQ(w.errors, r.errors);
@@ -281,11 +283,14 @@ namespace {
 // In which order the uploads of the account with a wrong password and of the good one are handed over.
 enum class Order { BadFirst, GoodFirst, Alternating };
 
+// Where a server answers a session past its limit: as its greeting, to its USER, or to its PASS after a 331.
+enum class Answered { AtGreeting, AtUser, AtPass };
+
 struct OneSessionServer
 {
     const char* name;
     const char* refusal; // the server's answer to a session past its limit
-    bool atUser;         // given to its USER, not as its greeting
+    Answered answered;
     Order order;
 };
 
@@ -299,28 +304,57 @@ class AWrongPasswordAtAOneSessionServer : public ::testing::TestWithParam<OneSes
 };
 
 const char* const kLimitAtGreeting = "421 Too many connections (1) from this IP";
-const char* const kLimitAtUserLine = "530 Sorry, the maximum number of clients (1) from your host are already connected.";
+const char* const kLimitAtUserLine =
+    "530 Sorry, the maximum number of clients (1) from your host are already connected.";
+
+// A server that allows one session per client and counts a session out a millisecond after its close, as a forking
+// server does, with the form of refusal of `c` and a further user "bad" (password "right").
+FtpTestServer::Options oneSessionServer(const OneSessionServer& c)
+{
+    FtpTestServer::Options options;
+    options.maxSessionsPerClient = 1;
+    options.placeReleaseDelay = 0.001;
+    options.refusal = QString::fromLatin1(c.refusal);
+    options.refuseAtUser = c.answered == Answered::AtUser;
+    options.refuseAtPass = c.answered == Answered::AtPass;
+    options.authFailedDelay = 0;
+    options.moreUsers = {{QStringLiteral("bad"), QStringLiteral("right")}};
+    return options;
+}
+
+// Hands over `perAccount` uploads of each of two accounts in the order `order` gives, `first`'s before `second`'s
+// where it gives one first.
+void handOver(Order order, int perAccount, const std::function<void(int)>& first,
+              const std::function<void(int)>& second)
+{
+    for (int i = 0; i < perAccount; ++i) {
+        if (order == Order::GoodFirst || order == Order::Alternating)
+            first(i);
+        if (order != Order::GoodFirst)
+            second(i);
+    }
+    for (int i = 0; i < perAccount; ++i) {
+        if (order == Order::BadFirst)
+            first(i);
+        if (order == Order::GoodFirst)
+            second(i);
+    }
+}
 
 } // namespace
 
 // Fault: at a server that allows one session per client (and counts a session out a millisecond after its close, as
 // a forking server does) 1 or 2 of 10 good uploads failed with the server's 421 when another account's password was
 // wrong, and none arrived where the server answers its limit with 530 at USER: the bad account never logged on, and
-// a server where none had logged on failed the good account's waiting sessions too. A refusal while another of the
-// run's sessions runs is the server's limit; only the account whose password was refused fails, after one failed
-// log-on, whatever order the uploads were handed over in.
+// a server where none had logged on failed the good account's waiting sessions too. A refusal of a try started while
+// another of the run's sessions ran is the server's limit; only the account whose password was refused fails, after
+// at most three failed log-ons (one taken for a place freed late, one for the limit, then for good), whatever order
+// the uploads were handed over in.
 TEST_P(AWrongPasswordAtAOneSessionServer, IsRefusedOnceAndFailsNoOtherAccountsUpload)
 {
     constexpr int kPerAccount = 10;
     const OneSessionServer& c = GetParam();
-    FtpTestServer::Options options;
-    options.maxSessionsPerClient = 1;
-    options.placeReleaseDelay = 0.001;
-    options.refusal = QString::fromLatin1(c.refusal);
-    options.refuseAtUser = c.atUser;
-    options.authFailedDelay = 0;
-    options.moreUsers = {{QStringLiteral("bad"), QStringLiteral("right")}};
-    FtpTestServer server(options);
+    FtpTestServer server(oneSessionServer(c));
     ASSERT_TRUE(server.isRunning()) << server.errorText().toStdString();
     QDir().mkpath(server.root() + QStringLiteral("/a"));
     const Account good{server.user(), server.password(), QStringLiteral("/a")};
@@ -332,22 +366,12 @@ TEST_P(AWrongPasswordAtAOneSessionServer, IsRefusedOnceAndFailsNoOtherAccountsUp
         goods.push_back(run.add(good, QStringLiteral("cal%1.ics").arg(i), randomBytes(3000 + i, quint32(i))));
     };
     const auto addBad = [&](int i) { bads.push_back(run.add(bad, QStringLiteral("x%1.ics").arg(i), "BEGIN:V\n")); };
-    for (int i = 0; i < kPerAccount; ++i) {
-        if (c.order == Order::GoodFirst || c.order == Order::Alternating)
-            addGood(i);
-        if (c.order != Order::GoodFirst)
-            addBad(i);
-    }
-    for (int i = 0; i < kPerAccount; ++i) {
-        if (c.order == Order::BadFirst)
-            addGood(i);
-        if (c.order == Order::GoodFirst)
-            addBad(i);
-    }
+    handOver(c.order, kPerAccount, addGood, addBad);
     run.startAll();
     ASSERT_TRUE(run.finish(120000));
 
-    EXPECT_EQ(server.transcript().count(QStringLiteral("PASS wrong")), 1);
+    EXPECT_GE(server.transcript().count(QStringLiteral("PASS wrong")), 1);
+    EXPECT_LE(server.transcript().count(QStringLiteral("PASS wrong")), 3);
     QString reason;
     int triesReported = 0;
     for (size_t i = 0; i < bads.size(); ++i) {
@@ -356,8 +380,8 @@ TEST_P(AWrongPasswordAtAOneSessionServer, IsRefusedOnceAndFailsNoOtherAccountsUp
         EXPECT_EQ(r.ends(), 1);
         EXPECT_TRUE(r.successes.isEmpty());
         ASSERT_EQ(r.errors.size(), 1);
-        EXPECT_TRUE(r.errors.front().startsWith(QStringLiteral("Error: 530 Authentication failed")))
-            << r.errors.front().toStdString();
+        // Refused at PASS for its password, or refused so again for the limit, which it cannot be told from.
+        EXPECT_TRUE(r.errors.front().startsWith(QStringLiteral("Error: 530"))) << r.errors.front().toStdString();
         if (reason.isEmpty())
             reason = r.errors.front();
         EXPECT_EQ(r.errors.front(), reason);
@@ -376,12 +400,79 @@ TEST_P(AWrongPasswordAtAOneSessionServer, IsRefusedOnceAndFailsNoOtherAccountsUp
 
 INSTANTIATE_TEST_SUITE_P(
     Refusals, AWrongPasswordAtAOneSessionServer,
-    ::testing::Values(OneSessionServer{"LimitAtTheGreetingBadFirst", kLimitAtGreeting, false, Order::BadFirst},
-                      OneSessionServer{"LimitAtTheGreetingGoodFirst", kLimitAtGreeting, false, Order::GoodFirst},
-                      OneSessionServer{"LimitAtTheGreetingAlternating", kLimitAtGreeting, false, Order::Alternating},
-                      OneSessionServer{"LimitAtUserBadFirst", kLimitAtUserLine, true, Order::BadFirst},
-                      OneSessionServer{"LimitAtUserGoodFirst", kLimitAtUserLine, true, Order::GoodFirst},
-                      OneSessionServer{"LimitAtUserAlternating", kLimitAtUserLine, true, Order::Alternating}),
+    ::testing::Values(
+        OneSessionServer{"LimitAtTheGreetingBadFirst", kLimitAtGreeting, Answered::AtGreeting, Order::BadFirst},
+        OneSessionServer{"LimitAtTheGreetingGoodFirst", kLimitAtGreeting, Answered::AtGreeting, Order::GoodFirst},
+        OneSessionServer{"LimitAtTheGreetingAlternating", kLimitAtGreeting, Answered::AtGreeting, Order::Alternating},
+        OneSessionServer{"LimitAtUserBadFirst", kLimitAtUserLine, Answered::AtUser, Order::BadFirst},
+        OneSessionServer{"LimitAtUserGoodFirst", kLimitAtUserLine, Answered::AtUser, Order::GoodFirst},
+        OneSessionServer{"LimitAtUserAlternating", kLimitAtUserLine, Answered::AtUser, Order::Alternating},
+        OneSessionServer{"LimitAtPassBadFirst", kLimitAtUserLine, Answered::AtPass, Order::BadFirst},
+        OneSessionServer{"LimitAtPassGoodFirst", kLimitAtUserLine, Answered::AtPass, Order::GoodFirst},
+        OneSessionServer{"LimitAtPassAlternating", kLimitAtUserLine, Answered::AtPass, Order::Alternating}),
+    [](const ::testing::TestParamInfo<OneSessionServer>& info) { return std::string(info.param.name); });
+
+namespace {
+
+class TwoGoodAccountsAtAOneSessionServer : public ::testing::TestWithParam<OneSessionServer>
+{
+};
+
+} // namespace
+
+// Fault: a server that answers its limit at PASS (proftpd: "530 Sorry, the maximum number of clients (1) from your
+// host are already connected.", after a 331 to USER) failed every upload of one of two good accounts, in every order,
+// and sometimes those of both: a 5xx answer to PASS of an account not yet logged on there was taken for a wrong
+// password. Beside another of the run's sessions it is read as such an answer to USER is, as the limit once per
+// session: every upload of both accounts arrives, in every order and with every form of refusal.
+TEST_P(TwoGoodAccountsAtAOneSessionServer, BothDeliverEveryUpload)
+{
+    constexpr int kPerAccount = 6;
+    const OneSessionServer& c = GetParam();
+    FtpTestServer server(oneSessionServer(c));
+    ASSERT_TRUE(server.isRunning()) << server.errorText().toStdString();
+    QDir().mkpath(server.root() + QStringLiteral("/a"));
+    QDir().mkpath(server.root() + QStringLiteral("/b"));
+    const Account first{server.user(), server.password(), QStringLiteral("/a")};
+    const Account second{QStringLiteral("bad"), QStringLiteral("right"), QStringLiteral("/b")};
+
+    QueuedUploads run(server);
+    struct Upload
+    {
+        std::shared_ptr<FTPSessionClass> session;
+        QString path;
+        QByteArray bytes;
+    };
+    std::vector<Upload> uploads;
+    const auto add = [&](const Account& account, const QString& folder, int i) {
+        const QString name = QStringLiteral("cal%1.ics").arg(i);
+        const QByteArray bytes = randomBytes(3000 + i, quint32(i));
+        uploads.push_back({run.add(account, name, bytes), folder + name, bytes});
+    };
+    handOver(
+        c.order, kPerAccount, [&](int i) { add(first, QStringLiteral("/a/"), i); },
+        [&](int i) { add(second, QStringLiteral("/b/"), i); });
+    run.startAll();
+    ASSERT_TRUE(run.finish(120000));
+
+    for (const Upload& u : uploads) {
+        SCOPED_TRACE(u.path.toStdString());
+        const RecordingStatus& r = recorderOf(*u.session);
+        expectOneTryReported(r);
+        EXPECT_EQ(r.successes, QStringList{QStringLiteral("File Transfer Complete.")})
+            << r.errors.join(QLatin1Char('|')).toStdString();
+        EXPECT_EQ(readFile(server.root() + u.path), u.bytes);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Refusals, TwoGoodAccountsAtAOneSessionServer,
+    ::testing::Values(
+        OneSessionServer{"LimitAtPassFirstFirst", kLimitAtUserLine, Answered::AtPass, Order::BadFirst},
+        OneSessionServer{"LimitAtPassSecondFirst", kLimitAtUserLine, Answered::AtPass, Order::GoodFirst},
+        OneSessionServer{"LimitAtPassAlternating", kLimitAtUserLine, Answered::AtPass, Order::Alternating},
+        OneSessionServer{"LimitAtUserAlternating", kLimitAtUserLine, Answered::AtUser, Order::Alternating},
+        OneSessionServer{"LimitAtTheGreetingAlternating", kLimitAtGreeting, Answered::AtGreeting, Order::Alternating}),
     [](const ::testing::TestParamInfo<OneSessionServer>& info) { return std::string(info.param.name); });
 
 // Fault: the queue told accounts apart by server and user only, so two configurations with the same user and
@@ -431,8 +522,9 @@ class AWrongPasswordAtAServerWithoutLimit : public ::testing::TestWithParam<bool
 // Fault: an account's sessions started four at a time, so a wrong password was refused on each of them (4 failed
 // log-ons per pass, with or without another account's sessions beside them): each saw the others of its account
 // still running and waited, and only the last failed them. Until a session of an account has logged on to the server,
-// the account runs one session there; so its password is refused once, and the others fail at once with that reason.
-// The other account (when there) loses nothing.
+// the account runs one session there; so its password is refused once when it is alone there, and the others fail at
+// once with that reason. Beside another account's sessions the first refusal cannot be told from the server's limit
+// answered at PASS, so it costs at most three tries. The other account (when there) loses nothing.
 TEST_P(AWrongPasswordAtAServerWithoutLimit, IsRefusedOncePerRun)
 {
     constexpr int kPerAccount = 5;
@@ -456,7 +548,11 @@ TEST_P(AWrongPasswordAtAServerWithoutLimit, IsRefusedOncePerRun)
     run.startAll();
     ASSERT_TRUE(run.finish());
 
-    EXPECT_EQ(server.transcript().count(QStringLiteral("PASS wrong")), 1);
+    if (beside) {
+        EXPECT_LE(server.transcript().count(QStringLiteral("PASS wrong")), 3);
+    } else {
+        EXPECT_EQ(server.transcript().count(QStringLiteral("PASS wrong")), 1);
+    }
     for (const auto& session : refused) {
         const RecordingStatus& r = recorderOf(*session);
         EXPECT_TRUE(r.successes.isEmpty());

@@ -71,6 +71,14 @@ def main():
     p.add_argument("--reset-refused", action="store_true", help="reset a refused control connection after its reply")
     p.add_argument("--refuse-at-user", action="store_true",
                    help="greet a connection past --max-cons-per-ip and answer its USER with --refusal instead")
+    p.add_argument("--refuse-at-pass", action="store_true",
+                   help="greet a connection past --max-cons-per-ip, answer its USER with 331 and its PASS with --refusal")
+    p.add_argument("--hold-refusals-until-quit", action="store_true",
+                   help="a connection past --max-cons-per-ip gets its refusal only right after a session's 221 to QUIT")
+    p.add_argument("--close-listener-while-full", action="store_true",
+                   help="stop listening (connections are refused) while a client's sessions fill --max-cons-per-ip")
+    p.add_argument("--hold-greeting-of", type=int, action="append",
+                   help="the Nth control connection (from 1) is never greeted")
     p.add_argument("--refuse-once-after-end", action="store_true",
                    help="refuse (--refusal) the first connection that comes after a session ended, once")
     p.add_argument("--place-release-delay", type=float, default=0,
@@ -194,6 +202,34 @@ def main():
         return not args.hold_stor_reply_until and args.stor_reply_delay <= 0
 
     once_after_end = {"ended": False, "refused": False}
+    held_refusals = []
+    admitted = {"open": 0}
+
+    def send_held_refusals():
+        while held_refusals:
+            refused = held_refusals.pop(0)
+            if refused.connected and not refused._closed:
+                refused.respond(args.refusal)
+                refused.close_when_done()
+    connections = {"count": 0}
+    # The listening socket, and the one that replaced it after the server stopped listening while full.
+    listener = {"server": None, "port": 0, "closed": False}
+
+    def full(ip):
+        return args.max_cons_per_ip and listener["server"].ip_map.count(ip) >= args.max_cons_per_ip
+
+    def place_freed(ip):
+        if not listener["closed"] or full(ip):
+            return
+        old = listener["server"]
+        listener["server"] = listen((args.host, listener["port"]), Handler, 5)
+        listener["server"].ip_map = old.ip_map
+        listener["server"].max_cons_per_ip = args.max_cons_per_ip
+        listener["closed"] = False
+
+    def release_place(ip):
+        listener["server"].ip_map.remove(ip)
+        place_freed(ip)
 
     class Handler(FTPHandler):
         dtp_handler = HoldDTP
@@ -205,21 +241,33 @@ def main():
         _storing = False
         _admitted = False
         _refuse_user = False
+        _refuse_pass = False
 
         def handle(self):
             # Only connections within the limit get here.
+            connections["count"] += 1
             if args.refuse_once_after_end and once_after_end["ended"] and not once_after_end["refused"]:
                 once_after_end["refused"] = True
                 self.respond(args.refusal)
                 self.close_when_done()
                 return
             self._admitted = True
+            admitted["open"] += 1
+            if args.close_listener_while_full and full(self.remote_ip) and not listener["closed"]:
+                listener["closed"] = True
+                listener["server"].close()
+            if connections["count"] in (args.hold_greeting_of or []):
+                return
             FTPHandler.handle(self)
 
         def handle_max_cons_per_ip(self):
-            if args.refuse_at_user:
-                self._refuse_user = True
+            if args.refuse_at_user or args.refuse_at_pass:
+                self._refuse_user = args.refuse_at_user
+                self._refuse_pass = args.refuse_at_pass
                 FTPHandler.handle(self)
+                return
+            if args.hold_refusals_until_quit and admitted["open"] > 0:
+                held_refusals.append(self)
                 return
             if not args.reset_refused:
                 self.respond(args.refusal)
@@ -235,12 +283,23 @@ def main():
         def close(self):
             # A server whose session process ends a little after its connection: the place is freed later.
             hold = args.place_release_delay > 0 and self._admitted and not self._closed
+            if self._admitted and not self._closed:
+                admitted["open"] -= 1
             if self._admitted:
                 once_after_end["ended"] = True
             FTPHandler.close(self)
             if hold:
                 self.server.ip_map.append(self.remote_ip)
-                self.ioloop.call_later(args.place_release_delay, self.server.ip_map.remove, self.remote_ip)
+                self.ioloop.call_later(args.place_release_delay, release_place, self.remote_ip)
+            elif self._admitted:
+                place_freed(self.remote_ip)
+            if self._admitted and admitted["open"] == 0:
+                send_held_refusals()
+
+        def ftp_QUIT(self, line):
+            FTPHandler.ftp_QUIT(self, line)
+            # The connections refused meanwhile hear of it only now, with this session's end.
+            send_held_refusals()
 
         data_reset = False
 
@@ -289,7 +348,7 @@ def main():
 
         def pre_process_command(self, line, cmd, arg):
             transcript.write(line + "\n")
-            if self._refuse_user and cmd == "USER":
+            if (self._refuse_user and cmd == "USER") or (self._refuse_pass and cmd == "PASS"):
                 self.respond(args.refusal)
                 self.close_when_done()
                 return
@@ -311,6 +370,8 @@ def main():
     Handler.authorizer = authorizer
     server = listen((args.host, args.port), Handler, args.address_patience)
     server.max_cons_per_ip = args.max_cons_per_ip
+    listener["server"] = server
+    listener["port"] = server.address[1]
     print("PORT %d" % server.address[1], flush=True)
     server.serve_forever(handle_exit=True)
 

@@ -52,6 +52,14 @@ FtpTestServer::FtpTestServer(const Options& options) : m_options(options), m_roo
         args << "--reset-refused";
     if (options.refuseAtUser)
         args << "--refuse-at-user";
+    if (options.refuseAtPass)
+        args << "--refuse-at-pass";
+    if (options.holdRefusalsUntilQuit)
+        args << "--hold-refusals-until-quit";
+    if (options.closeListenerWhileFull)
+        args << "--close-listener-while-full";
+    for (const int n : options.holdGreetingOf)
+        args << "--hold-greeting-of" << QString::number(n);
     if (options.refuseOnceAfterEnd)
         args << "--refuse-once-after-end";
     if (options.placeReleaseDelay > 0)

@@ -4,6 +4,7 @@
 // temporary home folder. Started by the constructor (check isRunning(), and errorText() for why it did not start: the
 // server's own words), stopped by the destructor. A given port that another run of the tests holds is waited for
 // (support/address_patience.h).
+#include <QList>
 #include <QMap>
 #include <QProcess>
 #include <QString>
@@ -38,6 +39,14 @@ public:
         int uploadBytesPerSecond = 0;     // > 0: each upload's data is taken no faster than this
         QString host = "127.0.0.1";       // listening address (another loopback address lets tests use port 21)
         int port = 0;                     // 0: a free port; 21 needs root
+        // A connection past maxSessionsPerClient is greeted, its USER answered 331 and its PASS with the refusal.
+        bool refuseAtPass = false;
+        // Such a refusal goes only right after a session's 221 to QUIT (at once while no session is in).
+        bool holdRefusalsUntilQuit = false;
+        // While a client's sessions fill maxSessionsPerClient the server does not listen: connections are refused.
+        bool closeListenerWhileFull = false;
+        // These control connections (counted from 1) are never greeted.
+        QList<int> holdGreetingOf;
         // User name -> the reply line its USER gets instead of being handled.
         QMap<QString, QString> userReplies;
         // The "226" that ends an upload (its file written whole) waits until the file holdStoreReplyUntil exists, or
