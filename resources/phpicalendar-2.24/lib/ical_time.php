@@ -9,7 +9,8 @@
 //                                         local time of a zone the file defines in a VTIMEZONE (vtimezone.php)
 //   DTSTART:20250114T100000               floating: the same clock time in whatever zone the page shows;
 //                                         a zone neither PHP nor the file knows reads as floating too
-//   DURATION:PT1H30M                      (also -P..., W, D, H, M, S)
+//   DURATION:PT1H30M                      (also -P..., W, D, H, M, S); a day of it is a day of the clock, an
+//                                         hour an hour of time (ical_duration_end)
 //
 // A moment keeps the zone it was written in and the clock time it was written with, so that a repeated event keeps
 // that clock time there across daylight-saving changes: a start written in the hour a change to summer time skips
@@ -99,10 +100,34 @@ function ical_time_at(DateTimeZone|array $zone, int $clock): DateTimeImmutable
         return (new DateTimeImmutable('@' . zone_time($zone, $clock)))->setTimezone($zone);
     }
     $offset = vtimezone_offset($zone, $clock);
-    $size = abs($offset);
-    $sign = $offset < 0 ? '-' : '+';
-    $fixed = new DateTimeZone(sprintf('%s%02d:%02d', $sign, intdiv($size, 3600), intdiv($size % 3600, 60)));
-    return (new DateTimeImmutable('@' . ($clock - $offset)))->setTimezone($fixed);
+    return (new DateTimeImmutable('@' . ($clock - $offset)))->setTimezone(vtimezone_fixed_zone($offset));
+}
+
+// The clock time of a zone (PHP's, or a VTIMEZONE of the file) at Unix time $time.
+function ical_clock_of(DateTimeZone|array $zone, int $time): int
+{
+    if ($zone instanceof DateTimeZone) {
+        return zone_clock($zone, $time);
+    }
+    return $time + vtimezone_offset($zone, $time + vtimezone_offset($zone, $time));
+}
+
+// The Unix time $time moved by $shift seconds of the clock of a zone (PHP's, or a VTIMEZONE of the file), the clock
+// time reached placed as ical_time_at places it: a repetition moved by an hour, or a day of a duration, keeps its
+// clock time across a change of offset.
+function ical_time_moved(DateTimeZone|array $zone, int $time, int $shift): int
+{
+    $clock = ical_clock_of($zone, $time) + $shift;
+    return $zone instanceof DateTimeZone ? zone_time($zone, $clock) : $clock - vtimezone_offset($zone, $clock);
+}
+
+// The Unix time at which a DURATION (ical_duration) that begins at Unix time $time in $zone ends: its days and
+// weeks are nominal, ending at the clock time it begins at that many days later; its hours, minutes and seconds
+// are exact (RFC 5545, 3.3.6). A day of 23 or 25 hours, where the clock changes, is one day.
+function ical_duration_end(DateTimeZone|array $zone, int $time, DateInterval $duration): int
+{
+    $exact = $duration->h * 3600 + $duration->i * 60 + $duration->s;
+    return ($duration->d === 0 ? $time : ical_time_moved($zone, $time, $duration->d * 86400)) + $exact;
 }
 
 // A DURATION value as a DateInterval, or null for a malformed or negative one.

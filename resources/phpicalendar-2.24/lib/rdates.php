@@ -73,7 +73,7 @@ function rdate_period_seconds(array $moment, string $till, array $params, array 
     $duration = ical_duration($till);
     $begin = $moment['time'];
     if ($duration !== null) {
-        return max(0, $begin->add($duration)->getTimestamp() - $begin->getTimestamp());
+        return max(0, ical_duration_end($moment['zone'], $begin->getTimestamp(), $duration) - $begin->getTimestamp());
     }
     $end = ical_moment(['value' => $till, 'params' => $params], $moment['zone'], $zones);
     return $end === null ? null : max(0, $end['time']->getTimestamp() - $begin->getTimestamp());
