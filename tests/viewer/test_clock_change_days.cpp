@@ -35,10 +35,14 @@ const QByteArray kBerlinWithARuleEnded =
     "BEGIN:DAYLIGHT\nDTSTART:20250330T020000\nRRULE:FREQ=YEARLY;BYMONTH=3;BYDAY=-1SU\n"
     "TZOFFSETFROM:+0100\nTZOFFSETTO:+0200\nEND:DAYLIGHT\nEND:VTIMEZONE\n";
 
-// A day long, daily three times in `tzid` from 00:30 on 30 March 2025, the day Berlin's clocks skip 02:00-03:00.
+// A day long, daily in `tzid` from 30 March 2025, the day Berlin's clocks skip 02:00-03:00: three times from
+// 00:30, and twice from 02:30, which that day reads as 03:30.
 QByteArray DaysFromTheShortDay(const QByteArray& tzid)
 {
-    return vevent("DTSTART;TZID=" + tzid + ":20250330T003000\nDURATION:P1D\nRRULE:FREQ=DAILY;COUNT=3\nSUMMARY:a day\n");
+    return vevent("DTSTART;TZID=" + tzid +
+                  ":20250330T003000\nDURATION:P1D\nRRULE:FREQ=DAILY;COUNT=3\nSUMMARY:a day\n") +
+           vevent("DTSTART;TZID=" + tzid +
+                  ":20250330T023000\nDURATION:P1D\nRRULE:FREQ=DAILY;COUNT=2\nSUMMARY:from the skipped hour\n");
 }
 
 struct Occurrence
@@ -57,16 +61,19 @@ struct ClockDaysCase
     QList<Occurrence> occurrences;
 };
 
-const QList<Occurrence> kDaysFromTheShortDay = {{"2025-03-30T00:30:00+01:00", "2025-03-31T00:30:00+02:00", "a day"},
-                                                {"2025-03-31T00:30:00+02:00", "2025-04-01T00:30:00+02:00", "a day"},
-                                                {"2025-04-01T00:30:00+02:00", "2025-04-02T00:30:00+02:00", "a day"}};
+const QList<Occurrence> kDaysFromTheShortDay = {
+    {"2025-03-30T00:30:00+01:00", "2025-03-31T00:30:00+02:00", "a day"},
+    {"2025-03-31T00:30:00+02:00", "2025-04-01T00:30:00+02:00", "a day"},
+    {"2025-04-01T00:30:00+02:00", "2025-04-02T00:30:00+02:00", "a day"},
+    {"2025-03-30T03:30:00+02:00", "2025-03-31T02:30:00+02:00", "from the skipped hour"},
+    {"2025-03-31T02:30:00+02:00", "2025-04-01T02:30:00+02:00", "from the skipped hour"}};
 const QStringList kDaysAroundTheShortDay = {"day 20250330",  "day 20250331",  "day 20250401",  "day 20250402",
                                             "week 20250329", "week 20250330", "month 20250315"};
 
 const QList<ClockDaysCase>& ClockDaysCases()
 {
     static const QList<ClockDaysCase> cases = {
-        {"a day's DURATION from Berlin's 23-hour day ends at the same clock time on each next day", "Europe/Berlin",
+        {"a day's DURATION from Berlin's 23-hour day ends at the written clock time on each next day", "Europe/Berlin",
          vevents(DaysFromTheShortDay("Europe/Berlin")), kDaysAroundTheShortDay, kDaysFromTheShortDay},
 
         {"the same in a zone the file defines", "Europe/Berlin",

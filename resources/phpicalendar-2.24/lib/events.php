@@ -239,7 +239,9 @@ function event_occurrences(array &$found, array $props, int $calendar, int $numb
         [$earliest, $latest] = [min($earliest, $spans[0][0]), max($latest, end($spans)[1])];
         $rdateFrom = min($from, $earliest);
     }
-    $starts = [[$start['time']->getTimestamp(), day_of($start['time'])]];
+    $starts = [[$start['time']->getTimestamp(), zone_floor_div($start['written'], 86400)]];
+    // The time of day the start is written with: a repetition's nominal days count from it, on its own day.
+    $clockOfDay = $start['written'] - zone_floor_div($start['written'], 86400) * 86400;
     if (isset($props['RRULE']) && !isset($props['RECURRENCE-ID'])) {
         $starts = [];
         foreach ($spans as [$spanFrom, $spanTo]) {
@@ -270,9 +272,11 @@ function event_occurrences(array &$found, array $props, int $calendar, int $numb
         if ($excluded && (isset($excluded['U' . $time]) || isset($excluded['D' . $day]))) {
             continue;
         }
-        // A repetition added by a period of RDATE has a length of its own, exact.
+        // A repetition added by a period of RDATE has a length of its own, exact; one added by RDATE is written with
+        // a clock time of its own.
         $own = $repetition[2] ?? $length;
         $ownDays = isset($repetition[2]) ? 0 : $days;
+        $written = $repetition[3] ?? $day * 86400 + $clockOfDay;
         $variant = $ranges ? (override_range_at($ranges, $allDay ? $day : $time) ?? -1) : -1;
         if ($variant >= 0) {
             $range = $ranges[$variant];
@@ -284,6 +288,7 @@ function event_occurrences(array &$found, array $props, int $calendar, int $numb
                 $own = max(1, $own + $range['change']);
             } else {
                 $time = ical_time_moved($start['zone'], $time, $range['shift']);
+                $written += $range['shift'];
                 $own = max(0, $own + $range['change']);
                 $ownDays = $range['nominal_days'];
             }
@@ -293,7 +298,7 @@ function event_occurrences(array &$found, array $props, int $calendar, int $numb
         if ($allDay) {
             [$begin, $end] = [$day * 86400, ($day + $own) * 86400];
         } else {
-            $ends = event_end($start['zone'], $time, $own, $ownDays);
+            $ends = event_end($start['zone'], $time, $written, $own, $ownDays);
             [$begin, $end] = [zone_clock($zone, $time), zone_clock($zone, $ends)];
         }
         if ($begin < $clockTo && ($end > $clockFrom || ($end === $begin && $begin >= $clockFrom))) {
@@ -329,8 +334,8 @@ function event_length(array $props, array $start, DateTimeZone $zone, array $zon
 }
 
 // The days (weeks as seven) of a timed event's DURATION, which are nominal (RFC 5545, 3.3.6): each repetition ends
-// at its start's clock time that many days later, in its zone, then runs the rest of its length exactly. 0 for an
-// event whose length is its DTEND's (the same exact length for every repetition) and for an all-day event.
+// at the clock time it is written with that many days later, in its zone, then runs the rest of its length exactly.
+// 0 for an event whose length is its DTEND's (the same exact length for every repetition) and for an all-day event.
 function event_nominal_days(array $props, array $start, DateTimeZone $zone, array $zones): int
 {
     if ($start['all_day'] || (isset($props['DTEND']) && ical_moment($props['DTEND'][0], $zone, $zones) !== null)) {
@@ -340,10 +345,11 @@ function event_nominal_days(array $props, array $start, DateTimeZone $zone, arra
     return $duration === null ? 0 : $duration->d;
 }
 
-// The Unix time at which a timed occurrence that starts at Unix time $time, in the zone of its event, ends: it
-// lasts $length seconds (event_length), the first $days days of which are nominal (event_nominal_days).
-function event_end(DateTimeZone|array $zone, int $time, int $length, int $days): int
+// The Unix time at which a timed occurrence that starts at Unix time $time, written with the clock time $written
+// of its event's zone, ends: it lasts $length seconds (event_length), the first $days days of which are nominal
+// (event_nominal_days), ending at $written that many days later, placed in the zone anew (RFC 5545, 3.3.6).
+function event_end(DateTimeZone|array $zone, int $time, int $written, int $length, int $days): int
 {
     $days = min($days, intdiv($length, 86400));
-    return $days <= 0 ? $time + $length : ical_time_moved($zone, $time, $days * 86400) + $length - $days * 86400;
+    return $days <= 0 ? $time + $length : ical_instant($zone, $written + $days * 86400) + $length - $days * 86400;
 }

@@ -112,22 +112,29 @@ function ical_clock_of(DateTimeZone|array $zone, int $time): int
     return $time + vtimezone_offset($zone, $time + vtimezone_offset($zone, $time));
 }
 
-// The Unix time $time moved by $shift seconds of the clock of a zone (PHP's, or a VTIMEZONE of the file), the clock
-// time reached placed as ical_time_at places it: a repetition moved by an hour, or a day of a duration, keeps its
-// clock time across a change of offset.
-function ical_time_moved(DateTimeZone|array $zone, int $time, int $shift): int
+// The Unix time of a clock time of a zone (PHP's, or a VTIMEZONE of the file), as ical_time_at places it.
+function ical_instant(DateTimeZone|array $zone, int $clock): int
 {
-    $clock = ical_clock_of($zone, $time) + $shift;
     return $zone instanceof DateTimeZone ? zone_time($zone, $clock) : $clock - vtimezone_offset($zone, $clock);
 }
 
-// The Unix time at which a DURATION (ical_duration) that begins at Unix time $time in $zone ends: its days and
-// weeks are nominal, ending at the clock time it begins at that many days later; its hours, minutes and seconds
-// are exact (RFC 5545, 3.3.6). A day of 23 or 25 hours, where the clock changes, is one day.
-function ical_duration_end(DateTimeZone|array $zone, int $time, DateInterval $duration): int
+// The Unix time $time moved by $shift seconds of the clock of a zone (PHP's, or a VTIMEZONE of the file): a
+// repetition moved by an hour keeps its clock time across a change of offset.
+function ical_time_moved(DateTimeZone|array $zone, int $time, int $shift): int
+{
+    return ical_instant($zone, ical_clock_of($zone, $time) + $shift);
+}
+
+// The Unix time at which a DURATION (ical_duration) from a moment (ical_moment) ends: its days and weeks are
+// nominal, ending at the clock time the moment is written with that many days later, placed in its zone anew; its
+// hours, minutes and seconds are exact (RFC 5545, 3.3.6). A day of 23 or 25 hours, where the clock changes, is one
+// day.
+function ical_duration_end(array $moment, DateInterval $duration): int
 {
     $exact = $duration->h * 3600 + $duration->i * 60 + $duration->s;
-    return ($duration->d === 0 ? $time : ical_time_moved($zone, $time, $duration->d * 86400)) + $exact;
+    $start = $moment['time']->getTimestamp();
+    return ($duration->d === 0 ? $start : ical_instant($moment['zone'], $moment['written'] + $duration->d * 86400))
+        + $exact;
 }
 
 // A DURATION value as a DateInterval, or null for a malformed or negative one.
