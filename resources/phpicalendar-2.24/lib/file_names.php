@@ -70,6 +70,6 @@ function file_name_utf8(int $code): string
 // How much a UTF-8 name looks like one: its characters that names are written with, the rarer counting half.
 function file_name_likeness(string $name): int
 {
-    return 2 * (int)preg_match_all(FILE_NAME_COMMON_CHARACTER, $name) + (int)preg_match_all(FILE_NAME_RARER_CHARACTER,
-        $name);
+    $common = (int)preg_match_all(FILE_NAME_COMMON_CHARACTER, $name);
+    return 2 * $common + (int)preg_match_all(FILE_NAME_RARER_CHARACTER, $name);
 }

@@ -14,8 +14,9 @@
 // The added repetitions that may reach the window, as [[Unix time, day number in the event's zone, length, clock
 // time], ...], the length in days for an all-day event and in seconds for the others, or null where it is the
 // event's own ($length), and the clock time of the event's zone the repetition is written with (a day's: the time
-// of day of the event's start on that day), from which the nominal days of the event's DURATION count. $start is the event's first start (ical_moment); $given the repetitions it has, as [[Unix time, day
-// number], ...]; $span [Unix time the window starts, Unix time after which no repetition is wanted].
+// of day of the event's start on that day), from which the nominal days of the event's DURATION count. $start is
+// the event's first start (ical_moment); $given the repetitions it has, as [[Unix time, day number], ...]; $span
+// [Unix time the window starts, Unix time after which no repetition is wanted].
 function rdate_starts(array $lines, array $start, array $zones, array $given, array $span, int $length): array
 {
     $allDay = $start['all_day'];
