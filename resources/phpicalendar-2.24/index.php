@@ -4,9 +4,9 @@
 
 declare(strict_types=1);
 
-foreach (['page_time', 'budget', 'day_numbers', 'zone_clock', 'zone_names', 'settings', 'ical_parse', 'ical_time', 'vtimezone',
-          'recurrence', 'rdates', 'overrides', 'events', 'remote_calendar', 'calendars', 'range', 'html', 'view_days', 'view_grid',
-          'view_month', 'view_year', 'page'] as $part) {
+foreach (['page_time', 'budget', 'day_numbers', 'zone_clock', 'zone_names', 'settings', 'ical_parse', 'ical_time',
+          'vtimezone', 'recurrence', 'rdates', 'overrides', 'events', 'remote_calendar', 'file_names', 'calendars',
+          'range', 'html', 'view_days', 'view_grid', 'view_month', 'view_year', 'page'] as $part) {
     require_once __DIR__ . '/lib/' . $part . '.php';
 }
 

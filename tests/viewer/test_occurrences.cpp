@@ -34,24 +34,6 @@ QByteArray event(const QByteArray& lines)
     return "BEGIN:VEVENT\n" + lines + "END:VEVENT\n";
 }
 
-// Every event element of a page as "day label title (calendar)", sorted: the label is what the view prints before
-// the title (the start, "start–end", "all day").
-QStringList EventsWithLabels(const QString& page)
-{
-    static const QRegularExpression element(
-        QStringLiteral("<div class=\"event cal-\\d+\" data-calendar=\"([^\"]*)\" data-date=\"([^\"]*)\" "
-                       "data-time=\"[^\"]*\"[^>]*><span class=\"time\">([^<]*)</span> "
-                       "<span class=\"summary\">([^<]*)</span></div>"));
-    QStringList events;
-    for (auto it = element.globalMatch(page); it.hasNext();) {
-        const QRegularExpressionMatch m = it.next();
-        events << m.captured(2) + u' ' + HtmlText(m.captured(3)) + u' ' + HtmlText(m.captured(4)) +
-                      QStringLiteral(" (") + HtmlText(m.captured(1)) + u')';
-    }
-    events.sort();
-    return events;
-}
-
 // The event elements of one day of a page as "label title (calendar)", in the order the page lists them.
 QStringList EventsOfTheDayInPageOrder(const QString& page, const QString& day)
 {

@@ -157,6 +157,24 @@ inline QList<ShownEvent> ShownEvents(const QString& page)
     return events;
 }
 
+// Every event element of a page as "day label title (calendar)", sorted: the label is what the view prints before
+// the title (the start, "start–end", "all day").
+inline QStringList EventsWithLabels(const QString& page)
+{
+    static const QRegularExpression element(
+        QStringLiteral("<div class=\"event cal-\\d+\" data-calendar=\"([^\"]*)\" data-date=\"([^\"]*)\" "
+                       "data-time=\"[^\"]*\"[^>]*><span class=\"time\">([^<]*)</span> "
+                       "<span class=\"summary\">([^<]*)</span></div>"));
+    QStringList events;
+    for (auto it = element.globalMatch(page); it.hasNext();) {
+        const QRegularExpressionMatch m = it.next();
+        events << m.captured(2) + u' ' + HtmlText(m.captured(3)) + u' ' + HtmlText(m.captured(4)) +
+                      QStringLiteral(" (") + HtmlText(m.captured(1)) + u')';
+    }
+    events.sort();
+    return events;
+}
+
 // The calendars the page's legend lists, in its order.
 inline QStringList LegendCalendars(const QString& page)
 {

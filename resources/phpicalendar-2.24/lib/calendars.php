@@ -3,17 +3,17 @@
 // from the request), then each remote address of the settings. The remote calendars are fetched first, all at
 // once (remote_calendar.php), each within CALENDAR_REMOTE_SECONDS and the page's time, their bodies kept in
 // temporary files. Then each text goes to the reader given (events.php), one calendar at a time, so that the page
-// never holds two calendar texts, and the reader returns the name the calendar gives itself. A calendar is
-// ['name' => X-WR-CALNAME, else the file name without ".ics" or "Remote calendar N", cut to VIEW_NAME_CHARACTERS,
-// 'file' => file name, or null for a remote one, 'note' => what the page says of it: null, 'cut' (only its first
-// CALENDAR_MAX_BYTES were read), 'unread' (the page lacked the memory to read it), 'late' (the page's time was
-// spent before it was read), 'part' (the page's time was spent while it was read, after some of its occurrences
-// in the view were computed), 'stopped' (the same, before any of them was), or for a remote calendar
-// that could not be read why not (remote_fetch_all's reasons, 'address', 'forbidden' or 'not-calendar'), 'cut' =>
-// whether only its first CALENDAR_MAX_BYTES were read (also when the page's time cut it too), 'shown' => false for
-// a calendar left out]. No part of a remote calendar's address reaches the page (it may carry a
-// secret of its owner): one that does not name itself is numbered by its place among the remote addresses of the
-// settings, counted from 1 whether or not the others could be read.
+// never holds two calendar texts, and the reader returns the name the calendar gives itself. A calendar is ['name' =>
+// X-WR-CALNAME, else the file name without ".ics" as text (file_names.php) or "Remote calendar N", cut to
+// VIEW_NAME_CHARACTERS, 'file' => file name, or null for a remote one, 'note' => what the page says of it: null, 'cut'
+// (only its first CALENDAR_MAX_BYTES were read), 'unread' (the page lacked the memory to read it), 'late' (the page's
+// time was spent before it was read), 'part' (the page's time was spent while it was read, after some of its
+// occurrences in the view were computed), 'stopped' (the same, before any of them was), or for a remote calendar that
+// could not be read why not (remote_fetch_all's reasons, 'address', 'forbidden' or 'not-calendar'), 'cut' => whether
+// only its first CALENDAR_MAX_BYTES were read (also when the page's time cut it too), 'shown' => false for a calendar
+// left out]. No part of a remote calendar's address reaches the page (it may carry a secret of its owner): one that
+// does not name itself is numbered by its place among the remote addresses of the settings, counted from 1 whether or
+// not the others could be read.
 
 const CALENDAR_MAX_BYTES = 8 * 1024 * 1024;
 // Each remote calendar may take 5 seconds in all; they are fetched at once, so that with its own work a page
@@ -34,14 +34,14 @@ function calendars_load(string $folder, array $settings, callable $read): array
     foreach (calendars_local_files($folder) as $file) {
         $path = $folder . '/' . $file;
         if (page_time_spent()) {
-            $left[] = calendars_left_out(calendars_stream_head($path), substr($file, 0, -4), $file, 'late');
+            $left[] = calendars_left_out(calendars_stream_head($path), file_name_text($file), $file, 'late');
             continue;
         }
         $text = calendars_read_local($path);
         if ($text === null) {
             continue;
         }
-        calendars_add($shown, $left, $text, $settings, substr($file, 0, -4), $file, $read);
+        calendars_add($shown, $left, $text, $settings, file_name_text($file), $file, $read);
     }
     foreach ($remotes as $place => $remote) {
         $fallbackName = 'Remote calendar ' . ($place + 1);

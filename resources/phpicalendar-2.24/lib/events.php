@@ -219,6 +219,9 @@ function event_occurrences(array &$found, array $props, int $calendar, int $numb
     }
     $allDay = $start['all_day'];
     $length = event_length($props, $start, $zone, $zones);
+    $days = event_nominal_days($props, $start, $zone, $zones);
+    // What a repetition's length may reach beyond $length: its nominal days may be longer than 86400 seconds.
+    $reach = $length + ($days > 0 ? 86400 : 0);
     // Variant -1 is the event as written, variant n its repetitions as range n changes them.
     $summaries = [-1 => event_summary($props)];
     $ranges = override_ranges_of_series($ranges, $allDay, $length);
@@ -227,7 +230,7 @@ function event_occurrences(array &$found, array $props, int $calendar, int $numb
     }
 
     [$from, $to, $clockFrom, $clockTo] = $window;
-    $earliest = $from - ($allDay ? $length * 86400 + 2 * 86400 : $length);
+    $earliest = $from - ($allDay ? $length * 86400 + 2 * 86400 : $reach);
     $latest = $allDay ? $to + 2 * 86400 : $to;
     $rdateFrom = $from;
     $spans = [[$earliest, $latest]];
@@ -236,7 +239,9 @@ function event_occurrences(array &$found, array $props, int $calendar, int $numb
         [$earliest, $latest] = [min($earliest, $spans[0][0]), max($latest, end($spans)[1])];
         $rdateFrom = min($from, $earliest);
     }
-    $starts = [[$start['time']->getTimestamp(), day_of($start['time'])]];
+    $starts = [[$start['time']->getTimestamp(), zone_floor_div($start['written'], 86400)]];
+    // The time of day the start is written with: a repetition's nominal days count from it, on its own day.
+    $clockOfDay = $start['written'] - zone_floor_div($start['written'], 86400) * 86400;
     if (isset($props['RRULE']) && !isset($props['RECURRENCE-ID'])) {
         $starts = [];
         foreach ($spans as [$spanFrom, $spanTo]) {
@@ -245,7 +250,8 @@ function event_occurrences(array &$found, array $props, int $calendar, int $numb
         }
     }
     if (isset($props['RDATE']) && !isset($props['RECURRENCE-ID'])) {
-        $extra = rdate_starts($props['RDATE'], $start, $zones, $starts, [$rdateFrom, $latest], $length);
+        $extra = rdate_starts($props['RDATE'], $start, $zones, $starts, [$rdateFrom, $latest],
+            $allDay ? $length : $reach);
         array_push($starts, ...$extra);
         // EXDATE is read for the repetitions added before the window too (a long period reaches into it).
         foreach ($extra as [$time]) {
@@ -266,8 +272,11 @@ function event_occurrences(array &$found, array $props, int $calendar, int $numb
         if ($excluded && (isset($excluded['U' . $time]) || isset($excluded['D' . $day]))) {
             continue;
         }
-        // A repetition added by a period of RDATE has a length of its own.
+        // A repetition added by a period of RDATE has a length of its own, exact; one added by RDATE is written with
+        // a clock time of its own.
         $own = $repetition[2] ?? $length;
+        $ownDays = isset($repetition[2]) ? 0 : $days;
+        $written = $repetition[3] ?? $day * 86400 + $clockOfDay;
         $variant = $ranges ? (override_range_at($ranges, $allDay ? $day : $time) ?? -1) : -1;
         if ($variant >= 0) {
             $range = $ranges[$variant];
@@ -278,8 +287,10 @@ function event_occurrences(array &$found, array $props, int $calendar, int $numb
                 $day += $range['shift'];
                 $own = max(1, $own + $range['change']);
             } else {
-                $time = override_moved($start['zone'], $time, $range['shift']);
+                $time = ical_time_moved($start['zone'], $time, $range['shift']);
+                $written += $range['shift'];
                 $own = max(0, $own + $range['change']);
+                $ownDays = $range['nominal_days'];
             }
         } elseif ($cancelled) {
             continue;
@@ -287,7 +298,8 @@ function event_occurrences(array &$found, array $props, int $calendar, int $numb
         if ($allDay) {
             [$begin, $end] = [$day * 86400, ($day + $own) * 86400];
         } else {
-            [$begin, $end] = [zone_clock($zone, $time), zone_clock($zone, $time + $own)];
+            $ends = event_end($start['zone'], $time, $written, $own, $ownDays);
+            [$begin, $end] = [zone_clock($zone, $time), zone_clock($zone, $ends)];
         }
         if ($begin < $clockTo && ($end > $clockFrom || ($end === $begin && $begin >= $clockFrom))) {
             if (!isset($events[$variant])) {
@@ -303,15 +315,41 @@ function event_occurrences(array &$found, array $props, int $calendar, int $numb
     }
 }
 
-// An all-day event's length in days (at least 1), a timed event's in seconds (at least 0).
+// An all-day event's length in days (at least 1), a timed event's in seconds (at least 0): to its DTEND, the time
+// between them; by its DURATION, its days counted as 86400 seconds each, which event_end places on the clock of
+// each repetition's own days (event_nominal_days).
 function event_length(array $props, array $start, DateTimeZone $zone, array $zones): int
 {
     $end = isset($props['DTEND']) ? ical_moment($props['DTEND'][0], $zone, $zones) : null;
     $duration = isset($props['DURATION']) ? ical_duration($props['DURATION'][0]['value']) : null;
-    $endTime = $end['time'] ?? ($duration !== null ? $start['time']->add($duration) : null);
     if ($start['all_day']) {
+        $endTime = $end['time'] ?? ($duration !== null ? $start['time']->add($duration) : null);
         $days = $endTime === null ? 1 : (int)$start['time']->diff($endTime)->format('%r%a');
         return max(1, $days);
     }
-    return $endTime === null ? 0 : max(0, $endTime->getTimestamp() - $start['time']->getTimestamp());
+    if ($end !== null) {
+        return max(0, $end['time']->getTimestamp() - $start['time']->getTimestamp());
+    }
+    return $duration === null ? 0 : $duration->d * 86400 + $duration->h * 3600 + $duration->i * 60 + $duration->s;
+}
+
+// The days (weeks as seven) of a timed event's DURATION, which are nominal (RFC 5545, 3.3.6): each repetition ends
+// at the clock time it is written with that many days later, in its zone, then runs the rest of its length exactly.
+// 0 for an event whose length is its DTEND's (the same exact length for every repetition) and for an all-day event.
+function event_nominal_days(array $props, array $start, DateTimeZone $zone, array $zones): int
+{
+    if ($start['all_day'] || (isset($props['DTEND']) && ical_moment($props['DTEND'][0], $zone, $zones) !== null)) {
+        return 0;
+    }
+    $duration = isset($props['DURATION']) ? ical_duration($props['DURATION'][0]['value']) : null;
+    return $duration === null ? 0 : $duration->d;
+}
+
+// The Unix time at which a timed occurrence that starts at Unix time $time, written with the clock time $written
+// of its event's zone, ends: it lasts $length seconds (event_length), the first $days days of which are nominal
+// (event_nominal_days), ending at $written that many days later, placed in the zone anew (RFC 5545, 3.3.6).
+function event_end(DateTimeZone|array $zone, int $time, int $written, int $length, int $days): int
+{
+    $days = min($days, intdiv($length, 86400));
+    return $days <= 0 ? $time + $length : ical_instant($zone, $written + $days * 86400) + $length - $days * 86400;
 }

@@ -9,7 +9,8 @@
 //                                         local time of a zone the file defines in a VTIMEZONE (vtimezone.php)
 //   DTSTART:20250114T100000               floating: the same clock time in whatever zone the page shows;
 //                                         a zone neither PHP nor the file knows reads as floating too
-//   DURATION:PT1H30M                      (also -P..., W, D, H, M, S)
+//   DURATION:PT1H30M                      (also -P..., W, D, H, M, S); a day of it is a day of the clock, an
+//                                         hour an hour of time (ical_duration_end)
 //
 // A moment keeps the zone it was written in and the clock time it was written with, so that a repeated event keeps
 // that clock time there across daylight-saving changes: a start written in the hour a change to summer time skips
@@ -99,10 +100,41 @@ function ical_time_at(DateTimeZone|array $zone, int $clock): DateTimeImmutable
         return (new DateTimeImmutable('@' . zone_time($zone, $clock)))->setTimezone($zone);
     }
     $offset = vtimezone_offset($zone, $clock);
-    $size = abs($offset);
-    $sign = $offset < 0 ? '-' : '+';
-    $fixed = new DateTimeZone(sprintf('%s%02d:%02d', $sign, intdiv($size, 3600), intdiv($size % 3600, 60)));
-    return (new DateTimeImmutable('@' . ($clock - $offset)))->setTimezone($fixed);
+    return (new DateTimeImmutable('@' . ($clock - $offset)))->setTimezone(vtimezone_fixed_zone($offset));
+}
+
+// The clock time of a zone (PHP's, or a VTIMEZONE of the file) at Unix time $time.
+function ical_clock_of(DateTimeZone|array $zone, int $time): int
+{
+    if ($zone instanceof DateTimeZone) {
+        return zone_clock($zone, $time);
+    }
+    return $time + vtimezone_offset($zone, $time + vtimezone_offset($zone, $time));
+}
+
+// The Unix time of a clock time of a zone (PHP's, or a VTIMEZONE of the file), as ical_time_at places it.
+function ical_instant(DateTimeZone|array $zone, int $clock): int
+{
+    return $zone instanceof DateTimeZone ? zone_time($zone, $clock) : $clock - vtimezone_offset($zone, $clock);
+}
+
+// The Unix time $time moved by $shift seconds of the clock of a zone (PHP's, or a VTIMEZONE of the file): a
+// repetition moved by an hour keeps its clock time across a change of offset.
+function ical_time_moved(DateTimeZone|array $zone, int $time, int $shift): int
+{
+    return ical_instant($zone, ical_clock_of($zone, $time) + $shift);
+}
+
+// The Unix time at which a DURATION (ical_duration) from a moment (ical_moment) ends: its days and weeks are
+// nominal, ending at the clock time the moment is written with that many days later, placed in its zone anew; its
+// hours, minutes and seconds are exact (RFC 5545, 3.3.6). A day of 23 or 25 hours, where the clock changes, is one
+// day.
+function ical_duration_end(array $moment, DateInterval $duration): int
+{
+    $exact = $duration->h * 3600 + $duration->i * 60 + $duration->s;
+    $start = $moment['time']->getTimestamp();
+    return ($duration->d === 0 ? $start : ical_instant($moment['zone'], $moment['written'] + $duration->d * 86400))
+        + $exact;
 }
 
 // A DURATION value as a DateInterval, or null for a malformed or negative one.

@@ -170,8 +170,9 @@ function overrides_uid_key(string $uid): int
 // ['time' => Unix time of the repetition it names, 'day' => its day, 'clock' => how far it moved the start in
 // clock seconds of the zone the repetition is named in, from the clock time it is named with (one named at 02:30
 // in the hour a change to summer time skips moves from 02:30, where the later ones are), 'days' => how many days it
-// moved it, 'all_day' => whether the event is an all-day one, 'length' => its length (event_length), 'summary' =>
-// its title, 'cancelled' => whether it cancels them]. $named is its RECURRENCE-ID (ical_moment).
+// moved it, 'all_day' => whether the event is an all-day one, 'length' => its length (event_length), 'nominal_days'
+// => the days of it that are nominal (event_nominal_days), 'summary' => its title, 'cancelled' => whether it cancels
+// them]. $named is its RECURRENCE-ID (ical_moment).
 function override_range(array $props, array $named, DateTimeZone $zone, array $zones): ?array
 {
     $start = isset($props['DTSTART']) ? ical_moment($props['DTSTART'][0], $zone, $zones) : $named;
@@ -183,10 +184,11 @@ function override_range(array $props, array $named, DateTimeZone $zone, array $z
     return [
         'time' => $from,
         'day' => day_of($named['time']),
-        'clock' => override_clock($named['zone'], $to) - $named['written'],
+        'clock' => ical_clock_of($named['zone'], $to) - $named['written'],
         'days' => day_of($start['time']) - day_of($named['time']),
         'all_day' => $start['all_day'],
         'length' => event_length($props, $start, $zone, $zones),
+        'nominal_days' => event_nominal_days($props, $start, $zone, $zones),
         'summary' => event_summary($props),
         'cancelled' => strtoupper(trim($props['STATUS'][0]['value'] ?? '')) === 'CANCELLED',
     ];
@@ -194,7 +196,8 @@ function override_range(array $props, array $named, DateTimeZone $zone, array $z
 
 // The ranges of a series as its repetitions use them, sorted by the repetition each begins after: ['from' =>
 // Unix time (a series of all-day events: day) of the repetition named, 'shift' => clock seconds (days) the
-// repetitions move by, 'change' => what is added to their length in seconds (days), 'summary', 'cancelled'].
+// repetitions move by, 'change' => what is added to their length in seconds (days), 'nominal_days' => the days of
+// their length that are nominal (of a series of timed events: event_nominal_days), 'summary', 'cancelled'].
 // $allDay and $length (event_length) are the series' own.
 function override_ranges_of_series(array $ranges, bool $allDay, int $length): array
 {
@@ -203,10 +206,11 @@ function override_ranges_of_series(array $ranges, bool $allDay, int $length): ar
         if ($allDay) {
             $own = $range['all_day'] ? $range['length'] : max(1, intdiv($range['length'] + 86399, 86400));
             $resolved[] = ['from' => $range['day'], 'shift' => $range['days'], 'change' => $own - $length,
-                           'summary' => $range['summary'], 'cancelled' => $range['cancelled']];
+                           'nominal_days' => 0, 'summary' => $range['summary'], 'cancelled' => $range['cancelled']];
         } else {
             $own = $range['all_day'] ? $range['length'] * 86400 : $range['length'];
             $resolved[] = ['from' => $range['time'], 'shift' => $range['clock'], 'change' => $own - $length,
+                           'nominal_days' => $range['all_day'] ? 0 : $range['nominal_days'],
                            'summary' => $range['summary'], 'cancelled' => $range['cancelled']];
         }
     }
@@ -264,21 +268,4 @@ function override_range_at(array $ranges, int $at): ?int
         }
     }
     return $found;
-}
-
-// The Unix time $time moved by $shift seconds of the clock of $zone (PHP's zone or a VTIMEZONE of the file), so
-// that a repetition moved by an hour keeps its clock time across a change to summer time.
-function override_moved(DateTimeZone|array $zone, int $time, int $shift): int
-{
-    $clock = override_clock($zone, $time) + $shift;
-    return $zone instanceof DateTimeZone ? zone_time($zone, $clock) : $clock - vtimezone_offset($zone, $clock);
-}
-
-// The clock time of $zone at Unix time $time.
-function override_clock(DateTimeZone|array $zone, int $time): int
-{
-    if ($zone instanceof DateTimeZone) {
-        return zone_clock($zone, $time);
-    }
-    return $time + vtimezone_offset($zone, $time + vtimezone_offset($zone, $time));
 }

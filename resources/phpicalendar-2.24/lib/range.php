@@ -1,11 +1,13 @@
 <?php
 // What the request asks to see: the view and the day (query parameters "view" and "date", YYYYMMDD), and the days
-// that view shows, with the days the previous and next links go to. Days are midnights in the page's zone.
+// that view shows, with the days the previous and next links go to. Days are midnights in the page's zone: each
+// day shown begins at its first instant, so that where midnight occurs twice (the hour repeated when summer time
+// ends at 01:00) the day holds both of its first hours.
 
 function range_request(array $query, array $settings): array
 {
     $view = is_string($query['view'] ?? null) && in_array($query['view'], VIEWER_VIEWS, true) ? $query['view'] : $settings['view'];
-    $today = new DateTimeImmutable('today', $settings['zone']);
+    $today = range_day_start(new DateTimeImmutable('today', $settings['zone']));
     $date = $today;
     $text = $query['date'] ?? null;
     if (is_string($text) && preg_match('/^(\d{4})(\d{2})(\d{2})$/', $text, $m) && (int)$m[1] >= 1
@@ -40,6 +42,7 @@ function range_of_view(string $view, DateTimeImmutable $date, DateTimeImmutable 
             $date = $first;
             $step = '1 year';
     }
+    $first = range_day_start($first);
     return [
         'view' => $view,
         'date' => $date,
@@ -63,13 +66,21 @@ function range_days(array $range): array
 {
     $days = [];
     for ($i = 0; $i < $range['days']; $i++) {
-        $days[] = $range['first']->modify("+{$i} days");
+        $days[] = range_day_start($range['first']->modify("+{$i} days"));
     }
     return $days;
 }
 
-// The end of the window: midnight after the last day shown.
+// The end of the window: the first instant of the day after the last day shown.
 function range_end(array $range): DateTimeImmutable
 {
-    return $range['first']->modify('+' . $range['days'] . ' days');
+    return range_day_start($range['first']->modify('+' . $range['days'] . ' days'));
+}
+
+// The first instant of $day's date in its zone: its midnight, the earlier one where midnight occurs twice, the
+// first hour after it where a change to summer time skips midnight (zone_time).
+function range_day_start(DateTimeImmutable $day): DateTimeImmutable
+{
+    $zone = $day->getTimezone();
+    return (new DateTimeImmutable('@' . zone_time($zone, day_of($day) * 86400)))->setTimezone($zone);
 }

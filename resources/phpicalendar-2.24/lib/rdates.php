@@ -11,10 +11,12 @@
 // already has is not added again; EXDATE and changed repetitions apply to the added ones as to the others. A value
 // that is not a date, or a period without a readable end, is skipped.
 
-// The added repetitions that may reach the window, as [[Unix time, day number in the event's zone, length], ...],
-// the length in days for an all-day event and in seconds for the others, or null where it is the event's own
-// ($length). $start is the event's first start (ical_moment); $given the repetitions it has, as [[Unix time, day
-// number], ...]; $span [Unix time the window starts, Unix time after which no repetition is wanted].
+// The added repetitions that may reach the window, as [[Unix time, day number in the event's zone, length, clock
+// time], ...], the length in days for an all-day event and in seconds for the others, or null where it is the
+// event's own ($length), and the clock time of the event's zone the repetition is written with (a day's: the time
+// of day of the event's start on that day), from which the nominal days of the event's DURATION count. $start is
+// the event's first start (ical_moment); $given the repetitions it has, as [[Unix time, day number], ...]; $span
+// [Unix time the window starts, Unix time after which no repetition is wanted].
 function rdate_starts(array $lines, array $start, array $zones, array $given, array $span, int $length): array
 {
     $allDay = $start['all_day'];
@@ -42,8 +44,8 @@ function rdate_starts(array $lines, array $start, array $zones, array $given, ar
     return $added;
 }
 
-// One value of RDATE as [Unix time, day number, length or null] (see rdate_starts), or null when it is none.
-// $clock is the time of day the event's start is written with, in seconds.
+// One value of RDATE as [Unix time, day number, length or null, clock time] (see rdate_starts), or null when it is
+// none. $clock is the time of day the event's start is written with, in seconds.
 function rdate_repetition(string $value, array $params, array $start, array $zones, int $clock): ?array
 {
     $zone = $start['zone'];
@@ -59,11 +61,21 @@ function rdate_repetition(string $value, array $params, array $start, array $zon
     $day = zone_floor_div($moment['written'], 86400);
     if ($start['all_day']) {
         $time = ical_time_at($zone, $day * 86400);
-        return [$time->getTimestamp(), $day, $seconds === null ? null : max(1, intdiv($seconds + 86399, 86400))];
+        return [$time->getTimestamp(), $day, $seconds === null ? null : max(1, intdiv($seconds + 86399, 86400)),
+                $day * 86400];
     }
-    $time = $moment['all_day'] ? ical_time_at($zone, $day * 86400 + $clock) : $moment['time'];
+    if ($moment['all_day']) {
+        $time = ical_time_at($zone, $day * 86400 + $clock);
+        return [$time->getTimestamp(), $day, $seconds, $day * 86400 + $clock];
+    }
+    $time = $moment['time'];
     $day = $zone instanceof DateTimeZone ? day_of($time->setTimezone($zone)) : day_of($time);
-    return [$time->getTimestamp(), $day, $seconds];
+    // A date-time of another zone is written with the clock time it has in the event's.
+    $sameZone = $moment['zone'] instanceof DateTimeZone
+        ? $zone instanceof DateTimeZone && $moment['zone']->getName() === $zone->getName()
+        : $moment['zone'] === $zone;
+    $written = $sameZone ? $moment['written'] : ical_clock_of($zone, $time->getTimestamp());
+    return [$time->getTimestamp(), $day, $seconds, $written];
 }
 
 // The length in seconds (at least 0) of a period that starts at $moment and ends at $till (a date-time or a
@@ -73,7 +85,7 @@ function rdate_period_seconds(array $moment, string $till, array $params, array 
     $duration = ical_duration($till);
     $begin = $moment['time'];
     if ($duration !== null) {
-        return max(0, $begin->add($duration)->getTimestamp() - $begin->getTimestamp());
+        return max(0, ical_duration_end($moment, $duration) - $begin->getTimestamp());
     }
     $end = ical_moment(['value' => $till, 'params' => $params], $moment['zone'], $zones);
     return $end === null ? null : max(0, $end['time']->getTimestamp() - $begin->getTimestamp());

@@ -17,7 +17,8 @@
 // as the zone's clock shows it. The offset at a clock time is the TZOFFSETTO of the latest onset of any rule at
 // or before it; before every onset, the TZOFFSETFROM of the earliest. An onset is a clock time before the change:
 // a clock time that occurs twice is read with the offset before the change (the earlier instant), and so is one
-// that the change skips (02:30 of a change from 02:00 to 03:00 is 03:30).
+// that the change skips (02:30 of a change from 02:00 to 03:00 is 03:30). A rule's UNTIL is an instant (UTC, RFC
+// 5545, 3.6.5): an onset at it is the rule's last, and its offset holds until the next onset of any rule.
 
 // A zone of the file from its TZID and its rules (vtimezone_rule).
 function vtimezone_zone(string $id, array $rules): array
@@ -97,7 +98,6 @@ function vtimezone_onsets(array $zone, int $year): array
     if (isset($known[$key])) {
         return $known[$key];
     }
-    $utc = new DateTimeZone('UTC');
     $from = day_number($year - 2, 1, 1) * 86400;
     $end = day_number($year + 2, 1, 1) * 86400;
     $onsets = [];
@@ -106,15 +106,30 @@ function vtimezone_onsets(array $zone, int $year): array
             $onsets[] = [$at, $rule['to'], $rule['from']];
         }
         if ($rule['rrule'] !== null) {
-            $start = ['time' => new DateTimeImmutable('@' . $rule['onset']), 'written' => $rule['onset'],
-                      'all_day' => false, 'zone' => $utc];
+            // The rule is walked on the clock of its TZOFFSETFROM, the one its onsets are written in, so that its
+            // UNTIL (UTC) is compared with each onset as the instant it is; the onset at UNTIL is its last. That
+            // clock's offset is TZOFFSETFROM less its seconds (vtimezone_fixed_zone), and its clock times the onsets.
+            $before = intdiv($rule['from'], 60) * 60;
+            $clock = vtimezone_fixed_zone($before);
+            $start = ['time' => new DateTimeImmutable('@' . ($rule['onset'] - $before)), 'written' => $rule['onset'],
+                      'all_day' => false, 'zone' => $clock];
             // A rule that ends (UNTIL, COUNT) is walked from its start so that its last onset is known.
             $ends = preg_match('/(^|;)\s*(UNTIL|COUNT)\s*=/i', $rule['rrule']) === 1;
-            foreach (rrule_starts($start, $rule['rrule'], $ends ? $rule['onset'] : $from, $end) as [$at]) {
-                $onsets[] = [$at, $rule['to'], $rule['from']];
+            $walkFrom = ($ends ? $rule['onset'] : $from) - $before;
+            foreach (rrule_starts($start, $rule['rrule'], $walkFrom, $end - $before) as [$at]) {
+                $onsets[] = [$at + $before, $rule['to'], $rule['from']];
             }
         }
     }
     usort($onsets, static fn(array $a, array $b): int => $a[0] <=> $b[0]);
     return $known[$key] = $onsets;
+}
+
+// A zone of PHP whose offset is always $offset seconds, less its seconds (PHP before 8.1.7 reads an offset with
+// seconds as UTC).
+function vtimezone_fixed_zone(int $offset): DateTimeZone
+{
+    $size = abs($offset);
+    $sign = $offset < 0 ? '-' : '+';
+    return new DateTimeZone(sprintf('%s%02d:%02d', $sign, intdiv($size, 3600), intdiv($size % 3600, 60)));
 }
