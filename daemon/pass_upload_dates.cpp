@@ -1,5 +1,7 @@
 #include "daemon/pass_upload_dates.h"
 
+#include <algorithm>
+
 namespace orrimo::daemon {
 
 PassUploadDates::Pass PassUploadDates::BeginPass()
@@ -39,6 +41,7 @@ PassUploadDates::Upload PassUploadDates::Started(Pass pass, const QString& folde
     upload.timeSettled = timeSettled;
     upload.source = source;
     upload.passes = {pass};
+    m_waitingCopies[Key{folder, file}].push_back(source);
     m_lastWriter[remoteFile] = number;
     m_delivered.erase(remoteFile); // the server's copy is no longer known whole
     count(pass, upload);
@@ -101,10 +104,19 @@ void PassUploadDates::Failed(const QString& folder, const QString& file)
 
 bool PassUploadDates::sameCopyWaits(const Key& calendar, const platform::FileIdentity& source) const
 {
-    for (const auto& [number, upload] : m_uploads)
-        if (upload.folder == calendar.first && upload.file == calendar.second && upload.source == source)
-            return true;
-    return false;
+    const auto copies = m_waitingCopies.constFind(calendar);
+    return copies != m_waitingCopies.cend() && std::find(copies->begin(), copies->end(), source) != copies->end();
+}
+
+void PassUploadDates::forgetWaitingCopy(const UploadState& upload)
+{
+    const auto copies = m_waitingCopies.find(Key{upload.folder, upload.file});
+    if (copies == m_waitingCopies.end())
+        return;
+    if (const auto copy = std::find(copies->begin(), copies->end(), upload.source); copy != copies->end())
+        copies->erase(copy);
+    if (copies->empty())
+        m_waitingCopies.erase(copies);
 }
 
 std::optional<CalendarUploadsAnswered> PassUploadDates::giveOut(const Key& calendar,
@@ -165,6 +177,7 @@ PassUploadDates::Answer PassUploadDates::Answered(Upload number, End end, double
         return answer;
     const UploadState upload = std::move(found->second);
     m_uploads.erase(found);
+    forgetWaitingCopy(upload);
     if (const auto writer = m_lastWriter.find(upload.remoteFile);
         writer != m_lastWriter.end() && writer->second == number) {
         m_lastWriter.erase(writer);

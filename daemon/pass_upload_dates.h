@@ -27,6 +27,7 @@
 // calendar whose other uploads are still to come.
 #include "common/upload_waits.h"
 
+#include <QHash>
 #include <QString>
 #include <QtGlobal>
 #include <map>
@@ -137,6 +138,7 @@ private:
     std::optional<CalendarUploadsAnswered> giveOut(const Key& calendar,
                                                    const std::optional<CalendarUploadsAnswered>& date);
     bool sameCopyWaits(const Key& calendar, const platform::FileIdentity& source) const;
+    void forgetWaitingCopy(const UploadState& upload);
     void forgetSettledDeliveries();
 
     // A date settled while an upload of its copy still waited.
@@ -150,6 +152,9 @@ private:
     Upload m_lastUpload = 0;
     std::map<Pass, PassAccount> m_passes;
     std::map<Upload, UploadState> m_uploads;
+    // calendar -> the copies its uploads in m_uploads were made from, one per upload: what sameCopyWaits looks
+    // through, a few entries (one per server and pass), however many calendars the passes hold
+    QHash<Key, std::vector<platform::FileIdentity>> m_waitingCopies;
     std::map<QString, Upload> m_lastWriter; // remote file -> the last upload handed over for it, while it waits
     // remote file -> its last upload, which succeeded, while no other was handed over for it and a pass it counts
     // for is kept

@@ -1,11 +1,11 @@
 // The daemon's cost, against peers doing the same work in the same run:
-//  - one upload pass over 50, 200 and 800 calendars of 50 KiB published by two FTP configurations (two uploads per
-//    calendar, one session each, started a few at a time by the pass), run in this process by the daemon's own
-//    pass, against curl -T uploading the same cleaned copies (one curl process per server reusing its connection,
-//    both at once) and lftp "mirror -R --parallel=8" (one process per server, both at once). Every run goes into a
-//    new server folder and counts only when every file arrived there with its bytes. The servers run on two cores
-//    of their own, the pass and the peers on the others (core_split.h); each peer process's CPU time is its own
-//    wait4 usage, the pass's that of this process;
+//  - one upload pass over 50, 100, 200, 800 and 6,400 calendars of 50 KiB published by two FTP configurations (two
+//    uploads per calendar, one session each, started a few at a time by the pass), run in this process by the
+//    daemon's own pass, against curl -T uploading the same cleaned copies (one curl process per server reusing its
+//    connection, both at once) and lftp "mirror -R --parallel=8" (one process per server, both at once). Every run
+//    goes into a new server folder and counts only when every file arrived there with its bytes. The servers run on
+//    two cores of their own, the pass and the peers on the others (core_split.h); each peer process's CPU time is
+//    its own wait4 usage, the pass's that of this process;
 //  - the staged "Daemon Orrimo" between passes: CPU time and resident memory over a window (default 60 s; the
 //    variable ORRIMO_IDLE_SECONDS sets another).
 //
@@ -39,7 +39,7 @@ using namespace daemontest;
 
 namespace {
 
-constexpr int kSizes[] = {50, 200, 800};
+constexpr int kSizes[] = {50, 100, 200, 800, 6400};
 constexpr int kCalendarSize = 50 * 1024;
 constexpr int kConfigurations = 2;
 
@@ -195,8 +195,10 @@ void BM_LftpMirror(benchmark::State& state)
     BENCHMARK(BM_Curl)->Arg(n)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);                         \
     BENCHMARK(BM_LftpMirror)->Arg(n)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond)
 ORRIMO_SIZE(50);
+ORRIMO_SIZE(100);
 ORRIMO_SIZE(200);
 ORRIMO_SIZE(800);
+ORRIMO_SIZE(6400);
 
 // utime + stime (clock ticks) and VmRSS (KiB) of a process.
 bool sample(pid_t pid, long long* ticks, long* rssKiB)

@@ -4,6 +4,7 @@
 #include "daemon/pass_upload_dates.h"
 
 #include <gtest/gtest.h>
+#include <optional>
 #include <vector>
 
 using orrimo::daemon::PassUploadDates;
@@ -286,6 +287,56 @@ TEST(PassUploadDates, NoCopyTimeIsGivenWhileAnUploadOfThatCopyStillWrites)
             EXPECT_EQ(atB2.date->delivered.has_value(), *c.atB2 == 5000);
         }
         EXPECT_FALSE(dates.Awaits(kFolder, kFile));
+        EXPECT_EQ(dates.PassesKept(), 0);
+    }
+}
+
+// As above, with pass 2 rewriting the same copy through several uploads: pass 1's copy time waits for every one of
+// them that is of this calendar, and for none of another calendar's, though its copy was made from the same file.
+TEST(PassUploadDates, ACopyTimeWaitsForEveryUploadOfThatCopyOfTheCalendarOnly)
+{
+    struct Rewrite
+    {
+        QString file;
+        QString remoteFile;
+        std::optional<double> date; // the date given when it answers, in this order
+    };
+    const struct
+    {
+        const char* name;
+        std::vector<Rewrite> rewrites;
+    } cases[] = {
+        {"rewritten to two servers",
+         {{kFile, QStringLiteral("b/Work.ics"), std::nullopt}, {kFile, QStringLiteral("c/Work.ics"), 5000}}},
+        {"rewritten beside another calendar's upload of the same file",
+         {{kFile, QStringLiteral("b/Work.ics"), 5000},
+          {QStringLiteral("Home.ics"), QStringLiteral("c/Home.ics"), 5000}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        PassUploadDates dates;
+        const PassUploadDates::Pass first = dates.BeginPass();
+        const PassUploadDates::Upload a1 = start(dates, first, QStringLiteral("a/Work.ics"));
+        const PassUploadDates::Upload b1 = start(dates, first, QStringLiteral("b/Work.ics"));
+        dates.EndPass(first, kFailedDate);
+        dates.Answered(b1, End::Succeeded, kFailedDate);
+
+        const PassUploadDates::Pass second = dates.BeginPass();
+        dates.HeldBack(second, kFolder, kFile, QStringLiteral("a/Work.ics"), fileAt(11));
+        std::vector<PassUploadDates::Upload> rewrites;
+        for (const Rewrite& rewrite : c.rewrites)
+            rewrites.push_back(
+                dates.Started(second, kFolder, rewrite.file, rewrite.remoteFile, 5000, true, fileAt(11)));
+        dates.EndPass(second, kFailedDate);
+
+        EXPECT_FALSE(dates.Answered(a1, End::Succeeded, kFailedDate).date.has_value());
+        for (size_t i = 0; i < rewrites.size(); ++i) {
+            SCOPED_TRACE(c.rewrites[i].remoteFile.toStdString());
+            const PassUploadDates::Answer answer = dates.Answered(rewrites[i], End::Succeeded, kFailedDate);
+            ASSERT_EQ(answer.date.has_value(), c.rewrites[i].date.has_value());
+            if (c.rewrites[i].date)
+                EXPECT_EQ(answer.date->date, *c.rewrites[i].date);
+        }
         EXPECT_EQ(dates.PassesKept(), 0);
     }
 }
