@@ -32,12 +32,22 @@ fi
 # programs are built first, and they run while the other test programs build (at the lowest priority, so that the
 # tests' waits keep their time); then the other tests run, beside what remains of them, while the benchmarks build.
 # Their output goes to build/daemon-lock-tests.log, printed after the other tests' summary.
+#
+# The folder is configured once, here, before any ctest starts; the later builds only build. Configuring rewrites
+# every test program's list of tests (in two steps, the first a file that includes itself), and a ctest reads them
+# all as it starts and lists the tests of a program whose list is older than the program by running it. So
+# the other programs build only once that ctest has read the lists and started its first test (or ended).
 ./scripts/build.sh --target daemon_lock_tests build -DORRIMO_BUILD_TESTS=ON -DORRIMO_BUILD_BENCHMARKS=ON
+: >build/daemon-lock-tests.log
 (cd build && exec ctest --output-on-failure --timeout 600 -L daemon-lock "$@" >daemon-lock-tests.log 2>&1) &
 chain=$!
+while kill -0 "$chain" 2>/dev/null && ! grep -Eq '^ +Start +[0-9]+: ' build/daemon-lock-tests.log; do
+    sleep 0.1
+done
+jobs="${ORRIMO_JOBS:-$(nproc)}"
 status=0
-if nice -n 19 ./scripts/build.sh --target test_programs build; then
-    (cd build && exec nice -n 19 cmake --build . --parallel "${ORRIMO_JOBS:-$(nproc)}" >benchmarks-build.log 2>&1) &
+if nice -n 19 cmake --build build --parallel "$jobs" --target test_programs; then
+    (cd build && exec nice -n 19 cmake --build . --parallel "$jobs" >benchmarks-build.log 2>&1) &
     benchmarks=$!
     (cd build && exec ctest --output-on-failure --parallel "$(( $(nproc) * 2 - 1 ))" --timeout 600 -LE daemon-lock "$@") ||
         status=$?

@@ -1,7 +1,8 @@
 // A program that ends normally in the middle of an upload cuts the upload: the server sees the data connection reset,
 // never the orderly end that it takes for the end of the file. Against pyftpdlib, whose log tells a complete upload
 // from an incomplete one; the program ends once the server has accepted the transfer (before a byte is sent), and
-// half-way through the file (its last chunk handed to the system, the next not yet read).
+// half-way through the file (its last chunk handed to the system, the next not yet read). The server sends its 150
+// only once it has taken the data connection: a program that ended before that would leave it no upload to log.
 #include "support/ftp_helpers.h"
 #include "support/ftp_test_server.h"
 #include "support/wait.h"
@@ -27,7 +28,9 @@ TEST(UploadEndOfProgram, AnUploadCutByTheProgramsEndIsResetNotEndedInOrder)
                           {"half-way", QString::number(file.size() / 2)}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        FtpTestServer server;
+        FtpTestServer::Options options;
+        options.acceptBefore150 = true;
+        FtpTestServer server(options);
         ASSERT_TRUE(server.isRunning()) << server.errorText().toStdString();
         QTemporaryDir local;
         const QString path = writeFile(local.path() + QStringLiteral("/cal.ics"), file);

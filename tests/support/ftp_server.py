@@ -64,6 +64,8 @@ def main():
     p.add_argument("--hold-data", action="store_true", help="send 226 but never close outgoing data connections")
     p.add_argument("--hostile-names", action="store_true", help="add hostile names to every listing")
     p.add_argument("--merge-150-226", action="store_true", help="send 125/150 with the next reply in one packet")
+    p.add_argument("--accept-before-150", action="store_true",
+                   help="send a transfer's 150 only once its data connection is taken, not while it is awaited")
     p.add_argument("--max-cons-per-ip", type=int, default=0,
                    help="refuse (421) control connections past this many per client")
     p.add_argument("--refusal", default="421 Too many connections from the same IP address.",
@@ -238,6 +240,7 @@ def main():
         if args.auth_failed_delay >= 0:
             auth_failed_timeout = args.auth_failed_delay
         _held = None
+        _held_150 = None
         _storing = False
         _admitted = False
         _refuse_user = False
@@ -331,7 +334,19 @@ def main():
         def push(self, s):
             asynchat.async_chat.push(self, s.encode(encoding, "replace"))
 
+        def _on_dtp_connection(self):
+            # The data connection is taken (its handler made) and gets the transfer's file here; the client's next
+            # events are read only after this returns, so a client that acts on the 150 meets a server that logs how
+            # the transfer ended.
+            held, self._held_150 = self._held_150, None
+            if held is not None:
+                self.respond(held)
+            FTPHandler._on_dtp_connection(self)
+
         def respond(self, resp, logfun=None):
+            if args.accept_before_150 and resp.startswith("150") and self.data_channel is None:
+                self._held_150 = resp
+                return
             if args.merge_150_226 and (resp.startswith("125") or resp.startswith("150")):
                 self._held = resp
                 return

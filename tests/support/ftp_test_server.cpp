@@ -44,6 +44,8 @@ FtpTestServer::FtpTestServer(const Options& options) : m_options(options), m_roo
         args << "--hostile-names";
     if (options.merge150And226)
         args << "--merge-150-226";
+    if (options.acceptBefore150)
+        args << "--accept-before-150";
     if (options.maxSessionsPerClient > 0)
         args << "--max-cons-per-ip" << QString::number(options.maxSessionsPerClient);
     if (!options.refusal.isEmpty())

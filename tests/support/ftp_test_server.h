@@ -28,6 +28,7 @@ public:
         bool holdData = false;            // outgoing data connections get 226 but are never closed
         bool hostileNames = false;        // every listing gets lines with hostile names
         bool merge150And226 = false;      // 125/150 sent with the following reply in one packet
+        bool acceptBefore150 = false;     // a transfer's 150 waits until the server has taken its data connection
         int maxSessionsPerClient = 0;     // > 0: control connections past this many from one address get 421
         QString refusal;                  // the reply line of such a refusal, when not pyftpdlib's own
         bool resetRefused = false;        // a refused connection is reset after its reply, not closed in order
