@@ -470,6 +470,48 @@ TEST(UploadAll, EveryCalendarReachesAServerThatAllowsTwoSessionsPerClientInOneRu
     expectEveryCalendarInBothFolders(w, *ftp, kCount);
 }
 
+// Fault: at a server that allows one session per client and counts a session out a moment after its close (as a
+// forking server does), the window's "Upload All" of 30 calendars took about 30 s, the daemon's about one: after each
+// upload had sent QUIT and read its 221, the window's log-off on the closed connection made the session's end a cut,
+// so the next start into its place, refused by the server's late count, was taken for a server refusing with none of
+// ours there and tried again a second later. An end whose QUIT was answered is an end, whoever closes the socket after
+// it: no try is taken for a server that refuses, and the place's refusals cost a few milliseconds each.
+TEST(UploadAll, ManyCalendarsToAOnePlaceServerGoAtItsPace)
+{
+    testsupport::TempHome home;
+    FtpTestServer::Options onePlace;
+    onePlace.maxSessionsPerClient = 1;
+    onePlace.placeReleaseDelay = 0.002;
+    auto ftp = FtpServerOnPort21(QStringLiteral("127.0.157.1"), onePlace);
+    ASSERT_TRUE(ftp->isRunning());
+    QDir().mkpath(ftp->root() + QStringLiteral("/a"));
+
+    constexpr int kCount = 30;
+    PublishWindow w({QStringLiteral("Alpha")});
+    for (int i = 0; i < kCount; ++i)
+        w.addCalendar(QStringLiteral("cal%1").arg(i));
+    w.enterUploadTab();
+    configureFtp(*w, 0, *ftp, QStringLiteral("/a/"), true);
+    w->ToBePublish = {QString(kCount, QLatin1Char('T'))};
+    std::vector<ftp::SessionQueue::TryRecord> tries;
+    orrimo::Globals::uploadQueue.SetTryObserver([&](const ftp::SessionQueue::TryRecord& r) { tries.push_back(r); });
+    w->showpublish();
+
+    ASSERT_TRUE(w.uploadAll(120000));
+    orrimo::Globals::uploadQueue.SetTryObserver(nullptr);
+    EXPECT_EQ(w.messageLine(), QStringLiteral("Transfer complete"));
+    EXPECT_EQ(orrimo::Globals::OK, kCount);
+    for (int i = 0; i < kCount; ++i)
+        EXPECT_EQ(startuptest::readBytes(ftp->root() + QStringLiteral("/a/cal%1.ics").arg(i)), kCalendarCopy) << i;
+    int refused = 0;
+    for (const auto& r : tries) {
+        EXPECT_FALSE(r.refused && r.cause == ftp::queuepolicy::Cause::ServerRefuses) << "refused as by a server gone";
+        EXPECT_LE(r.gapAfterMs, 64);
+        refused += r.refused ? 1 : 0;
+    }
+    EXPECT_LE(refused, 12) << "of " << tries.size() << " tries";
+}
+
 // A calendar's upload date reaches the preferences file only with its upload's result. The run's own save comes
 // while the server still holds its reply to STOR: it keeps the date the file holds. The result then sets the date
 // (the copy time on success, 0 on failure, whatever the file held, 0 included) and it is saved at once: a window
