@@ -110,6 +110,8 @@ struct ForkingServer
     double lagMs;  // how long after its close a session still counts
     int mostLate;  // refused starts into a freed place that the 100 uploads may cost
 };
+// (At two places both starts after a pair of ends are refused in each round, and only the one that waited the whole
+// gap doubles it: from 2 ms to the 32 ms that a 20 ms lag needs, six rounds of two.)
 
 void PrintTo(const ForkingServer& c, std::ostream* os)
 {
@@ -159,7 +161,7 @@ INSTANTIATE_TEST_SUITE_P(Gaps, AForkingServer,
                          ::testing::Values(ForkingServer{"OnePlaceOneMsLate", 1, 1, 8},
                                            ForkingServer{"OnePlaceTwentyMsLate", 1, 20, 10},
                                            ForkingServer{"TwoPlacesOneMsLate", 2, 1, 8},
-                                           ForkingServer{"TwoPlacesTwentyMsLate", 2, 20, 10}),
+                                           ForkingServer{"TwoPlacesTwentyMsLate", 2, 20, 14}),
                          [](const ::testing::TestParamInfo<ForkingServer>& info) {
                              return std::string(info.param.name);
                          });
