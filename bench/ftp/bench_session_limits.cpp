@@ -16,9 +16,10 @@
 // (1: only the fast server's row), ORRIMO_FAST_SESSION_MS (the fast server's session time, default 3: the reply
 // that ends an upload waits that long), ORRIMO_FAST_CALENDARS (its calendars, default 800).
 //
-// Then real forking servers (forking_server_rows.h): vsftpd and pure-ftpd, limits 1, 2 and 3, beside curl run L
-// processes at a time. Variables: ORRIMO_REAL_SERVERS (0: not these rows), ORRIMO_REAL_ONLY (1: only these rows),
-// ORRIMO_REAL_UPLOADS (uploads per run, default 100), ORRIMO_REAL_RUNS (runs of each side, default 3).
+// Then real forking servers (forking_server_rows.h): vsftpd, pure-ftpd and proftpd, limits 1, 2 and 3, beside curl
+// run L processes at a time. Variables: ORRIMO_REAL_SERVERS (0: not these rows), ORRIMO_REAL_ONLY (1: only these
+// rows), ORRIMO_REAL_UPLOADS (uploads per run, default 100), ORRIMO_REAL_RUNS_AT_ONE (runs of each side at L = 1,
+// default 20), ORRIMO_REAL_RUNS (runs of each side at L = 2 and 3, default 5).
 #include "bench/ftp/forking_server_rows.h"
 #include "bench/support/calendar_text.h"
 #include "bench/support/core_split.h"
@@ -341,8 +342,8 @@ int main(int argc, char** argv)
     }
     std::unique_ptr<sessionlimits::ForkingServerRows> forking;
     if (real) {
-        forking = std::make_unique<sessionlimits::ForkingServerRows>(envInt("ORRIMO_REAL_UPLOADS", 100),
-                                                                     envInt("ORRIMO_REAL_RUNS", 3));
+        forking = std::make_unique<sessionlimits::ForkingServerRows>(
+            envInt("ORRIMO_REAL_UPLOADS", 100), envInt("ORRIMO_REAL_RUNS_AT_ONE", 20), envInt("ORRIMO_REAL_RUNS", 5));
         if (!forking->isReady()) {
             std::fprintf(stderr, "no rows at forking servers: %s\n", qPrintable(forking->skipReason()));
             if (realOnly)

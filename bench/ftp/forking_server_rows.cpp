@@ -25,11 +25,12 @@ namespace sessionlimits {
 namespace {
 
 constexpr int kLimits[] = {1, 2, 3};
-constexpr ForkingFtpServer::Kind kKinds[] = {ForkingFtpServer::Kind::Vsftpd, ForkingFtpServer::Kind::PureFtpd};
+constexpr ForkingFtpServer::Kind kKinds[] = {ForkingFtpServer::Kind::Vsftpd, ForkingFtpServer::Kind::PureFtpd,
+                                             ForkingFtpServer::Kind::Proftpd};
 constexpr int kConfigurations = 2;
 constexpr int kCalendarSize = 50 * 1024;
 constexpr int kAloneSessions = 20; // sessions run one after the other to measure a server's session time
-constexpr double kAim = 1.3;       // a pass costs close to curl run L at a time: at most this many times its time
+constexpr double kAim = 1.5;       // every pass within this many times curl's median run L at a time
 
 // One upload of the pass: a calendar to one configuration's folder.
 struct Upload
@@ -40,8 +41,9 @@ struct Upload
 
 struct Run
 {
-    bool ok = false;
+    bool ok = false; // every upload answered and delivered
     double seconds = 0;
+    int delivered = 0;     // uploads that arrived with their bytes
     int tries = 0;         // the queue's tries (ours only)
     int queueRefused = 0;  // of them, those refused before their log-on
     int serverRefused = 0; // connections the server's log shows refused during the run (-1: it keeps no such log)
@@ -62,12 +64,21 @@ QString seconds(double s)
     return QString::number(s, 'f', 2);
 }
 
+// A run's time as the lists give it, with its uploads delivered where some were not ("91.20 (98/100)").
+QString runText(const Run& run, int uploads)
+{
+    return run.delivered == uploads
+               ? seconds(run.seconds)
+               : QStringLiteral("%1 (%2/%3)").arg(seconds(run.seconds)).arg(run.delivered).arg(uploads);
+}
+
 } // namespace
 
 struct ForkingServerRows::State
 {
     int uploads = 0;
-    int runs = 0;
+    int runsAtOne = 0;  // runs of each side at L = 1
+    int runsAtMore = 0; // and at L = 2 and 3
     QTemporaryDir files;
     QStringList names;
     std::vector<Upload> list;
@@ -87,16 +98,15 @@ struct ForkingServerRows::State
         return QLatin1Char('/') + folder;
     }
 
-    bool allArrived(const QString& runFolder, const std::vector<Upload>& sent) const
+    // The uploads that arrived with their bytes.
+    int delivered(const QString& runFolder, const std::vector<Upload>& sent) const
     {
+        int n = 0;
         for (const Upload& u : sent) {
             const QString path = account->home() + runFolder + QStringLiteral("/c%1/").arg(u.configuration) + u.name;
-            if (readFile(path) != readFile(localPath(u.name))) {
-                std::fprintf(stderr, "%s did not arrive whole\n", qPrintable(path));
-                return false;
-            }
+            n += readFile(path) == readFile(localPath(u.name)) ? 1 : 0;
         }
-        return true;
+        return n;
     }
 
     // The uploads, each a whole session, handed over to one queue in the pass's order, until every one answered.
@@ -120,8 +130,8 @@ struct ForkingServerRows::State
         const benchsupport::QueuedPass pass = benchsupport::RunQueuedPass(queue, sessions, server.name());
         queue.SetTryObserver(nullptr);
         run.seconds = pass.seconds;
-        run.ok = pass.ok;
-        run.ok = run.ok && allArrived(runFolder, sent);
+        run.delivered = delivered(runFolder, sent);
+        run.ok = pass.ok && run.delivered == int(sent.size());
         run.serverRefused = refusedBefore < 0 ? -1 : server.refusals() - refusedBefore;
         return run;
     }
@@ -134,14 +144,11 @@ struct ForkingServerRows::State
         const int refusedBefore = server.refusals();
         std::vector<benchsupport::PeerCommand> commands;
         for (const Upload& u : list)
-            commands.push_back({QStringLiteral("curl"),
-                                {QStringLiteral("-s"), QStringLiteral("-S"), QStringLiteral("--user"),
-                                 account->user() + QLatin1Char(':') + account->password(), QStringLiteral("-T"),
-                                 localPath(u.name),
-                                 QStringLiteral("ftp://127.0.0.1:%1%2/c%3/")
-                                     .arg(server.port())
-                                     .arg(runFolder)
-                                     .arg(u.configuration)}});
+            commands.push_back(
+                {QStringLiteral("curl"),
+                 {QStringLiteral("-s"), QStringLiteral("-S"), QStringLiteral("--user"),
+                  account->user() + QLatin1Char(':') + account->password(), QStringLiteral("-T"), localPath(u.name),
+                  QStringLiteral("ftp://127.0.0.1:%1%2/c%3/").arg(server.port()).arg(runFolder).arg(u.configuration)}});
         QElapsedTimer t;
         t.start();
         const std::vector<benchsupport::PeerResult> results = benchsupport::RunPeersAtATime(commands, atOnce);
@@ -151,55 +158,81 @@ struct ForkingServerRows::State
                 if (run.failed++ == 0)
                     std::fprintf(stderr, "%s: curl failed: %s\n", qPrintable(server.name()), r.errors.constData());
             }
-        run.ok = run.failed == 0 && allArrived(runFolder, list);
+        run.delivered = delivered(runFolder, list);
+        run.ok = run.failed == 0 && run.delivered == int(list.size());
         run.serverRefused = refusedBefore < 0 ? -1 : server.refusals() - refusedBefore;
         return run;
     }
 
-    // One row: `runs` passes and as many curl runs, alternating; prints it and returns whether the pass's median is
-    // within the aim.
-    bool row(const ForkingFtpServer& server, double sessionAlone)
+    // One row: `runs` passes and as many curl runs, alternating; prints it, adds each run's times to `lists`, and
+    // returns whether every pass was within the aim of curl's median with every upload delivered.
+    bool row(const ForkingFtpServer& server, double sessionAlone, int runs, QStringList& lists)
     {
         const int limit = server.limit();
+        const int n = int(list.size());
         const bool logged = server.refusals() >= 0;
-        std::vector<double> ours, curl;
-        QStringList oursText, curlText;
+        std::vector<Run> ours, curl;
         int queueRefused = 0, ourLog = 0, curlLog = 0, curlFailed = 0;
         for (int r = 0; r < runs; ++r) {
             // Each pass through a queue of its own, as each daemon pass starts its sessions.
             ftp::SessionQueue queue;
-            const Run o = runQueue(server, list, queue);
+            ours.push_back(runQueue(server, list, queue));
             QThread::msleep(100);
-            const Run c = runCurl(server, limit);
+            curl.push_back(runCurl(server, limit));
             QThread::msleep(100);
-            if (o.ok)
-                ours.push_back(o.seconds);
-            if (c.ok)
-                curl.push_back(c.seconds);
-            oursText << (o.ok ? seconds(o.seconds) : QStringLiteral("failed"));
-            curlText << (c.ok ? seconds(c.seconds) : QStringLiteral("failed"));
-            queueRefused += o.queueRefused;
-            ourLog += o.serverRefused;
-            curlLog += c.serverRefused;
-            curlFailed += c.failed;
+            queueRefused += ours.back().queueRefused;
+            ourLog += ours.back().serverRefused;
+            curlLog += curl.back().serverRefused;
+            curlFailed += curl.back().failed;
         }
-        const double oursMedian = median(ours), curlMedian = median(curl);
-        const double pace = sessionAlone * double(list.size()) / limit;
+        // Every run counts, whether or not all its uploads arrived: the time is until every upload had answered.
+        const auto times = [](const std::vector<Run>& all) {
+            std::vector<double> t;
+            for (const Run& r : all)
+                t.push_back(r.seconds);
+            return t;
+        };
+        const auto sum = [](const std::vector<Run>& all, auto field) {
+            int total = 0;
+            for (const Run& r : all)
+                total += field(r);
+            return total;
+        };
+        const std::vector<double> oursTimes = times(ours), curlTimes = times(curl);
+        const double oursMedian = median(oursTimes), curlMedian = median(curlTimes);
+        const double oursWorst = *std::max_element(oursTimes.begin(), oursTimes.end());
+        const double curlWorst = *std::max_element(curlTimes.begin(), curlTimes.end());
+        const int within =
+            int(std::count_if(oursTimes.begin(), oursTimes.end(), [&](double t) { return t <= kAim * curlMedian; }));
+        const int oursDelivered = sum(ours, [](const Run& r) { return r.delivered; });
+        const int curlDelivered = sum(curl, [](const Run& r) { return r.delivered; });
+        const double pace = sessionAlone * double(n) / limit;
         const auto ratio = [](double a, double b) {
-            return a > 0 && b > 0 ? QString::number(a / b, 'f', 2) : QStringLiteral("-");
+            return b > 0 ? QString::number(a / b, 'f', 2) : QStringLiteral("-");
         };
-        const auto timeText = [](double m, const QStringList& each) {
-            return (m > 0 ? seconds(m) + QStringLiteral(" s") : QStringLiteral("failed")) + QStringLiteral(" (") +
-                   each.join(QStringLiteral(", ")) + QLatin1Char(')');
-        };
-        const auto countText = [logged](int n) { return logged ? QString::number(n) : QStringLiteral("-"); };
-        std::printf("| %s | %d | %s | %s | %s | %s s | %s | %d (%s) | %s (%d) |\n", qPrintable(server.name()), limit,
-                    qPrintable(timeText(oursMedian, oursText)), qPrintable(timeText(curlMedian, curlText)),
-                    qPrintable(ratio(oursMedian, curlMedian)), qPrintable(seconds(pace)),
-                    qPrintable(ratio(oursMedian, pace)), queueRefused, qPrintable(countText(ourLog)),
-                    qPrintable(countText(curlLog)), curlFailed);
+        const auto countText = [logged](int c) { return logged ? QString::number(c) : QStringLiteral("-"); };
+        std::printf("| %s | %d | %d | %s s | %s s | %s s (%s s) | %s | %s | %d of %d | %d of %d | %d of %d | %s s | "
+                    "%d (%s) | %s (%d) |\n",
+                    qPrintable(server.name()), limit, runs, qPrintable(seconds(oursMedian)),
+                    qPrintable(seconds(oursWorst)), qPrintable(seconds(curlMedian)), qPrintable(seconds(curlWorst)),
+                    qPrintable(ratio(oursMedian, curlMedian)), qPrintable(ratio(oursWorst, curlMedian)), within, runs,
+                    oursDelivered, runs * n, curlDelivered, runs * n, qPrintable(seconds(pace)), queueRefused,
+                    qPrintable(countText(ourLog)), qPrintable(countText(curlLog)), curlFailed);
         std::fflush(stdout);
-        return oursMedian > 0 && curlMedian > 0 && oursMedian <= kAim * curlMedian;
+        QStringList oursText, curlText;
+        for (const Run& r : ours)
+            oursText << runText(r, n);
+        for (const Run& r : curl)
+            curlText << runText(r, n);
+        lists << QStringLiteral("%1 L = %2, ours: %3")
+                     .arg(server.name())
+                     .arg(limit)
+                     .arg(oursText.join(QStringLiteral(", ")))
+              << QStringLiteral("%1 L = %2, curl: %3")
+                     .arg(server.name())
+                     .arg(limit)
+                     .arg(curlText.join(QStringLiteral(", ")));
+        return within == runs && oursDelivered == runs * n;
     }
 
     // One session alone at the server without a limit: sessions of one upload each, one after the other.
@@ -214,11 +247,12 @@ struct ForkingServerRows::State
     }
 };
 
-ForkingServerRows::ForkingServerRows(int uploads, int runs) : m_state(std::make_unique<State>())
+ForkingServerRows::ForkingServerRows(int uploads, int runsAtOne, int runsAtMore) : m_state(std::make_unique<State>())
 {
     State& s = *m_state;
     s.uploads = std::max(uploads, 1);
-    s.runs = std::max(runs, 1);
+    s.runsAtOne = std::max(runsAtOne, 1);
+    s.runsAtMore = std::max(runsAtMore, 1);
     // The packages, unpacked once into the build tree.
     const std::vector<benchsupport::PeerResult> fetched = benchsupport::RunPeers(
         {{QStringLiteral("bash"),
@@ -270,26 +304,35 @@ void ForkingServerRows::run()
         return;
     State& s = *m_state;
     std::printf("\nForking servers on loopback, a real password check: %d uploads of 50 KiB (%d calendars × %d "
-                "configurations), ours and curl alternating, medians of %d runs\n\n",
-                int(s.list.size()), int(s.names.size()), kConfigurations, s.runs);
+                "configurations), ours and curl alternating, %d runs each at L = 1 and %d at L = 2 and 3\n\n",
+                int(s.list.size()), int(s.names.size()), kConfigurations, s.runsAtOne, s.runsAtMore);
     std::map<ForkingFtpServer::Kind, double> alone;
     for (ForkingFtpServer::Kind kind : kKinds) {
         alone[kind] = s.sessionSeconds(*s.servers.at({kind, 0}));
-        std::printf("%s: one session alone %.1f ms\n", qPrintable(s.servers.at({kind, 0})->name()),
-                    alone[kind] * 1e3);
+        std::printf("%s: one session alone %.1f ms\n", qPrintable(s.servers.at({kind, 0})->name()), alone[kind] * 1e3);
     }
-    std::printf("\n| server | L | ours (runs) | curl, L at a time (runs) | ours / curl | uploads × session ÷ L | "
-                "ours / that | refused in all runs: ours, queue (server's log) | refused: curl, server's log "
-                "(failed uploads) |\n"
-                "|---|---|---|---|---|---|---|---|---|\n");
+    std::printf("\n| server | L | passes | ours: median | ours: worst | curl, L at a time: median (worst) | "
+                "ours median / curl median | ours worst / curl median | passes within %.1f × curl median | "
+                "uploads delivered: ours | curl | uploads × session ÷ L | refused, all passes: queue (server's log) | "
+                "refused, all curl runs: server's log (failed curl processes) |\n"
+                "|---|---|---|---|---|---|---|---|---|---|---|---|---|---|\n",
+                kAim);
     std::fflush(stdout);
     int rows = 0, withinAim = 0;
+    QStringList lists;
     for (ForkingFtpServer::Kind kind : kKinds)
         for (int limit : kLimits) {
             ++rows;
-            withinAim += s.row(*s.servers.at({kind, limit}), alone[kind]) ? 1 : 0;
+            withinAim +=
+                s.row(*s.servers.at({kind, limit}), alone[kind], limit == 1 ? s.runsAtOne : s.runsAtMore, lists) ? 1
+                                                                                                                 : 0;
         }
-    std::printf("\nrows within %.1f × curl: %d of %d\n", kAim, withinAim, rows);
+    std::printf("\nrows with every pass within %.1f × curl's median and every upload delivered: %d of %d\n", kAim,
+                withinAim, rows);
+    std::printf("\nEach run's time in seconds, in their order (uploads delivered where some were not):\n\n");
+    for (const QString& line : lists)
+        std::printf("    %s\n", qPrintable(line));
+    std::fflush(stdout);
 }
 
 } // namespace sessionlimits

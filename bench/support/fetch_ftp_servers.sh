@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
-# Fetches the forking FTP servers the session-limits benchmark measures against (Debian's vsftpd and pure-ftpd) and
-# unpacks them into <folder>/root, without installing them: `apt-get download` of the two packages, and of each
-# library package they depend on that this machine does not have, then `dpkg -x`. Nothing is installed, configured
-# or started; the benchmark runs the unpacked binaries itself.
+# Fetches the forking FTP servers the session-limits benchmark measures against (Debian's vsftpd, pure-ftpd and
+# proftpd-core) and unpacks them into <folder>/root, without installing them: `apt-get download` of the three
+# packages, and of each library package they depend on, directly or through another fetched library, that this
+# machine does not have, then `dpkg -x`. Nothing is installed, configured or started; the benchmark runs the unpacked
+# binaries itself.
 #
-# Usage: fetch_ftp_servers.sh <folder>. Idempotent: once both binaries are there and find every library they link,
+# Usage: fetch_ftp_servers.sh <folder>. Idempotent: once every binary is there and finds every library it links,
 # it does nothing. Prints the folder of the unpacked tree (<folder>/root) on its last line.
 set -euo pipefail
 folder="${1:?usage: fetch_ftp_servers.sh <folder>}"
@@ -12,7 +13,8 @@ mkdir -p "$folder"
 folder="$(cd "$folder" && pwd)"
 root="$folder/root"
 debs="$folder/debs"
-binaries=("$root/usr/sbin/vsftpd" "$root/usr/sbin/pure-ftpd")
+servers=(vsftpd pure-ftpd proftpd-core)
+binaries=("$root/usr/sbin/vsftpd" "$root/usr/sbin/pure-ftpd" "$root/usr/sbin/proftpd")
 multiarch="$(dpkg-architecture -qDEB_HOST_MULTIARCH 2>/dev/null || echo x86_64-linux-gnu)"
 export LD_LIBRARY_PATH="$root/usr/lib/$multiarch:$root/lib/$multiarch${LD_LIBRARY_PATH:+:$LD_LIBRARY_PATH}"
 
@@ -50,28 +52,42 @@ installed() {
     [ "$(dpkg-query -W -f='${Status}' "$1" 2>/dev/null || true)" = "install ok installed" ]
 }
 
-fetch vsftpd pure-ftpd
-for deb in "$debs"/vsftpd_*.deb "$debs"/pure-ftpd_*.deb; do
-    dpkg -x "$deb" "$root"
-done
-# Library packages only: the others (the init scripts' helpers, the wrapper's configuration) are not used.
-needed=()
-for deb in "$debs"/vsftpd_*.deb "$debs"/pure-ftpd_*.deb; do
-    for p in $(depends "$deb"); do
-        case "$p" in
-        lib*) installed "$p" || needed+=("$p") ;;
-        esac
+fetch "${servers[@]}"
+for server in "${servers[@]}"; do
+    for deb in "$debs/${server}"_*.deb; do
+        dpkg -x "$deb" "$root"
     done
 done
-if [ "${#needed[@]}" -gt 0 ]; then
-    mapfile -t needed < <(printf '%s\n' "${needed[@]}" | sort -u)
+# Library packages only: the others (the init scripts' helpers, the wrapper's configuration) are not used. Each
+# fetched library's own dependencies are followed in turn (proftpd's libmemcached11 needs libhashkit2).
+pending=()
+for server in "${servers[@]}"; do
+    pending+=("$debs/${server}"_*.deb)
+done
+seen=" "
+while [ "${#pending[@]}" -gt 0 ]; do
+    needed=()
+    for deb in "${pending[@]}"; do
+        for p in $(depends "$deb"); do
+            case "$p" in
+            lib*)
+                case "$seen" in *" $p "*) continue ;; esac
+                seen+="$p "
+                installed "$p" || needed+=("$p")
+                ;;
+            esac
+        done
+    done
+    pending=()
+    [ "${#needed[@]}" -gt 0 ] || break
     fetch "${needed[@]}"
     for p in "${needed[@]}"; do
         for deb in "$debs/${p}"_*.deb; do
             dpkg -x "$deb" "$root"
+            pending+=("$deb")
         done
     done
-fi
+done
 
 if ! ready; then
     for b in "${binaries[@]}"; do

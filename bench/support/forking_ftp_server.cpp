@@ -72,6 +72,24 @@ QString vsftpdConfig(int port, int limit, const FtpBenchAccount& account, const 
         .arg(account.emptyFolder(), log);
 }
 
+// Debian's defaults where they matter (standalone, PAM before the unix files, overwrite allowed), every file it
+// would write (pid, scoreboard, the failed log-ons' delay table, the transfer log) in the server's folder, no wtmp
+// entries. Run in the foreground (-n), it writes its own log to its standard error.
+QString proftpdConfig(int port, int limit, const QString& work)
+{
+    QString text = QStringLiteral("ServerType standalone\nDefaultAddress 127.0.0.1\nSocketBindTight on\n"
+                                  "UseIPv6 off\nPort %1\nUser nobody\nGroup nogroup\nUseReverseDNS off\n"
+                                  "AuthOrder mod_auth_pam.c* mod_auth_unix.c\nAuthPAM on\nAuthPAMConfig proftpd\n"
+                                  "DefaultRoot ~\nUmask 022\nAllowOverwrite on\nWtmpLog off\n"
+                                  "PidFile %2/proftpd.pid\nScoreboardFile %2/proftpd.scoreboard\n"
+                                  "DelayTable %2/proftpd.delay\nTransferLog %2/xferlog\n")
+                       .arg(port)
+                       .arg(work);
+    if (limit > 0)
+        text += QStringLiteral("MaxClientsPerHost %1\n").arg(limit);
+    return text;
+}
+
 } // namespace
 
 ForkingFtpServer::ForkingFtpServer(Kind kind, const QString& packages, const FtpBenchAccount& account, int limit)
@@ -98,6 +116,14 @@ ForkingFtpServer::ForkingFtpServer(Kind kind, const QString& packages, const Ftp
             return;
         }
         arguments << config;
+    } else if (kind == Kind::Proftpd) {
+        program = packages + QStringLiteral("/usr/sbin/proftpd");
+        const QString config = m_work + QStringLiteral("/proftpd.conf");
+        if (!writeText(config, proftpdConfig(port, limit, m_work))) {
+            m_error = QStringLiteral("cannot write ") + config;
+            return;
+        }
+        arguments << QStringLiteral("-n") << QStringLiteral("-c") << config;
     } else {
         program = packages + QStringLiteral("/usr/sbin/pure-ftpd");
         // Its state (/var/run/pure-ftpd, a link to /run) in a folder of this server's own.
@@ -141,17 +167,26 @@ ForkingFtpServer::~ForkingFtpServer() = default;
 
 QString ForkingFtpServer::name() const
 {
-    return m_kind == Kind::Vsftpd ? QStringLiteral("vsftpd") : QStringLiteral("pure-ftpd");
+    switch (m_kind) {
+    case Kind::Vsftpd:
+        return QStringLiteral("vsftpd");
+    case Kind::PureFtpd:
+        return QStringLiteral("pure-ftpd");
+    case Kind::Proftpd:
+        return QStringLiteral("proftpd");
+    }
+    return {};
 }
 
 int ForkingFtpServer::refusals() const
 {
-    if (m_kind != Kind::Vsftpd)
+    if (m_kind == Kind::PureFtpd)
         return -1;
-    QFile f(m_work + QStringLiteral("/vsftpd.log"));
+    const bool vsftpd = m_kind == Kind::Vsftpd;
+    QFile f(m_work + (vsftpd ? QStringLiteral("/vsftpd.log") : QStringLiteral("/output.log")));
     if (!f.open(QIODevice::ReadOnly))
         return 0;
-    return int(f.readAll().count("too many sessions for this address"));
+    return int(f.readAll().count(vsftpd ? "too many sessions for this address" : "(MaxClientsPerHost "));
 }
 
 } // namespace benchsupport

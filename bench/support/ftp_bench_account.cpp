@@ -114,8 +114,8 @@ QString FtpBenchAccount::setUp()
     ok = ok && read;
     if (!ok)
         return fail(QStringLiteral("cannot read the machine's passwd, shadow or group"));
-    QByteArray newPasswd = without(passwd, name) + name + ":x:" + id + ':' + id + ":Orrimo benchmark:" +
-                           QFile::encodeName(home()) + ":/bin/sh\n";
+    QByteArray newPasswd = without(passwd, name) + name + ":x:" + id + ':' + id +
+                           ":Orrimo benchmark:" + QFile::encodeName(home()) + ":/bin/sh\n";
     QByteArray newShadow = without(shadow, name) + name + ':' + kPasswordHash + ":19000:0:99999:7:::\n";
     QByteArray newGroup = without(group, name) + name + ":x:" + id + ":\n";
     if (!::getpwnam(kPureFtpdUser)) {
@@ -128,12 +128,15 @@ QString FtpBenchAccount::setUp()
     ok = writeAll(etc + QStringLiteral("/passwd"), newPasswd, readable) &&
          writeAll(etc + QStringLiteral("/shadow"), newShadow, QFile::ReadOwner | QFile::WriteOwner) &&
          writeAll(etc + QStringLiteral("/group"), newGroup, readable);
-    // PAM as the machine has it, with a service of the benchmark's own for vsftpd.
+    // PAM as the machine has it, with a service of the benchmark's own for each server that asks PAM.
     const QString pam = etc + QStringLiteral("/pam.d");
-    ok = ok && copyFolder(QStringLiteral("/etc/pam.d"), pam) &&
-         (!QFile::exists(pam + QStringLiteral("/vsftpd")) || QFile::remove(pam + QStringLiteral("/vsftpd"))) &&
-         writeAll(pam + QStringLiteral("/vsftpd"),
-                  "auth required pam_unix.so\naccount required pam_unix.so\nsession required pam_unix.so\n", readable);
+    ok = ok && copyFolder(QStringLiteral("/etc/pam.d"), pam);
+    for (const QString& service : {QStringLiteral("vsftpd"), QStringLiteral("proftpd")}) {
+        const QString path = pam + QLatin1Char('/') + service;
+        ok = ok && (!QFile::exists(path) || QFile::remove(path)) &&
+             writeAll(path, "auth required pam_unix.so\naccount required pam_unix.so\nsession required pam_unix.so\n",
+                      readable);
+    }
     if (!ok)
         return fail(QStringLiteral("cannot write the account's copies of passwd, shadow, group and pam.d"));
     return {};

@@ -1,8 +1,8 @@
 #pragma once
 // A local account for the forking FTP servers the benchmarks run (forking_ftp_server.h), made in a temporary folder
 // of its own and never on the machine: copies of /etc/passwd, /etc/shadow and /etc/group with the benchmark's user
-// added (a password checked as any other, by PAM's pam_unix or by the shadow file), a copy of /etc/pam.d with a
-// "vsftpd" service that checks it with pam_unix, and the user's home folder. The servers run in a
+// added (a password checked as any other, by PAM's pam_unix or by the shadow file), a copy of /etc/pam.d with
+// "vsftpd" and "proftpd" services that check it with pam_unix, and the user's home folder. The servers run in a
 // mount namespace where these copies are bound over the originals (binds()).
 #include "bench/support/private_mounts_process.h"
 
