@@ -51,6 +51,27 @@ void expectArrived(const std::vector<std::shared_ptr<FTPSessionClass>>& sessions
     }
 }
 
+QByteArray calendarBytes(size_t i)
+{
+    return randomBytes(20000 + qint64(i), quint32(i));
+}
+
+// Uploads `count` calendars of the server's user through one queue, checks that each arrived, and returns the queue's
+// record of every try.
+std::vector<TryRecord> uploadEach(const FtpTestServer& server, int count)
+{
+    QueuedUploads run(server);
+    std::vector<TryRecord> tries;
+    run.queue.SetTryObserver([&](const TryRecord& r) { tries.push_back(r); });
+    for (int i = 0; i < count; ++i)
+        run.add({server.user(), server.password(), QString()}, QStringLiteral("cal%1.ics").arg(i),
+                calendarBytes(size_t(i)));
+    run.startAll();
+    EXPECT_TRUE(run.finish(120000));
+    expectArrived(run.sessions(), server.root(), calendarBytes);
+    return tries;
+}
+
 } // namespace
 
 // Fault: at a one-place server that answers the first burst's tries only as the running session ends (a loaded
@@ -73,16 +94,7 @@ TEST(SessionQueueJudgedAtStart, TheFirstBurstReadWithTheFirstEndSetsTheLimitAndN
         options.placeReleaseDelay = 0.002;
         FtpTestServer server(options);
         ASSERT_TRUE(server.isRunning()) << server.errorText().toStdString();
-        QueuedUploads run(server);
-        std::vector<TryRecord> tries;
-        run.queue.SetTryObserver([&](const TryRecord& r) { tries.push_back(r); });
-        for (int i = 0; i < kUploads; ++i)
-            run.add({server.user(), server.password(), QString()}, QStringLiteral("cal%1.ics").arg(i),
-                    randomBytes(20000 + i, quint32(i)));
-        run.startAll();
-        ASSERT_TRUE(run.finish(120000));
-        expectArrived(run.sessions(), server.root(),
-                      [](size_t i) { return randomBytes(20000 + qint64(i), quint32(i)); });
+        const std::vector<TryRecord> tries = uploadEach(server, kUploads);
 
         const std::string all = describe(tries);
         EXPECT_GE(refusedFor(tries, Cause::OwnSessionsFill), 1) << all;
@@ -168,18 +180,9 @@ TEST(SessionQueueJudgedAtStart, AConnectionNobodyTookBesideWorkingSessionsIsTheL
     options.uploadBytesPerSecond = 200000;
     FtpTestServer server(options);
     ASSERT_TRUE(server.isRunning()) << server.errorText().toStdString();
-
-    QueuedUploads run(server);
-    std::vector<TryRecord> tries;
-    run.queue.SetTryObserver([&](const TryRecord& r) { tries.push_back(r); });
-    for (int i = 0; i < kUploads; ++i)
-        run.add({server.user(), server.password(), QString()}, QStringLiteral("cal%1.ics").arg(i),
-                randomBytes(20000 + i, quint32(i)));
-    run.startAll();
-    ASSERT_TRUE(run.finish(120000));
+    const std::vector<TryRecord> tries = uploadEach(server, kUploads);
 
     const std::string all = describe(tries);
-    expectArrived(run.sessions(), server.root(), [](size_t i) { return randomBytes(20000 + qint64(i), quint32(i)); });
     EXPECT_GE(refusedFor(tries, Cause::OwnSessionsFill), 1) << all;
     EXPECT_EQ(refusedFor(tries, Cause::ServerRefuses), 0) << all;
     ASSERT_FALSE(tries.empty());

@@ -37,12 +37,8 @@ QByteArray event(const QByteArray& lines)
 // The event elements of one day of a page as "label title (calendar)", in the order the page lists them.
 QStringList EventsOfTheDayInPageOrder(const QString& page, const QString& day)
 {
-    static const QRegularExpression element(
-        QStringLiteral("<div class=\"event cal-\\d+\" data-calendar=\"([^\"]*)\" data-date=\"([^\"]*)\" "
-                       "data-time=\"[^\"]*\"[^>]*><span class=\"time\">([^<]*)</span> "
-                       "<span class=\"summary\">([^<]*)</span></div>"));
     QStringList events;
-    for (auto it = element.globalMatch(page); it.hasNext();) {
+    for (auto it = EventElement().globalMatch(page); it.hasNext();) {
         const QRegularExpressionMatch m = it.next();
         if (m.captured(2) == day) {
             events << HtmlText(m.captured(3)) + u' ' + HtmlText(m.captured(4)) + QStringLiteral(" (") +

@@ -157,16 +157,22 @@ inline QList<ShownEvent> ShownEvents(const QString& page)
     return events;
 }
 
-// Every event element of a page as "day label title (calendar)", sorted: the label is what the view prints before
-// the title (the start, "start–end", "all day").
-inline QStringList EventsWithLabels(const QString& page)
+// An event element of a page: its calendar, its day, its label and its title.
+inline const QRegularExpression& EventElement()
 {
     static const QRegularExpression element(
         QStringLiteral("<div class=\"event cal-\\d+\" data-calendar=\"([^\"]*)\" data-date=\"([^\"]*)\" "
                        "data-time=\"[^\"]*\"[^>]*><span class=\"time\">([^<]*)</span> "
                        "<span class=\"summary\">([^<]*)</span></div>"));
+    return element;
+}
+
+// Every event element of a page as "day label title (calendar)", sorted: the label is what the view prints before
+// the title (the start, "start–end", "all day").
+inline QStringList EventsWithLabels(const QString& page)
+{
     QStringList events;
-    for (auto it = element.globalMatch(page); it.hasNext();) {
+    for (auto it = EventElement().globalMatch(page); it.hasNext();) {
         const QRegularExpressionMatch m = it.next();
         events << m.captured(2) + u' ' + HtmlText(m.captured(3)) + u' ' + HtmlText(m.captured(4)) +
                       QStringLiteral(" (") + HtmlText(m.captured(1)) + u')';
