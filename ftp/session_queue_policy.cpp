@@ -139,7 +139,6 @@ TryStart StartTry(Server& server, Clock::time_point now)
     }
     ++server.running;
     server.mostRunning = std::max(server.mostRunning, server.running);
-    keepPlacesBounded(server);
     return start;
 }
 

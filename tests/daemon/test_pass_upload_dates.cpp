@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 #include <optional>
+#include <utility>
 #include <vector>
 
 using orrimo::daemon::PassUploadDates;
@@ -32,6 +33,20 @@ PassUploadDates::Upload start(PassUploadDates& dates, PassUploadDates::Pass pass
                               quint64 inode = 11)
 {
     return dates.Started(pass, kFolder, kFile, remoteFile, 5000, true, fileAt(inode));
+}
+
+// Pass 1's uploads to a/ and b/ of one copy, b/ answered; pass 2 begun, holding its upload to a/ back for pass 1's
+// (a copy made from the file `inode`): pass 1's upload to a/, and pass 2.
+std::pair<PassUploadDates::Upload, PassUploadDates::Pass> secondPassAwaitingA(PassUploadDates& dates, quint64 inode)
+{
+    const PassUploadDates::Pass first = dates.BeginPass();
+    const PassUploadDates::Upload a1 = start(dates, first, QStringLiteral("a/Work.ics"));
+    const PassUploadDates::Upload b1 = start(dates, first, QStringLiteral("b/Work.ics"));
+    dates.EndPass(first, kFailedDate);
+    dates.Answered(b1, End::Succeeded, kFailedDate);
+    const PassUploadDates::Pass second = dates.BeginPass();
+    dates.HeldBack(second, kFolder, kFile, QStringLiteral("a/Work.ics"), fileAt(inode));
+    return {a1, second};
 }
 
 // One pass: two uploads of the calendar, each answering as given, and an upload it did not start (an earlier pass
@@ -264,14 +279,7 @@ TEST(PassUploadDates, NoCopyTimeIsGivenWhileAnUploadOfThatCopyStillWrites)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         PassUploadDates dates;
-        const PassUploadDates::Pass first = dates.BeginPass();
-        const PassUploadDates::Upload a1 = start(dates, first, QStringLiteral("a/Work.ics"));
-        const PassUploadDates::Upload b1 = start(dates, first, QStringLiteral("b/Work.ics"));
-        dates.EndPass(first, kFailedDate);
-        dates.Answered(b1, End::Succeeded, kFailedDate);
-
-        const PassUploadDates::Pass second = dates.BeginPass();
-        dates.HeldBack(second, kFolder, kFile, QStringLiteral("a/Work.ics"), fileAt(c.inode));
+        const auto [a1, second] = secondPassAwaitingA(dates, c.inode);
         const PassUploadDates::Upload b2 = start(dates, second, QStringLiteral("b/Work.ics"), c.inode);
         dates.EndPass(second, kFailedDate);
 
@@ -315,14 +323,7 @@ TEST(PassUploadDates, ACopyTimeWaitsForEveryUploadOfThatCopyOfTheCalendarOnly)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         PassUploadDates dates;
-        const PassUploadDates::Pass first = dates.BeginPass();
-        const PassUploadDates::Upload a1 = start(dates, first, QStringLiteral("a/Work.ics"));
-        const PassUploadDates::Upload b1 = start(dates, first, QStringLiteral("b/Work.ics"));
-        dates.EndPass(first, kFailedDate);
-        dates.Answered(b1, End::Succeeded, kFailedDate);
-
-        const PassUploadDates::Pass second = dates.BeginPass();
-        dates.HeldBack(second, kFolder, kFile, QStringLiteral("a/Work.ics"), fileAt(11));
+        const auto [a1, second] = secondPassAwaitingA(dates, 11);
         std::vector<PassUploadDates::Upload> rewrites;
         for (const Rewrite& rewrite : c.rewrites)
             rewrites.push_back(

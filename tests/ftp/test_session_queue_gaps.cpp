@@ -5,6 +5,7 @@
 // queue's own record of each try (SessionQueue::SetTryObserver) shows what it decided; the tests assert those
 // decisions, not the time they took.
 #include "tests/ftp/queued_uploads.h"
+#include "tests/ftp/try_records.h"
 
 #include <QDir>
 #include <algorithm>
@@ -83,25 +84,6 @@ private:
     std::unique_ptr<FtpTestServer> m_server;
     std::unique_ptr<QueuedUploads> m_uploads;
 };
-
-std::string describe(const std::vector<TryRecord>& tries)
-{
-    static const char* const kCauses[] = {"own sessions fill", "place freed late", "log-on refused", "server refuses"};
-    std::string out;
-    for (const TryRecord& r : tries)
-        out += std::string(r.refused ? std::string("refused: ") + kCauses[int(r.cause)] : "through") +
-               (r.intoFreedPlace ? ", into a freed place" : "") +
-               (r.heldForGap ? ", after " + std::to_string(r.gapBeforeMs) + " ms" : "") + ", gap then " +
-               std::to_string(r.gapAfterMs) + " ms, limit " +
-               (r.limitAfter == INT_MAX ? std::string("none") : std::to_string(r.limitAfter)) + "\n";
-    return out;
-}
-
-int refusedFor(const std::vector<TryRecord>& tries, ftp::queuepolicy::Cause cause)
-{
-    return int(std::count_if(tries.begin(), tries.end(),
-                             [&](const TryRecord& r) { return r.refused && r.cause == cause; }));
-}
 
 struct ForkingServer
 {

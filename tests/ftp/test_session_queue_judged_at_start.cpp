@@ -4,6 +4,7 @@
 // Against a real pyftpdlib server with the forms of refusal each case needs; the queue's own record of each try
 // (SessionQueue::SetTryObserver) shows what it decided, and the server's folder what arrived.
 #include "tests/ftp/queued_uploads.h"
+#include "tests/ftp/try_records.h"
 
 #include <QDir>
 #include <algorithm>
@@ -17,25 +18,6 @@ namespace {
 
 using TryRecord = ftp::SessionQueue::TryRecord;
 using Cause = ftp::queuepolicy::Cause;
-
-std::string describe(const std::vector<TryRecord>& tries)
-{
-    static const char* const kCauses[] = {"own sessions fill", "place freed late", "log-on refused", "server refuses"};
-    std::string out;
-    for (const TryRecord& r : tries)
-        out += std::string(r.refused ? std::string("refused: ") + kCauses[int(r.cause)] : "through") + ", " +
-               std::to_string(r.othersRunning) + " others running" + (r.intoFreedPlace ? ", into a freed place" : "") +
-               (r.heldForGap ? ", after " + std::to_string(r.gapBeforeMs) + " ms" : "") + ", gap then " +
-               std::to_string(r.gapAfterMs) + " ms, limit " +
-               (r.limitAfter == INT_MAX ? std::string("none") : std::to_string(r.limitAfter)) + "\n";
-    return out;
-}
-
-int refusedFor(const std::vector<TryRecord>& tries, Cause cause)
-{
-    return int(
-        std::count_if(tries.begin(), tries.end(), [&](const TryRecord& r) { return r.refused && r.cause == cause; }));
-}
 
 // Every session of `sessions` reported one success, and the i-th one's file "cal<i>.ics" is on the server with the
 // bytes `bytesOf(i)`.
