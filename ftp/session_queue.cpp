@@ -342,7 +342,8 @@ struct SessionQueue::State : std::enable_shared_from_this<State>
         const auto it = active.find(order);
         if (it == active.end())
             return;
-        queuepolicy::OnLoggedOn(it->second.host->second, it->second.account->second, Clock::now());
+        queuepolicy::OnLoggedOn(it->second.host->second, it->second.account->second, it->second.start,
+                                Clock::now());
         if (!waiting.empty())
             scheduleDrain();
     }

@@ -240,11 +240,15 @@ Waiting OnServerRefuses(Server& server, const RefusedTry& refused, Clock::time_p
     return Waiting::Goes;
 }
 
-void OnLoggedOn(Server& server, const Account& account, Clock::time_point now)
+void OnLoggedOn(Server& server, const Account& account, const TryStart& start, Clock::time_point now)
 {
     server.loggedOnAccounts.insert(account.key);
     server.lastLogOn = now;
     server.retry.reset();
+    // A session started after the refusals that lowered the limit was taken: the server was not going, and those
+    // refusals were its limit.
+    if (server.lastFill && start.at > server.lastFill->at)
+        server.lastFill.reset();
     // The pace: a gap that `halveAfter` starts in a row did not need is halved, down to none.
     if (server.gap == Clock::duration::zero() || ++server.throughInARow < server.halveAfter)
         return;

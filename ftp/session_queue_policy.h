@@ -60,7 +60,7 @@ struct Server
     std::optional<Clock::time_point> lastEnd;
     std::optional<Clock::time_point> lastCut; // when one of the run's sessions there was last cut
     // The latest of the refusals that lowered the limit one after another (each less than a second after the one
-    // before), and the limit before the first of them.
+    // before), and the limit before the first of them; none once a session started after them logged on.
     struct Fill
     {
         Clock::time_point at;
@@ -163,8 +163,8 @@ enum class Waiting { Goes, Ended, EndedForThisOne };
 // to the server. EndedForThisOne: the try fails alone (it timed out while another logged on there).
 Waiting OnServerRefuses(Server& server, const RefusedTry& refused, Clock::time_point now);
 
-// A session of `account` logged on to `server`.
-void OnLoggedOn(Server& server, const Account& account, Clock::time_point now);
+// A session of `account` that started as `start` says logged on to `server`.
+void OnLoggedOn(Server& server, const Account& account, const TryStart& start, Clock::time_point now);
 // A session to `server` ended with its work done.
 void OnEnd(Server& server, Clock::time_point now);
 // A session to `server` was cut (a reset, a close, a time-out): the server may have gone, so the places its sessions

@@ -152,8 +152,26 @@ TEST(SessionQueueFullServer, AServerFullForFiveSecondsIsWaitedForAndEveryUploadA
 // to its longest; and a waiting upload refused five times during the outage was given up 3.75 s into it. A session
 // cut by a reset is no end: the server is waited for as one that refuses with none of ours there, no waiting upload
 // fails, and once one has logged on again the others start with the gap and the limit learned before (refusals read
-// just before the cuts lower it for no longer than until those cuts are read).
-TEST(SessionQueueFullServer, AServerRestartedWhileSessionsRunIsWaitedForWithItsGapAndLimit)
+// just before the cuts lower it for no longer than until those cuts are read). A fault of that last rule: killed
+// within a second of the first burst's refusals, the server was taken to have gone with them, its limit forgotten,
+// and every waiting upload tried at once while it was down; once a session started after them has logged on, they
+// were its limit.
+struct Restart
+{
+    const char* name;
+    int endsBeforeKill; // uploads answered before the server is killed
+};
+
+void PrintTo(const Restart& restart, std::ostream* out)
+{
+    *out << restart.name;
+}
+
+class SessionQueueRestart : public ::testing::TestWithParam<Restart>
+{
+};
+
+TEST_P(SessionQueueRestart, IsWaitedForWithItsGapAndLimit)
 {
     constexpr int kUploads = 40;
     constexpr int kLimit = 2;
@@ -186,7 +204,7 @@ TEST(SessionQueueFullServer, AServerRestartedWhileSessionsRunIsWaitedForWithItsG
             n += recorderOf(*s).ends();
         return n;
     };
-    ASSERT_TRUE(waitUntil([&] { return answered() >= 8 && run.queue.Running() > 0; }, 60000));
+    ASSERT_TRUE(waitUntil([&] { return answered() >= GetParam().endsBeforeKill && run.queue.Running() > 0; }, 60000));
     int gapBefore = 0;
     int limitBefore = INT_MAX;
     for (const TryRecord& r : tries) {
@@ -245,3 +263,8 @@ TEST(SessionQueueFullServer, AServerRestartedWhileSessionsRunIsWaitedForWithItsG
                   randomBytes(kRate / 4 + i, quint32(i)));
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(SessionQueueFullServer, SessionQueueRestart,
+                         ::testing::Values(Restart{"WithinASecondOfTheFirstRefusals", 3},
+                                           Restart{"WellAfterTheFirstRefusals", 8}),
+                         [](const ::testing::TestParamInfo<Restart>& info) { return info.param.name; });
