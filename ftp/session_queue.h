@@ -95,8 +95,8 @@ public:
         const FTPSessionClass* session = nullptr;
         bool refused = false; // it failed before its log-on completed
         queuepolicy::Cause cause = queuepolicy::Cause::OwnSessionsFill; // then, why
-        bool intoFreedPlace =
-            false;                // it took the only place free, which a session left less than 1 s before it started
+        // It took the only place free, which a session left less than 1 s before it started.
+        bool intoFreedPlace = false;
         int othersRunning = 0;    // the queue's other sessions to its server running as it started
         bool heldForGap = false;  // its start waited for its server's gap after a session end
         int gapBeforeMs = 0;      // that gap

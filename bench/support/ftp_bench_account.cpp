@@ -114,8 +114,8 @@ QString FtpBenchAccount::setUp()
     ok = ok && read;
     if (!ok)
         return fail(QStringLiteral("cannot read the machine's passwd, shadow or group"));
-    QByteArray newPasswd = without(passwd, name) + name + ":x:" + id + ':' + id +
-                           ":Orrimo benchmark:" + QFile::encodeName(home()) + ":/bin/sh\n";
+    QByteArray newPasswd = without(passwd, name) + name + ":x:" + id + ':' + id + ":Orrimo benchmark:" +
+                           QFile::encodeName(home()) + ":/bin/sh\n";
     QByteArray newShadow = without(shadow, name) + name + ':' + kPasswordHash + ":19000:0:99999:7:::\n";
     QByteArray newGroup = without(group, name) + name + ":x:" + id + ":\n";
     if (!::getpwnam(kPureFtpdUser)) {

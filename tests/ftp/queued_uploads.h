@@ -4,10 +4,12 @@
 #include "ftp/session_queue.h"
 #include "support/ftp_helpers.h"
 #include "support/ftp_test_server.h"
+#include "support/recording_status.h"
 #include "support/wait.h"
 
 #include <QDir>
 #include <QTemporaryDir>
+#include <gtest/gtest.h>
 #include <vector>
 
 namespace testsupport {
@@ -19,6 +21,13 @@ struct Account
     QString folder; // the server folder, as a configuration gives it
     QString address = QStringLiteral("127.0.0.1");
 };
+
+// The session reported one success, that of a completed upload (its errors, if any, in the failure's message).
+inline void expectUploaded(const RecordingStatus& r)
+{
+    EXPECT_EQ(r.successes, QStringList{QStringLiteral("File Transfer Complete.")})
+        << r.errors.join(QLatin1Char('|')).toStdString();
+}
 
 class QueuedUploads
 {

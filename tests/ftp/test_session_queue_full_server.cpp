@@ -59,12 +59,6 @@ void expectFailedWithTheServersReason(const RecordingStatus& r)
     EXPECT_EQ(r.errors.front().trimmed(), QStringLiteral("Error: ") + kTooMany);
 }
 
-void expectArrived(const RecordingStatus& r)
-{
-    EXPECT_EQ(r.successes, QStringList{QStringLiteral("File Transfer Complete.")})
-        << r.errors.join(QLatin1Char('|')).toStdString();
-}
-
 const std::vector<Account> kAccounts = {{QStringLiteral("tester"), QStringLiteral("secret"), QString()},
                                         {QStringLiteral("other"), QStringLiteral("secret2"), QStringLiteral("/b")}};
 
@@ -140,7 +134,7 @@ TEST(SessionQueueFullServer, AServerFullForFiveSecondsIsWaitedForAndEveryUploadA
     EXPECT_LE(triesWhileFull, 10);
     for (int i = 0; i < kUploads; ++i) {
         SCOPED_TRACE(i);
-        expectArrived(recorderOf(*run.sessions()[size_t(i)]));
+        expectUploaded(recorderOf(*run.sessions()[size_t(i)]));
         const QString folder = i % 2 == 0 ? QString() : QStringLiteral("/b");
         EXPECT_EQ(readFile(server.root() + folder + QStringLiteral("/cal%1.ics").arg(i)),
                   randomBytes(3000 + i, quint32(i)));
@@ -257,7 +251,7 @@ TEST_P(SessionQueueRestart, IsWaitedForWithItsGapAndLimit)
         if (!waitingAtStop[size_t(i)])
             continue;
         SCOPED_TRACE(i);
-        expectArrived(recorderOf(*run.sessions()[size_t(i)]));
+        expectUploaded(recorderOf(*run.sessions()[size_t(i)]));
         const QString folder = i % 2 == 0 ? QString() : QStringLiteral("/b");
         EXPECT_EQ(readFile(roots.back() + folder + QStringLiteral("/cal%1.ics").arg(i)),
                   randomBytes(kRate / 4 + i, quint32(i)));

@@ -59,8 +59,7 @@ public:
         for (size_t i = 0; i < sessions().size(); ++i) {
             SCOPED_TRACE(i);
             const RecordingStatus& r = recorderOf(*sessions()[i]);
-            EXPECT_EQ(r.successes, QStringList{QStringLiteral("File Transfer Complete.")})
-                << r.errors.join(QLatin1Char('|')).toStdString();
+            expectUploaded(r);
             EXPECT_EQ(r.statuses.count(QStringLiteral("Start Put File Sequence")), 1);
             const QString folder = i % size_t(accounts) == 0 ? QString() : QStringLiteral("/b");
             EXPECT_EQ(readFile(m_server->root() + folder + QStringLiteral("/cal%1.ics").arg(i)),

@@ -27,8 +27,7 @@ void expectArrived(const std::vector<std::shared_ptr<FTPSessionClass>>& sessions
     for (size_t i = 0; i < sessions.size(); ++i) {
         SCOPED_TRACE(i);
         const RecordingStatus& r = recorderOf(*sessions[i]);
-        EXPECT_EQ(r.successes, QStringList{QStringLiteral("File Transfer Complete.")})
-            << r.errors.join(QLatin1Char('|')).toStdString();
+        expectUploaded(r);
         EXPECT_EQ(readFile(root + QStringLiteral("/cal%1.ics").arg(i)), bytesOf(i));
     }
 }

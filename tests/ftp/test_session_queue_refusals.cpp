@@ -392,8 +392,7 @@ TEST_P(AWrongPasswordAtAOneSessionServer, IsRefusedOnceAndFailsNoOtherAccountsUp
         SCOPED_TRACE(i);
         const RecordingStatus& r = recorderOf(*goods[size_t(i)]);
         expectOneTryReported(r);
-        EXPECT_EQ(r.successes, QStringList{QStringLiteral("File Transfer Complete.")})
-            << r.errors.join(QLatin1Char('|')).toStdString();
+        expectUploaded(r);
         EXPECT_EQ(readFile(server.root() + QStringLiteral("/a/cal%1.ics").arg(i)), randomBytes(3000 + i, quint32(i)));
     }
 }
@@ -459,8 +458,7 @@ TEST_P(TwoGoodAccountsAtAOneSessionServer, BothDeliverEveryUpload)
         SCOPED_TRACE(u.path.toStdString());
         const RecordingStatus& r = recorderOf(*u.session);
         expectOneTryReported(r);
-        EXPECT_EQ(r.successes, QStringList{QStringLiteral("File Transfer Complete.")})
-            << r.errors.join(QLatin1Char('|')).toStdString();
+        expectUploaded(r);
         EXPECT_EQ(readFile(server.root() + u.path), u.bytes);
     }
 }
@@ -504,8 +502,7 @@ TEST(SessionQueueRefusals, OneUserWithTwoPasswordsIsTwoAccounts)
             EXPECT_TRUE(r.errors.front().startsWith(QStringLiteral("Error: 530"))) << r.errors.front().toStdString();
             EXPECT_FALSE(QFile::exists(file));
         } else {
-            EXPECT_EQ(r.successes, QStringList{QStringLiteral("File Transfer Complete.")})
-                << r.errors.join(QLatin1Char('|')).toStdString();
+            expectUploaded(r);
             EXPECT_EQ(readFile(file), randomBytes(2000 + i, quint32(i)));
         }
     }

@@ -179,8 +179,7 @@ TEST_F(ViewerPhpTest, OccurrencesWhereAClockChangesAreShownOnTheDaysTheyReachInt
 {
     for (const ClockDaysCase& c : ClockDaysCases()) {
         SCOPED_TRACE(c.name);
-        QDir(folder() + QStringLiteral("/calendars")).removeRecursively();
-        ASSERT_TRUE(QDir(folder()).mkdir(QStringLiteral("calendars")));
+        ASSERT_TRUE(emptyCalendars());
         write(QStringLiteral("calendars/work.ics"), c.calendar);
         for (const char* pageZone : {c.zone, "UTC"}) {
             SCOPED_TRACE(pageZone);

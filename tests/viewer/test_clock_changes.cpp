@@ -134,8 +134,7 @@ TEST_F(ViewerPhpTest, RepetitionsOfASeriesStartingInASkippedHourKeepItsWrittenCl
 {
     for (const ClockChangeCase& c : ClockChangeCases()) {
         SCOPED_TRACE(c.name);
-        QDir(folder() + QStringLiteral("/calendars")).removeRecursively();
-        ASSERT_TRUE(QDir(folder()).mkdir(QStringLiteral("calendars")));
+        ASSERT_TRUE(emptyCalendars());
         write(QStringLiteral("calendars/work.ics"), vevents(c.events));
         for (const char* pageZone : {c.zone, "UTC"}) {
             SCOPED_TRACE(pageZone);

@@ -41,7 +41,7 @@ QStringList EventsOfTheDayInPageOrder(const QString& page, const QString& day)
     for (auto it = EventElement().globalMatch(page); it.hasNext();) {
         const QRegularExpressionMatch m = it.next();
         if (m.captured(2) == day) {
-            events << HtmlText(m.captured(3)) + u' ' + HtmlText(m.captured(4)) + QStringLiteral(" (") +
+            events << HtmlText(m.captured(4)) + u' ' + HtmlText(m.captured(5)) + QStringLiteral(" (") +
                           HtmlText(m.captured(1)) + u')';
         }
     }

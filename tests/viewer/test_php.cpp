@@ -456,8 +456,7 @@ TEST_F(ViewerPhpTest, ShowsTheEventsOfEachCalendarOnTheirDaysAtTheirTimes)
 {
     for (const CalendarCase& c : CalendarCases()) {
         SCOPED_TRACE(c.name);
-        QDir(folder() + QStringLiteral("/calendars")).removeRecursively();
-        ASSERT_TRUE(QDir(folder()).mkdir(QStringLiteral("calendars")));
+        ASSERT_TRUE(emptyCalendars());
         orrimo::ViewerChoices choices;
         c.choose(choices);
         configure(choices);

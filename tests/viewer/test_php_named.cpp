@@ -141,8 +141,7 @@ TEST_F(ViewerPhpTest, TheRulesThePagesDatesStoppedAreNamedTheFirstFiveThenCounte
     static const QRegularExpression firstNamed(QStringLiteral("Repetition rules stopped early: “daily (\\d+)”"));
     for (const BudgetCase& c : cases) {
         SCOPED_TRACE(c.name);
-        QDir(folder() + QStringLiteral("/calendars")).removeRecursively();
-        QDir(folder()).mkdir(QStringLiteral("calendars"));
+        emptyCalendars();
         for (qsizetype i = 0; i < c.calendars.size(); ++i) {
             write(QStringLiteral("calendars/%1.ics").arg(i),
                   vevents(c.calendars[i].second, "X-WR-CALNAME:" + c.calendars[i].first + "\n"));

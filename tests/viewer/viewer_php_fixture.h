@@ -33,6 +33,13 @@ protected:
         write(QStringLiteral("config.inc.php"), ViewerConfig(choices));
     }
 
+    // The viewer's calendars folder, emptied: whether it is there again.
+    bool emptyCalendars()
+    {
+        QDir(folder() + QStringLiteral("/calendars")).removeRecursively();
+        return QDir(folder()).mkdir(QStringLiteral("calendars"));
+    }
+
     void write(const QString& relativePath, const QByteArray& bytes)
     {
         QFile file(folder() + u'/' + relativePath);

@@ -141,30 +141,26 @@ struct ShownEvent
     }
 };
 
-// Every event element of the page, sorted by day and time.
-inline QList<ShownEvent> ShownEvents(const QString& page)
-{
-    static const QRegularExpression event(
-        QStringLiteral("<div class=\"event cal-\\d+\" data-calendar=\"([^\"]*)\" data-date=\"([^\"]*)\" "
-                       "data-time=\"([^\"]*)\"[^>]*><span class=\"time\">[^<]*</span> "
-                       "<span class=\"summary\">([^<]*)</span></div>"));
-    QList<ShownEvent> events;
-    for (auto it = event.globalMatch(page); it.hasNext();) {
-        const QRegularExpressionMatch m = it.next();
-        events.append({HtmlText(m.captured(1)), m.captured(2), m.captured(3), HtmlText(m.captured(4))});
-    }
-    std::sort(events.begin(), events.end());
-    return events;
-}
-
-// An event element of a page: its calendar, its day, its label and its title.
+// An event element of a page: its calendar, its day, its start there, its label and its title.
 inline const QRegularExpression& EventElement()
 {
     static const QRegularExpression element(
         QStringLiteral("<div class=\"event cal-\\d+\" data-calendar=\"([^\"]*)\" data-date=\"([^\"]*)\" "
-                       "data-time=\"[^\"]*\"[^>]*><span class=\"time\">([^<]*)</span> "
+                       "data-time=\"([^\"]*)\"[^>]*><span class=\"time\">([^<]*)</span> "
                        "<span class=\"summary\">([^<]*)</span></div>"));
     return element;
+}
+
+// Every event element of the page, sorted by day and time.
+inline QList<ShownEvent> ShownEvents(const QString& page)
+{
+    QList<ShownEvent> events;
+    for (auto it = EventElement().globalMatch(page); it.hasNext();) {
+        const QRegularExpressionMatch m = it.next();
+        events.append({HtmlText(m.captured(1)), m.captured(2), m.captured(3), HtmlText(m.captured(5))});
+    }
+    std::sort(events.begin(), events.end());
+    return events;
 }
 
 // Every event element of a page as "day label title (calendar)", sorted: the label is what the view prints before
@@ -174,7 +170,7 @@ inline QStringList EventsWithLabels(const QString& page)
     QStringList events;
     for (auto it = EventElement().globalMatch(page); it.hasNext();) {
         const QRegularExpressionMatch m = it.next();
-        events << m.captured(2) + u' ' + HtmlText(m.captured(3)) + u' ' + HtmlText(m.captured(4)) +
+        events << m.captured(2) + u' ' + HtmlText(m.captured(4)) + u' ' + HtmlText(m.captured(5)) +
                       QStringLiteral(" (") + HtmlText(m.captured(1)) + u')';
     }
     events.sort();

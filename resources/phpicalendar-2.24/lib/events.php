@@ -350,6 +350,6 @@ function event_nominal_days(array $props, array $start, DateTimeZone $zone, arra
 // (event_nominal_days), ending at $written that many days later, placed in the zone anew (RFC 5545, 3.3.6).
 function event_end(DateTimeZone|array $zone, int $time, int $written, int $length, int $days): int
 {
-    $days = min($days, intdiv($length, 86400));
-    return $days <= 0 ? $time + $length : ical_instant($zone, $written + $days * 86400) + $length - $days * 86400;
+    $days = max(0, min($days, intdiv($length, 86400)));
+    return ical_nominal_end($zone, $time, $written, $days, $length - $days * 86400);
 }

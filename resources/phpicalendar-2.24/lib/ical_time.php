@@ -131,10 +131,16 @@ function ical_time_moved(DateTimeZone|array $zone, int $time, int $shift): int
 // day.
 function ical_duration_end(array $moment, DateInterval $duration): int
 {
-    $exact = $duration->h * 3600 + $duration->i * 60 + $duration->s;
-    $start = $moment['time']->getTimestamp();
-    return ($duration->d === 0 ? $start : ical_instant($moment['zone'], $moment['written'] + $duration->d * 86400))
-        + $exact;
+    return ical_nominal_end($moment['zone'], $moment['time']->getTimestamp(), $moment['written'], $duration->d,
+        $duration->h * 3600 + $duration->i * 60 + $duration->s);
+}
+
+// The Unix time at which a span that starts at Unix time $time, written with the clock time $written of a zone
+// (PHP's, or a VTIMEZONE of the file), ends when it lasts $days nominal days, ending at $written that many days later
+// placed in the zone anew, and then $exact seconds.
+function ical_nominal_end(DateTimeZone|array $zone, int $time, int $written, int $days, int $exact): int
+{
+    return ($days <= 0 ? $time : ical_instant($zone, $written + $days * 86400)) + $exact;
 }
 
 // A DURATION value as a DateInterval, or null for a malformed or negative one.
