@@ -2,8 +2,10 @@
 // the day, week and month views, with the page's zone set to the events' zone and to UTC: a DURATION's days are
 // days of the clock (a day of 23 or 25 hours is one day) under a zone PHP knows as under one the file defines, for
 // a series as for a single event; a rule of a file's zone ends at the instant its UNTIL names, that onset included;
-// and a view's first day begins at its first instant, the earlier midnight where midnight occurs twice. Each case
-// lists its occurrences as instants; what each view prints of them is worked out here from the page's zone.
+// and a view's first day begins at its first instant, the earlier midnight where midnight occurs twice. On a day
+// whose midnight is skipped or repeated, an event is on the days it shares an instant with, an all-day event on its
+// dates, and an hour through a repeated hour is labelled with its end. Each case lists its occurrences as instants
+// (an all-day one as dates); what each view prints of them is worked out here from the page's zone.
 #include "viewer_php_fixture.h"
 
 #include <QDateTime>
@@ -47,9 +49,10 @@ QByteArray DaysFromTheShortDay(const QByteArray& tzid)
 
 struct Occurrence
 {
-    const char* start; // ISO 8601 with the offset it has in the events' zone
-    const char* end;
+    const char* start; // ISO 8601 with the offset it has in the events' zone; of an all-day one, its first date
+    const char* end;   // of an all-day one, the date after its last
     const char* title;
+    bool allDay = false;
 };
 
 struct ClockDaysCase
@@ -148,6 +151,17 @@ QStringList ExpectedLabels(const QList<QDate>& days, const QList<Occurrence>& oc
 {
     QStringList expected;
     for (const Occurrence& o : occurrences) {
+        if (o.allDay) {
+            const QDate first = QDate::fromString(QString::fromLatin1(o.start), Qt::ISODate);
+            const QDate after = QDate::fromString(QString::fromLatin1(o.end), Qt::ISODate);
+            EXPECT_TRUE(first.isValid() && after.isValid()) << o.start << " " << o.end;
+            for (const QDate& day : days) {
+                if (day >= first && day < after)
+                    expected << day.toString(Qt::ISODate) + QStringLiteral(" all day ") + QString::fromUtf8(o.title) +
+                                    QStringLiteral(" (Work)");
+            }
+            continue;
+        }
         const QDateTime start = Instant(o.start).toTimeZone(zone);
         const QDateTime end = Instant(o.end).toTimeZone(zone);
         const QDate last = end > start ? end.addSecs(-1).date() : start.date();
@@ -171,13 +185,16 @@ QStringList ExpectedLabels(const QList<QDate>& days, const QList<Occurrence>& oc
     return expected;
 }
 
-// The page gave every repetition the first one's length in seconds (23 hours from Berlin's short day, 25 from
-// Godthab's long one), added 24 hours for a day of a file's zone, lost the onset at a rule's UNTIL when its
-// offset was east of UTC (an hour wrong until the next rule), and began Havana's day at its second midnight,
-// leaving out what came before it.
-TEST_F(ViewerPhpTest, OccurrencesWhereAClockChangesAreShownOnTheDaysTheyReachInto)
+class ClockChangeDaysTest : public ViewerPhpTest
 {
-    for (const ClockDaysCase& c : ClockDaysCases()) {
+protected:
+    // Each case's pages, shown in the events' zone and in UTC, print what ExpectedLabels works out.
+    void check(const QList<ClockDaysCase>& cases);
+};
+
+void ClockChangeDaysTest::check(const QList<ClockDaysCase>& cases)
+{
+    for (const ClockDaysCase& c : cases) {
         SCOPED_TRACE(c.name);
         ASSERT_TRUE(emptyCalendars());
         write(QStringLiteral("calendars/work.ics"), c.calendar);
@@ -202,6 +219,85 @@ TEST_F(ViewerPhpTest, OccurrencesWhereAClockChangesAreShownOnTheDaysTheyReachInt
             }
         }
     }
+}
+
+// The page gave every repetition the first one's length in seconds (23 hours from Berlin's short day, 25 from
+// Godthab's long one), added 24 hours for a day of a file's zone, lost the onset at a rule's UNTIL when its
+// offset was east of UTC (an hour wrong until the next rule), and began Havana's day at its second midnight,
+// leaving out what came before it.
+TEST_F(ClockChangeDaysTest, OccurrencesWhereAClockChangesAreShownOnTheDaysTheyReachInto)
+{
+    check(ClockDaysCases());
+}
+
+// Each calendar beside its controls, which the page already showed right.
+const QList<ClockDaysCase>& MidnightCases()
+{
+    static const QList<ClockDaysCase> cases = {
+        {"an event ending at the first instant of Havana's day without a midnight is not on that day",
+         "America/Havana",
+         vevents(vevent("DTSTART;TZID=America/Havana:20250308T233000\nDURATION:PT30M\nSUMMARY:to 01:00\n") +
+                 vevent("DTSTART;TZID=America/Havana:20250308T233000\nDURATION:PT45M\nSUMMARY:to 01:15\n")),
+         {"day 20250308", "day 20250309", "week 20250302", "week 20250309", "month 20250315"},
+         {{"2025-03-08T23:30:00-05:00", "2025-03-09T01:00:00-04:00", "to 01:00"},
+          {"2025-03-08T23:30:00-05:00", "2025-03-09T01:15:00-04:00", "to 01:15"}}},
+
+        {"nor one ending at the skipped midnight of Santiago's",
+         "America/Santiago",
+         vevents(vevent("DTSTART;TZID=America/Santiago:20270904T230000\nDTEND;TZID=America/Santiago:20270905T000000\n"
+                        "SUMMARY:to midnight\n") +
+                 vevent("DTSTART;TZID=America/Santiago:20270904T230000\nDTEND;TZID=America/Santiago:20270905T013000\n"
+                        "SUMMARY:to 01:30\n")),
+         {"day 20270904", "day 20270905", "week 20270829", "week 20270905", "month 20270915"},
+         {{"2027-09-04T23:00:00-04:00", "2027-09-05T01:00:00-03:00", "to midnight"},
+          {"2027-09-04T23:00:00-04:00", "2027-09-05T01:30:00-03:00", "to 01:30"}}},
+
+        {"an event ending at the second of Havana's two midnights runs through that day's first hour",
+         "America/Havana",
+         vevents(vevent("DTSTART;TZID=America/Havana:20261031T230000\nDURATION:PT2H\nSUMMARY:two hours\n") +
+                 vevent("DTSTART;TZID=America/Havana:20261031T230000\nDURATION:PT2H30M\nSUMMARY:and a half\n")),
+         {"day 20261031", "day 20261101", "week 20261025", "week 20261101", "month 20261115"},
+         {{"2026-10-31T23:00:00-04:00", "2026-11-01T00:00:00-05:00", "two hours"},
+          {"2026-10-31T23:00:00-04:00", "2026-11-01T00:30:00-05:00", "and a half"}}},
+
+        {"all-day events from Havana's day without a midnight last their dates, each repetition too",
+         "America/Havana",
+         vevents(vevent("DTSTART;VALUE=DATE:20240310\nDTEND;VALUE=DATE:20240312\nSUMMARY:to the 12th\n") +
+                 vevent("DTSTART;VALUE=DATE:20240310\nDURATION:P2D\nSUMMARY:two days\n") +
+                 vevent("DTSTART;VALUE=DATE:20240310\nDTEND;VALUE=DATE:20240312\nRRULE:FREQ=WEEKLY;COUNT=2\n"
+                        "SUMMARY:weekly\n")),
+         {"day 20240310", "day 20240311", "week 20240310", "week 20240317", "month 20240315"},
+         {{"2024-03-10", "2024-03-12", "to the 12th", true},
+          {"2024-03-10", "2024-03-12", "two days", true},
+          {"2024-03-10", "2024-03-12", "weekly", true},
+          {"2024-03-17", "2024-03-19", "weekly", true}}},
+
+        {"and from Santiago's",
+         "America/Santiago",
+         vevents(vevent("DTSTART;VALUE=DATE:20270905\nDTEND;VALUE=DATE:20270908\nSUMMARY:three days\n") +
+                 vevent("DTSTART;VALUE=DATE:20270905\nDURATION:P3D\nSUMMARY:P3D\n")),
+         {"day 20270907", "week 20270905", "month 20270915"},
+         {{"2027-09-05", "2027-09-08", "three days", true}, {"2027-09-05", "2027-09-08", "P3D", true}}},
+
+        {"an hour through Berlin's repeated hour is labelled with its end",
+         "Europe/Berlin",
+         vevents(vevent("DTSTART;TZID=Europe/Berlin:20261025T020000\nDURATION:PT1H\nSUMMARY:an hour\n") +
+                 vevent("DTSTART;TZID=Europe/Berlin:20261025T020000\nDURATION:PT1H30M\nSUMMARY:and a half\n")),
+         {"day 20261025", "week 20261025", "month 20261015"},
+         {{"2026-10-25T02:00:00+02:00", "2026-10-25T02:00:00+01:00", "an hour"},
+          {"2026-10-25T02:00:00+02:00", "2026-10-25T02:30:00+01:00", "and a half"}}},
+    };
+    return cases;
+}
+
+// On a day whose midnight a change of clock skips or repeats, the page placed events by their clock times: one
+// ending at the first instant of a day that begins at 01:00 was "until 01:00" that day, one ending at the second
+// midnight was left out of the day it runs into, an all-day event starting on a day of 23 hours lasted its hours
+// from that day's first instant in whole days, one less, and an hour ending at its start's clock time was labelled
+// with its start alone.
+TEST_F(ClockChangeDaysTest, OnDaysWithoutAMidnightOrWithTwoEventsAreOnTheDaysTheyShareAnInstantWith)
+{
+    check(MidnightCases());
 }
 
 } // namespace

@@ -7,12 +7,14 @@
 // start, calendar and title); of an event, only its title and calendar are kept (of a series that a change of
 // this and future repetitions renames, one title per name), and only when it has an occurrence in the window:
 //
-//   ['start' => [clock time, ...], 'end' => [...], 'all_day' => [bool, ...], 'event' => [index of the event, ...],
+//   ['start' => [time, ...], 'end' => [...], 'all_day' => [bool, ...], 'event' => [index of the event, ...],
 //    'summary' => [title of each event, ...], 'calendar' => [index of each event's calendar, ...],
 //    'order' => [index, ...]]
 //
-// Times are clock times of the page's zone (zone_clock.php). An all-day occurrence runs from midnight to
-// midnight of its days: a day is the same day wherever it is shown.
+// A timed occurrence's times are Unix times: where a clock is turned back, one clock time names two instants (an
+// hour from 02:00 summer time to 02:00 winter time has a length), and where it is turned forward, a day may begin
+// after its midnight. An all-day occurrence's are clock times of the page's zone (zone_clock.php), of the midnight
+// of its first day and of the day after its last: a day is the same day wherever it is shown.
 
 // The bits of an occurrence's sort key that hold the rank of its event (events_order): 8 million events, far
 // more than a page reads in its time and memory.
@@ -112,7 +114,7 @@ function events_order(array $found): array
         } elseif ($i % VIEWER_PAGE_CLOCK_STRIDE === 0 && page_time_spent('order')) {
             break;
         }
-        // Clock times of the years 1 to 9999 fit in 39 bits once moved by 2^37; ranks in EVENTS_RANK_BITS.
+        // Unix and clock times of the years 1 to 9999 fit in 39 bits once moved by 2^37; ranks in EVENTS_RANK_BITS.
         $keys[] = ($found['all_day'][$i] ? 0 : 1 << 62)
             | (($found['start'][$i] + (1 << 37)) << EVENTS_RANK_BITS) | $rankOf[$event];
     }
@@ -296,12 +298,12 @@ function event_occurrences(array &$found, array $props, int $calendar, int $numb
             continue;
         }
         if ($allDay) {
-            [$begin, $end] = [$day * 86400, ($day + $own) * 86400];
+            [$begin, $end, $windowFrom, $windowTo] = [$day * 86400, ($day + $own) * 86400, $clockFrom, $clockTo];
         } else {
-            $ends = event_end($start['zone'], $time, $written, $own, $ownDays);
-            [$begin, $end] = [zone_clock($zone, $time), zone_clock($zone, $ends)];
+            [$begin, $end, $windowFrom, $windowTo] = [$time, event_end($start['zone'], $time, $written, $own,
+                $ownDays), $from, $to];
         }
-        if ($begin < $clockTo && ($end > $clockFrom || ($end === $begin && $begin >= $clockFrom))) {
+        if ($begin < $windowTo && ($end > $windowFrom || ($end === $begin && $begin >= $windowFrom))) {
             if (!isset($events[$variant])) {
                 $events[$variant] = count($found['summary']);
                 $found['summary'][] = $summaries[$variant];
@@ -316,12 +318,16 @@ function event_occurrences(array &$found, array $props, int $calendar, int $numb
 }
 
 // An all-day event's length in days (at least 1), a timed event's in seconds (at least 0): to its DTEND, the time
-// between them; by its DURATION, its days counted as 86400 seconds each, which event_end places on the clock of
-// each repetition's own days (event_nominal_days).
+// between them (of two dates, the dates between them, however long the page's zone makes those days); by its
+// DURATION, its days counted as 86400 seconds each, which event_end places on the clock of each repetition's own
+// days (event_nominal_days).
 function event_length(array $props, array $start, DateTimeZone $zone, array $zones): int
 {
     $end = isset($props['DTEND']) ? ical_moment($props['DTEND'][0], $zone, $zones) : null;
     $duration = isset($props['DURATION']) ? ical_duration($props['DURATION'][0]['value']) : null;
+    if ($start['all_day'] && ($end['all_day'] ?? false)) {
+        return max(1, intdiv($end['written'] - $start['written'], 86400));
+    }
     if ($start['all_day']) {
         $endTime = $end['time'] ?? ($duration !== null ? $start['time']->add($duration) : null);
         $days = $endTime === null ? 1 : (int)$start['time']->diff($endTime)->format('%r%a');

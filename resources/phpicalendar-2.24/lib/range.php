@@ -71,6 +71,15 @@ function range_days(array $range): array
     return $days;
 }
 
+// The Unix times of the first instants of the days shown, in order, then of the day after the last: day n is the
+// span from its first instant (included) to the next one (excluded).
+function range_bounds(array $range): array
+{
+    $bounds = array_map(static fn(DateTimeImmutable $day): int => $day->getTimestamp(), range_days($range));
+    $bounds[] = range_end($range)->getTimestamp();
+    return $bounds;
+}
+
 // The end of the window: the first instant of the day after the last day shown.
 function range_end(array $range): DateTimeImmutable
 {

@@ -1,7 +1,9 @@
 <?php
-// Which days of the window each occurrence is shown on, for the views. Occurrences carry clock times of the
-// page's zone (events.php), so a day is a span of 86400 of them; an occurrence touches a day when it starts
-// before the day ends and ends after it begins (an occurrence of no length, when it starts within it).
+// Which days of the window each occurrence is shown on, for the views. A day is the span from its first instant to
+// the next day's first instant (range_bounds), of 23 or 25 hours where the clock changes, and beginning after its
+// midnight where that is skipped; a timed occurrence (Unix times, events.php) touches a day when it starts before
+// the day ends and ends after it begins (an occurrence of no length, when it starts within it), so that one ending
+// at a day's first instant is not on that day. An all-day occurrence (clock times of midnights) is on its dates.
 
 // For each day shown, the first $limit occurrences touching it, in the order of the list: ['band' => [index, ...]
 // (all-day ones, and timed ones begun on an earlier day), 'timed' => [index, ...] (timed ones starting that day),
@@ -14,6 +16,7 @@
 function view_day_entries(array $range, array $occurrences, bool $firstDayOnly, int $limit): array
 {
     $firstDay = day_of($range['first']);
+    $bounds = range_bounds($range);
     $lastIndex = $range['days'] - 1;
     $entries = array_fill(0, $range['days'], ['band' => [], 'timed' => [], 'more' => 0]);
     $listed = array_fill(0, $range['days'] + 1, 0);
@@ -29,15 +32,21 @@ function view_day_entries(array $range, array $occurrences, bool $firstDayOnly, 
         }
         $start = $occurrences['start'][$i];
         $end = $occurrences['end'][$i];
-        $first = max(0, min($lastIndex, zone_floor_div($start, 86400) - $firstDay));
-        $last = $end > $start ? max(0, min($lastIndex, zone_floor_div($end - 1, 86400) - $firstDay)) : $first;
+        $allDay = $occurrences['all_day'][$i];
+        if ($allDay) {
+            $first = max(0, min($lastIndex, zone_floor_div($start, 86400) - $firstDay));
+            $last = max(0, min($lastIndex, zone_floor_div($end - 1, 86400) - $firstDay));
+        } else {
+            $first = view_day_at($bounds, $start);
+            $last = $end > $start ? view_day_at($bounds, $end - 1) : $first;
+        }
         if ($firstDayOnly) {
             $last = $first;
         }
         $beyond[$first]++;
         $beyond[$last + 1]--;
         for ($day = view_open_day($open, $first); $day <= $last; $day = view_open_day($open, $day + 1)) {
-            $timed = !$occurrences['all_day'][$i] && $start >= ($firstDay + $day) * 86400;
+            $timed = !$allDay && $start >= $bounds[$day];
             $entries[$day][$timed ? 'timed' : 'band'][] = $i;
             $beyond[$day]--;
             $beyond[$day + 1]++;
@@ -54,6 +63,21 @@ function view_day_entries(array $range, array $occurrences, bool $firstDayOnly, 
     return $entries;
 }
 
+// The index of the day shown that holds Unix time $time (range_bounds $bounds): the first one for a time before it,
+// the last for one after it. Days are near 86400 seconds long: the guess from the first day's is rarely a day off.
+function view_day_at(array $bounds, int $time): int
+{
+    $last = count($bounds) - 2;
+    $day = max(0, min($last, intdiv($time - $bounds[0], 86400)));
+    while ($day < $last && $bounds[$day + 1] <= $time) {
+        $day++;
+    }
+    while ($day > 0 && $bounds[$day] > $time) {
+        $day--;
+    }
+    return $day;
+}
+
 // The first day at or after $day that is not full, the path to it shortened on the way.
 function view_open_day(array &$open, int $day): int
 {
@@ -67,14 +91,18 @@ function view_open_day(array &$open, int $day): int
     return $root;
 }
 
-// One occurrence as the views print it: ['start', 'end' (clock times), 'all_day', 'summary', 'calendar'].
-function view_occurrence(array $occurrences, int $i): array
+// One occurrence as the views print it, in the page's zone $zone: ['start', 'end' (clock times), 'length' (in
+// seconds; of a timed occurrence, the time between its instants, which its clock times may not show), 'all_day',
+// 'summary', 'calendar'].
+function view_occurrence(array $occurrences, int $i, DateTimeZone $zone): array
 {
     $event = $occurrences['event'][$i];
+    [$start, $end, $allDay] = [$occurrences['start'][$i], $occurrences['end'][$i], $occurrences['all_day'][$i]];
     return [
-        'start' => $occurrences['start'][$i],
-        'end' => $occurrences['end'][$i],
-        'all_day' => $occurrences['all_day'][$i],
+        'start' => $allDay ? $start : zone_clock($zone, $start),
+        'end' => $allDay ? $end : zone_clock($zone, $end),
+        'length' => $end - $start,
+        'all_day' => $allDay,
         'summary' => $occurrences['summary'][$event],
         'calendar' => $occurrences['calendar'][$event],
     ];

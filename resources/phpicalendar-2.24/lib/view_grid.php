@@ -4,13 +4,13 @@
 // the events that start outside the grid and appear only when there are such events, so that nothing is hidden.
 // A day lists at most view_day_limit() events; the all-day row says how many more it has.
 
-// The start of a timed occurrence as HH:MM and the label printed with it.
+// The start of a timed occurrence as HH:MM and the label printed with it: with its end too when it has a length
+// and ends on the day it starts, also when the end's clock time is the start's (an hour through a repeated hour).
 function timed_label(array $occurrence): array
 {
     $start = view_clock('H:i', $occurrence['start']);
     $sameDay = zone_floor_div($occurrence['end'], 86400) === zone_floor_div($occurrence['start'], 86400);
-    $label = $occurrence['end'] > $occurrence['start'] && $sameDay
-        ? $start . '–' . view_clock('H:i', $occurrence['end']) : $start;
+    $label = $occurrence['length'] > 0 && $sameDay ? $start . '–' . view_clock('H:i', $occurrence['end']) : $start;
     return [$start, $label];
 }
 
@@ -29,6 +29,7 @@ function view_grid(array $range, array $occurrences, array $calendars, array $se
     $grid = $settings['grid'];
     $rows = max(1, intdiv($settings['day_end'] - $settings['day_start'] + $grid - 1, $grid));
     $entries = view_day_entries($range, $occurrences, false, view_day_limit($range['view']));
+    $zone = $range['first']->getTimezone();
 
     echo '<table class="grid ' . h($range['view']) . '"><thead><tr><th class="corner"></th>';
     foreach ($days as $day) {
@@ -41,18 +42,20 @@ function view_grid(array $range, array $occurrences, array $calendars, array $se
     foreach ($days as $column => $day) {
         $band = [];
         foreach ($entries[$column]['band'] as $i) {
-            $band[] = band_event(view_occurrence($occurrences, $i), $calendars, $day);
+            $band[] = band_event(view_occurrence($occurrences, $i, $zone), $calendars, $day);
         }
         $timed = [];
+        $starts = [];
         foreach ($entries[$column]['timed'] as $i) {
-            $occurrence = view_occurrence($occurrences, $i);
+            $occurrence = view_occurrence($occurrences, $i, $zone);
             [$start, $label] = timed_label($occurrence);
             $timed[$i] = html_event($occurrence, $calendars, $day, $start, $label);
+            $starts[$i] = $occurrence['start'];
         }
         $more = $entries[$column]['more'];
         $band = html_fit($band, $more);
         foreach (html_fit($timed, $more) as $i => $html) {
-            $minutes = intdiv($occurrences['start'][$i] - day_of($day) * 86400, 60);
+            $minutes = intdiv($starts[$i] - day_of($day) * 86400, 60);
             $row = $minutes < $settings['day_start'] ? 0
                 : min($rows + 1, 1 + intdiv($minutes - $settings['day_start'], $grid));
             $cells[$row][$column][] = $html;

@@ -32,12 +32,13 @@ function month_cell(DateTimeImmutable $day, array $range, array $occurrences, ar
     }
     echo '<td class="' . $classes . '" data-date="' . h($day->format('Y-m-d')) . '">'
         . html_link(page_link('day', $day), $day->format('j'), ' class="day-number"');
+    $zone = $day->getTimezone();
     $shown = [];
     foreach ($entries['band'] as $i) {
-        $shown[] = band_event(view_occurrence($occurrences, $i), $calendars, $day);
+        $shown[] = band_event(view_occurrence($occurrences, $i, $zone), $calendars, $day);
     }
     foreach ($entries['timed'] as $i) {
-        $occurrence = view_occurrence($occurrences, $i);
+        $occurrence = view_occurrence($occurrences, $i, $zone);
         [$start] = timed_label($occurrence);
         $shown[] = html_event($occurrence, $calendars, $day, $start, $start);
     }

@@ -7,6 +7,7 @@ function view_year(array $range, array $occurrences, array $calendars): void
 {
     $days = range_days($range);
     $entries = view_day_entries($range, $occurrences, true, view_day_limit($range['view']));
+    $zone = $range['first']->getTimezone();
     echo '<div class="year">';
     for ($month = 1, $index = 0; $month <= 12; $month++) {
         $first = $range['first']->setDate((int)$range['first']->format('Y'), $month, 1);
@@ -17,7 +18,7 @@ function view_year(array $range, array $occurrences, array $calendars): void
             $day = $days[$index];
             $shown = [];
             foreach (array_merge($entries[$index]['band'], $entries[$index]['timed']) as $i) {
-                $shown[] = year_entry(view_occurrence($occurrences, $i), $calendars, $day, $range['first']);
+                $shown[] = year_entry(view_occurrence($occurrences, $i, $zone), $calendars, $day, $range['first']);
             }
             $more = $entries[$index]['more'];
             $shown = html_fit($shown, $more);
