@@ -69,6 +69,10 @@ bool SaveUploadDates(Globals& g)
             Log(g, kStartupPrefix + QStringLiteral("Preferences cannot be saved: ") + disk.errorMessage);
             return false;
         }
+        // Saved onto the file last read, the new file holds what the daemon has in memory: it is no change of the
+        // settings. Saved onto a file another program wrote since, it leaves that change to the next reload test.
+        if (disk.readFrom.exists && disk.readFrom == g.mddate && disk.savedAs.exists)
+            g.mddate = disk.savedAs;
     }
     g.unsavedDates.clear();
     return true;

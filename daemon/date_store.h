@@ -16,7 +16,8 @@ void SetStoredDate(Globals& g, int i, double seconds);
 // Writes the marked dates as described above; the dates written are no longer marked. Returns false (keeping
 // them marked) when the file is missing, cannot be read or cannot be written; a write that fails (a full disk)
 // leaves the file as it was and is logged ("Daemon Orrimo: Preferences cannot be saved: " + why). Nothing
-// marked: nothing is done.
+// marked: nothing is done. A save onto the file the daemon last read takes the file it put in place as read
+// (Globals::mddate): the reload test finds its own save no change.
 bool SaveUploadDates(Globals& g);
 
 } // namespace orrimo::daemon

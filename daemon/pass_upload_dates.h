@@ -6,8 +6,9 @@
 // What counts for a pass:
 //   - the uploads it handed over;
 //   - an upload it held back because an earlier pass still writes that remote file from a copy of the same file
-//     (the same device, inode, size and time): the last upload handed over for a remote file leaves the server with
-//     its copy, which is the one this pass would have sent, so that upload's answer settles this pass too;
+//     (the same identity, platform/files/file_times.h): the last upload handed over for a remote file leaves the
+//     server with its copy, which is the one this pass would have sent, so that upload's answer settles this pass
+//     too;
 //   - an upload it did not send because an earlier pass that still waits for the calendar counts an upload that has
 //     already written a copy of the same file whole to that remote file, and none was handed over for it since:
 //     sending it again would only put the server's whole copy at risk, so that upload counts as this pass's own,

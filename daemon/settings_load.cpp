@@ -176,7 +176,8 @@ LoadResult LoadSettings(Globals& g, LoadKind kind, QString* reason)
 
 LoadResult ReloadIfChanged(Globals& g)
 {
-    // Another file renamed over the name, or one rewritten in place, whatever its second.
+    // Another file renamed over the name, or one rewritten in place, whatever its second and even with its old time
+    // put back; never the daemon's own date save (date_store.h).
     const platform::FileIdentity now = platform::IdentityAt(g.fpref.path());
     if (!now.exists || now == g.mddate)
         return LoadResult::Loaded;

@@ -25,11 +25,12 @@ enum class LoadResult {
 LoadResult LoadSettings(Globals& g, LoadKind kind, QString* reason = nullptr);
 
 // The reload test at the start of a pass: when the file at the preferences path is not the one last read, as it
-// stood then (device, inode, size and modification time to the nanosecond), logs "Preferences have been changed" (under
-// the log switch as it stood) and reloads. A missing file changes nothing: the settings stay in memory until it is
-// back. A changed file that cannot be used (it does not parse, passes the reader's bounds or stores a count above
-// kMaxStoredCount) keeps them too, and logs "Preferences cannot be read: <reason>; keeping the previous settings" at
-// every such pass.
+// stood then (its identity: device, inode, size, modification time to the nanosecond and inode change time), logs
+// "Preferences have been changed" (under the log switch as it stood) and reloads. The file that the daemon's own date
+// save put in place of the one last read counts as read (date_store.h). A missing file changes nothing: the settings
+// stay in memory until it is back. A changed file that cannot be used (it does not parse, passes the reader's bounds
+// or stores a count above kMaxStoredCount) keeps them too, and logs "Preferences cannot be read: <reason>; keeping the
+// previous settings" at every such pass.
 LoadResult ReloadIfChanged(Globals& g);
 
 // The upload period in milliseconds: the stored minutes held between 1 and 35,000.

@@ -11,10 +11,11 @@
 // each of them is written to the same place, the last one made standing for all.
 //
 // A pass takes a copy again, rather than copying the calendar afresh, only when it is known to hold the calendar's
-// file as it is now: the last copy of its name written in this run, made from a file of the same device, inode, size
-// and time (or the copy that calendars of the same upload name share in that pass). A copy found on disk and not
-// written by this run (a daemon killed, or ended, since) is never taken for one: at start-up none is in flight, and
-// every copy left in the daemon's folder is removed.
+// file as it is now: the last copy of its name written in this run, made from a file of the same identity (device,
+// inode, size, time and inode change time: a file rewritten in place with its old time put back is another file),
+// or the copy that calendars of the same upload name share in that pass. A copy found on disk and not written by this
+// run (a daemon killed, or ended, since) is never taken for one: at start-up none is in flight, and every copy left in
+// the daemon's folder is removed.
 #include "platform/files/file_times.h"
 
 #include <QString>

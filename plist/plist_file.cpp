@@ -209,6 +209,7 @@ bool plist::openBinary(const platform::FolderItem& file, QFile& device,
 
 void plist::Save(bool cleanup)
 {
+    savedAs = {};
     // The XML copy of a binary file is a private file of the program; otherwise the XML is the file itself.
     auto save = std::make_unique<platform::AtomicSave>(savePath.path(), 0600, 0666,
                                                        isBinary ? platform::AtomicSave::Kind::ReplaceName
@@ -230,6 +231,8 @@ void plist::Save(bool cleanup)
                      stream->errorString());
         else if (isBinary)
             saveBinary();
+        else
+            savedAs = stream->committed();
     }
     if (cleanup)
         Cleanup();
@@ -240,7 +243,7 @@ bool plist::saveBinary()
 {
     QString reason;
     if (!platform::binaryplist::ConvertFileToBinary(savePath.path(), org.path(), &reason,
-                                                    platform::AtomicSave::Kind::PreferencesFile)) {
+                                                    platform::AtomicSave::Kind::PreferencesFile, &savedAs)) {
         setError(QStringLiteral("Could not save the binary property list ") + org.path() + QStringLiteral(": ") +
                  reason);
         return false;

@@ -47,6 +47,9 @@ public:
     // The file the tree was read from, as its open descriptor showed it before the first byte was read; `exists`
     // false when nothing was read.
     platform::FileIdentity readFrom;
+    // The file the last save put in place (for a binary property list, the binary file over the one read), as it
+    // stood once in place; `exists` false when that save failed or the file is not known (platform::AtomicSave).
+    platform::FileIdentity savedAs;
     QStringList headers; // element 0 is a placeholder
     bool isBinary = false;
     platform::FolderItem org;

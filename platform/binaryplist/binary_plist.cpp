@@ -119,12 +119,13 @@ bool ConvertFileToXml(const QString& source, const QString& target, QString* err
     return AtomicSave::writeFile(target, out, error);
 }
 
-bool ConvertFileToBinary(const QString& source, const QString& target, QString* error, AtomicSave::Kind kind)
+bool ConvertFileToBinary(const QString& source, const QString& target, QString* error, AtomicSave::Kind kind,
+                         FileIdentity* committed)
 {
     QByteArray in, out;
     if (!readFile(source, &in, error) || !XmlToBinary(in, &out, error))
         return false;
-    return AtomicSave::writeFile(target, out, error, 0600, kind);
+    return AtomicSave::writeFile(target, out, error, 0600, kind, committed);
 }
 
 } // namespace platform::binaryplist

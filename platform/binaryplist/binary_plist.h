@@ -16,9 +16,10 @@ bool IsBinary(const QByteArray& head);
 bool BinaryToXml(const QByteArray& binary, QByteArray* xml, QString* error);
 bool XmlToBinary(const QByteArray& xml, QByteArray* binary, QString* error);
 
-// File forms; the target is written atomically (mode 0600) and only when the conversion succeeded.
+// File forms; the target is written atomically (mode 0600) and only when the conversion succeeded. `committed`, when
+// given, receives the file put in place (AtomicSave::committed).
 bool ConvertFileToXml(const QString& source, const QString& target, QString* error);
 bool ConvertFileToBinary(const QString& source, const QString& target, QString* error,
-                         AtomicSave::Kind kind = AtomicSave::Kind::ReplaceName);
+                         AtomicSave::Kind kind = AtomicSave::Kind::ReplaceName, FileIdentity* committed = nullptr);
 
 } // namespace platform::binaryplist

@@ -293,6 +293,9 @@ bool AtomicSave::commit()
     if (std::rename(m_temporary.constData(), QFile::encodeName(m_target).constData()) != 0)
         return fail(errno);
     m_temporary.clear();
+    // The rename itself changed the file's inode change time: the file is read only now.
+    if (m_lockFd >= 0)
+        m_committed = IdentityOfDescriptor(m_lockFd);
     releaseLock();
     syncFolder(folderOf(m_target));
     return true;
@@ -319,11 +322,15 @@ void AtomicSave::cancel()
     releaseLock();
 }
 
-bool AtomicSave::writeFile(const QString& path, const QByteArray& bytes, QString* error, int mode, Kind kind)
+bool AtomicSave::writeFile(const QString& path, const QByteArray& bytes, QString* error, int mode, Kind kind,
+                           FileIdentity* committed)
 {
     AtomicSave save(path, mode, 0666, kind);
-    if (save.open() && save.write(bytes) && save.commit())
+    if (save.open() && save.write(bytes) && save.commit()) {
+        if (committed)
+            *committed = save.committed();
         return true;
+    }
     if (error)
         *error = save.errorString();
     return false;

@@ -25,6 +25,8 @@
 //   in that folder.
 // The left-overs removed are regular files of the user, named as above for the same name, whose lock this save
 // can take; nothing else in the folder is touched.
+#include "platform/files/file_times.h"
+
 #include <QByteArray>
 #include <QString>
 #include <functional>
@@ -56,12 +58,16 @@ public:
     bool commit();
     // Drops what was written: the temporary file is removed, the target untouched.
     void cancel();
+    // The file a commit put in place, as it stood once renamed, read from the save's own descriptor (another file
+    // renamed over the name since is not taken for it); `exists` false before a commit, or on a file system without
+    // locks, where the save keeps no descriptor of its file up to the rename.
+    FileIdentity committed() const { return m_committed; }
     QString errorString() const { return m_error; }
     QString path() const { return m_path; }
 
-    // Writes `bytes` to `path` atomically in one call.
+    // Writes `bytes` to `path` atomically in one call; `committed`, when given, receives committed().
     static bool writeFile(const QString& path, const QByteArray& bytes, QString* error = nullptr, int mode = 0600,
-                          Kind kind = Kind::ReplaceName);
+                          Kind kind = Kind::ReplaceName, FileIdentity* committed = nullptr);
 
     // The marker between a target's name and the 16 hex digits of its temporary files.
     static constexpr const char* kTemporaryMarker = ".orrimo-save-";
@@ -90,6 +96,7 @@ private:
     qint64 m_size = 0;
     QString m_error;
     bool m_failed = false;
+    FileIdentity m_committed;
 };
 
 } // namespace platform

@@ -8,21 +8,30 @@ namespace platform {
 
 namespace {
 
+// The system keeps the nanoseconds within 0..999,999,999, so the seconds are already rounded down for a time
+// before 1970.
+FileTimeStamp stampOf(const struct timespec& time)
+{
+    return {true, qint64(time.tv_sec), qint64(time.tv_nsec)};
+}
+
 FileTimeStamp stampOf(const struct stat& st)
 {
 #if defined(__APPLE__)
-    const struct timespec& time = st.st_mtimespec;
+    return stampOf(st.st_mtimespec);
 #else
-    const struct timespec& time = st.st_mtim;
+    return stampOf(st.st_mtim);
 #endif
-    // The system keeps the nanoseconds within 0..999,999,999, so the seconds are already rounded down for a time
-    // before 1970.
-    return {true, qint64(time.tv_sec), qint64(time.tv_nsec)};
 }
 
 FileIdentity identityOf(const struct stat& st)
 {
-    return {true, quint64(st.st_dev), quint64(st.st_ino), qint64(st.st_size), stampOf(st)};
+#if defined(__APPLE__)
+    const struct timespec& changed = st.st_ctimespec;
+#else
+    const struct timespec& changed = st.st_ctim;
+#endif
+    return {true, quint64(st.st_dev), quint64(st.st_ino), qint64(st.st_size), stampOf(st), stampOf(changed)};
 }
 
 } // namespace
@@ -57,7 +66,7 @@ FileIdentity IdentityOfDescriptor(int fd)
     return identityOf(st);
 }
 
-qint64 FileClockSeconds()
+FileTimeStamp FileClockStamp()
 {
     struct timespec now
     {
@@ -67,7 +76,12 @@ qint64 FileClockSeconds()
 #else
     ::clock_gettime(CLOCK_REALTIME, &now);
 #endif
-    return qint64(now.tv_sec);
+    return stampOf(now);
+}
+
+qint64 FileClockSeconds()
+{
+    return FileClockStamp().seconds;
 }
 
 } // namespace platform

@@ -19,15 +19,18 @@ struct FileTimeStamp
 FileTimeStamp ModificationStamp(const QString& path);
 
 // Which file a name stood for when it was looked at, and in what state: a file renamed over the name brings another
-// device or inode, a write in place another size or time, whatever its second. Two looks that agree in all of
-// these saw the same file unchanged.
+// device or inode, a write in place another size or time, whatever its second. A write in place whose old
+// modification time was put back afterwards (cp -p, touch -r, a backup restored) still brings another inode change
+// time: every write and every change of the times moves it, and no call of a user can set it back. Two looks that
+// agree in all of these saw the same file unchanged.
 struct FileIdentity
 {
     bool exists = false;
     quint64 device = 0;
     quint64 inode = 0;
     qint64 size = 0;
-    FileTimeStamp time;
+    FileTimeStamp time;    // the modification time
+    FileTimeStamp changed; // the inode change time
 
     bool operator==(const FileIdentity& other) const = default;
 };
@@ -42,5 +45,7 @@ FileIdentity IdentityOfDescriptor(int fd);
 // clock, which may lag the precise clock by a few milliseconds: once this second has passed a file's second, no
 // later write can give that file a time within it.
 qint64 FileClockSeconds();
+// That clock to the nanosecond.
+FileTimeStamp FileClockStamp();
 
 } // namespace platform

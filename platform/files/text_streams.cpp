@@ -126,4 +126,9 @@ bool TextOutputStream::Close()
     return true;
 }
 
+FileIdentity TextOutputStream::committed() const
+{
+    return m_save ? m_save->committed() : FileIdentity{};
+}
+
 } // namespace platform

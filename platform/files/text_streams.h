@@ -1,5 +1,7 @@
 #pragma once
 // Text streams over UTF-8 files: one line at a time in, one line at a time out.
+#include "platform/files/file_times.h"
+
 #include <QByteArray>
 #include <QIODevice>
 #include <QString>
@@ -55,6 +57,8 @@ public:
     // the old file then being left as it was.
     bool Close();
     QString errorString() const { return m_error; }
+    // The file Close put in place (AtomicSave::committed).
+    FileIdentity committed() const;
 
 private:
     void flushBuffer();

@@ -91,7 +91,7 @@ protected:
 };
 
 // One copy and one "changed" line per calendar, one delivery per configuration that marks it; the next pass
-// (after the reload that the daemon's own save causes) finds it unchanged; a new time delivers it again.
+// (after a reload of the preferences) finds it unchanged; a new time delivers it again.
 TEST_F(UploadPassTest, LocalModeAcrossPassesDeliversOnlyChangedCalendars)
 {
     const QString work = addCalendar(QStringLiteral("Work.ics"), now - 5000);

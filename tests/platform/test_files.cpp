@@ -542,3 +542,49 @@ TEST(ModificationStamp, KeepsTheSubSecondPartAndRoundsDownBefore1970)
     EXPECT_EQ(platform::ModificationStamp(path), (platform::FileTimeStamp{true, -2, 500000000}));
     EXPECT_EQ(platform::ModificationStamp(dir.filePath("missing")), platform::FileTimeStamp{});
 }
+
+// A file written in place at the same size whose modification time, to the nanosecond, is then put back (cp -p,
+// touch -r, a backup restored), by its own name or through a hard link, is another file than the one seen before;
+// a file only read is the same.
+TEST(FileIdentity, AFileWrittenWithItsOldTimePutBackIsAnotherFile)
+{
+    const struct
+    {
+        const char* name;
+        const char* writtenAs; // the name written through; null: only read
+    } cases[] = {{"only read", nullptr},
+                 {"rewritten in place, its time put back", "Work.ics"},
+                 {"written through a hard link, its time put back", "Link.ics"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir dir;
+        const QString path = dir.filePath("Work.ics");
+        {
+            QFile f(path);
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+            f.write("SUMMARY:first\n");
+        }
+        ASSERT_EQ(::link(QFile::encodeName(path).constData(), QFile::encodeName(dir.filePath("Link.ics")).constData()),
+                  0);
+        ASSERT_TRUE(testsupport::setModificationStamp(path, 1712345678, 123456789));
+        const platform::FileIdentity seen = platform::IdentityAt(path);
+        ASSERT_TRUE(seen.exists);
+        ASSERT_TRUE(testsupport::waitUntilChangeTimeHasPassed(path));
+
+        QFile f(dir.filePath(QString::fromLatin1(c.writtenAs ? c.writtenAs : "Work.ics")));
+        ASSERT_TRUE(f.open(c.writtenAs ? QIODevice::ReadWrite : QIODevice::ReadOnly));
+        if (c.writtenAs) {
+            ASSERT_EQ(f.write("SUMMARY:other\n"), 14);
+            f.close();
+            ASSERT_TRUE(testsupport::setModificationStamp(path, 1712345678, 123456789));
+        } else {
+            EXPECT_EQ(f.readAll(), QByteArray("SUMMARY:first\n"));
+        }
+
+        const platform::FileIdentity now = platform::IdentityAt(path);
+        ASSERT_EQ(now.inode, seen.inode);
+        ASSERT_EQ(now.size, seen.size);
+        ASSERT_EQ(now.time, seen.time);
+        EXPECT_EQ(now == seen, c.writtenAs == nullptr);
+    }
+}
