@@ -82,10 +82,12 @@ struct SessionQueue::State : std::enable_shared_from_this<State>
         AccountRef account;
         QStringList files; // the remote files it writes
         bool again = false; // refused before log-on: waits to start again
+        bool loggedOn = false; // its try in progress has logged on
         // What its earlier tries made of a 5xx answer to USER or PASS, and the limit that such an answer set (which
         // goes again if its log-on turns out refused).
         bool logOnRefusalTakenForLimit = false;
         bool logOnRefusalTakenForLateCount = false;
+        bool userFullTakenForOwnSessions = false;
         std::optional<int> logOnLimit;
         // What held as its try in progress started, and whether it waited for the gap (then that gap).
         queuepolicy::TryStart start;
@@ -249,7 +251,7 @@ struct SessionQueue::State : std::enable_shared_from_this<State>
             walk.sentAway.push_back(std::move(e));
             return Step::Taken;
         }
-        e.start = queuepolicy::StartTry(host, walk.now);
+        e.start = queuepolicy::StartTry(host, e.account->second, walk.now);
         ++running;
         ++e.account->second.running;
         for (const QString& file : e.files)
@@ -301,6 +303,8 @@ struct SessionQueue::State : std::enable_shared_from_this<State>
             forget(e);
         if (walk.wakeAt)
             scheduleWake(*walk.wakeAt, walk.now);
+        if (!walk.starting.empty())
+            noteBesideOnTheirWay(walk.starting);
         for (Entry& e : walk.starting)
             launch(std::move(e));
         for (Entry& e : walk.sentAway)
@@ -308,9 +312,21 @@ struct SessionQueue::State : std::enable_shared_from_this<State>
                 e.gate.Left(*e.session);
     }
 
+    // Sessions started or logged on: each try still on its way to its log-on counts those beside it (those of
+    // `starting` too).
+    void noteBesideOnTheirWay(std::vector<Entry>& starting)
+    {
+        for (auto& a : active)
+            if (!a.second.loggedOn)
+                queuepolicy::BesideOnItsWay(a.second.host->second, a.second.account->second, a.second.start);
+        for (Entry& e : starting)
+            queuepolicy::BesideOnItsWay(e.host->second, e.account->second, e.start);
+    }
+
     void launch(Entry e)
     {
         e.again = false;
+        e.loggedOn = false;
         const std::shared_ptr<FTPSessionClass> session = e.session;
         const Launcher launcher = e.launch;
         const quint64 order = e.order;
@@ -342,8 +358,10 @@ struct SessionQueue::State : std::enable_shared_from_this<State>
         const auto it = active.find(order);
         if (it == active.end())
             return;
-        queuepolicy::OnLoggedOn(it->second.host->second, it->second.account->second, it->second.start,
-                                Clock::now());
+        it->second.loggedOn = true;
+        queuepolicy::OnLoggedOn(it->second.host->second, it->second.account->second, it->second.start, Clock::now());
+        std::vector<Entry> none;
+        noteBesideOnTheirWay(none);
         if (!waiting.empty())
             scheduleDrain();
     }
@@ -354,7 +372,7 @@ struct SessionQueue::State : std::enable_shared_from_this<State>
         e.held.reset();
         e.session->RunLoggedOn = nullptr;
         --running;
-        --e.host->second.running;
+        queuepolicy::OnStopped(e.host->second, e.account->second, e.loggedOn);
         --e.account->second.running;
         for (const QString& file : e.files) {
             auto it = writing.find(file);
@@ -403,10 +421,15 @@ struct SessionQueue::State : std::enable_shared_from_this<State>
         queuepolicy::RefusedTry refusedTry;
         refusedTry.refusal = refusal;
         refusedTry.start = e.start;
+        if (queuepolicy::RefusedAtLogOn(refusedTry))
+            refusedTry.says = queuepolicy::SaysOf(e.session->HeldFailure());
         refusedTry.logOnRefusalTakenForLimit = e.logOnRefusalTakenForLimit;
         refusedTry.logOnRefusalTakenForLateCount = e.logOnRefusalTakenForLateCount;
+        refusedTry.userFullTakenForOwnSessions = e.userFullTakenForOwnSessions;
         refusedTry.timeout = std::chrono::milliseconds(e.session->EffectiveTimeout());
-        const bool atLogOn = queuepolicy::RefusedAtLogOn(refusedTry);
+        // What this try made of a log-on refused in words that say nothing, for the session's further tries.
+        const bool saidNothing =
+            queuepolicy::RefusedAtLogOn(refusedTry) && refusedTry.says == queuepolicy::Says::Nothing;
         const Cause cause = queuepolicy::CauseOf(host, e.account->second, refusedTry);
         record.cause = cause;
         const HostRef hostRef = e.host;
@@ -416,11 +439,14 @@ struct SessionQueue::State : std::enable_shared_from_this<State>
             if (const std::optional<int> limit =
                     queuepolicy::OnOwnSessionsFill(host, e.account->second, refusedTry, now))
                 e.logOnLimit = limit;
-            e.logOnRefusalTakenForLimit = e.logOnRefusalTakenForLimit || atLogOn;
+            e.logOnRefusalTakenForLimit = e.logOnRefusalTakenForLimit || saidNothing;
+            e.userFullTakenForOwnSessions = e.userFullTakenForOwnSessions ||
+                                            (refusedTry.says == queuepolicy::Says::UserFull &&
+                                             refusedTry.start.mostOwnLoggedOn == 0);
             return startAgain(std::move(e));
         case Cause::PlaceFreedLate:
             queuepolicy::OnPlaceFreedLate(host, refusedTry, now);
-            e.logOnRefusalTakenForLateCount = e.logOnRefusalTakenForLateCount || atLogOn;
+            e.logOnRefusalTakenForLateCount = e.logOnRefusalTakenForLateCount || saidNothing;
             return startAgain(std::move(e));
         case Cause::LogOnRefused:
             if (e.logOnLimit)

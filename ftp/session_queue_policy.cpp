@@ -1,6 +1,8 @@
 #include "ftp/session_queue_policy.h"
 
+#include <QLatin1String>
 #include <algorithm>
+#include <initializer_list>
 
 namespace ftp::queuepolicy {
 
@@ -19,6 +21,34 @@ constexpr Clock::duration kShortestGap = milliseconds(1);
 constexpr int kMostToHalve = 64;
 // A server refusing with none of ours there is tried again after kFirstRetry, then after twice as long each time.
 constexpr Clock::duration kFirstRetry = milliseconds(1000);
+
+// The words of a 5xx answer to USER or PASS, compared without regard to letter case. A server that is full says so
+// ("530 Sorry, the maximum number of clients (1) from your host are already connected.", "421 Too many users - please
+// try again later"), and some name the user's own limit ("... (1) for this user are already connected.", "... as the
+// same user"); one that refuses the log-on says that ("530 Login incorrect.", "530 Login authentication failed",
+// "530 Permission denied.", "530 User unknown").
+constexpr std::initializer_list<const char*> kFullWords = {"too many",         "maximum number", "already connected",
+                                                           "try again",        "try later",      "overloaded",
+                                                           "is restricted to", "more connection"};
+constexpr std::initializer_list<const char*> kUserWords = {"for this user", "as the same user"};
+constexpr std::initializer_list<const char*> kRefusedWords = {"incorrect",   "denied",        "failed", "invalid",
+                                                              "not allowed", "cannot log in", "unknown"};
+
+bool holdsAny(const QString& text, std::initializer_list<const char*> words)
+{
+    return std::any_of(words.begin(), words.end(),
+                       [&](const char* word) { return text.contains(QLatin1String(word), Qt::CaseInsensitive); });
+}
+
+// Whether a refusal in words that name the user is the account's own sessions filling the user's limit: some were
+// logged on there while the try was on its way, or the account has logged on there before (a server counts an ended
+// session out a moment late) and no earlier try of the session was read so.
+bool userFillsItsOwn(const Server& server, const Account& account, const RefusedTry& refused)
+{
+    return RefusedAtLogOn(refused) && refused.says == Says::UserFull &&
+           (refused.start.mostOwnLoggedOn > 0 ||
+            (HasLoggedOn(server, account) && !refused.userFullTakenForOwnSessions));
+}
 
 void wakeAt(Clock::time_point at, std::optional<Clock::time_point>* wake)
 {
@@ -88,7 +118,8 @@ Hold HoldOf(const Server& server, const Account& account, bool again, int perAcc
     // The address and a false failure: until a session of the account has logged on, one of it at a time, counting
     // one that waits to start again, so that a wrong password is refused once per run and a good account waits one
     // log-on. The server's limit, as far as the queue bounds it itself: perAccount sessions of one account at once.
-    if (account.running >= (accountLoggedOn ? perAccount : 1))
+    // The server's own limit for the user, once it said so.
+    if (account.running >= (accountLoggedOn ? std::min(perAccount, account.limit) : 1))
         return Hold::AccountFull;
     if (!accountLoggedOn && account.waitingAgain > 0 && !again)
         return Hold::ThisOne;
@@ -123,7 +154,7 @@ void ForgetOldPlaces(Server& server, Clock::time_point now)
         server.freedPlaces.pop_front();
 }
 
-TryStart StartTry(Server& server, Clock::time_point now)
+TryStart StartTry(Server& server, const Account& account, Clock::time_point now)
 {
     TryStart start;
     start.at = now;
@@ -134,12 +165,29 @@ TryStart StartTry(Server& server, Clock::time_point now)
         const Clock::time_point left = server.freedPlaces[*place];
         // It takes that place; older ones beyond what the server has free are no places now.
         server.freedPlaces.erase(server.freedPlaces.begin(), server.freedPlaces.begin() + std::ptrdiff_t(*place) + 1);
-        start.intoPlaceJustLeft = now - left < kNearEnd;
+        // Only a limit that the server was seen to take is one whose place may come free late: one learned above
+        // it (from tries refused themselves) would have each start into a place just left refused in turn.
+        start.intoPlaceJustLeft = now - left < kNearEnd && server.mostLoggedOn >= server.limit;
         start.waited = now - left;
     }
     ++server.running;
     server.mostRunning = std::max(server.mostRunning, server.running);
+    start.mostBeside = start.othersRunning;
+    start.mostOwnLoggedOn = account.loggedOn;
     return start;
+}
+
+void BesideOnItsWay(const Server& server, const Account& account, TryStart& start)
+{
+    start.mostBeside = std::max(start.mostBeside, server.running - 1);
+    start.mostOwnLoggedOn = std::max(start.mostOwnLoggedOn, account.loggedOn);
+}
+
+Says SaysOf(const QString& reply)
+{
+    if (holdsAny(reply, kFullWords))
+        return holdsAny(reply, kUserWords) ? Says::UserFull : Says::ServerFull;
+    return holdsAny(reply, kRefusedWords) ? Says::LogOnRefused : Says::Nothing;
 }
 
 bool RefusedAtLogOn(const RefusedTry& refused)
@@ -153,11 +201,21 @@ Cause CauseOf(const Server& server, const Account& account, const RefusedTry& re
     if (refused.refusal == Refusal::TimedOut)
         return Cause::ServerRefuses;
     const bool atLogOn = RefusedAtLogOn(refused);
-    const bool beside = refused.start.othersRunning > 0;
+    const Says says = atLogOn ? refused.says : Says::Nothing;
+    if (says == Says::LogOnRefused)
+        return Cause::LogOnRefused;
+    // The user's own limit, which the account's sessions fill.
+    if (userFillsItsOwn(server, account, refused))
+        return Cause::OwnSessionsFill;
+    // A refusal in words that say the server is full is read as a 421 at the greeting. A server counts its clients
+    // at USER or PASS, so beside such a refusal there are the sessions that ran there while it was on its way; at
+    // the greeting, those that ran as it started.
+    const bool full = !atLogOn || says != Says::Nothing;
+    const bool beside = atLogOn ? refused.start.mostBeside > 0 : refused.start.othersRunning > 0;
     // A server that cut one of ours around the try's start, or while it was on its way, has gone down or restarts,
     // and one already waited for refuses the tries that were on their way as it refused the one that began the wait:
     // it is waited for with the limit and the gap it had.
-    if (!atLogOn &&
+    if (full &&
         (server.retry || refused.start.cutJustBefore || (server.lastCut && *server.lastCut >= refused.start.at)))
         return Cause::ServerRefuses;
     // A connection that nobody took is the server's limit beside sessions of ours there (a firewall's count), else
@@ -165,24 +223,29 @@ Cause CauseOf(const Server& server, const Account& account, const RefusedTry& re
     if (refused.refusal == Refusal::Unreachable)
         return beside ? Cause::OwnSessionsFill : Cause::ServerRefuses;
     // Refused into the only place free, which one of ours left less than a second before: that place was not free
-    // yet. A refused log-on is read so once per session, since a user refused at USER is refused at every try.
-    if (refused.start.intoPlaceJustLeft && !(atLogOn && refused.logOnRefusalTakenForLateCount))
+    // yet. A refusal at log-on in words that say nothing is read so once per session, since a user refused at USER
+    // is refused at every try.
+    if (refused.start.intoPlaceJustLeft && (full || !refused.logOnRefusalTakenForLateCount))
         return Cause::PlaceFreedLate;
-    // A server answers its limit at USER or PASS as it would a user it refuses: once per session for an account that
-    // never logged on there, when the try started beside others of ours; else the log-on itself was refused.
-    if (atLogOn && !HasLoggedOn(server, account))
+    // Words that say nothing, from a server an account never logged on to: its limit once per session, when others
+    // of ours ran there beside the try; else the log-on itself was refused.
+    if (!full && !HasLoggedOn(server, account))
         return beside && !refused.logOnRefusalTakenForLimit ? Cause::OwnSessionsFill : Cause::LogOnRefused;
     if (beside)
         return Cause::OwnSessionsFill;
     return refused.start.endedJustBefore ? Cause::OwnSessionsFill : Cause::ServerRefuses;
 }
 
-std::optional<int> OnOwnSessionsFill(Server& server, const Account& account, const RefusedTry& refused,
-                                     Clock::time_point now)
+std::optional<int> OnOwnSessionsFill(Server& server, Account& account, const RefusedTry& refused, Clock::time_point now)
 {
-    const int limit = std::max(1, refused.start.othersRunning);
+    const bool atLogOn = RefusedAtLogOn(refused);
+    if (userFillsItsOwn(server, account, refused)) {
+        account.limit = std::min(account.limit, std::max(1, refused.start.mostOwnLoggedOn));
+        return std::nullopt;
+    }
+    const int limit = std::max(1, atLogOn ? refused.start.mostBeside : refused.start.othersRunning);
     std::optional<int> withdrawable;
-    if (RefusedAtLogOn(refused) && !HasLoggedOn(server, account)) {
+    if (atLogOn && refused.says == Says::Nothing && !HasLoggedOn(server, account)) {
         server.logOnLimits.insert(limit);
         withdrawable = limit;
     } else {
@@ -240,10 +303,12 @@ Waiting OnServerRefuses(Server& server, const RefusedTry& refused, Clock::time_p
     return Waiting::Goes;
 }
 
-void OnLoggedOn(Server& server, const Account& account, const TryStart& start, Clock::time_point now)
+void OnLoggedOn(Server& server, Account& account, const TryStart& start, Clock::time_point now)
 {
+    ++account.loggedOn;
     server.loggedOnAccounts.insert(account.key);
     server.lastLogOn = now;
+    server.mostLoggedOn = std::max(server.mostLoggedOn, ++server.loggedOn);
     server.retry.reset();
     // A session started after the refusals that lowered the limit was taken: the server was not going, and those
     // refusals were its limit.
@@ -256,6 +321,15 @@ void OnLoggedOn(Server& server, const Account& account, const TryStart& start, C
     if (server.gap < kShortestGap)
         server.gap = Clock::duration::zero();
     server.throughInARow = 0;
+}
+
+void OnStopped(Server& server, Account& account, bool loggedOn)
+{
+    --server.running;
+    if (loggedOn) {
+        --server.loggedOn;
+        --account.loggedOn;
+    }
 }
 
 void OnEnd(Server& server, Clock::time_point now)
@@ -272,6 +346,5 @@ void OnCut(Server& server, Clock::time_point now)
     server.lastCut = now;
     limitBeforeGoing(server, now);
 }
-
 
 } // namespace ftp::queuepolicy

@@ -2,12 +2,13 @@
 // The session queue's policy for one server: when a waiting session may start, and what follows a try that the
 // server refused before its log-on completed (its connection refused or closed, a 421, USER or PASS refused, or no
 // answer within the time-out). A refused try is told its cause once (CauseOf), from what held when it started (what
-// it recorded then: the run's sessions running there, the place it took and how long it waited for it) and the reply
-// it got, and each cause has one action:
+// it recorded then: the run's sessions running there, the place it took and how long it waited for it), the reply
+// it got and, for a refusal at USER or PASS, what ran there while it was on its way; and each cause has one action:
 //
 //  - OwnSessionsFill: our own sessions fill the server. It protects the server's limit: the limit for the run becomes
-//    the sessions that ran there when the try started, and the try starts again, before later ones, when a place
-//    frees.
+//    the sessions that ran there beside the try, and the try starts again, before later ones, when a place frees.
+//    Where the reply says the user's own limit is reached, the limit is that account's at that server, and the
+//    server's limit and the other accounts' pace stay as they were.
 //  - PlaceFreedLate: the try took the place of a session that had just ended, which the server had not counted out
 //    yet (a forking server does so a millisecond or so after the close). It protects the pass's pace: the gap
 //    between a session's end and the start that takes its place doubles, and the try starts again after it; starts
@@ -18,6 +19,19 @@
 //  - ServerRefuses: the server refuses with none of the run's sessions there. It protects the address from a ban and
 //    gives the wait an end: one session tries again alone, 1, 2, 4 ... s later, the others waiting without
 //    connecting, until the time-out has passed since the first refusal; then all fail at once with its reason.
+//
+// A 5xx answer to USER or PASS is read by its words first (SaysOf), since no moment tells a server's limit from a
+// refused log-on:
+//  - words that say the server or the client's address is full ("530 Sorry, the maximum number of clients (1) from
+//    your host are already connected.", "too many", "try again" ...) are the server's limit, read as a 421 at the
+//    greeting would be: never a refused log-on, whoever fills the server;
+//  - such words that name the user ("... (1) for this user are already connected.") are that account's limit, while
+//    it has sessions of its own running there (with none, they are read as the server's limit);
+//  - words that say the log-on was refused ("530 Login incorrect.", "530 Login authentication failed",
+//    "530 Permission denied.") are the log-on refused at once, whatever runs beside it: one failed log-on per account
+//    and run;
+//  - other words are the server's limit once per session when other sessions of the run ran there while the try was
+//    on its way (a server counts its clients at USER or PASS), else the log-on refused.
 //
 // An account is a server (address and port), a user name and a password. An end, here, is that of a session that
 // ended with its work done (its last reply read, or its QUIT answered); a session cut by a reset, a close or a
@@ -39,9 +53,11 @@ using Clock = std::chrono::steady_clock;
 struct Server
 {
     int running = 0;
-    int sessions = 0;    // running and waiting
-    int mostRunning = 0; // the most sessions that ran there at once in the run
-    int limit = INT_MAX; // the sessions it was seen to take: the lowest of the two below
+    int sessions = 0;     // running and waiting
+    int mostRunning = 0;  // the most sessions that ran there at once in the run
+    int loggedOn = 0;     // running sessions that have logged on
+    int mostLoggedOn = 0; // the most of those at once in the run: the limit a place freed late must have been taken at
+    int limit = INT_MAX;  // the sessions it was seen to take: the lowest of the two below
     int firmLimit = INT_MAX;
     // Limits that a refusal at USER or PASS of an account not logged on there set, one per session, which go again
     // when that session's log-on turns out refused.
@@ -81,8 +97,10 @@ struct Server
 // What the queue knows of one account at one server.
 struct Account
 {
-    QString key; // server, user and password, as one text
+    QString key;         // server, user and password, as one text
+    int limit = INT_MAX; // the sessions the server takes of this user at once, once it said so
     int running = 0;
+    int loggedOn = 0;     // running sessions that have logged on
     int sessions = 0;     // running and waiting
     int waitingAgain = 0; // refused ones waiting to start again
 };
@@ -113,6 +131,11 @@ struct TryStart
 {
     Clock::time_point at;
     int othersRunning = 0; // the run's other sessions running there, those started just before it included
+    // The most of the run's other sessions that ran there at once from its start until its refusal, those started
+    // while it was on its way included, and the most of its account's that were logged on there at once meanwhile
+    // (BesideOnItsWay).
+    int mostBeside = 0;
+    int mostOwnLoggedOn = 0;
     // The place it took: one left less than a second before, when the limit learned was reached without it (every
     // place free by the limit was one just left); then, how long after that place was left it started.
     bool intoPlaceJustLeft = false;
@@ -121,8 +144,20 @@ struct TryStart
     bool cutJustBefore = false;   // one was cut less than a second before
 };
 
-// A session starts at `server` now: takes its place and tells what held.
-TryStart StartTry(Server& server, Clock::time_point now);
+// A session of `account` starts at `server` now: takes its place and tells what held.
+TryStart StartTry(Server& server, const Account& account, Clock::time_point now);
+// A try of `account` to `server` that has not logged on yet notes the sessions there beside it, after each start or
+// log-on there.
+void BesideOnItsWay(const Server& server, const Account& account, TryStart& start);
+
+// What the words of a 5xx answer to USER or PASS say.
+enum class Says {
+    Nothing,      // neither of the below
+    ServerFull,   // the server, or the client's address, has no room
+    UserFull,     // the user has as many sessions as the server takes of it
+    LogOnRefused, // the log-on itself was refused
+};
+Says SaysOf(const QString& reply);
 
 // How a try failed before its log-on completed.
 enum class Refusal {
@@ -136,11 +171,14 @@ enum class Refusal {
 struct RefusedTry
 {
     Refusal refusal = Refusal::TurnedAway;
+    Says says = Says::Nothing; // of a 5xx answer to USER or PASS
     TryStart start;
-    // What earlier tries of the same session made of a 5xx answer to USER or PASS: taken for the limit, for a place
-    // freed late.
+    // What earlier tries of the same session made of a 5xx answer to USER or PASS in words that said nothing: taken
+    // for the limit, for a place freed late.
     bool logOnRefusalTakenForLimit = false;
     bool logOnRefusalTakenForLateCount = false;
+    // ... and of words that name the user: taken for the account's own sessions.
+    bool userFullTakenForOwnSessions = false;
     Clock::duration timeout = std::chrono::seconds(30); // its configuration's time-out
 };
 
@@ -152,8 +190,8 @@ bool RefusedAtLogOn(const RefusedTry& refused);
 
 // The actions, one per cause; the queue applies them to the sessions.
 // Returns the limit that the refusal set when it was a refusal at USER or PASS of an account not logged on there,
-// which the session keeps in case its log-on turns out refused (LogOnLimitWithdrawn).
-std::optional<int> OnOwnSessionsFill(Server& server, const Account& account, const RefusedTry& refused,
+// in words that said neither, which the session keeps in case its log-on turns out refused (LogOnLimitWithdrawn).
+std::optional<int> OnOwnSessionsFill(Server& server, Account& account, const RefusedTry& refused,
                                      Clock::time_point now);
 void OnPlaceFreedLate(Server& server, const RefusedTry& refused, Clock::time_point now);
 // A limit that a session's refusal at USER or PASS set (OnOwnSessionsFill) goes: its log-on was refused, not a place.
@@ -164,7 +202,9 @@ enum class Waiting { Goes, Ended, EndedForThisOne };
 Waiting OnServerRefuses(Server& server, const RefusedTry& refused, Clock::time_point now);
 
 // A session of `account` that started as `start` says logged on to `server`.
-void OnLoggedOn(Server& server, const Account& account, const TryStart& start, Clock::time_point now);
+void OnLoggedOn(Server& server, Account& account, const TryStart& start, Clock::time_point now);
+// A running session of `account` to `server` stops running (`loggedOn`: it had logged on).
+void OnStopped(Server& server, Account& account, bool loggedOn);
 // A session to `server` ended with its work done.
 void OnEnd(Server& server, Clock::time_point now);
 // A session to `server` was cut (a reset, a close, a time-out): the server may have gone, so the places its sessions

@@ -101,14 +101,39 @@ TEST(SessionQueueFullServer, AServerThatStaysFullIsTriedAloneUntilTheTimeOutThen
     }
 }
 
+namespace {
+
+// How a server full of another program's sessions refuses ours.
+struct FullAnswer
+{
+    const char* name;
+    const char* refusal; // the server's reply to a session past its limit
+    bool countAtPass;    // given to PASS, the server's sessions counted then (proftpd); else at the greeting
+};
+
+void PrintTo(const FullAnswer& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class AServerFullForFiveSeconds : public ::testing::TestWithParam<FullAnswer>
+{
+};
+
+} // namespace
+
 // Fault: a server whose places per client another program held for five seconds was given up after 1.2 s and two
-// connections: every upload failed. The session tried alone again 1, 3 and 7 s after the first refusal logs on once
-// the places are free, and every upload arrives.
-TEST(SessionQueueFullServer, AServerFullForFiveSecondsIsWaitedForAndEveryUploadArrives)
+// connections: every upload failed; and where the server says so at PASS ("530 Sorry, the maximum number of clients
+// (2) from your host are already connected."), each account's first refusal, with none of ours there, was taken for
+// its log-on refused: every upload failed within a tenth of a second. The session tried alone again 1, 3 and 7 s
+// after the first refusal logs on once the places are free, and every upload arrives.
+TEST_P(AServerFullForFiveSeconds, IsWaitedForAndEveryUploadArrives)
 {
     constexpr int kUploads = 20;
     FtpTestServer::Options options;
     options.maxSessionsPerClient = 2;
+    options.refusal = QString::fromLatin1(GetParam().refusal);
+    options.countAtPass = GetParam().countAtPass;
     options.moreUsers = {{QStringLiteral("other"), QStringLiteral("secret2")}};
     FtpTestServer server(options);
     ASSERT_TRUE(server.isRunning()) << server.errorText().toStdString();
@@ -140,6 +165,14 @@ TEST(SessionQueueFullServer, AServerFullForFiveSecondsIsWaitedForAndEveryUploadA
                   randomBytes(3000 + i, quint32(i)));
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    SessionQueueFullServer, AServerFullForFiveSeconds,
+    ::testing::Values(
+        FullAnswer{"AtTheGreeting", "421 Too many connections from the same IP address.", false},
+        FullAnswer{"AtPass", "530 Sorry, the maximum number of clients (2) from your host are already connected.",
+                   true}),
+    [](const ::testing::TestParamInfo<FullAnswer>& info) { return std::string(info.param.name); });
 
 // Fault: a server restarted while sessions ran (down for five seconds) spaced the uploads after it a second apart:
 // the sessions the restart cut counted as ends, the refusals right after them as places freed late, and the gap grew

@@ -98,11 +98,10 @@ TEST(SessionQueueJudgedAtStart, TheFirstBurstReadWithTheFirstEndSetsTheLimitAndN
 // Fault: a user that the server refuses at USER (vsftpd's user list) beside 40 uploads of a good account at a
 // server without a limit: each of its refused tries counted its own close as a place freed late, so its next try was
 // "into a place just left", the gap doubled to a second and stayed, and the good uploads went one a second; the
-// refused user was tried 11 or 12 times. Its first refusal beside the good sessions is taken for the limit, at most
-// one more for a place freed late, then it fails for good with its reply (and its waiting sessions with it): at most
-// three tries, the limit back to none once its log-on is known refused, and the good account's starts wait for no
-// gap longer than the shortest.
-TEST(SessionQueueJudgedAtStart, AUserRefusedAtUserCostsAtMostThreeTriesAndNoPace)
+// refused user was tried 11 or 12 times, later three. The server's words say the log-on was refused ("530 Permission
+// denied."): it fails at its first refusal with that reply (and its waiting sessions with it), the limit stays none,
+// and the good account's starts wait for no gap longer than the shortest.
+TEST(SessionQueueJudgedAtStart, AUserRefusedAtUserCostsOneTryAndNoPace)
 {
     constexpr int kGood = 40;
     constexpr int kDenied = 5;
@@ -131,7 +130,7 @@ TEST(SessionQueueJudgedAtStart, AUserRefusedAtUserCostsAtMostThreeTriesAndNoPace
     ASSERT_TRUE(run.finish(120000));
 
     const std::string all = describe(tries);
-    EXPECT_LE(server.transcript().count(QStringLiteral("USER ") + denied), 3) << all;
+    EXPECT_EQ(server.transcript().count(QStringLiteral("USER ") + denied), 1) << all;
     expectArrived(goods, server.root(), [](size_t i) { return randomBytes(4000 + qint64(i), quint32(i)); });
     for (const auto& session : refused) {
         const RecordingStatus& r = recorderOf(*session);

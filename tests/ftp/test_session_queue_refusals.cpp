@@ -1,14 +1,19 @@
 // A SessionQueue against a real pyftpdlib server that allows fewer sessions per client than the queue starts, and
-// refuses the others with 421 before they log on: the refused ones start again once there is room, so every upload
-// of one run arrives, and each session answers once, with what its last try gave; a try started again reports
-// nothing. So it goes too with a server that allows one session and frees its place only a while after the session
-// ended. A wrong password still fails every session, and the first refused password of an account that never logged
-// on takes its waiting sessions with it, and no session of another account, nor of the same user with another
-// password; a session refused at USER while others run waits for a place, and refused there again (at most once more
-// into a place just left), it fails with its own reply and takes the waiting sessions of its account with it.
+// refuses the others before they log on (with 421 at the greeting, or with 530 at USER or PASS in the words of
+// vsftpd, pure-ftpd and proftpd): the refused ones start again once there is room, so every upload of one run
+// arrives, and each session answers once, with what its last try gave; a try started again reports nothing. So it
+// goes too with a server that allows one session and frees its place only a while after the session ended, and with
+// one that limits each user's sessions. A wrong password still fails every session, after one failed log-on, and
+// takes the waiting sessions of its account with it, and no session of another account, nor of the same user with
+// another password; a session refused at USER in words that say neither while others run waits for a place, and
+// refused there again (at most once more into a place just left), it fails with its own reply and takes the waiting
+// sessions of its account with it.
 #include "tests/ftp/queued_uploads.h"
+#include "tests/ftp/try_records.h"
 
 #include <QDir>
+#include <algorithm>
+#include <climits>
 #include <functional>
 #include <gtest/gtest.h>
 
@@ -161,10 +166,9 @@ TEST(SessionQueueRefusals, AWrongPasswordStillFailsEverySession)
     EXPECT_GE(refusedPasswords, 1);
 }
 
-// The reply of a server that answers its limit at USER, which the intruder gets each time: it cannot be told from the
-// refusal of an unknown user. (A refused password of an account that no session logged on with fails at once.)
-const QString kLimitAtUser = QStringLiteral("530 Sorry, the maximum number of clients (4) from your host are already "
-                                            "connected.");
+// The reply the intruder gets to USER each time, in words that say neither that the server is full nor that the
+// log-on is refused: beside others it cannot be told from the server's limit.
+const QString kSaysNothing = QStringLiteral("530 Not logged in.");
 
 // Fault: a session refused before its log-on while others to its server ran failed at once. It is started again
 // when a place frees, and refused at USER so again (its account never logged on there) it fails with its own result;
@@ -176,7 +180,7 @@ TEST(SessionQueueRefusals, ASessionRefusedAtUserWhileOthersRunWaitsThenFailsWith
     FtpTestServer::Options options;
     options.authFailedDelay = 0;
     options.uploadBytesPerSecond = kRate;
-    options.userReplies = {{QStringLiteral("intruder"), kLimitAtUser}};
+    options.userReplies = {{QStringLiteral("intruder"), kSaysNothing}};
     FtpTestServer server(options);
     ASSERT_TRUE(server.isRunning()) << server.errorText().toStdString();
 
@@ -213,7 +217,7 @@ TEST(SessionQueueRefusals, ASessionRefusedAtUserForGoodFailsTheWaitingSessionsOf
     FtpTestServer::Options options;
     options.authFailedDelay = 0;
     options.uploadBytesPerSecond = kRate;
-    options.userReplies = {{QStringLiteral("intruder"), kLimitAtUser}};
+    options.userReplies = {{QStringLiteral("intruder"), kSaysNothing}};
     options.moreUsers = {{QStringLiteral("other"), QStringLiteral("secret2")},
                          {QStringLiteral("third"), QStringLiteral("secret3")}};
     FtpTestServer server(options);
@@ -283,8 +287,9 @@ namespace {
 // In which order the uploads of the account with a wrong password and of the good one are handed over.
 enum class Order { BadFirst, GoodFirst, Alternating };
 
-// Where a server answers a session past its limit: as its greeting, to its USER, or to its PASS after a 331.
-enum class Answered { AtGreeting, AtUser, AtPass };
+// Where a server answers a session past its limit: as its greeting, to its USER, or to its PASS after a 331 (the
+// sessions counted as each connected, or, as proftpd counts them, at that PASS).
+enum class Answered { AtGreeting, AtUser, AtPass, AtPassCountedThen };
 
 struct OneSessionServer
 {
@@ -292,6 +297,7 @@ struct OneSessionServer
     const char* refusal; // the server's answer to a session past its limit
     Answered answered;
     Order order;
+    const char* logOnRefused = nullptr; // what follows "530 " when it refuses a password, if not pyftpdlib's words
 };
 
 void PrintTo(const OneSessionServer& c, std::ostream* os)
@@ -303,9 +309,14 @@ class AWrongPasswordAtAOneSessionServer : public ::testing::TestWithParam<OneSes
 {
 };
 
-const char* const kLimitAtGreeting = "421 Too many connections (1) from this IP";
+// Each server's own words.
+const char* const kLimitAtGreeting = "421 Too many connections (1) from this IP"; // pure-ftpd
+const char* const kVsftpdLimit = "421 There are too many connections from your internet address.";
 const char* const kLimitAtUserLine =
-    "530 Sorry, the maximum number of clients (1) from your host are already connected.";
+    "530 Sorry, the maximum number of clients (1) from your host are already connected."; // proftpd's
+const char* const kProftpdMaxClients = "530 Sorry, the maximum number of allowed clients (1) are already connected.";
+const char* const kLoginIncorrect = "Login incorrect."; // vsftpd, proftpd
+const char* const kPureFtpdLoginFailed = "Login authentication failed";
 
 // A server that allows one session per client and counts a session out a millisecond after its close, as a forking
 // server does, with the form of refusal of `c` and a further user "bad" (password "right").
@@ -317,7 +328,9 @@ FtpTestServer::Options oneSessionServer(const OneSessionServer& c)
     options.refusal = QString::fromLatin1(c.refusal);
     options.refuseAtUser = c.answered == Answered::AtUser;
     options.refuseAtPass = c.answered == Answered::AtPass;
+    options.countAtPass = c.answered == Answered::AtPassCountedThen;
     options.authFailedDelay = 0;
+    options.authFailedText = QString::fromLatin1(c.logOnRefused);
     options.moreUsers = {{QStringLiteral("bad"), QStringLiteral("right")}};
     return options;
 }
@@ -346,10 +359,11 @@ void handOver(Order order, int perAccount, const std::function<void(int)>& first
 // Fault: at a server that allows one session per client (and counts a session out a millisecond after its close, as
 // a forking server does) 1 or 2 of 10 good uploads failed with the server's 421 when another account's password was
 // wrong, and none arrived where the server answers its limit with 530 at USER: the bad account never logged on, and
-// a server where none had logged on failed the good account's waiting sessions too. A refusal of a try started while
-// another of the run's sessions ran is the server's limit; only the account whose password was refused fails, after
-// at most three failed log-ons (one taken for a place freed late, one for the limit, then for good), whatever order
-// the uploads were handed over in.
+// a server where none had logged on failed the good account's waiting sessions too. Later a wrong password cost two
+// or three failed log-ons beside the good account (taken for a place freed late, then for the limit), each holding
+// the server's only place for its failure delay. A refusal in words that say the server is full is its limit, one
+// that says the log-on was refused fails that account at once: only the account whose password was refused fails,
+// after one failed log-on, whatever order the uploads were handed over in and in each server's words.
 TEST_P(AWrongPasswordAtAOneSessionServer, IsRefusedOnceAndFailsNoOtherAccountsUpload)
 {
     constexpr int kPerAccount = 10;
@@ -370,8 +384,7 @@ TEST_P(AWrongPasswordAtAOneSessionServer, IsRefusedOnceAndFailsNoOtherAccountsUp
     run.startAll();
     ASSERT_TRUE(run.finish(120000));
 
-    EXPECT_GE(server.transcript().count(QStringLiteral("PASS wrong")), 1);
-    EXPECT_LE(server.transcript().count(QStringLiteral("PASS wrong")), 3);
+    EXPECT_EQ(server.failedLogOns(), QStringList{QStringLiteral("bad")});
     QString reason;
     int triesReported = 0;
     for (size_t i = 0; i < bads.size(); ++i) {
@@ -380,8 +393,10 @@ TEST_P(AWrongPasswordAtAOneSessionServer, IsRefusedOnceAndFailsNoOtherAccountsUp
         EXPECT_EQ(r.ends(), 1);
         EXPECT_TRUE(r.successes.isEmpty());
         ASSERT_EQ(r.errors.size(), 1);
-        // Refused at PASS for its password, or refused so again for the limit, which it cannot be told from.
-        EXPECT_TRUE(r.errors.front().startsWith(QStringLiteral("Error: 530"))) << r.errors.front().toStdString();
+        // Refused at PASS for its password.
+        EXPECT_TRUE(r.errors.front().startsWith(QStringLiteral("Error: 530 ") +
+                                                QString::fromLatin1(c.logOnRefused ? c.logOnRefused : "Auth")))
+            << r.errors.front().toStdString();
         if (reason.isEmpty())
             reason = r.errors.front();
         EXPECT_EQ(r.errors.front(), reason);
@@ -400,15 +415,26 @@ TEST_P(AWrongPasswordAtAOneSessionServer, IsRefusedOnceAndFailsNoOtherAccountsUp
 INSTANTIATE_TEST_SUITE_P(
     Refusals, AWrongPasswordAtAOneSessionServer,
     ::testing::Values(
-        OneSessionServer{"LimitAtTheGreetingBadFirst", kLimitAtGreeting, Answered::AtGreeting, Order::BadFirst},
-        OneSessionServer{"LimitAtTheGreetingGoodFirst", kLimitAtGreeting, Answered::AtGreeting, Order::GoodFirst},
+        OneSessionServer{"LimitAtTheGreetingBadFirst", kLimitAtGreeting, Answered::AtGreeting, Order::BadFirst,
+                         kPureFtpdLoginFailed},
+        OneSessionServer{"LimitAtTheGreetingGoodFirst", kLimitAtGreeting, Answered::AtGreeting, Order::GoodFirst,
+                         kPureFtpdLoginFailed},
         OneSessionServer{"LimitAtTheGreetingAlternating", kLimitAtGreeting, Answered::AtGreeting, Order::Alternating},
+        OneSessionServer{"VsftpdLimitBadFirst", kVsftpdLimit, Answered::AtGreeting, Order::BadFirst, kLoginIncorrect},
+        OneSessionServer{"VsftpdLimitGoodFirst", kVsftpdLimit, Answered::AtGreeting, Order::GoodFirst,
+                         kLoginIncorrect},
         OneSessionServer{"LimitAtUserBadFirst", kLimitAtUserLine, Answered::AtUser, Order::BadFirst},
         OneSessionServer{"LimitAtUserGoodFirst", kLimitAtUserLine, Answered::AtUser, Order::GoodFirst},
         OneSessionServer{"LimitAtUserAlternating", kLimitAtUserLine, Answered::AtUser, Order::Alternating},
         OneSessionServer{"LimitAtPassBadFirst", kLimitAtUserLine, Answered::AtPass, Order::BadFirst},
         OneSessionServer{"LimitAtPassGoodFirst", kLimitAtUserLine, Answered::AtPass, Order::GoodFirst},
-        OneSessionServer{"LimitAtPassAlternating", kLimitAtUserLine, Answered::AtPass, Order::Alternating}),
+        OneSessionServer{"LimitAtPassAlternating", kLimitAtUserLine, Answered::AtPass, Order::Alternating},
+        OneSessionServer{"ProftpdBadFirst", kLimitAtUserLine, Answered::AtPassCountedThen, Order::BadFirst,
+                         kLoginIncorrect},
+        OneSessionServer{"ProftpdGoodFirst", kLimitAtUserLine, Answered::AtPassCountedThen, Order::GoodFirst,
+                         kLoginIncorrect},
+        OneSessionServer{"ProftpdAlternating", kLimitAtUserLine, Answered::AtPassCountedThen, Order::Alternating,
+                         kLoginIncorrect}),
     [](const ::testing::TestParamInfo<OneSessionServer>& info) { return std::string(info.param.name); });
 
 namespace {
@@ -469,6 +495,11 @@ INSTANTIATE_TEST_SUITE_P(
         OneSessionServer{"LimitAtPassFirstFirst", kLimitAtUserLine, Answered::AtPass, Order::BadFirst},
         OneSessionServer{"LimitAtPassSecondFirst", kLimitAtUserLine, Answered::AtPass, Order::GoodFirst},
         OneSessionServer{"LimitAtPassAlternating", kLimitAtUserLine, Answered::AtPass, Order::Alternating},
+        OneSessionServer{"ProftpdFirstFirst", kLimitAtUserLine, Answered::AtPassCountedThen, Order::BadFirst},
+        OneSessionServer{"ProftpdSecondFirst", kLimitAtUserLine, Answered::AtPassCountedThen, Order::GoodFirst},
+        OneSessionServer{"ProftpdAlternating", kLimitAtUserLine, Answered::AtPassCountedThen, Order::Alternating},
+        OneSessionServer{"ProftpdMaxClientsAlternating", kProftpdMaxClients, Answered::AtPassCountedThen,
+                         Order::Alternating},
         OneSessionServer{"LimitAtUserAlternating", kLimitAtUserLine, Answered::AtUser, Order::Alternating},
         OneSessionServer{"LimitAtTheGreetingAlternating", kLimitAtGreeting, Answered::AtGreeting, Order::Alternating}),
     [](const ::testing::TestParamInfo<OneSessionServer>& info) { return std::string(info.param.name); });
@@ -520,8 +551,8 @@ class AWrongPasswordAtAServerWithoutLimit : public ::testing::TestWithParam<bool
 // log-ons per pass, with or without another account's sessions beside them): each saw the others of its account
 // still running and waited, and only the last failed them. Until a session of an account has logged on to the server,
 // the account runs one session there; so its password is refused once when it is alone there, and the others fail at
-// once with that reason. Beside another account's sessions the first refusal cannot be told from the server's limit
-// answered at PASS, so it costs at most three tries. The other account (when there) loses nothing.
+// once with that reason. Beside another account's sessions too, since the server's words say that the log-on was
+// refused ("530 Authentication failed."). The other account (when there) loses nothing.
 TEST_P(AWrongPasswordAtAServerWithoutLimit, IsRefusedOncePerRun)
 {
     constexpr int kPerAccount = 5;
@@ -545,11 +576,7 @@ TEST_P(AWrongPasswordAtAServerWithoutLimit, IsRefusedOncePerRun)
     run.startAll();
     ASSERT_TRUE(run.finish());
 
-    if (beside) {
-        EXPECT_LE(server.transcript().count(QStringLiteral("PASS wrong")), 3);
-    } else {
-        EXPECT_EQ(server.transcript().count(QStringLiteral("PASS wrong")), 1);
-    }
+    EXPECT_EQ(server.transcript().count(QStringLiteral("PASS wrong")), 1);
     for (const auto& session : refused) {
         const RecordingStatus& r = recorderOf(*session);
         EXPECT_TRUE(r.successes.isEmpty());
@@ -566,3 +593,47 @@ INSTANTIATE_TEST_SUITE_P(Refusals, AWrongPasswordAtAServerWithoutLimit, ::testin
                          [](const ::testing::TestParamInfo<bool>& info) {
                              return std::string(info.param ? "BesideAnotherAccount" : "Alone");
                          });
+
+// Fault: a server that limits each user's sessions (proftpd's MaxClientsPerUser, "530 Sorry, the maximum number of
+// clients (1) for this user are already connected.", at PASS) had that refusal taken for the server's limit: the
+// queue then ran one session at a time for both accounts, each waiting for the other's. A limit in words that name
+// the user is that account's: the server's limit stays unknown, the two accounts' sessions run side by side, and
+// every upload arrives, each reporting one try.
+TEST(SessionQueueRefusals, AUsersOwnLimitBoundsThatAccountOnly)
+{
+    constexpr int kPerAccount = 10;
+    FtpTestServer::Options options;
+    options.maxSessionsPerUser = 1;
+    options.authFailedDelay = 0;
+    options.moreUsers = {{QStringLiteral("other"), QStringLiteral("secret2")}};
+    FtpTestServer server(options);
+    ASSERT_TRUE(server.isRunning()) << server.errorText().toStdString();
+    QDir().mkpath(server.root() + QStringLiteral("/b"));
+    const std::vector<Account> accounts = {{server.user(), server.password(), QString()},
+                                           {QStringLiteral("other"), QStringLiteral("secret2"), QStringLiteral("/b")}};
+
+    QueuedUploads run(server);
+    std::vector<ftp::SessionQueue::TryRecord> tries;
+    run.queue.SetTryObserver([&](const ftp::SessionQueue::TryRecord& r) { tries.push_back(r); });
+    for (int i = 0; i < kPerAccount * 2; ++i)
+        run.add(accounts[size_t(i % 2)], QStringLiteral("cal%1.ics").arg(i), randomBytes(3000 + i, quint32(i)));
+    run.startAll();
+    ASSERT_TRUE(run.finish(120000));
+
+    const std::string all = describe(tries);
+    EXPECT_GE(refusedFor(tries, ftp::queuepolicy::Cause::OwnSessionsFill), 1) << all;
+    for (const auto& r : tries)
+        EXPECT_EQ(r.limitAfter, INT_MAX) << all;
+    EXPECT_TRUE(std::any_of(tries.begin(), tries.end(), [](const auto& r) { return !r.refused && r.othersRunning > 0; }))
+        << all;
+    EXPECT_TRUE(server.failedLogOns().isEmpty());
+    for (int i = 0; i < kPerAccount * 2; ++i) {
+        SCOPED_TRACE(i);
+        const RecordingStatus& r = recorderOf(*run.sessions()[size_t(i)]);
+        expectOneTryReported(r);
+        expectUploaded(r);
+        const QString folder = i % 2 == 0 ? QString() : QStringLiteral("/b");
+        EXPECT_EQ(readFile(server.root() + folder + QStringLiteral("/cal%1.ics").arg(i)),
+                  randomBytes(3000 + i, quint32(i)));
+    }
+}

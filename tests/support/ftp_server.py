@@ -16,7 +16,7 @@ import struct
 import sys
 import time
 
-from pyftpdlib.authorizers import DummyAuthorizer
+from pyftpdlib.authorizers import AuthenticationFailed, DummyAuthorizer
 from pyftpdlib.filesystems import AbstractedFS
 from pyftpdlib.handlers import DTPHandler, FTPHandler, ThrottledDTPHandler
 from pyftpdlib.servers import FTPServer
@@ -75,6 +75,9 @@ def main():
                    help="greet a connection past --max-cons-per-ip and answer its USER with --refusal instead")
     p.add_argument("--refuse-at-pass", action="store_true",
                    help="greet a connection past --max-cons-per-ip, answer its USER with 331 and its PASS with --refusal")
+    p.add_argument("--count-at-pass", action="store_true",
+                   help="greet every connection, and answer a PASS with --refusal while its address has "
+                        "--max-cons-per-ip other connections")
     p.add_argument("--hold-refusals-until-quit", action="store_true",
                    help="a connection past --max-cons-per-ip gets its refusal only right after a session's 221 to QUIT")
     p.add_argument("--close-listener-while-full", action="store_true",
@@ -93,6 +96,15 @@ def main():
     p.add_argument("--user-reply", action="append", help="NAME=reply line sent to USER NAME instead of handling it")
     p.add_argument("--auth-failed-delay", type=float, default=-1,
                    help="seconds before a refused PASS is answered (-1: pyftpdlib's own)")
+    p.add_argument("--auth-failed-text", default="",
+                   help="the words after 530 of a refused PASS (default pyftpdlib's 'Authentication failed.')")
+    p.add_argument("--failed-logons-log", default="",
+                   help="file that gets 'failed USER' for each refused PASS of a wrong password")
+    p.add_argument("--max-cons-per-user", type=int, default=0,
+                   help="answer the PASS of a user with this many sessions logged on with --user-refusal")
+    p.add_argument("--user-refusal",
+                   default="530 Sorry, the maximum number of clients (%d) for this user are already connected.",
+                   help="the reply line to such a PASS (%%d: the limit)")
     p.add_argument("--upload-rate", type=int, default=0, help="bytes a second taken from each upload (0: no limit)")
     p.add_argument("--pause-uploads-while", default="",
                    help="while this file exists, an upload that wrote --pause-upload-after bytes reads no more")
@@ -108,6 +120,8 @@ def main():
     encoding = args.encoding
     transcript = open(args.transcript, "a", encoding="utf-8", buffering=1)
     uploads_log = open(args.uploads_log, "a", encoding="utf-8", buffering=1) if args.uploads_log else None
+    failed_logons_log = open(args.failed_logons_log, "a", encoding="utf-8", buffering=1) \
+        if args.failed_logons_log else None
     root = os.path.realpath(args.root)
 
     def log_upload(outcome, path):
@@ -233,6 +247,12 @@ def main():
         listener["server"].ip_map.remove(ip)
         place_freed(ip)
 
+    # Sessions logged on, by user (a closed one counted until --place-release-delay has passed).
+    logged_on = {}
+
+    def release_user(name):
+        logged_on[name] -= 1
+
     class Handler(FTPHandler):
         dtp_handler = HoldDTP
         abstracted_fs = TestFS
@@ -245,6 +265,7 @@ def main():
         _admitted = False
         _refuse_user = False
         _refuse_pass = False
+        _logged_on_as = None
 
         def handle(self):
             # Only connections within the limit get here.
@@ -290,6 +311,12 @@ def main():
                 admitted["open"] -= 1
             if self._admitted:
                 once_after_end["ended"] = True
+            user, self._logged_on_as = self._logged_on_as, None
+            if user is not None:
+                if args.place_release_delay > 0:
+                    self.ioloop.call_later(args.place_release_delay, release_user, user)
+                else:
+                    release_user(user)
             FTPHandler.close(self)
             if hold:
                 self.server.ip_map.append(self.remote_ip)
@@ -298,6 +325,14 @@ def main():
                 place_freed(self.remote_ip)
             if self._admitted and admitted["open"] == 0:
                 send_held_refusals()
+
+        def on_login(self, username):
+            logged_on[username] = logged_on.get(username, 0) + 1
+            self._logged_on_as = username
+
+        def on_login_failed(self, username, password):
+            if failed_logons_log:
+                failed_logons_log.write("failed %s\n" % username)
 
         def ftp_QUIT(self, line):
             FTPHandler.ftp_QUIT(self, line)
@@ -367,6 +402,16 @@ def main():
                 self.respond(args.refusal)
                 self.close_when_done()
                 return
+            if args.count_at_pass and cmd == "PASS" and not self.authenticated and \
+                    listener["server"].ip_map.count(self.remote_ip) > args.max_cons_per_ip:
+                self.respond(args.refusal)
+                self.close_when_done()
+                return
+            if args.max_cons_per_user and cmd == "PASS" and not self.authenticated and \
+                    logged_on.get(self.username, 0) >= args.max_cons_per_user:
+                self.respond(args.user_refusal.replace("%d", str(args.max_cons_per_user)))
+                self.close_when_done()
+                return
             if cmd == "USER" and arg in user_replies:
                 self.respond(user_replies[arg])
                 return
@@ -377,14 +422,23 @@ def main():
                 return
             return FTPHandler.pre_process_command(self, line, cmd, arg)
 
-    authorizer = DummyAuthorizer()
+    class Authorizer(DummyAuthorizer):
+        def validate_authentication(self, username, password, handler):
+            try:
+                DummyAuthorizer.validate_authentication(self, username, password, handler)
+            except AuthenticationFailed:
+                if not args.auth_failed_text:
+                    raise
+                raise AuthenticationFailed(args.auth_failed_text)
+
+    authorizer = Authorizer()
     authorizer.add_user(args.user, args.password, args.root, perm="elradfmwMT")
     for value in args.extra_user or []:
         name, _, password = value.partition("=")
         authorizer.add_user(name, password, args.root, perm="elradfmwMT")
     Handler.authorizer = authorizer
     server = listen((args.host, args.port), Handler, args.address_patience)
-    server.max_cons_per_ip = args.max_cons_per_ip
+    server.max_cons_per_ip = 0 if args.count_at_pass else args.max_cons_per_ip
     listener["server"] = server
     listener["port"] = server.address[1]
     print("PORT %d" % server.address[1], flush=True)

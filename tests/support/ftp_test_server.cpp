@@ -26,6 +26,8 @@ FtpTestServer::FtpTestServer(const Options& options) : m_options(options), m_roo
                         m_work.filePath("transcript.txt"),
                         "--uploads-log",
                         m_work.filePath("uploads.txt"),
+                        "--failed-logons-log",
+                        m_work.filePath("failed-logons.txt"),
                         "--encoding",
                         options.encoding,
                         "--host",
@@ -56,6 +58,8 @@ FtpTestServer::FtpTestServer(const Options& options) : m_options(options), m_roo
         args << "--refuse-at-user";
     if (options.refuseAtPass)
         args << "--refuse-at-pass";
+    if (options.countAtPass)
+        args << "--count-at-pass";
     if (options.holdRefusalsUntilQuit)
         args << "--hold-refusals-until-quit";
     if (options.closeListenerWhileFull)
@@ -76,6 +80,12 @@ FtpTestServer::FtpTestServer(const Options& options) : m_options(options), m_roo
         args << "--user-reply" << it.key() + "=" + it.value();
     if (options.authFailedDelay >= 0)
         args << "--auth-failed-delay" << QString::number(options.authFailedDelay);
+    if (!options.authFailedText.isEmpty())
+        args << "--auth-failed-text" << options.authFailedText;
+    if (options.maxSessionsPerUser > 0)
+        args << "--max-cons-per-user" << QString::number(options.maxSessionsPerUser);
+    if (!options.userRefusal.isEmpty())
+        args << "--user-refusal" << options.userRefusal;
     if (options.uploadBytesPerSecond > 0)
         args << "--upload-rate" << QString::number(options.uploadBytesPerSecond);
     if (!options.pauseUploadsWhile.isEmpty())
@@ -134,6 +144,14 @@ QStringList linesOf(const QString& path)
 QStringList FtpTestServer::transcript() const
 {
     return linesOf(m_work.filePath("transcript.txt"));
+}
+
+QStringList FtpTestServer::failedLogOns() const
+{
+    QStringList users = linesOf(m_work.filePath("failed-logons.txt"));
+    for (QString& line : users)
+        line.remove(0, QStringLiteral("failed ").size());
+    return users;
 }
 
 QStringList FtpTestServer::uploadEnds() const

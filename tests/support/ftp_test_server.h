@@ -37,11 +37,19 @@ public:
         bool refuseOnceAfterEnd = false;  // the first connection after a session ended is refused (as above), once
         QMap<QString, QString> moreUsers; // further users (name -> password) with the same home folder
         double authFailedDelay = -1;      // seconds before a refused PASS is answered; -1: pyftpdlib's 3 s
+        QString authFailedText;           // the words after "530 " of a refused PASS; empty: pyftpdlib's own
+        // > 0: the PASS of a user with this many sessions logged on (a closed one counted for placeReleaseDelay) is
+        // answered with userRefusal, in which "%d" stands for this number.
+        int maxSessionsPerUser = 0;
+        QString userRefusal;
         int uploadBytesPerSecond = 0;     // > 0: each upload's data is taken no faster than this
         QString host = "127.0.0.1";       // listening address (another loopback address lets tests use port 21)
         int port = 0;                     // 0: a free port; 21 needs root
         // A connection past maxSessionsPerClient is greeted, its USER answered 331 and its PASS with the refusal.
         bool refuseAtPass = false;
+        // Every connection is greeted, and a PASS is answered with the refusal while its address has
+        // maxSessionsPerClient other connections (counting a closed one for placeReleaseDelay).
+        bool countAtPass = false;
         // Such a refusal goes only right after a session's 221 to QUIT (at once while no session is in).
         bool holdRefusalsUntilQuit = false;
         // While a client's sessions fill maxSessionsPerClient the server does not listen: connections are refused.
@@ -76,6 +84,8 @@ public:
     QString root() const { return m_root.path(); }
     // Every command line the server received so far, in order.
     QStringList transcript() const;
+    // The user of each refused PASS of a wrong password, in order.
+    QStringList failedLogOns() const;
     // How each upload's data connection ended, in order: "complete <path>" when it ended in order (the server took
     // the file as whole), "incomplete <path>" when it was reset; paths relative to root().
     QStringList uploadEnds() const;
