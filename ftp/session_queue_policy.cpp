@@ -60,6 +60,12 @@ bool limitKnown(const Server& server)
     return server.limit != INT_MAX;
 }
 
+// As many of the run's sessions as the limit were logged on there at once.
+bool limitSeenTaken(const Server& server)
+{
+    return limitKnown(server) && server.mostLoggedOn >= server.limit;
+}
+
 // The places the server has free by its limit.
 int placesFree(const Server& server)
 {
@@ -167,7 +173,7 @@ TryStart StartTry(Server& server, const Account& account, Clock::time_point now)
         server.freedPlaces.erase(server.freedPlaces.begin(), server.freedPlaces.begin() + std::ptrdiff_t(*place) + 1);
         // Only a limit that the server was seen to take is one whose place may come free late: one learned above
         // it (from tries refused themselves) would have each start into a place just left refused in turn.
-        start.intoPlaceJustLeft = now - left < kNearEnd && server.mostLoggedOn >= server.limit;
+        start.intoPlaceJustLeft = now - left < kNearEnd && limitSeenTaken(server);
         start.waited = now - left;
     }
     ++server.running;
@@ -233,7 +239,12 @@ Cause CauseOf(const Server& server, const Account& account, const RefusedTry& re
         return beside && !refused.logOnRefusalTakenForLimit ? Cause::OwnSessionsFill : Cause::LogOnRefused;
     if (beside)
         return Cause::OwnSessionsFill;
-    return refused.start.endedJustBefore ? Cause::OwnSessionsFill : Cause::ServerRefuses;
+    if (!refused.start.endedJustBefore)
+        return Cause::ServerRefuses;
+    // None of ours there, less than a second after one ended: the server still counts that session, or the tries
+    // refused since (a forking server counts each out as its process ends). At a limit it was seen to take, that is a
+    // place freed late, whose gap spaces the tries that follow; else it is the limit.
+    return limitSeenTaken(server) ? Cause::PlaceFreedLate : Cause::OwnSessionsFill;
 }
 
 std::optional<int> OnOwnSessionsFill(Server& server, Account& account, const RefusedTry& refused, Clock::time_point now)

@@ -330,10 +330,6 @@ def main():
             logged_on[username] = logged_on.get(username, 0) + 1
             self._logged_on_as = username
 
-        def on_login_failed(self, username, password):
-            if failed_logons_log:
-                failed_logons_log.write("failed %s\n" % username)
-
         def ftp_QUIT(self, line):
             FTPHandler.ftp_QUIT(self, line)
             # The connections refused meanwhile hear of it only now, with this session's end.
@@ -427,6 +423,9 @@ def main():
             try:
                 DummyAuthorizer.validate_authentication(self, username, password, handler)
             except AuthenticationFailed:
+                # Noted before the refusal is answered, so that a client that has it finds it noted.
+                if failed_logons_log:
+                    failed_logons_log.write("failed %s\n" % username)
                 if not args.auth_failed_text:
                     raise
                 raise AuthenticationFailed(args.auth_failed_text)
