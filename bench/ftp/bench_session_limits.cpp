@@ -20,6 +20,12 @@
 // run L processes at a time. Variables: ORRIMO_REAL_SERVERS (0: not these rows), ORRIMO_REAL_ONLY (1: only these
 // rows), ORRIMO_REAL_UPLOADS (uploads per run, default 100), ORRIMO_REAL_RUNS_AT_ONE (runs of each side at L = 1,
 // default 20), ORRIMO_REAL_RUNS (runs of each side at L = 2 and 3, default 5).
+//
+// Then the same servers with several accounts, held full by another client, and with a wrong password beside a good
+// account, with busy loops on the clients' cores (account_rows.h; their variables in account_row_list.h):
+// ORRIMO_ACCOUNTS (0: not these rows; nor do ORRIMO_REAL_SERVERS=0 and ORRIMO_REAL_ONLY=1 run them),
+// ORRIMO_ACCOUNTS_ONLY (1: only these rows).
+#include "bench/ftp/account_rows.h"
 #include "bench/ftp/forking_server_rows.h"
 #include "bench/support/calendar_text.h"
 #include "bench/support/core_split.h"
@@ -316,8 +322,13 @@ int main(int argc, char** argv)
     const int lateMs = envInt("ORRIMO_LATE_MS", 20);
     const bool fastOnly = envInt("ORRIMO_FAST_ONLY", 0) != 0;
     const int fastSessionMs = envInt("ORRIMO_FAST_SESSION_MS", 3);
-    const bool realOnly = envInt("ORRIMO_REAL_ONLY", 0) != 0;
-    const bool real = realOnly || envInt("ORRIMO_REAL_SERVERS", 1) != 0;
+    const bool accountsOnly = envInt("ORRIMO_ACCOUNTS_ONLY", 0) != 0;
+    const bool onlyReal = envInt("ORRIMO_REAL_ONLY", 0) != 0;
+    const bool forkingServers = envInt("ORRIMO_REAL_SERVERS", 1) != 0;
+    const bool real = !accountsOnly && (onlyReal || forkingServers);
+    const bool accounts = accountsOnly || (!onlyReal && forkingServers && envInt("ORRIMO_ACCOUNTS", 1) != 0);
+    // Only rows at forking servers: none at the scripted server.
+    const bool realOnly = accountsOnly || onlyReal;
     std::unique_ptr<Calendars> cals;
     // Every server first, so that they share two cores and the clients the others.
     std::vector<Server> servers;
@@ -340,16 +351,20 @@ int main(int argc, char** argv)
         pids.push_back(fastAlone->pid());
         pids.push_back(fast->pid());
     }
-    std::unique_ptr<sessionlimits::ForkingServerRows> forking;
-    if (real) {
-        forking = std::make_unique<sessionlimits::ForkingServerRows>(
-            envInt("ORRIMO_REAL_UPLOADS", 100), envInt("ORRIMO_REAL_RUNS_AT_ONE", 20), envInt("ORRIMO_REAL_RUNS", 5));
-        if (!forking->isReady()) {
-            std::fprintf(stderr, "no rows at forking servers: %s\n", qPrintable(forking->skipReason()));
+    std::vector<std::unique_ptr<sessionlimits::ForkingRowSet>> forking;
+    if (real)
+        forking.push_back(std::make_unique<sessionlimits::ForkingServerRows>(
+            envInt("ORRIMO_REAL_UPLOADS", 100), envInt("ORRIMO_REAL_RUNS_AT_ONE", 20), envInt("ORRIMO_REAL_RUNS", 5)));
+    if (accounts)
+        forking.push_back(
+            std::make_unique<sessionlimits::MultiAccountRows>(sessionlimits::AccountRowSettings::FromEnvironment()));
+    for (const auto& rows : forking) {
+        if (!rows->isReady()) {
+            std::fprintf(stderr, "no %s: %s\n", qPrintable(rows->title()), qPrintable(rows->skipReason()));
             if (realOnly)
                 return 1;
         }
-        const std::vector<qint64> more = forking->serverPids();
+        const std::vector<qint64> more = rows->serverPids();
         pids.insert(pids.end(), more.begin(), more.end());
     }
     const QString cores = benchsupport::SeparateServerCores(pids);
@@ -374,10 +389,12 @@ int main(int argc, char** argv)
         }
         fastRow(*fastAlone, *fast, *cals, fastSessionMs);
     }
-    if (forking && forking->isReady() && !fastOnly) {
-        std::printf("\nload average before the forking servers' rows %s\n", qPrintable(benchsupport::LoadAverage()));
-        forking->run();
-    }
+    for (const auto& rows : forking)
+        if (rows->isReady() && !fastOnly) {
+            std::printf("\nload average before the %s %s\n", qPrintable(rows->title()),
+                        qPrintable(benchsupport::LoadAverage()));
+            rows->run();
+        }
     std::printf("\nload average at the end %s\n", qPrintable(benchsupport::LoadAverage()));
     return 0;
 }

@@ -10,34 +10,29 @@
 // the uploads that arrived with their bytes on each side, and the server's own pace (uploads × one session alone ÷ L,
 // the session measured at a server of the same kind without a limit). Every run goes into a new server folder; a
 // run whose uploads did not all arrive is counted with its time (until every upload answered) and its deliveries.
-#include <QString>
+#include "bench/ftp/forking_row_set.h"
+
 #include <memory>
-#include <vector>
 
 namespace sessionlimits {
 
-class ForkingServerRows
+class ForkingServerRows : public ForkingRowSet
 {
 public:
     // Fetches the servers when they are not unpacked yet, makes the account and starts every server (so that the
     // benchmark can put them on their own cores before any row runs).
     ForkingServerRows(int uploads, int runsAtOne, int runsAtMore);
-    ~ForkingServerRows();
+    ~ForkingServerRows() override;
     ForkingServerRows(const ForkingServerRows&) = delete;
     ForkingServerRows& operator=(const ForkingServerRows&) = delete;
 
-    // Whether the rows can run; otherwise why not.
-    bool isReady() const { return m_skipReason.isEmpty(); }
-    QString skipReason() const { return m_skipReason; }
-    std::vector<qint64> serverPids() const;
-
-    // Runs every row and prints the table.
-    void run();
+    QString title() const override { return QStringLiteral("rows at forking servers"); }
+    std::vector<qint64> serverPids() const override;
+    void run() override;
 
 private:
     struct State;
     std::unique_ptr<State> m_state;
-    QString m_skipReason;
 };
 
 } // namespace sessionlimits

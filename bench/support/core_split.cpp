@@ -9,7 +9,31 @@ namespace benchsupport {
 
 namespace {
 
-QString coreList(const std::vector<int>& cores)
+cpu_set_t setOf(const std::vector<int>& cores)
+{
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    for (int c : cores)
+        CPU_SET(c, &set);
+    return set;
+}
+
+} // namespace
+
+std::vector<int> AllowedCores()
+{
+    cpu_set_t allowed;
+    CPU_ZERO(&allowed);
+    std::vector<int> cores;
+    if (sched_getaffinity(0, sizeof(allowed), &allowed) != 0)
+        return cores;
+    for (int c = 0; c < CPU_SETSIZE; ++c)
+        if (CPU_ISSET(c, &allowed))
+            cores.push_back(c);
+    return cores;
+}
+
+QString CoreListText(const std::vector<int>& cores)
 {
     if (cores.empty())
         return QStringLiteral("none");
@@ -22,27 +46,11 @@ QString coreList(const std::vector<int>& cores)
     return parts.join(QLatin1Char(','));
 }
 
-cpu_set_t setOf(const std::vector<int>& cores)
-{
-    cpu_set_t set;
-    CPU_ZERO(&set);
-    for (int c : cores)
-        CPU_SET(c, &set);
-    return set;
-}
-
-} // namespace
-
 QString SeparateServerCores(const std::vector<qint64>& serverPids, int serverCores)
 {
-    cpu_set_t allowed;
-    CPU_ZERO(&allowed);
-    if (sched_getaffinity(0, sizeof(allowed), &allowed) != 0)
+    const std::vector<int> cores = AllowedCores();
+    if (cores.empty())
         return QStringLiteral("servers and clients share the cores (the allowed cores are unknown)");
-    std::vector<int> cores;
-    for (int c = 0; c < CPU_SETSIZE; ++c)
-        if (CPU_ISSET(c, &allowed))
-            cores.push_back(c);
     if (cores.size() < 2)
         return QStringLiteral("servers and clients share the one core");
     const size_t forServers = size_t(qBound(1, serverCores, int(cores.size()) / 2));
@@ -55,7 +63,7 @@ QString SeparateServerCores(const std::vector<qint64>& serverPids, int serverCor
     // Every thread of this process; threads and processes started later inherit it.
     for (const QString& tid : QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot))
         sched_setaffinity(pid_t(tid.toInt()), sizeof(clientSet), &clientSet);
-    return QStringLiteral("servers on cores %1, clients on cores %2").arg(coreList(servers), coreList(clients));
+    return QStringLiteral("servers on cores %1, clients on cores %2").arg(CoreListText(servers), CoreListText(clients));
 }
 
 } // namespace benchsupport

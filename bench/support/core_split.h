@@ -12,4 +12,9 @@ namespace benchsupport {
 // ("servers on cores 6-7, clients on cores 0-5") or why it could not (fewer than two cores).
 QString SeparateServerCores(const std::vector<qint64>& serverPids, int serverCores = 2);
 
+// The cores the calling thread may use, in order (empty when they are unknown).
+std::vector<int> AllowedCores();
+// Cores as the reports give them: "0-5", "0,2,4", "none".
+QString CoreListText(const std::vector<int>& cores);
+
 } // namespace benchsupport

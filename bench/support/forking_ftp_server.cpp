@@ -75,7 +75,7 @@ QString vsftpdConfig(int port, int limit, const FtpBenchAccount& account, const 
 // Debian's defaults where they matter (standalone, PAM before the unix files, overwrite allowed), every file it
 // would write (pid, scoreboard, the failed log-ons' delay table, the transfer log) in the server's folder, no wtmp
 // entries. Run in the foreground (-n), it writes its own log to its standard error.
-QString proftpdConfig(int port, int limit, const QString& work)
+QString proftpdConfig(int port, int limit, const QString& setting, const QString& work)
 {
     QString text = QStringLiteral("ServerType standalone\nDefaultAddress 127.0.0.1\nSocketBindTight on\n"
                                   "UseIPv6 off\nPort %1\nUser nobody\nGroup nogroup\nUseReverseDNS off\n"
@@ -86,17 +86,22 @@ QString proftpdConfig(int port, int limit, const QString& work)
                        .arg(port)
                        .arg(work);
     if (limit > 0)
-        text += QStringLiteral("MaxClientsPerHost %1\n").arg(limit);
+        text += QStringLiteral("%1 %2\n").arg(setting).arg(limit);
     return text;
 }
 
 } // namespace
 
-ForkingFtpServer::ForkingFtpServer(Kind kind, const QString& packages, const FtpBenchAccount& account, int limit)
-    : m_kind(kind), m_limit(limit)
+ForkingFtpServer::ForkingFtpServer(Kind kind, const QString& packages, const FtpBenchAccount& account, int limit,
+                                   Limit what)
+    : m_kind(kind), m_limit(limit), m_what(what)
 {
     if (!account.isReady()) {
         m_error = account.errorText();
+        return;
+    }
+    if (what != Limit::PerHost && kind != Kind::Proftpd) {
+        m_error = name() + QStringLiteral(": only proftpd is run with a limit other than per client address");
         return;
     }
     const int port = freePort();
@@ -104,7 +109,8 @@ ForkingFtpServer::ForkingFtpServer(Kind kind, const QString& packages, const Ftp
         m_error = QStringLiteral("no free port on 127.0.0.1");
         return;
     }
-    m_work = account.workFolder(QStringLiteral("%1-%2").arg(name()).arg(limit));
+    const char* counted = what == Limit::PerHost ? "" : what == Limit::Total ? "all-" : "user-";
+    m_work = account.workFolder(QStringLiteral("%1-%2%3").arg(name(), QLatin1String(counted)).arg(limit));
     std::vector<BindMount> binds = account.binds();
     QString program;
     QStringList arguments;
@@ -119,7 +125,7 @@ ForkingFtpServer::ForkingFtpServer(Kind kind, const QString& packages, const Ftp
     } else if (kind == Kind::Proftpd) {
         program = packages + QStringLiteral("/usr/sbin/proftpd");
         const QString config = m_work + QStringLiteral("/proftpd.conf");
-        if (!writeText(config, proftpdConfig(port, limit, m_work))) {
+        if (!writeText(config, proftpdConfig(port, limit, limitSetting(), m_work))) {
             m_error = QStringLiteral("cannot write ") + config;
             return;
         }
@@ -165,9 +171,9 @@ ForkingFtpServer::ForkingFtpServer(Kind kind, const QString& packages, const Ftp
 
 ForkingFtpServer::~ForkingFtpServer() = default;
 
-QString ForkingFtpServer::name() const
+QString ForkingFtpServer::KindName(Kind kind)
 {
-    switch (m_kind) {
+    switch (kind) {
     case Kind::Vsftpd:
         return QStringLiteral("vsftpd");
     case Kind::PureFtpd:
@@ -178,15 +184,50 @@ QString ForkingFtpServer::name() const
     return {};
 }
 
+QString ForkingFtpServer::limitSetting() const
+{
+    switch (m_kind) {
+    case Kind::Vsftpd:
+        return QStringLiteral("max_per_ip");
+    case Kind::PureFtpd:
+        return QStringLiteral("-C");
+    case Kind::Proftpd:
+        break;
+    }
+    switch (m_what) {
+    case Limit::PerHost:
+        return QStringLiteral("MaxClientsPerHost");
+    case Limit::Total:
+        return QStringLiteral("MaxClients");
+    case Limit::PerUser:
+        return QStringLiteral("MaxClientsPerUser");
+    }
+    return {};
+}
+
+QByteArray ForkingFtpServer::log() const
+{
+    if (m_kind == Kind::PureFtpd)
+        return {};
+    QFile f(m_work + (m_kind == Kind::Vsftpd ? QStringLiteral("/vsftpd.log") : QStringLiteral("/output.log")));
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
 int ForkingFtpServer::refusals() const
 {
     if (m_kind == Kind::PureFtpd)
         return -1;
-    const bool vsftpd = m_kind == Kind::Vsftpd;
-    QFile f(m_work + (vsftpd ? QStringLiteral("/vsftpd.log") : QStringLiteral("/output.log")));
-    if (!f.open(QIODevice::ReadOnly))
-        return 0;
-    return int(f.readAll().count(vsftpd ? "too many sessions for this address" : "(MaxClientsPerHost "));
+    // proftpd: "Connection refused (MaxClientsPerHost 1)", one per refused PASS.
+    const QByteArray refused = m_kind == Kind::Vsftpd ? QByteArray("too many sessions for this address")
+                                                      : "Connection refused (" + limitSetting().toLatin1() + ' ';
+    return int(log().count(refused));
+}
+
+int ForkingFtpServer::failedLogOns() const
+{
+    if (m_kind == Kind::PureFtpd)
+        return -1;
+    return int(log().count(m_kind == Kind::Vsftpd ? "FAIL LOGIN" : "(Login failed)"));
 }
 
 } // namespace benchsupport

@@ -3,7 +3,9 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
+#include <algorithm>
 #include <grp.h>
+#include <iterator>
 #include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -12,9 +14,12 @@ namespace benchsupport {
 
 namespace {
 
-// crypt(3) SHA-512 of the account's password ("bench-secret"), as `openssl passwd -6 -salt orrimobench` gives it.
-constexpr const char* kPasswordHash =
-    "$6$orrimobench$eP/aeVCogcf1.SPgBlg/kihqVrJybswLobju5Xnxcl8jBnkMBXHyhMPLdkAtPCxLPfATCKwNv230pX56Ed/b.0";
+// crypt(3) SHA-512 of each user's password, as `openssl passwd -6 -salt orrimobench <password>` gives it.
+constexpr const char* kPasswordHashes[FtpBenchAccount::kUsers] = {
+    "$6$orrimobench$eP/aeVCogcf1.SPgBlg/kihqVrJybswLobju5Xnxcl8jBnkMBXHyhMPLdkAtPCxLPfATCKwNv230pX56Ed/b.0",
+    "$6$orrimobench$N6i34pViWChQA78W47hoOzP3ZeBBsRRM77zudBiWRxKUIEn2FBphyVMccp9UJ8R.dQK8b1QmFih86KZgqXME10",
+    "$6$orrimobench$zFInC9SmVtF5pMsoAVzPV4gElFNxbnsjb0SaUZQ52.kd6/oOuDjs6plf40Wu28Kfkqg.HHxyw0xs6jVSzGufm1",
+};
 
 // pure-ftpd's unprivileged user (its privilege separation), added when the machine has none.
 constexpr const char* kPureFtpdUser = "_pure-ftpd";
@@ -78,6 +83,21 @@ bool copyFolder(const QString& from, const QString& to)
 
 } // namespace
 
+QString FtpBenchAccount::user(int index)
+{
+    return index == 0 ? QStringLiteral("orrbench") : QStringLiteral("orrbench%1").arg(index + 1);
+}
+
+QString FtpBenchAccount::password(int index)
+{
+    return index == 0 ? QStringLiteral("bench-secret") : QStringLiteral("bench-secret%1").arg(index + 1);
+}
+
+QString FtpBenchAccount::home(int index) const
+{
+    return m_dir.filePath(QStringLiteral("home/") + user(index));
+}
+
 FtpBenchAccount::FtpBenchAccount() : m_dir(QDir::tempPath() + QStringLiteral("/orrimo-ftp-account-XXXXXX"))
 {
     m_error = setUp();
@@ -93,41 +113,49 @@ QString FtpBenchAccount::setUp()
     // The servers' unprivileged processes must reach the home folder through it.
     QFile::setPermissions(m_dir.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadGroup |
                                             QFile::ExeGroup | QFile::ReadOther | QFile::ExeOther);
-    m_uid = freeId(64100);
-    m_gid = gid_t(m_uid);
-    const uid_t pureUid = freeId(m_uid + 1);
-    if (m_uid == 0 || pureUid == 0)
+    uid_t next = 64100;
+    for (uid_t& uid : m_uids) {
+        uid = freeId(next);
+        next = uid + 1;
+    }
+    const uid_t pureUid = freeId(next);
+    if (pureUid == 0 || std::find(std::begin(m_uids), std::end(m_uids), 0u) != std::end(m_uids))
         return fail(QStringLiteral("no free user id for the account"));
     const QString etc = m_dir.filePath(QStringLiteral("etc"));
-    for (const QString& folder : {etc, home(), emptyFolder()})
+    for (const QString& folder : {etc, emptyFolder()})
         if (!QDir().mkpath(folder))
             return fail(QStringLiteral("cannot make ") + folder);
+    for (int i = 0; i < kUsers; ++i)
+        if (!QDir().mkpath(home(i)))
+            return fail(QStringLiteral("cannot make ") + home(i));
     bool ok = true;
     bool read = false;
-    const QByteArray name = user().toUtf8();
-    const QByteArray id = QByteArray::number(m_uid);
-    const QByteArray passwd = readAll(QStringLiteral("/etc/passwd"), &read);
+    QByteArray passwd = readAll(QStringLiteral("/etc/passwd"), &read);
     ok = ok && read;
-    const QByteArray shadow = readAll(QStringLiteral("/etc/shadow"), &read);
+    QByteArray shadow = readAll(QStringLiteral("/etc/shadow"), &read);
     ok = ok && read;
-    const QByteArray group = readAll(QStringLiteral("/etc/group"), &read);
+    QByteArray group = readAll(QStringLiteral("/etc/group"), &read);
     ok = ok && read;
     if (!ok)
         return fail(QStringLiteral("cannot read the machine's passwd, shadow or group"));
-    QByteArray newPasswd = without(passwd, name) + name + ":x:" + id + ':' + id + ":Orrimo benchmark:" +
-                           QFile::encodeName(home()) + ":/bin/sh\n";
-    QByteArray newShadow = without(shadow, name) + name + ':' + kPasswordHash + ":19000:0:99999:7:::\n";
-    QByteArray newGroup = without(group, name) + name + ":x:" + id + ":\n";
+    for (int i = 0; i < kUsers; ++i) {
+        const QByteArray name = user(i).toUtf8();
+        const QByteArray id = QByteArray::number(m_uids[i]);
+        passwd = without(passwd, name) + name + ":x:" + id + ':' + id +
+                 ":Orrimo benchmark:" + QFile::encodeName(home(i)) + ":/bin/sh\n";
+        shadow = without(shadow, name) + name + ':' + kPasswordHashes[i] + ":19000:0:99999:7:::\n";
+        group = without(group, name) + name + ":x:" + id + ":\n";
+    }
     if (!::getpwnam(kPureFtpdUser)) {
         const QByteArray pure = QByteArray::number(pureUid);
-        newPasswd += QByteArray(kPureFtpdUser) + ":x:" + pure + ':' + pure + "::/nonexistent:/usr/sbin/nologin\n";
-        newShadow += QByteArray(kPureFtpdUser) + ":!:19000::::::\n";
-        newGroup += QByteArray(kPureFtpdUser) + ":x:" + pure + ":\n";
+        passwd += QByteArray(kPureFtpdUser) + ":x:" + pure + ':' + pure + "::/nonexistent:/usr/sbin/nologin\n";
+        shadow += QByteArray(kPureFtpdUser) + ":!:19000::::::\n";
+        group += QByteArray(kPureFtpdUser) + ":x:" + pure + ":\n";
     }
     const auto readable = QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther;
-    ok = writeAll(etc + QStringLiteral("/passwd"), newPasswd, readable) &&
-         writeAll(etc + QStringLiteral("/shadow"), newShadow, QFile::ReadOwner | QFile::WriteOwner) &&
-         writeAll(etc + QStringLiteral("/group"), newGroup, readable);
+    ok = writeAll(etc + QStringLiteral("/passwd"), passwd, readable) &&
+         writeAll(etc + QStringLiteral("/shadow"), shadow, QFile::ReadOwner | QFile::WriteOwner) &&
+         writeAll(etc + QStringLiteral("/group"), group, readable);
     // PAM as the machine has it, with a service of the benchmark's own for each server that asks PAM.
     const QString pam = etc + QStringLiteral("/pam.d");
     ok = ok && copyFolder(QStringLiteral("/etc/pam.d"), pam);
@@ -142,14 +170,14 @@ QString FtpBenchAccount::setUp()
     return {};
 }
 
-bool FtpBenchAccount::makeFolder(const QString& relative) const
+bool FtpBenchAccount::makeFolder(const QString& relative, int index) const
 {
-    const QString path = home() + QLatin1Char('/') + relative;
+    const QString path = home(index) + QLatin1Char('/') + relative;
     if (!QDir().mkpath(path))
         return false;
     // Each folder from the home folder down belongs to the user.
-    for (QString p = path; p.size() > home().size(); p = QFileInfo(p).path())
-        if (::chown(QFile::encodeName(p).constData(), m_uid, m_gid) != 0)
+    for (QString p = path; p.size() > home(index).size(); p = QFileInfo(p).path())
+        if (::chown(QFile::encodeName(p).constData(), m_uids[index], gid_t(m_uids[index])) != 0)
             return false;
     return true;
 }

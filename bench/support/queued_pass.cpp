@@ -12,7 +12,7 @@ namespace benchsupport {
 using testsupport::recorderOf;
 
 QueuedPass RunQueuedPass(ftp::SessionQueue& queue, const std::vector<std::shared_ptr<FTPSessionClass>>& sessions,
-                         const QString& who)
+                         const QString& who, bool reportFailure)
 {
     QueuedPass pass;
     QElapsedTimer t;
@@ -28,7 +28,7 @@ QueuedPass RunQueuedPass(ftp::SessionQueue& queue, const std::vector<std::shared
     pass.seconds = t.nsecsElapsed() / 1e9;
     pass.ok = ended && std::all_of(sessions.begin(), sessions.end(),
                                    [](const auto& s) { return recorderOf(*s).successes.size() == 1; });
-    if (!pass.ok)
+    if (!pass.ok && reportFailure)
         for (const auto& s : sessions)
             if (!recorderOf(*s).errors.isEmpty()) {
                 std::fprintf(stderr, "%s: an upload failed: %s\n", qPrintable(who),

@@ -15,8 +15,9 @@ struct QueuedPass
 };
 
 // Hands every session to `queue` at once (each a whole StartPutFile session) and runs the event loop until each has
-// answered; the first failure, if any, goes to standard error after `who`.
+// answered; the first failure, if any, goes to standard error after `who` (unless `reportFailure` is false: a pass
+// where some uploads are meant to fail tells its failures itself).
 QueuedPass RunQueuedPass(ftp::SessionQueue& queue, const std::vector<std::shared_ptr<FTPSessionClass>>& sessions,
-                         const QString& who);
+                         const QString& who, bool reportFailure = true);
 
 } // namespace benchsupport
