@@ -12,6 +12,7 @@
 #include <map>
 #include <optional>
 #include <set>
+#include <span>
 #include <utility>
 #include <vector>
 
@@ -314,7 +315,7 @@ struct SessionQueue::State : std::enable_shared_from_this<State>
 
     // Sessions started or logged on: each try still on its way to its log-on counts those beside it (those of
     // `starting` too).
-    void noteBesideOnTheirWay(std::vector<Entry>& starting)
+    void noteBesideOnTheirWay(std::span<Entry> starting = {})
     {
         for (auto& a : active)
             if (!a.second.loggedOn)
@@ -360,8 +361,7 @@ struct SessionQueue::State : std::enable_shared_from_this<State>
             return;
         it->second.loggedOn = true;
         queuepolicy::OnLoggedOn(it->second.host->second, it->second.account->second, it->second.start, Clock::now());
-        std::vector<Entry> none;
-        noteBesideOnTheirWay(none);
+        noteBesideOnTheirWay();
         if (!waiting.empty())
             scheduleDrain();
     }
